@@ -4,6 +4,9 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "game/core/config/Config.h"
 #include "game/core/image/ImageDecode.h"
@@ -191,11 +194,32 @@ bool InsideBox(float x, float y) {
 }
 
 // The 4 x 4 knots around the point's cell, from the tile's bordered grid (one knot of border before
-// the cell's corner), weighted by wx across and wy down. The knots are read through one row pointer:
-// the sums are the same, without an index worked out per knot.
-float Blend(const CellSpot& s, const float* wx, const float* wy) {
+// the cell's corner), weighted by wx across and wy down: each line's sum of wx[b] x knot b, from 0.0
+// and in the order of b, then the sum of wy[a] x line a the same way. The knots are read through one
+// row pointer: the sums are the same, without an index worked out per knot.
+[[gnu::always_inline]] inline float Blend(const CellSpot& s, const float* wx, const float* wy) {
     const size_t stride = g_land.cx + 3;
     const float* knots = s.tile->heights.data() + static_cast<size_t>(s.r) * stride + static_cast<size_t>(s.c);
+#if defined(__SSE__)
+    // The four lines at once: the products of each line in a vector, turned so that one vector holds
+    // product b of every line, then added up b by b. Each lane takes the same operations in the same
+    // order as the line's sum alone, with half the instructions.
+    const __m128 across = _mm_loadu_ps(wx);
+    __m128 p0 = _mm_mul_ps(across, _mm_loadu_ps(knots));
+    __m128 p1 = _mm_mul_ps(across, _mm_loadu_ps(knots + stride));
+    __m128 p2 = _mm_mul_ps(across, _mm_loadu_ps(knots + 2 * stride));
+    __m128 p3 = _mm_mul_ps(across, _mm_loadu_ps(knots + 3 * stride));
+    _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+    __m128 rows = _mm_add_ps(_mm_setzero_ps(), p0);
+    rows = _mm_add_ps(rows, p1);
+    rows = _mm_add_ps(rows, p2);
+    rows = _mm_add_ps(rows, p3);
+    alignas(16) float down[4];
+    _mm_store_ps(down, _mm_mul_ps(_mm_loadu_ps(wy), rows));
+    float sum = 0.0f;
+    for (int a = 0; a < 4; ++a) sum += down[a];
+    return sum;
+#else
     float sum = 0.0f;
     for (int a = 0; a < 4; ++a) {
         const float* line = knots + static_cast<size_t>(a) * stride;
@@ -204,6 +228,7 @@ float Blend(const CellSpot& s, const float* wx, const float* wy) {
         sum += wy[a] * row;
     }
     return sum;
+#endif
 }
 
 }  // namespace
