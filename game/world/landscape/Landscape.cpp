@@ -193,42 +193,51 @@ bool InsideBox(float x, float y) {
     return x >= b.minX && x < b.maxX && y >= b.minY && y < b.maxY;
 }
 
-// The 4 x 4 knots around the point's cell, from the tile's bordered grid (one knot of border before
-// the cell's corner), weighted by wx across and wy down: each line's sum of wx[b] x knot b, from 0.0
-// and in the order of b, then the sum of wy[a] x line a the same way. The knots are read through one
-// row pointer: the sums are the same, without an index worked out per knot.
-[[gnu::always_inline]] inline float Blend(const CellSpot& s, const float* wx, const float* wy) {
+// The 4 x 4 knots around the point's cell come from the tile's bordered grid (one knot of border
+// before the cell's corner), weighted by wx across and wy down: each line's sum of wx[b] x knot b, from
+// 0.0 and in the order of b, then the sum of wy[a] x line a the same way. The knots are read through
+// one row pointer: the sums are the same, without an index worked out per knot.
+
+// The four lines' sums across.
+[[gnu::always_inline]] inline void SumLines(const CellSpot& s, const float* wx, float lines[4]) {
     const size_t stride = g_land.cx + 3;
     const float* knots = s.tile->heights.data() + static_cast<size_t>(s.r) * stride + static_cast<size_t>(s.c);
 #if defined(__SSE__)
     // The four lines at once: the products of each line in a vector, turned so that one vector holds
     // product b of every line, then added up b by b. Each lane takes the same operations in the same
-    // order as the line's sum alone, with half the instructions.
+    // order as the line's sum alone, with fewer instructions.
     const __m128 across = _mm_loadu_ps(wx);
     __m128 p0 = _mm_mul_ps(across, _mm_loadu_ps(knots));
     __m128 p1 = _mm_mul_ps(across, _mm_loadu_ps(knots + stride));
     __m128 p2 = _mm_mul_ps(across, _mm_loadu_ps(knots + 2 * stride));
     __m128 p3 = _mm_mul_ps(across, _mm_loadu_ps(knots + 3 * stride));
     _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
-    __m128 rows = _mm_add_ps(_mm_setzero_ps(), p0);
-    rows = _mm_add_ps(rows, p1);
-    rows = _mm_add_ps(rows, p2);
-    rows = _mm_add_ps(rows, p3);
-    alignas(16) float down[4];
-    _mm_store_ps(down, _mm_mul_ps(_mm_loadu_ps(wy), rows));
-    float sum = 0.0f;
-    for (int a = 0; a < 4; ++a) sum += down[a];
-    return sum;
+    __m128 sums = _mm_add_ps(_mm_setzero_ps(), p0);
+    sums = _mm_add_ps(sums, p1);
+    sums = _mm_add_ps(sums, p2);
+    sums = _mm_add_ps(sums, p3);
+    _mm_storeu_ps(lines, sums);
 #else
-    float sum = 0.0f;
     for (int a = 0; a < 4; ++a) {
         const float* line = knots + static_cast<size_t>(a) * stride;
-        float row = 0.0f;
-        for (int b = 0; b < 4; ++b) row += wx[b] * line[b];
-        sum += wy[a] * row;
+        float sum = 0.0f;
+        for (int b = 0; b < 4; ++b) sum += wx[b] * line[b];
+        lines[a] = sum;
     }
-    return sum;
 #endif
+}
+
+// The lines' sums weighted down.
+[[gnu::always_inline]] inline float SumDown(const float lines[4], const float* wy) {
+    float sum = 0.0f;
+    for (int a = 0; a < 4; ++a) sum += wy[a] * lines[a];
+    return sum;
+}
+
+[[gnu::always_inline]] inline float Blend(const CellSpot& s, const float* wx, const float* wy) {
+    float lines[4];
+    SumLines(s, wx, lines);
+    return SumDown(lines, wy);
 }
 
 }  // namespace
@@ -374,9 +383,17 @@ void LandscapeNormalAt(float x, float y, float height, Vec3* out) {
         CatmullRomWeights(aLeft.rest / g_land.cellX, wLeft);
         CatmullRomWeights(ay.rest / g_land.cellY, wy);
         CatmullRomWeights(aAhead.rest / g_land.cellY, wAhead);
-        h = Blend({TileAt(ax, ay), ax.cell, ay.cell, 0.0f, 0.0f, 0, 0}, wx, wy);
+        float lines[4];
+        SumLines({TileAt(ax, ay), ax.cell, ay.cell, 0.0f, 0.0f, 0, 0}, wx, lines);
+        h = SumDown(lines, wy);
         hLeft = Blend({TileAt(aLeft, ay), aLeft.cell, ay.cell, 0.0f, 0.0f, 0, 0}, wLeft, wy);
-        hAhead = Blend({TileAt(ax, aAhead), ax.cell, aAhead.cell, 0.0f, 0.0f, 0, 0}, wx, wAhead);
+        // The point ahead is nearly always in the centre's cell: the same knots weighted the same way
+        // across, so the same lines' sums.
+        if (aAhead.tile == ay.tile && aAhead.cell == ay.cell) {
+            hAhead = SumDown(lines, wAhead);
+        } else {
+            hAhead = Blend({TileAt(ax, aAhead), ax.cell, aAhead.cell, 0.0f, 0.0f, 0, 0}, wx, wAhead);
+        }
     } else {
         h = g_present ? LandscapeHeightExact(x, y) : height;
         hLeft = LandscapeHeightExact(left, y);
