@@ -394,7 +394,8 @@ void BikeBody::ControlStage() {
 
     // Drive.
     {
-        const float x = Clamp(speed / 150.0f, 0.0f, 1.0f);
+        // speedRatio150 is speed / 150, taken by the frame stage this step.
+        const float x = Clamp(speedRatio150, 0.0f, 1.0f);
         float k = 1.0f;
         if (Vec3Dot(&forward, &worldUp) > 0.2f) {
             const float h = forward.z;
@@ -617,9 +618,9 @@ void BikeBody::SteeringAndWheelStage() {
     if (riding && ((left && steerAngle >= 0.0f) || (right && steerAngle < 0.0f))) {
         float rate;
         if (speedRatio150 >= 0.0f) {
-            rate = TurnRateCurve.Evaluate(Clamp(speed / 150.0f, 0.0f, 1.0f));
+            rate = TurnRateCurve.Evaluate(Clamp(speedRatio150, 0.0f, 1.0f));
         } else {
-            rate = -TurnRateCurve.Evaluate(-Clamp(speed / 150.0f, -1.0f, 0.0f));
+            rate = -TurnRateCurve.Evaluate(-Clamp(speedRatio150, -1.0f, 0.0f));
         }
         const float angle = rate * std::fabs(steerAngle) * 0.007f / 30.0f;
         RotateAbout(groundNormal, steerAngle < 0.0f ? -angle : angle);
