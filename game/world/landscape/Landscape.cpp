@@ -133,8 +133,19 @@ struct CellSpot {
     uint32_t rowX, rowY;  // weight-table rows
 };
 
+// plat::FloatToInt by the processor's own truncation, which gives the same INT32_MIN for NaN and for
+// values out of range, without the range test before it: each ground query converts three times per
+// axis.
+[[gnu::always_inline]] inline int32_t TruncToInt(float v) {
+#if defined(__SSE__)
+    return _mm_cvtt_ss2si(_mm_set_ss(v));
+#else
+    return plat::FloatToInt(v);
+#endif
+}
+
 int32_t TableRow(float local, float cell) {
-    const int32_t row = -plat::FloatToInt(local * -512.0f / cell);
+    const int32_t row = -TruncToInt(local * -512.0f / cell);
     return row < 0 ? 0 : row > 512 ? 512 : row;
 }
 
@@ -153,11 +164,11 @@ struct AxisSpot {
 // `from` is the coordinate less the box's minimum on the axis. Always in line: every ground query
 // goes through here twice, and a call costs a good part of the work.
 [[gnu::always_inline]] inline AxisSpot LocateAxis(float from, float tileSize, uint32_t tiles, float cellSize, uint32_t cells) {
-    int32_t i = plat::FloatToInt(from / tileSize);
+    int32_t i = TruncToInt(from / tileSize);
     // The box may reach past the last whole tile: such points belong to the last tile.
     i = i < 0 ? 0 : i >= static_cast<int32_t>(tiles) ? static_cast<int32_t>(tiles) - 1 : i;
     const float local = from - static_cast<float>(i) * tileSize;
-    int32_t c = plat::FloatToInt(local / cellSize);
+    int32_t c = TruncToInt(local / cellSize);
     float rest = local - static_cast<float>(c) * cellSize;
     if (c < 0) c = 0, rest = 0.0f;
     if (c >= static_cast<int32_t>(cells)) c = static_cast<int32_t>(cells) - 1, rest = cellSize;
