@@ -59,13 +59,13 @@ void AddAlong(ParticleBody& body, int index, const Vec3& axis, float amount) {
     return n;
 }
 
-// Whether the unit normals of the two corner normals a and b (as CornerCross gives them) have a dot
-// product of 0 or more. An intact body's normals nearly agree: when the dot of a and b is above a
-// thousandth of the product of their lengths, the dot of the unit normals is too, whatever the
-// roundings (the square-root table's 1e-4 and a few units in the last place of each product and sum
-// stay far below it), and the two normalisations are skipped. Anything else (a folded or flat body,
-// lengths out of the range where the products cannot overflow or lose precision, NaN) takes the unit
-// normals.
+// Whether the corner normals a and b (as CornerCross gives them), each scaled to unit length as
+// CornerNormal does, have a dot product of 0 or more. An intact body's normals nearly agree: when the
+// dot of a and b is above a thousandth of the product of their lengths, the dot of the unit normals is
+// positive too, whatever the roundings (the square-root table's 1e-4 and a few units in the last place
+// of each product and sum stay far below a thousandth), and the two normalisations are skipped.
+// Anything else (a folded or flat body, lengths outside the range where the products can neither
+// overflow nor lose precision, NaN) takes the unit normals.
 bool CornerNormalsAgree(Vec3 a, Vec3 b) {
     const float d = Vec3Dot(&a, &b);
     const float aa = Vec3SquaredLength(&a), bb = Vec3SquaredLength(&b);
