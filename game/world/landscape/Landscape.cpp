@@ -4,6 +4,9 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "game/core/config/Config.h"
 #include "game/core/image/ImageDecode.h"
@@ -101,10 +104,18 @@ void EnterTileTextures(Landscape& l) {
 }
 
 // Brings (x, y) into the box with at most three steps in all; false when that is not enough.
-bool WrapPoint(float* x, float* y) {
+// Nearly every query lies in the box already, where no step would be taken: that test is in line
+// and the steps are not.
+[[gnu::noinline]] bool WrapPointOutside(float* x, float* y);
+
+[[gnu::always_inline]] inline bool WrapPoint(float* x, float* y) {
     const WorldBounds& b = g_land.bounds;
-    // Nearly every query lies in the box already: no step would be taken.
     if (*x >= b.minX && *x < b.maxX && *y >= b.minY && *y < b.maxY) return true;
+    return WrapPointOutside(x, y);
+}
+
+bool WrapPointOutside(float* x, float* y) {
+    const WorldBounds& b = g_land.bounds;
     const float ex = b.maxX - b.minX, ey = b.maxY - b.minY;
     int budget = 3;
     while (*x >= b.maxX && budget > 0) *x -= ex, --budget;
@@ -122,8 +133,19 @@ struct CellSpot {
     uint32_t rowX, rowY;  // weight-table rows
 };
 
+// plat::FloatToInt by the processor's own truncation, which gives the same INT32_MIN for NaN and for
+// values out of range, without the range test before it: each ground query converts three times per
+// axis.
+[[gnu::always_inline]] inline int32_t TruncToInt(float v) {
+#if defined(__SSE__)
+    return _mm_cvtt_ss2si(_mm_set_ss(v));
+#else
+    return plat::FloatToInt(v);
+#endif
+}
+
 int32_t TableRow(float local, float cell) {
-    const int32_t row = -plat::FloatToInt(local * -512.0f / cell);
+    const int32_t row = -TruncToInt(local * -512.0f / cell);
     return row < 0 ? 0 : row > 512 ? 512 : row;
 }
 
@@ -142,11 +164,11 @@ struct AxisSpot {
 // `from` is the coordinate less the box's minimum on the axis. Always in line: every ground query
 // goes through here twice, and a call costs a good part of the work.
 [[gnu::always_inline]] inline AxisSpot LocateAxis(float from, float tileSize, uint32_t tiles, float cellSize, uint32_t cells) {
-    int32_t i = plat::FloatToInt(from / tileSize);
+    int32_t i = TruncToInt(from / tileSize);
     // The box may reach past the last whole tile: such points belong to the last tile.
     i = i < 0 ? 0 : i >= static_cast<int32_t>(tiles) ? static_cast<int32_t>(tiles) - 1 : i;
     const float local = from - static_cast<float>(i) * tileSize;
-    int32_t c = plat::FloatToInt(local / cellSize);
+    int32_t c = TruncToInt(local / cellSize);
     float rest = local - static_cast<float>(c) * cellSize;
     if (c < 0) c = 0, rest = 0.0f;
     if (c >= static_cast<int32_t>(cells)) c = static_cast<int32_t>(cells) - 1, rest = cellSize;
@@ -190,20 +212,51 @@ bool InsideBox(float x, float y) {
     return x >= b.minX && x < b.maxX && y >= b.minY && y < b.maxY;
 }
 
-// The 4 x 4 knots around the point's cell, from the tile's bordered grid (one knot of border before
-// the cell's corner), weighted by wx across and wy down. The knots are read through one row pointer:
-// the sums are the same, without an index worked out per knot.
-float Blend(const CellSpot& s, const float* wx, const float* wy) {
+// The 4 x 4 knots around the point's cell come from the tile's bordered grid (one knot of border
+// before the cell's corner), weighted by wx across and wy down: each line's sum of wx[b] x knot b, from
+// 0.0 and in the order of b, then the sum of wy[a] x line a the same way. The knots are read through
+// one row pointer: the sums are the same, without an index worked out per knot.
+
+// The four lines' sums across.
+[[gnu::always_inline]] inline void SumLines(const CellSpot& s, const float* wx, float lines[4]) {
     const size_t stride = g_land.cx + 3;
     const float* knots = s.tile->heights.data() + static_cast<size_t>(s.r) * stride + static_cast<size_t>(s.c);
-    float sum = 0.0f;
+#if defined(__SSE__)
+    // The four lines at once: the products of each line in a vector, turned so that one vector holds
+    // product b of every line, then added up b by b. Each lane takes the same operations in the same
+    // order as the line's sum alone, with fewer instructions.
+    const __m128 across = _mm_loadu_ps(wx);
+    __m128 p0 = _mm_mul_ps(across, _mm_loadu_ps(knots));
+    __m128 p1 = _mm_mul_ps(across, _mm_loadu_ps(knots + stride));
+    __m128 p2 = _mm_mul_ps(across, _mm_loadu_ps(knots + 2 * stride));
+    __m128 p3 = _mm_mul_ps(across, _mm_loadu_ps(knots + 3 * stride));
+    _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+    __m128 sums = _mm_add_ps(_mm_setzero_ps(), p0);
+    sums = _mm_add_ps(sums, p1);
+    sums = _mm_add_ps(sums, p2);
+    sums = _mm_add_ps(sums, p3);
+    _mm_storeu_ps(lines, sums);
+#else
     for (int a = 0; a < 4; ++a) {
         const float* line = knots + static_cast<size_t>(a) * stride;
-        float row = 0.0f;
-        for (int b = 0; b < 4; ++b) row += wx[b] * line[b];
-        sum += wy[a] * row;
+        float sum = 0.0f;
+        for (int b = 0; b < 4; ++b) sum += wx[b] * line[b];
+        lines[a] = sum;
     }
+#endif
+}
+
+// The lines' sums weighted down.
+[[gnu::always_inline]] inline float SumDown(const float lines[4], const float* wy) {
+    float sum = 0.0f;
+    for (int a = 0; a < 4; ++a) sum += wy[a] * lines[a];
     return sum;
+}
+
+[[gnu::always_inline]] inline float Blend(const CellSpot& s, const float* wx, const float* wy) {
+    float lines[4];
+    SumLines(s, wx, lines);
+    return SumDown(lines, wy);
 }
 
 }  // namespace
@@ -349,9 +402,17 @@ void LandscapeNormalAt(float x, float y, float height, Vec3* out) {
         CatmullRomWeights(aLeft.rest / g_land.cellX, wLeft);
         CatmullRomWeights(ay.rest / g_land.cellY, wy);
         CatmullRomWeights(aAhead.rest / g_land.cellY, wAhead);
-        h = Blend({TileAt(ax, ay), ax.cell, ay.cell, 0.0f, 0.0f, 0, 0}, wx, wy);
+        float lines[4];
+        SumLines({TileAt(ax, ay), ax.cell, ay.cell, 0.0f, 0.0f, 0, 0}, wx, lines);
+        h = SumDown(lines, wy);
         hLeft = Blend({TileAt(aLeft, ay), aLeft.cell, ay.cell, 0.0f, 0.0f, 0, 0}, wLeft, wy);
-        hAhead = Blend({TileAt(ax, aAhead), ax.cell, aAhead.cell, 0.0f, 0.0f, 0, 0}, wx, wAhead);
+        // The point ahead is nearly always in the centre's cell: the same knots weighted the same way
+        // across, so the same lines' sums.
+        if (aAhead.tile == ay.tile && aAhead.cell == ay.cell) {
+            hAhead = SumDown(lines, wAhead);
+        } else {
+            hAhead = Blend({TileAt(ax, aAhead), ax.cell, aAhead.cell, 0.0f, 0.0f, 0, 0}, wx, wAhead);
+        }
     } else {
         h = g_present ? LandscapeHeightExact(x, y) : height;
         hLeft = LandscapeHeightExact(left, y);

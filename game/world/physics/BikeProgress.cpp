@@ -119,26 +119,32 @@ float BikeBody::TrackProgress() {
         if (lane < 0 || lane >= GetAiLaneCount(currentGate)) lane = 0;
         if (controlClass == kClassComputer && ++stuckSteps > kStuckLimit) riding = 0;
 
+        // The gates are looked up where they are needed: the one before the previous only when the
+        // centre is not between the current and the previous, the next only at the start gate.
         const int32_t previous = WrapDown(currentGate - 1, max);
-        const int32_t beforePrevious = WrapDown(previous - 1, max);
-        const int32_t next = currentGate + 1 > max ? 0 : currentGate + 1;
         const AiGate* prevGate = GetAiGate(previous, 0);
-        const AiGate* beforeGate = GetAiGate(beforePrevious, 0);
-        const AiGate* nextGate = GetAiGate(next, 0);
         const AiGate* start = GetStartGate();
         const int32_t firstLane = computer ? lane : 0;
         const int32_t endLane = computer ? lane + 1 : GetAiLaneCount(currentGate);
         const Vec3& rear = body.particles[0].position;
+        // Lane 0 of the current gate as the loop found it, and whether the bike went on to the next.
+        const AiGate* laneZero = nullptr;
+        bool advanced = false;
         for (int32_t l = firstLane; l < endLane; ++l) {
             const AiGate* gate = GetAiGate(currentGate, l);
+            if (l == 0) laneZero = gate;
             if (gate == nullptr) continue;
             if (!onRoute && prevGate != nullptr) {
-                onRoute = InQuad(centre, gate->endA, gate->endB, prevGate->endB, prevGate->endA) ||
-                          (beforeGate != nullptr &&
-                           InQuad(centre, prevGate->endA, prevGate->endB, beforeGate->endB, beforeGate->endA));
+                onRoute = InQuad(centre, gate->endA, gate->endB, prevGate->endB, prevGate->endA);
+                if (!onRoute) {
+                    const AiGate* beforeGate = GetAiGate(WrapDown(previous - 1, max), 0);
+                    onRoute = beforeGate != nullptr &&
+                              InQuad(centre, prevGate->endA, prevGate->endB, beforeGate->endB, beforeGate->endA);
+                }
             }
             bool passed;
             if (gate == start) {
+                const AiGate* nextGate = GetAiGate(currentGate + 1 > max ? 0 : currentGate + 1, 0);
                 const bool nearNext = nextGate != nullptr &&
                                       InQuad(centre, nextGate->endA, nextGate->endB, gate->endB, gate->endA);
                 passed = CrossedStartLine(*gate, rear, rearBeforeStep) && (onRoute || nearNext);
@@ -158,13 +164,15 @@ float BikeBody::TrackProgress() {
             if (aimGate != nullptr) aimPoint = computer ? LanePoint(*aimGate) : aimGate->reference;
             stuckSteps = 0;
             passedGate = 1;
+            advanced = true;
             break;
         }
 
         // Progress runs from the previous waypoint's gate to the current one (lane 0 of each), the
-        // same measure for every rider whatever lane it aims at.
-        const AiGate* from = GetAiGate(WrapDown(currentGate - 1, max), 0);
-        const AiGate* to = GetAiGate(currentGate, 0);
+        // same measure for every rider whatever lane it aims at. Unless the bike went on, both were
+        // looked up above.
+        const AiGate* from = advanced ? GetAiGate(WrapDown(currentGate - 1, max), 0) : prevGate;
+        const AiGate* to = !advanced && firstLane == 0 && endLane > 0 ? laneZero : GetAiGate(currentGate, 0);
         progress = 0.0f;
         if (from != nullptr && to != nullptr) {
             const float ux = to->reference.x - from->reference.x, uy = to->reference.y - from->reference.y;

@@ -43,15 +43,38 @@ void AddAlong(ParticleBody& body, int index, const Vec3& axis, float amount) {
     body.AddForce(static_cast<uint32_t>(index), axis.x * amount, axis.y * amount, axis.z * amount);
 }
 
-// Unit normal of the corner triangle at `corner`, spanned toward `next` and `previous`. Always in line:
-// the frame stage takes four of them every step.
-[[gnu::always_inline]] inline Vec3 CornerNormal(const Vec3& corner, const Vec3& next, const Vec3& previous) {
+// Normal of the corner triangle at `corner`, spanned toward `next` and `previous`, not yet of unit
+// length. Always in line: the frame stage takes four of them every step.
+[[gnu::always_inline]] inline Vec3 CornerCross(const Vec3& corner, const Vec3& next, const Vec3& previous) {
     Vec3 e1, e2, n;
     Vec3Sub(&next, &corner, &e1);
     Vec3Sub(&previous, &corner, &e2);
     Vec3Cross(&e1, &e2, &n);
+    return n;
+}
+
+[[gnu::always_inline]] inline Vec3 CornerNormal(const Vec3& corner, const Vec3& next, const Vec3& previous) {
+    Vec3 n = CornerCross(corner, next, previous);
     Vec3Normalize(&n);
     return n;
+}
+
+// Whether the corner normals a and b (as CornerCross gives them), each scaled to unit length as
+// CornerNormal does, have a dot product of 0 or more. An intact body's normals nearly agree: when the
+// dot of a and b is above a thousandth of the product of their lengths, the dot of the unit normals is
+// positive too, whatever the roundings (the square-root table's 1e-4 and a few units in the last place
+// of each product and sum stay far below a thousandth), and the two normalisations are skipped.
+// Anything else (a folded or flat body, lengths outside the range where the products can neither
+// overflow nor lose precision, NaN) takes the unit normals.
+bool CornerNormalsAgree(Vec3 a, Vec3 b) {
+    const float d = Vec3Dot(&a, &b);
+    const float aa = Vec3SquaredLength(&a), bb = Vec3SquaredLength(&b);
+    if (d > 0.0f && aa > 1.0e-20f && bb > 1.0e-20f && aa < 1.0e15f && bb < 1.0e15f && d * d > 1.0e-6f * (aa * bb)) {
+        return true;
+    }
+    Vec3Normalize(&a);
+    Vec3Normalize(&b);
+    return !(Vec3Dot(&a, &b) < 0.0f);
 }
 
 }  // namespace
@@ -123,10 +146,8 @@ void BikeBody::FrameAndContactStage() {
     // their triangles from the same side.
     const Vec3 n0 = CornerNormal(p0, p1, p2);
     const Vec3 n3 = CornerNormal(p3, p2, p1);
-    const Vec3 n1 = CornerNormal(p1, p3, p0);
-    const Vec3 n2 = CornerNormal(p2, p0, p3);
     frameCheck = Vec3Dot(&n0, &n3);
-    if (frameCheck < 0.0f || Vec3Dot(&n1, &n2) < 0.0f) {
+    if (frameCheck < 0.0f || !CornerNormalsAgree(CornerCross(p1, p3, p0), CornerCross(p2, p0, p3))) {
         riding = 0;
     }
 
@@ -373,7 +394,8 @@ void BikeBody::ControlStage() {
 
     // Drive.
     {
-        const float x = Clamp(speed / 150.0f, 0.0f, 1.0f);
+        // speedRatio150 is speed / 150, taken by the frame stage this step.
+        const float x = Clamp(speedRatio150, 0.0f, 1.0f);
         float k = 1.0f;
         if (Vec3Dot(&forward, &worldUp) > 0.2f) {
             const float h = forward.z;
@@ -596,9 +618,9 @@ void BikeBody::SteeringAndWheelStage() {
     if (riding && ((left && steerAngle >= 0.0f) || (right && steerAngle < 0.0f))) {
         float rate;
         if (speedRatio150 >= 0.0f) {
-            rate = TurnRateCurve.Evaluate(Clamp(speed / 150.0f, 0.0f, 1.0f));
+            rate = TurnRateCurve.Evaluate(Clamp(speedRatio150, 0.0f, 1.0f));
         } else {
-            rate = -TurnRateCurve.Evaluate(-Clamp(speed / 150.0f, -1.0f, 0.0f));
+            rate = -TurnRateCurve.Evaluate(-Clamp(speedRatio150, -1.0f, 0.0f));
         }
         const float angle = rate * std::fabs(steerAngle) * 0.007f / 30.0f;
         RotateAbout(groundNormal, steerAngle < 0.0f ? -angle : angle);
