@@ -609,23 +609,16 @@ int CollideObjectsInSector(SectorObject* a) {
     };
     // The squared distances far.Beyond compares, the same float operations on the offsets the snapshot
     // holds, all at once. They hold while the snapshot does: a's offset, the bound's centre, stays too
-    // (a contact changes only the bound's limit). `beyond` holds their comparisons with the limit, from
-    // the walk's place on, made again after a contact; one more entry, false, ends the walk's search.
-    // a itself lies at distance 0, never beyond.
+    // (a contact changes only the bound's limit). a itself lies at distance 0, never beyond.
     float squaredDistance[kMaxObjects];
-    bool beyond[kMaxObjects + 1];
     const bool skipFar = fromSnapshot && far.usable;
-    bool compared = false;  // whether `beyond` holds from k on
     if (skipFar) {
         for (uint32_t i = 0; i < snap.count; ++i) {
             const float dx = snap.x[i] - far.from[0];
             const float dy = snap.y[i] - far.from[1];
             const float dz = snap.z[i] - far.from[2];
             squaredDistance[i] = dx * dx + dy * dy + dz * dz;
-            beyond[i] = squaredDistance[i] > far.squaredLimit;
         }
-        beyond[snap.count] = false;
-        compared = true;
     }
     // The members passed over are marked visited only when the mark can come to matter: before a
     // contact routine runs, which may send the walk along the links, where it could meet them again.
@@ -634,12 +627,9 @@ int CollideObjectsInSector(SectorObject* a) {
     SectorObject* b = fromSnapshot ? (snap.count > 0 ? snap.members[0] : nullptr) : *head;
     for (; b; b = next(b)) {
         if (skipFar && fromSnapshot && far.usable) {
-            if (!compared) {
-                for (uint32_t i = k; i < snap.count; ++i) beyond[i] = squaredDistance[i] > far.squaredLimit;
-                compared = true;
-            }
-            while (beyond[k] && snap.members[k]->sphereCount > 1) ++k;
-            if (k == snap.count) return 0;
+            const uint32_t count = snap.count;
+            while (squaredDistance[k] > far.squaredLimit && snap.members[k]->sphereCount > 1)
+                if (++k == count) return 0;
             b = snap.members[k];
         }
         if (b == a || b->sphereCount == 0 || b->visitStamp == stamp) continue;
@@ -689,7 +679,6 @@ int CollideObjectsInSector(SectorObject* a) {
                 KeepSpheres(b, &bMeasure);
                 if (fromSnapshot) MarkVisited(unmarked, k, stamp);
                 unmarked = k;
-                compared = false;
                 if (a->contact) a->contact(kContactObject, &info, a->contactUser);
                 // The contact routine may have moved or reshaped either object's spheres.
                 aReach = RemeasureReach(a, false, &aMeasure);
