@@ -609,8 +609,9 @@ int CollideObjectsInSector(SectorObject* a) {
     };
     // The squared distances far.Beyond compares, the same float operations on the offsets the snapshot
     // holds, all at once. They hold while the snapshot does: a's offset, the bound's centre, stays too
-    // (a contact changes only the bound's limit). a itself lies at distance 0, never beyond.
-    float squaredDistance[kMaxObjects];
+    // (a contact changes only the bound's limit). a itself lies at distance 0, never beyond. One more
+    // entry, below any limit, ends the search for the next member to visit.
+    float squaredDistance[kMaxObjects + 1];
     const bool skipFar = fromSnapshot && far.usable;
     if (skipFar) {
         for (uint32_t i = 0; i < snap.count; ++i) {
@@ -619,6 +620,7 @@ int CollideObjectsInSector(SectorObject* a) {
             const float dz = snap.z[i] - far.from[2];
             squaredDistance[i] = dx * dx + dy * dy + dz * dz;
         }
+        squaredDistance[snap.count] = -1.0f;
     }
     // The members passed over are marked visited only when the mark can come to matter: before a
     // contact routine runs, which may send the walk along the links, where it could meet them again.
@@ -627,9 +629,8 @@ int CollideObjectsInSector(SectorObject* a) {
     SectorObject* b = fromSnapshot ? (snap.count > 0 ? snap.members[0] : nullptr) : *head;
     for (; b; b = next(b)) {
         if (skipFar && fromSnapshot && far.usable) {
-            const uint32_t count = snap.count;
-            while (squaredDistance[k] > far.squaredLimit && snap.members[k]->sphereCount > 1)
-                if (++k == count) return 0;
+            while (squaredDistance[k] > far.squaredLimit && snap.members[k]->sphereCount > 1) ++k;
+            if (k == snap.count) return 0;
             b = snap.members[k];
         }
         if (b == a || b->sphereCount == 0 || b->visitStamp == stamp) continue;
