@@ -1,9 +1,11 @@
 // The scene-object pool and its sector grid.
 #include "game/core/objects/Objects.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "game/core/maths/FastMath.h"
@@ -334,18 +336,63 @@ int UpdateObjects(uint32_t stepMs, uint32_t) {
 
 namespace {
 
-// The farthest the object's spheres reach from its position: all of them, or only the solid ones
-// (the only ones that can be the other party of a contact). A NaN bound stays NaN.
-float SphereReach(const SectorObject* o, bool solidOnly) {
+// Read as unsigned integers, the bits of floats that are neither negative nor NaN keep their order, and
+// those of a NaN or of a float with the sign bit lie above the bits of infinity: the largest bits give
+// the largest value, or tell that some value is unfit for a bound (-0 too, which only costs the skip).
+constexpr uint32_t kInfinityBits = 0x7F800000u;
+
+uint32_t Larger(uint32_t a, uint32_t b) {
+    return a > b ? a : b;
+}
+
+// The reaches below only let pairs be skipped that the exact tests would reject, so any value not below
+// the farthest sphere's sqrt(x*x + y*y + z*z) + radius serves, and NaN skips nothing. They are NaN when
+// a centre or radius is NaN (the exact tests let NaN pass) or a radius is negative (the exact tests then
+// square a negative sum, which no bound covers).
+
+// How far the object's solid spheres (the only ones that can be the other party of a contact) reach
+// from its position: the farthest one's reach, as it is tested sphere by sphere against each of the
+// mover's spheres.
+float SolidReach(const SectorObject* o) {
     float reach = 0.0f;
+    uint32_t largest = 0;
     for (uint32_t i = 0; i < o->sphereCount; ++i) {
         const ObjectSphere& s = o->spheres[i];
-        if (solidOnly && (s.flags & kSphereNotSolid)) continue;
-        const float r = std::sqrt(s.centre.x * s.centre.x + s.centre.y * s.centre.y + s.centre.z * s.centre.z) +
-                        s.radius;
-        if (!(r <= reach)) reach = r;
+        if (s.flags & kSphereNotSolid) continue;
+        const float squared = s.centre.x * s.centre.x + s.centre.y * s.centre.y + s.centre.z * s.centre.z;
+        largest = Larger(largest, Larger(std::bit_cast<uint32_t>(squared), std::bit_cast<uint32_t>(s.radius)));
+        const float r = std::sqrt(squared) + s.radius;
+        reach = r > reach ? r : reach;
     }
-    return reach;
+    return largest > kInfinityBits ? std::numeric_limits<float>::quiet_NaN() : reach;
+}
+
+// A bound on how far all the mover's spheres reach from its position, for the coarse tests of whole
+// objects: the square root of the largest squared centre distance plus the largest radius is not below
+// any sphere's reach, as the square root and the sum never get smaller when an operand grows, in every
+// rounding mode, and it takes one square root instead of one per sphere. The solid spheres and the
+// others are bounded apart, so that a large not-solid sphere near the position (a racer's) does not
+// lend its radius to the solid ones farther out.
+float MoverReach(const SectorObject* o) {
+    uint32_t solidSquared = 0, solidRadius = 0, otherSquared = 0, otherRadius = 0;
+    for (uint32_t i = 0; i < o->sphereCount; ++i) {
+        const ObjectSphere& s = o->spheres[i];
+        const uint32_t squared =
+            std::bit_cast<uint32_t>(s.centre.x * s.centre.x + s.centre.y * s.centre.y + s.centre.z * s.centre.z);
+        const uint32_t radius = std::bit_cast<uint32_t>(s.radius);
+        if (s.flags & kSphereNotSolid) {
+            otherSquared = Larger(otherSquared, squared);
+            otherRadius = Larger(otherRadius, radius);
+        } else {
+            solidSquared = Larger(solidSquared, squared);
+            solidRadius = Larger(solidRadius, radius);
+        }
+    }
+    if (Larger(Larger(solidSquared, solidRadius), Larger(otherSquared, otherRadius)) > kInfinityBits)
+        return std::numeric_limits<float>::quiet_NaN();
+    const float solidReach = std::sqrt(std::bit_cast<float>(solidSquared)) + std::bit_cast<float>(solidRadius);
+    const float otherReach = std::sqrt(std::bit_cast<float>(otherSquared)) + std::bit_cast<float>(otherRadius);
+    return otherReach > solidReach ? otherReach : solidReach;
 }
 
 float LargestMagnitude(const SectorObject* o, float m) {
@@ -402,8 +449,11 @@ FarBound MakeFarBound(const SectorObject* a, float reach) {
 
 // BeyondReach for a point already lifted (a's offset plus the lift, the sums BeyondReach makes), with
 // the two objects' largest offset magnitude worked out beforehand: the same operations, so the same
-// answer, without going over the offsets again for every sphere.
-bool BeyondReachFrom(const Vec3& from, const SectorObject* b, float reach, float largestMagnitude) {
+// answer, without going over the offsets again for every sphere. The reach is the mover sphere's radius
+// plus b's reach; a negative radius bounds nothing (see SolidReach) and gives false.
+bool BeyondReachFrom(const Vec3& from, float radius, const SectorObject* b, float bReach, float largestMagnitude) {
+    if (!(radius >= 0.0f)) return false;
+    const float reach = radius + bReach;
     const float dx = b->offset[0] - from.x;
     const float dy = b->offset[1] - from.y;
     const float dz = b->offset[2] - from.z;
@@ -418,8 +468,8 @@ Vec3 SpherePlace(const SectorObject* o, const ObjectSphere& s) {
 }
 
 // A reach kept with a copy of the spheres it was measured from. After a contact the reaches are due
-// again, but contact routines seldom reshape spheres, and comparing the copy is far cheaper than the
-// square roots of measuring. The copy is taken just before a contact routine runs (nothing can have
+// again, but contact routines seldom reshape spheres, and comparing the copy is cheaper than measuring
+// (a square root per solid sphere of the other party). The copy is taken just before a contact routine runs (nothing can have
 // changed the spheres since the measure); an object with more spheres than it holds is measured again.
 struct MeasuredReach {
     static constexpr uint32_t kCopied = 16;
@@ -432,7 +482,7 @@ struct MeasuredReach {
 };
 
 float MeasureReach(const SectorObject* o, bool solidOnly, MeasuredReach* m) {
-    m->reach = SphereReach(o, solidOnly);
+    m->reach = solidOnly ? SolidReach(o) : MoverReach(o);
     m->copied = false;
     return m->reach;
 }
@@ -508,10 +558,34 @@ bool TakeSnapshot(SectorObject* const* head) {
     return true;
 }
 
+// Marks the snapshot's members from index `from` up to `to` visited, as the walk marks the ones it
+// visits or passes over: all but those without spheres.
+void MarkVisited(uint32_t from, uint32_t to, uint32_t stamp) {
+    const auto& snap = g_objects.snapshot;
+    for (uint32_t i = from; i < to; ++i)
+        if (snap.members[i]->sphereCount != 0) snap.members[i]->visitStamp = stamp;
+}
+
+// The stamp of a new pass. When the count wraps around, the stamps are cleared first: one left from
+// 2^32 passes before would pass for the new one's.
+uint32_t NextStamp() {
+    if (++g_objects.stamp == 0) {
+        for (uint32_t i = 0; g_objects.pool && i < kMaxObjects; ++i) g_objects.pool[i].visitStamp = 0;
+        g_objects.stamp = 1;
+    }
+    return g_objects.stamp;
+}
+
+// How far from a's position the near test below can find another object's position: a's reach plus
+// its bounding radius. A negative bounding radius bounds nothing (see SolidReach): NaN.
+float NearReach(const SectorObject* a, float aReach) {
+    return a->boundingRadius >= 0.0f ? aReach + a->boundingRadius : std::numeric_limits<float>::quiet_NaN();
+}
+
 }  // namespace
 
 int CollideObjectsInSector(SectorObject* a) {
-    const uint32_t stamp = ++g_objects.stamp;
+    const uint32_t stamp = NextStamp();
     a->visitStamp = stamp;
     // Without spheres or a contact routine nothing below is observable.
     if (a->sphereCount == 0 || !a->contact) return 0;
@@ -519,7 +593,7 @@ int CollideObjectsInSector(SectorObject* a) {
     constexpr Vec3 kAtPosition{0.0f, 0.0f, 0.0f};
     MeasuredReach aMeasure, bMeasure;
     float aReach = MeasureReach(a, false, &aMeasure);
-    FarBound far = MakeFarBound(a, aReach + a->boundingRadius);
+    FarBound far = MakeFarBound(a, NearReach(a, aReach));
     // The list is walked from its snapshot while nothing moves, which is while no contact routine
     // moves anything: the same objects in the same order with the same offsets. A multi-sphere object
     // beyond the far bound is passed over there as the loop below would pass it over (marked visited,
@@ -535,8 +609,9 @@ int CollideObjectsInSector(SectorObject* a) {
     };
     // The squared distances far.Beyond compares, the same float operations on the offsets the snapshot
     // holds, all at once. They hold while the snapshot does: a's offset, the bound's centre, stays too
-    // (a contact changes only the bound's limit).
-    float squaredDistance[kMaxObjects];
+    // (a contact changes only the bound's limit). a itself lies at distance 0, never beyond. One more
+    // entry, below any limit, ends the search for the next member to visit.
+    float squaredDistance[kMaxObjects + 1];
     const bool skipFar = fromSnapshot && far.usable;
     if (skipFar) {
         for (uint32_t i = 0; i < snap.count; ++i) {
@@ -545,23 +620,25 @@ int CollideObjectsInSector(SectorObject* a) {
             const float dz = snap.z[i] - far.from[2];
             squaredDistance[i] = dx * dx + dy * dy + dz * dz;
         }
+        squaredDistance[snap.count] = -1.0f;
     }
+    // The members passed over are marked visited only when the mark can come to matter: before a
+    // contact routine runs, which may send the walk along the links, where it could meet them again.
+    // Until then the marks are due from this index up to k.
+    uint32_t unmarked = 0;
     SectorObject* b = fromSnapshot ? (snap.count > 0 ? snap.members[0] : nullptr) : *head;
     for (; b; b = next(b)) {
         if (skipFar && fromSnapshot && far.usable) {
-            const uint32_t count = snap.count;
-            while (squaredDistance[k] > far.squaredLimit && b != a && b->sphereCount > 1) {
-                b->visitStamp = stamp;
-                if (++k == count) return 0;
-                b = snap.members[k];
-            }
+            while (squaredDistance[k] > far.squaredLimit && snap.members[k]->sphereCount > 1) ++k;
+            if (k == snap.count) return 0;
+            b = snap.members[k];
         }
         if (b == a || b->sphereCount == 0 || b->visitStamp == stamp) continue;
         b->visitStamp = stamp;
         if (a->sphereCount == 0) continue;
         if (b->sphereCount > 1) {
             if (far.Beyond(b)) continue;
-            if (BeyondReach(a, kAtPosition, b, aReach + a->boundingRadius)) continue;
+            if (BeyondReach(a, kAtPosition, b, NearReach(a, aReach))) continue;
             bool near = false;
             for (uint32_t i = 0; i < a->sphereCount && !near; ++i) {
                 const ObjectSphere& s = a->spheres[i];
@@ -580,7 +657,7 @@ int CollideObjectsInSector(SectorObject* a) {
         for (uint32_t i = 0; i < a->sphereCount; ++i) {
             ObjectSphere* sa = &a->spheres[i];
             Vec3 aAt = SpherePlace(a, *sa);
-            if (BeyondReachFrom(aAt, b, sa->radius + bReach, largest)) continue;
+            if (BeyondReachFrom(aAt, sa->radius, b, bReach, largest)) continue;
             if (!bPlaces.taken || bPlaces.from != 0) bPlaces.Take(b, 0);
             for (uint32_t n = 0;;) {
                 if (n == bPlaces.count) {
@@ -601,11 +678,13 @@ int CollideObjectsInSector(SectorObject* a) {
                 ContactInfo info{i, sa, {unit.x * sa->radius, unit.y * sa->radius, unit.z * sa->radius}, unit, b, sb, j};
                 KeepSpheres(a, &aMeasure);
                 KeepSpheres(b, &bMeasure);
+                if (fromSnapshot) MarkVisited(unmarked, k, stamp);
+                unmarked = k;
                 if (a->contact) a->contact(kContactObject, &info, a->contactUser);
                 // The contact routine may have moved or reshaped either object's spheres.
                 aReach = RemeasureReach(a, false, &aMeasure);
                 bReach = RemeasureReach(b, true, &bMeasure);
-                far = MakeFarBound(a, aReach + a->boundingRadius);
+                far = MakeFarBound(a, NearReach(a, aReach));
                 largest = LargestMagnitude(b, LargestMagnitude(a, 0.0f));
                 aAt = SpherePlace(a, *sa);
                 // b's spheres as they are now, from the one after j on, unless the routine left

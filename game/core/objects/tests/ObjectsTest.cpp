@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -370,6 +371,79 @@ TEST_F(ObjectsTest, AContactThatMovesAFarObjectCloseIsSeenLaterInTheSamePass) {
     EXPECT_EQ(mover.log.seen[1].other, c);
     EXPECT_EQ(mover.log.seen[2].other, c);
     EXPECT_FLOAT_EQ(mover.log.seen[1].direction.x, -1.0f);
+}
+
+// A multi-sphere object passed over as far is marked visited like any other: when a contact routine
+// brings it next to the mover and relinks the list so that the pass meets it again, it is not tested.
+TEST_F(ObjectsTest, AnObjectPassedOverIsNotVisitedAgainWhenAContactRelinksTheList) {
+    ASSERT_EQ(InitObjects(0, 2, 1, 1, kGameBox), 0);  // cells split at x 2000
+    SectorObject* a = Make("A", 0, 0, 0);
+    SectorObject* b = Make("B", 1.5f, 0, 0);
+    SectorObject* f = Make("F", 500, 0, 0);  // the list runs F, B, A: newest first
+    ObjectSphere sa{{}, {0, 0, 0}, 1, 0};
+    ObjectSphere sb{{}, {0, 0, 0}, 1, 0};
+    ObjectSphere sf[2] = {{{}, {0, 0, 0}, 1, 0}, {{}, {0, 0, 0}, 1, 0}};
+    struct Relinker {
+        ContactLog log;
+        SectorObject* far;
+        SectorObject* touched;
+    } relinker{{}, f, b};
+    MakeMover(a, &sa, 1, &relinker.log);
+    a->contact = [](uint32_t event, ContactInfo* info, void* user) {
+        auto* r = static_cast<Relinker*>(user);
+        if (r->log.seen.empty()) {
+            SetObjectPosition(r->far, -1.5f, 0, 0);
+            // Out of the cell and back: B goes to the head of the list, before F.
+            SetObjectPosition(r->touched, 3000, 0, 0);
+            SetObjectPosition(r->touched, 1.5f, 0, 0);
+        }
+        return RecordContact(event, info, &r->log);
+    };
+    a->contactUser = &relinker;
+    b->spheres = &sb;
+    b->sphereCount = 1;
+    f->spheres = sf;
+    f->sphereCount = 2;
+    UpdateObjects(10, 0);
+    ASSERT_EQ(SectorListHead(0, 0, 0), b);
+    EXPECT_EQ(b->sectorNext, f);
+    ASSERT_EQ(relinker.log.seen.size(), 1u);
+    EXPECT_EQ(relinker.log.seen[0].other, b);
+}
+
+// Spheres that no bound covers, a NaN centre or a negative radius, leave every pair of the two objects
+// to the sphere-by-sphere test, which lets NaN pass and squares a negative sum of radii.
+TEST_F(ObjectsTest, UnfitSpheresLeaveTheirPairsToTheSphereTest) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<ObjectSphere> mover;
+        std::vector<ObjectSphere> other;
+        float distance;  // along x
+        uint32_t otherIndex;  // of the one pair reported
+    };
+    const Case cases[] = {
+        // The small sphere alone would keep the other object out of reach.
+        {"NaN centre before a small sphere", {{{}, {0, 0, 0}, 1, 0}}, {{{}, {nan, 0, 0}, 1, 0}, {{}, {0, 0, 0}, 0.1f, 0}}, 1.5f, 0},
+        {"negative mover radius", {{{}, {0, 0, 0}, -3, 0}}, {{{}, {0, 0, 0}, 0.5f, 0}}, 2.4f, 0},
+        {"negative other radius", {{{}, {0, 0, 0}, 0.5f, 0}}, {{{}, {0, 0, 0}, -3, 0}}, 2.4f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ObjectSphere> mover = c.mover, other = c.other;
+        SectorObject* a = Make("A", 0, 0, 0);
+        SectorObject* b = Make("B", c.distance, 0, 0);
+        ContactLog la;
+        MakeMover(a, mover.data(), static_cast<uint32_t>(mover.size()), &la);
+        b->spheres = other.data();
+        b->sphereCount = static_cast<uint32_t>(other.size());
+        UpdateObjects(10, 0);
+        ASSERT_EQ(la.seen.size(), 1u);
+        EXPECT_EQ(la.seen[0].other, b);
+        EXPECT_EQ(la.seen[0].otherIndex, c.otherIndex);
+        DestroyObject(a);
+        DestroyObject(b);
+    }
 }
 
 // The other party's solid spheres are read a batch at a time: an object with more of them than one
