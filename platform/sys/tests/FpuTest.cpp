@@ -3,6 +3,8 @@
 #include <cfenv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "platform/sys/Fpu.h"
@@ -20,6 +22,17 @@ TEST(FloatToInt, TruncatesTowardZeroAndFlagsOutOfRange) {
                  {2147483648.0f, INT_MIN}, {-2147483904.0f, INT_MIN},       {1e20f, INT_MIN},
                  {inf, INT_MIN},     {-inf, INT_MIN},     {nan, INT_MIN}};
     for (const Case& c : cases) EXPECT_EQ(plat::FloatToInt(c.in), c.out) << c.in;
+}
+
+TEST(FloatToInt, MatchesTheRangeCheckedCastAcrossTheFloats) {
+    // Bit patterns spread over every sign, exponent and mantissa, the edges of the range among them.
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 4093) {
+        const uint32_t b = static_cast<uint32_t>(bits);
+        float f;
+        std::memcpy(&f, &b, sizeof f);
+        const int expected = (f >= -2147483648.0f && f < 2147483648.0f) ? static_cast<int>(f) : INT_MIN;
+        ASSERT_EQ(plat::FloatToInt(f), expected) << std::hex << b;
+    }
 }
 
 TEST(FloatToInt, IgnoresTheRoundingMode) {
