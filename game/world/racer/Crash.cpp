@@ -150,10 +150,16 @@ void TickRiderBody(SectorObject* object, uint32_t ms, void* user) {
     subject.sphereCount = kRiderParticles;
     subject.contact = RiderContactThunk;
     subject.user = racer;
+    // The reach is the farthest sphere's distance plus its radius of 1. The root and the addition
+    // never decrease, so the largest squared distance gives the largest reach: one root in place of
+    // one a sphere. A NaN distance is passed over, as fmax passes over it.
+    float farthest = -1.0f;
     for (uint32_t i = 0; i < kRiderParticles; ++i) {
         const Vec3 c = rider.spheres[i].centre;
-        subject.radius = std::fmax(subject.radius, std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z) + 1.0f);
+        const float squared = c.x * c.x + c.y * c.y + c.z * c.z;
+        if (squared > farthest) farthest = squared;
     }
+    if (farthest >= 0.0f) subject.radius = std::fmax(subject.radius, std::sqrt(farthest) + 1.0f);
     RacerWorldContacts(subject, 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "game/world/chunk/ContactSubject.h"
 #include "platform/sys/CrtRand.h"
@@ -31,7 +32,7 @@ const SpringSetup kSpringSetup[kRiderSprings] = {
     {7, 9, true},
 };
 
-const RiderJoint kJoints[kRiderJoints] = {
+constexpr RiderJoint kJoints[kRiderJoints] = {
     {1, 0, 3, 11, 0, 3, -0.6f, 0},    {0, 3, 4, 12, 3, 4, -0.9f, 0},   {0, 1, 5, 13, 0, 5, -0.6f, 0},
     {1, 5, 6, 14, 5, 6, -0.9f, 0},    {1, 2, 7, 15, 1, 7, -0.975f, 0}, {2, 7, 8, 16, 7, 8, -0.95f, 0},
     {0, 2, 9, 17, 2, 9, -0.975f, 0},  {2, 9, 10, 18, 9, 10, -0.95f, 0}, {12, 11, 2, 23, 22, 21, -0.8f, 0},
@@ -151,21 +152,39 @@ void RiderBody::StartCrash() {
     }
 }
 
-void RiderBody::UpdateJointLimits() {
-    const Particle* p = body.particles;
-    for (uint32_t j = 0; j < kRiderJoints; ++j) {
-        const RiderJoint& e = joints[j];
-        Spring& s = body.springs[e.limitSpring];
-        const float d = Length(Sub(p[e.a].position, p[e.b].position));
-        const float hold = bent[j] ? bentLength[j] : e.limitLength;
-        if (d < hold) {
-            s.enabled = 1;
-            s.minLength = s.maxLength = hold;
-        } else {
-            s.enabled = 0;
-            if (bent[j] && d > e.limitLength) bent[j] = 0;
-        }
+namespace {
+
+// One joint's pass of UpdateJointLimits. The joint's ends and limit spring come from the fixed table
+// when compiling (the rider's copy differs only in its limit length), so the ten joints unroll
+// without reading their indices. The arrays come in as arguments: the byte stores below could be
+// the body's own pointers as far as the compiler knows.
+template <uint32_t kJoint>
+void UpdateJointLimit(RiderBody& rider, const Particle* p, Spring* springs) {
+    constexpr RiderJoint kFixed = kJoints[kJoint];
+    Spring& s = springs[kFixed.limitSpring];
+    const float d = Length(Sub(p[kFixed.a].position, p[kFixed.b].position));
+    const float limit = rider.joints[kJoint].limitLength;
+    const float hold = rider.bent[kJoint] ? rider.bentLength[kJoint] : limit;
+    if (d < hold) {
+        s.enabled = 1;
+        s.minLength = s.maxLength = hold;
+    } else {
+        s.enabled = 0;
+        if (rider.bent[kJoint] && d > limit) rider.bent[kJoint] = 0;
     }
+}
+
+template <uint32_t... kJoint>
+void UpdateJointLimitsInOrder(RiderBody& rider, std::integer_sequence<uint32_t, kJoint...>) {
+    const Particle* p = rider.body.particles;
+    Spring* springs = rider.body.springs;
+    (UpdateJointLimit<kJoint>(rider, p, springs), ...);
+}
+
+}  // namespace
+
+void RiderBody::UpdateJointLimits() {
+    UpdateJointLimitsInOrder(*this, std::make_integer_sequence<uint32_t, kRiderJoints>());
 }
 
 void RiderBody::Tick() {

@@ -79,7 +79,7 @@ public:
     int32_t bodyContactCountdown = 0;
     int32_t groundDivider = 0;
     ObjectSphere spheres[kRiderParticles] = {};
-    RiderJoint joints[kRiderJoints] = {};
+    RiderJoint joints[kRiderJoints] = {};  // the fixed joint table; StartCrash sets the limit lengths
     uint8_t bent[kRiderJoints] = {};
     float bentLength[kRiderJoints] = {};
     float accumulator = 0.0f;  // units of 1/1.1 ms
