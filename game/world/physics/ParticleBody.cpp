@@ -173,19 +173,33 @@ void ClampVectorLength(Vec3* v, float limit) {
 
 namespace {
 
-// ClampVectorLength in line for the integration loop. Its limits give the same first bound in every
-// rounding mode (2886.75 and 173.205), so the bound may be worked out when compiling.
-inline void ClampInLoop(Vec3& v, float limit) {
+// ClampVectorLength in line for the integration loop, for its two limits. Their first bound is the
+// same in every rounding mode (2886.75 and 173.205), and their squares are exact, with FastSqrt of the
+// square the limit itself: as FastSqrt never decreases, a squared length up to the square gives a length
+// the clamp leaves alone, and no root need be read for it.
+template <int kLimit>
+inline void ClampInLoop(Vec3& v) {
+    static_assert(kLimit == 300 || kLimit == 5000, "a limit whose square and root are exact");
+    constexpr float limit = static_cast<float>(kLimit);
     // Components all within the first bound (so finite too): the clamp leaves the vector alone.
     const float bound = limit * 0.57735f;
-    if (std::fabs(v.x) <= bound && std::fabs(v.y) <= bound && std::fabs(v.z) <= bound) {
+    const float ax = std::fabs(v.x), ay = std::fabs(v.y), az = std::fabs(v.z);
+    if (ax <= bound && ay <= bound && az <= bound) {
         return;
     }
-    if (AllFinite(v)) {
-        ClampFiniteVector(v, limit);
-    } else {
-        ClampVectorLength(&v, limit);
+    // Components up to 1e18 (so finite too) are measured without shrinking first, as the clamp does.
+    if (ax <= 1.0e18f && ay <= 1.0e18f && az <= 1.0e18f) {
+        const float squared = Vec3SquaredLength(&v);
+        if (squared <= limit * limit) {
+            return;
+        }
+        const float length = FastSqrt(squared);
+        if (length > limit) {
+            Vec3Scale(&v, &v, limit / length);
+        }
+        return;
     }
+    ClampVectorLength(&v, limit);
 }
 
 // Integrate's pass; with kClearForces each particle's force is cleared as well, once it was used.
@@ -204,7 +218,7 @@ void IntegrateBody(ParticleBody& b) {
             if (kClearForces) p.force = {0.0f, 0.0f, 0.0f};
             continue;
         }
-        ClampInLoop(p.force, kMaxParticleForce);
+        ClampInLoop<static_cast<int>(kMaxParticleForce)>(p.force);
         const float invMass = p.invMass;
         const float ax = p.force.x * invMass + gx;
         const float ay = p.force.y * invMass + gy;
@@ -216,7 +230,7 @@ void IntegrateBody(ParticleBody& b) {
         p.velocity.x = vx + ax * dt;
         p.velocity.y = vy + ay * dt;
         p.velocity.z = vz + az * dt;
-        ClampInLoop(p.velocity, kMaxParticleSpeed);
+        ClampInLoop<static_cast<int>(kMaxParticleSpeed)>(p.velocity);
         if (kClearForces) p.force = {0.0f, 0.0f, 0.0f};
     }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "game/core/maths/FastMath.h"
 #include "game/world/physics/ParticleBody.h"
@@ -108,6 +110,47 @@ TEST(ParticleBodyLimits, FreeFallMatchesTheClosedForm) {
     for (int i = 0; i < 200; ++i) body.Step();
     EXPECT_NEAR(body.particles[0].position.z, 100.0f - 30.0f * 1.0f, 0.01f);
     EXPECT_NEAR(body.particles[0].velocity.z, -60.0f, 0.01f);
+}
+
+// The integration caps forces and speeds in line; the result must be the public clamp's, bit for bit,
+// around both limits, for huge components and for values with no length.
+TEST(ParticleBodyLimits, IntegrationCapsAsClampVectorLengthDoes) {
+    InitTrigTables();
+    ParticleBody body;
+    body.particleCount = 1;
+    body.springCount = 0;
+    body.Allocate();
+    body.particles[0].mass = 0.0f;  // immovable: the step leaves velocity and force to the clamps alone
+    body.Reset();
+    std::vector<Vec3> vectors = {{300.0f, 0.0f, 0.0f},     {0.0f, -300.0001f, 0.0f}, {173.3f, 173.3f, 173.3f},
+                                 {173.2f, 173.2f, 0.0f},  {5000.0f, 0.0f, 0.0f},    {2886.8f, -2886.8f, 2886.8f},
+                                 {3535.5f, 3535.6f, 0.0f}, {1.0e18f, 1.0f, 0.0f},   {2.0e18f, -3.0e18f, 1.0f},
+                                 {INFINITY, 1.0f, 0.0f},   {NAN, 0.0f, 0.0f},       {0.0f, 0.0f, 0.0f}};
+    // Lengths spread over a few units either side of each limit, in every direction.
+    uint32_t seed = 12345u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;  // [0, 1)
+    };
+    for (const float limit : {300.0f, 5000.0f}) {
+        for (int i = 0; i < 4000; ++i) {
+            Vec3 d = {next() - 0.5f, next() - 0.5f, next() - 0.5f};
+            const float scale = (limit + (next() - 0.5f) * 8.0f) / std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            vectors.push_back({d.x * scale, d.y * scale, d.z * scale});
+        }
+    }
+    const auto same = [](const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const Vec3& v : vectors) {
+        Particle& p = body.particles[0];
+        p.velocity = v;
+        p.force = v;
+        body.Integrate();  // keeps the capped force, as Step would not
+        Vec3 speed = v, force = v;
+        ClampVectorLength(&speed, kMaxParticleSpeed);
+        ClampVectorLength(&force, kMaxParticleForce);
+        EXPECT_TRUE(same(p.velocity, speed)) << v.x << " " << v.y << " " << v.z;
+        EXPECT_TRUE(same(p.force, force)) << v.x << " " << v.y << " " << v.z;
+    }
 }
 
 TEST(ParticleBodyFaults, BadMassesTimeStepsAndForcesStayFinite) {
