@@ -102,7 +102,13 @@ TEST_F(AuthBuffersTest, DamagedBuffersDoNotUnpack) {
     blockFamily2[0] = 2;
     EXPECT_TRUE(Auth1PublicKeyBlock(blockFamily2).IsEmpty());
     Bytes threeKeys = block;
-    threeKeys[12] = 3;  // announces 3, holds 2 (the signature bytes cannot make up a third)
+    threeKeys[12] = 3;  // announces 3, holds 2
+    // The signature follows the keys, and its bytes differ from run to run (the signing is randomised):
+    // one that began with a small length could be read as a third key. These make a length no third
+    // key fits in.
+    ASSERT_GT(threeKeys.size(), blockData + 2u);
+    threeKeys[blockData] = 0xFF;
+    threeKeys[blockData + 1] = 0xFF;
     EXPECT_TRUE(Auth1PublicKeyBlock(threeKeys).IsEmpty());
     Bytes zeroKey = cert;
     zeroKey[20] = 0;
