@@ -187,16 +187,8 @@ inline void ClampInLoop(Vec3& v) {
     if (ax <= bound && ay <= bound && az <= bound) {
         return;
     }
-    // Components up to 1e18 (so finite too) are measured without shrinking first, as the clamp does.
-    if (ax <= 1.0e18f && ay <= 1.0e18f && az <= 1.0e18f) {
-        const float squared = Vec3SquaredLength(&v);
-        if (squared <= limit * limit) {
-            return;
-        }
-        const float length = FastSqrt(squared);
-        if (length > limit) {
-            Vec3Scale(&v, &v, limit / length);
-        }
+    // Components up to 1e18 (so finite too) square without overflow, as the clamp measures them.
+    if (ax <= 1.0e18f && ay <= 1.0e18f && az <= 1.0e18f && Vec3SquaredLength(&v) <= limit * limit) {
         return;
     }
     ClampVectorLength(&v, limit);
