@@ -24,7 +24,8 @@ using rider::kSpringSetup;
 // Vectors in SSE lanes (x, y, z, 0). A lane's operation is the scalar one, in the same rounding
 // mode, so a vector operation gives the three scalar results bit for bit, in one instruction.
 inline __m128 LoadLanes(const Vec3& v) {
-    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.x)));
+    // x and y through the 64-bit lane type, which may alias floats.
+    const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x));
     return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
 }
 
