@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "game/world/chunk/ContactSubject.h"
+#include "game/world/rider/RiderTables.h"
 #include "platform/sys/CrtRand.h"
 
 namespace kes {
@@ -19,29 +20,11 @@ float Length(Vec3 a) { return std::sqrt(Dot(a, a)); }
 
 const float kMasses[kRiderParticles] = {4, 4, 4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
-struct SpringSetup {
-    uint32_t a, b;
-    bool limit;
-};
+using rider::kJoints;
+using rider::kLimitClass;
+using rider::kSpringSetup;
+using rider::kStructuralClass;
 
-const SpringSetup kSpringSetup[kRiderSprings] = {
-    {0, 1, false},  {1, 2, false},  {2, 0, false},  {0, 3, false},  {3, 4, false},  {1, 5, false},
-    {5, 6, false},  {2, 7, false},  {7, 8, false},  {2, 9, false},  {9, 10, false}, {3, 1, true},
-    {4, 0, true},   {5, 0, true},   {1, 6, true},   {1, 7, true},   {2, 8, true},   {0, 9, true},
-    {2, 10, true},  {11, 0, false}, {11, 1, false}, {11, 2, false}, {11, 12, false}, {12, 2, true},
-    {7, 9, true},
-};
-
-constexpr RiderJoint kJoints[kRiderJoints] = {
-    {1, 0, 3, 11, 0, 3, -0.6f, 0},    {0, 3, 4, 12, 3, 4, -0.9f, 0},   {0, 1, 5, 13, 0, 5, -0.6f, 0},
-    {1, 5, 6, 14, 5, 6, -0.9f, 0},    {1, 2, 7, 15, 1, 7, -0.975f, 0}, {2, 7, 8, 16, 7, 8, -0.95f, 0},
-    {0, 2, 9, 17, 2, 9, -0.975f, 0},  {2, 9, 10, 18, 9, 10, -0.95f, 0}, {12, 11, 2, 23, 22, 21, -0.8f, 0},
-    {7, 2, 9, 24, 7, 9, 0.7f, 0},
-};
-
-// Spring classes: the body's own springs, and the joint-limit springs.
-constexpr uint32_t kStructuralClass = 0;
-constexpr uint32_t kLimitClass = 1;
 const SpringClass kClasses[2] = {{400.0f, 35.0f, 10.0f}, {225.0f, 47.0f, 4.0f}};
 
 constexpr float kEaseStep = 0.02f;
@@ -161,17 +144,9 @@ namespace {
 template <uint32_t kJoint>
 void UpdateJointLimit(RiderBody& rider, const Particle* p, Spring* springs) {
     constexpr RiderJoint kFixed = kJoints[kJoint];
-    Spring& s = springs[kFixed.limitSpring];
     const float d = Length(Sub(p[kFixed.a].position, p[kFixed.b].position));
-    const float limit = rider.joints[kJoint].limitLength;
-    const float hold = rider.bent[kJoint] ? rider.bentLength[kJoint] : limit;
-    if (d < hold) {
-        s.enabled = 1;
-        s.minLength = s.maxLength = hold;
-    } else {
-        s.enabled = 0;
-        if (rider.bent[kJoint] && d > limit) rider.bent[kJoint] = 0;
-    }
+    float hold;
+    rider::HoldJoint<kJoint>(rider, springs[kFixed.limitSpring], d, &hold);
 }
 
 template <uint32_t... kJoint>
@@ -204,7 +179,6 @@ void RiderBody::Tick() {
         }
     }
     if (contactPushTimer > 0) --contactPushTimer;
-    UpdateJointLimits();
     if (easing) {
         bool arrived = true;
         for (uint32_t s = 0; s < kRiderEasedSprings; ++s) {
@@ -219,7 +193,9 @@ void RiderBody::Tick() {
         }
         if (arrived) easing = 0;
     }
-    body.Step();
+    // The joint limits and the body's step in one pass; the easing above touches none of what the
+    // joint limits read or write.
+    StepBody();
     --groundDivider;
     if (groundDivider < 0) groundDivider = 10;
     if (groundDivider == 0) GroundContact();

@@ -64,6 +64,8 @@ public:
     // is not negative) are shortened, and all are scaled by scale when it is not zero.
     void LimitVelocities(float maxDeviation, float scale);
     void UpdateJointLimits();
+    // UpdateJointLimits, then body.Step(), in one pass over the fixed tables, with the same result.
+    void StepBody();
     // The mean position and velocity of the particles.
     Vec3 Centroid() const;
     Vec3 MeanVelocity() const;

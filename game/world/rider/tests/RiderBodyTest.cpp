@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "game/core/maths/FastMath.h"
 #include "game/world/chunk/ContactSubject.h"
 #include "game/world/physics/GeneratedGround.h"
 #include "game/world/rider/RiderBody.h"
 #include "platform/sys/CrtRand.h"
+#include "platform/sys/Fpu.h"
 
 namespace kes {
 namespace {
@@ -176,6 +178,77 @@ TEST_F(RiderFixture, TumblesTenSecondsOnBumpyGroundWithoutFault) {
     EXPECT_LT(worstDepth, 14.0f);
     const Vec3 v = r.MeanVelocity();
     EXPECT_LT(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 300.0f);
+}
+
+uint32_t Bits(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Compares everything a step writes, bit for bit; names the first difference.
+::testing::AssertionResult SameStepState(const RiderBody& a, const RiderBody& b) {
+    for (uint32_t i = 0; i < kRiderParticles; ++i) {
+        const Particle& pa = a.body.particles[i];
+        const Particle& pb = b.body.particles[i];
+        const float fa[9] = {pa.position.x, pa.position.y, pa.position.z, pa.velocity.x, pa.velocity.y,
+                             pa.velocity.z, pa.force.x,    pa.force.y,    pa.force.z};
+        const float fb[9] = {pb.position.x, pb.position.y, pb.position.z, pb.velocity.x, pb.velocity.y,
+                             pb.velocity.z, pb.force.x,    pb.force.y,    pb.force.z};
+        for (int k = 0; k < 9; ++k)
+            if (Bits(fa[k]) != Bits(fb[k])) return ::testing::AssertionFailure() << "particle " << i << " value " << k;
+    }
+    for (uint32_t i = 0; i < kRiderSprings; ++i) {
+        const Spring& sa = a.body.springs[i];
+        const Spring& sb = b.body.springs[i];
+        const float fa[5] = {sa.lastLength, sa.lastForce, sa.lastForce2, sa.minLength, sa.maxLength};
+        const float fb[5] = {sb.lastLength, sb.lastForce, sb.lastForce2, sb.minLength, sb.maxLength};
+        for (int k = 0; k < 5; ++k)
+            if (Bits(fa[k]) != Bits(fb[k])) return ::testing::AssertionFailure() << "spring " << i << " value " << k;
+        if (sa.enabled != sb.enabled) return ::testing::AssertionFailure() << "spring " << i << " enabled";
+    }
+    for (uint32_t j = 0; j < kRiderJoints; ++j)
+        if (a.bent[j] != b.bent[j]) return ::testing::AssertionFailure() << "joint " << j << " bent";
+    return ::testing::AssertionSuccess();
+}
+
+// The rider's own pass stands in for UpdateJointLimits and the generic step: over crashes thrown hard
+// enough to reach the force and speed caps, with bent joints, outside pushes and ground contacts, both
+// must agree bit for bit, in the frame's rounding mode.
+TEST_F(RiderFixture, StepBodyGivesTheGenericStepBitForBit) {
+    RandomGround ground(11, 30.0f, 40.0f, true);
+    RiderBody generic, own;
+    generic.ground = own.ground = &ground;
+    plat::TowardZeroRounding rounding;
+    for (int crash = 0; crash < 4; ++crash) {
+        for (RiderBody* r : {&generic, &own}) {
+            PoseUpright(*r, ground, 50.0f * crash, 30.0f, 2.0f);
+            if (crash % 2 == 1) {
+                r->body.particles[4].position = r->body.particles[2].position;  // a folded arm: a bent joint
+                r->StartCrash();
+            }
+            const float speed = crash < 2 ? 40.0f : 400.0f;  // past the speed cap in the later crashes
+            for (uint32_t i = 0; i < kRiderParticles; ++i)
+                r->body.particles[i].velocity = {speed * (i % 3 == 0 ? 1.0f : -0.5f), 0.3f * speed, 20.0f - 3.0f * i};
+        }
+        ASSERT_TRUE(SameStepState(generic, own)) << "crash " << crash;
+        for (int tick = 0; tick < 3000; ++tick) {
+            // An outside push now and then, at times far past the force cap.
+            const float push = tick % 50 == 0 ? 1.0e6f : (tick % 7 == 0 ? 300.0f : 0.0f);
+            for (RiderBody* r : {&generic, &own}) r->body.AddForce(tick % kRiderParticles, push, -push, push * 0.5f);
+            generic.UpdateJointLimits();
+            generic.body.Step();
+            own.StepBody();
+            ASSERT_TRUE(SameStepState(generic, own)) << "crash " << crash << " tick " << tick;
+            if (tick % 11 == 0) {
+                // The ground pass draws random numbers: both draw the same ones.
+                for (RiderBody* r : {&generic, &own}) {
+                    plat::SimSrand(static_cast<uint32_t>(tick));
+                    r->GroundContact();
+                }
+            }
+        }
+    }
 }
 
 TEST_F(RiderFixture, LimitVelocitiesShortensDeviationsAroundTheMean) {
