@@ -676,10 +676,15 @@ int CollideObjectsInSector(SectorObject* a) {
                 Vec3 unit = d;
                 if (d.x != 0.0f || d.y != 0.0f || d.z != 0.0f) Vec3Normalize(&unit);
                 ContactInfo info{i, sa, {unit.x * sa->radius, unit.y * sa->radius, unit.z * sa->radius}, unit, b, sb, j};
-                KeepSpheres(a, &aMeasure);
-                KeepSpheres(b, &bMeasure);
                 if (fromSnapshot) MarkVisited(unmarked, k, stamp);
                 unmarked = k;
+                if (a->contactKeepsPlaces) {
+                    // Every object stays where and as it was: the reaches, bounds and places hold.
+                    if (a->contact) a->contact(kContactObject, &info, a->contactUser);
+                    continue;
+                }
+                KeepSpheres(a, &aMeasure);
+                KeepSpheres(b, &bMeasure);
                 if (a->contact) a->contact(kContactObject, &info, a->contactUser);
                 // The contact routine may have moved or reshaped either object's spheres.
                 aReach = RemeasureReach(a, false, &aMeasure);

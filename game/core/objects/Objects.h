@@ -58,6 +58,10 @@ struct SectorObject {
     uint32_t sphereCount;
     ObjectContactFn contact;
     void* contactUser;
+    // Set by an owner whose contact routine for another object's sphere neither moves nor reshapes
+    // any object (it only acts on the owner's own state): the sphere pass then goes on after each such
+    // contact without measuring the two objects again. Zero at creation.
+    uint8_t contactKeepsPlaces;
     float boundingRadius;
     uint32_t visitStamp;
     uint32_t ownerWords[8];  // for the owner; zeroed at creation

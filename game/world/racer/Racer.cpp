@@ -134,6 +134,9 @@ RacerRecord* CreateRacer(const RacerDesc* desc) {
             return static_cast<int>(OnBikeContact(*r->bike, r->object->position, event, info));
         };
         o->contactUser = racer;
+        // Another object's sphere only pushes the bike's particles (and may start a sound): no
+        // object moves or changes its spheres, which the bike takes from its particles once a frame.
+        o->contactKeepsPlaces = 1;
     }
     racer->bikeModel.bikeSkin = desc->bikeSkin;
     if (desc->kind == kRacerMenu) ControlMapping().trickLock = 0;
