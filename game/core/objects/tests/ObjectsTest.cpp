@@ -466,6 +466,48 @@ TEST_F(ObjectsTest, EveryOneOfManySpheresIsTestedInIndexOrder) {
     EXPECT_EQ(la.seen[1].otherIndex, 39u);
 }
 
+// A mover whose contact routine keeps every object in place goes on after each contact without
+// measuring again: it must see the same contacts, in the same order, as one that does not say so.
+TEST_F(ObjectsTest, AContactThatKeepsPlacesGivesTheSameContactsAsOneThatDoesNot) {
+    struct Seen {
+        uint32_t ownIndex, otherIndex;
+        bool otherIsB;
+        Vec3 direction;
+    };
+    std::vector<Seen> seen[2];
+    for (uint8_t keeps = 0; keeps < 2; ++keeps) {
+        SectorObject* b = Make("B", 1.5f, 0, 0);
+        SectorObject* c = Make("C", -1.0f, 0.5f, 0);
+        SectorObject* a = Make("A", 0, 0, 0);
+        ObjectSphere sa[3] = {{{}, {0, 0, 0}, 1, 0}, {{}, {1, 0, 0}, 0.5f, 0}, {{}, {-0.5f, 0, 0}, 0.75f, 0}};
+        ObjectSphere sb[3] = {{{}, {0, 0, 0}, 1, 0}, {{}, {0, 0, 0}, 2, kSphereNotSolid}, {{}, {-0.25f, 0, 0}, 0.5f, 0}};
+        ObjectSphere sc[2] = {{{}, {0, 0, 0}, 0.6f, 0}, {{}, {0.5f, -0.5f, 0}, 0.2f, 0}};
+        ContactLog la;
+        MakeMover(a, sa, 3, &la);
+        a->contactKeepsPlaces = keeps;
+        b->spheres = sb;
+        b->sphereCount = 3;
+        c->spheres = sc;
+        c->sphereCount = 2;
+        UpdateObjects(10, 0);
+        for (const ContactInfo& info : la.seen)
+            seen[keeps].push_back({info.ownIndex, info.otherIndex, info.other == b, info.direction});
+        DestroyObject(a);
+        DestroyObject(b);
+        DestroyObject(c);
+    }
+    ASSERT_GE(seen[0].size(), 5u);
+    ASSERT_EQ(seen[1].size(), seen[0].size());
+    for (size_t i = 0; i < seen[0].size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[1][i].ownIndex, seen[0][i].ownIndex);
+        EXPECT_EQ(seen[1][i].otherIndex, seen[0][i].otherIndex);
+        EXPECT_EQ(seen[1][i].otherIsB, seen[0][i].otherIsB);
+        EXPECT_EQ(seen[1][i].direction.x, seen[0][i].direction.x);
+        EXPECT_EQ(seen[1][i].direction.y, seen[0][i].direction.y);
+    }
+}
+
 TEST_F(ObjectsTest, NodeUpdateAppliesTranslateRotateScaleAfterTheParent) {
     SceneNode parent, child;
     parent.SetPosition(10, 0, 0);
