@@ -59,6 +59,29 @@ function(gravelon_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# Test sources are built for a quick build rather than for speed: the work of a test is done in the
+# libraries it drives, which keep the build's own optimisation.
+set(GRAVELON_TEST_OPTIMIZE "-O0" CACHE STRING "Optimisation of the test programs' own sources")
+
+# Every test program takes GoogleTest and GoogleMock from one precompiled header, made once by a
+# program of its own (a test source spends more time reading those headers than compiling itself).
+# The header is only valid with the same flags, so the host gets everything a test source gets.
+function(gravelon_test_flags target)
+  target_compile_options(${target} PRIVATE ${GRAVELON_TEST_OPTIMIZE})
+  target_compile_definitions(${target} PRIVATE
+      GRAVELON_SOURCE_DIR="${CMAKE_SOURCE_DIR}" GRAVELON_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(NOT TARGET gravelon_test_pch)
+    add_executable(gravelon_test_pch ${CMAKE_SOURCE_DIR}/cmake/test_pch_host.cpp)
+    target_link_libraries(gravelon_test_pch PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_options(gravelon_test_pch PRIVATE ${GRAVELON_TEST_OPTIMIZE})
+    target_compile_definitions(gravelon_test_pch PRIVATE
+        GRAVELON_SOURCE_DIR="${CMAKE_SOURCE_DIR}" GRAVELON_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    target_precompile_headers(gravelon_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    set_target_properties(gravelon_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM gravelon_test_pch)
+endfunction()
+
 # gravelon_test(name SOURCES ... [DEPS ...] [TIMEOUT seconds] [SERIAL])
 # One GoogleTest program; each test case becomes a CTest test, run headless. TIMEOUT (default 300) is
 # for programs whose cases each build the whole default content, which the sanitizer build makes slow.
@@ -72,8 +95,7 @@ function(gravelon_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE
-      GRAVELON_SOURCE_DIR="${CMAKE_SOURCE_DIR}" GRAVELON_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gravelon_test_flags(${name})
   # The discovery script flattens a list-valued ENVIRONMENT property, so that only the first variable
   # would reach the test; the test program is started through "cmake -E env" with all of them instead.
   set_target_properties(${name} PROPERTIES

@@ -103,7 +103,7 @@ TEST_F(FlowProgram, MenuRaceWithANewProfileShowsResultsAndKeepsStatistics) {
     // How long the intro lasts varies: the grabs showing the running lap time were taken while racing.
     int racing = 0;
     for (size_t i = 0; i < grabTicks.size(); ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "PIC%04zu.BMP", i);
         SCOPED_TRACE(name);
         ScreenGrab grab;
