@@ -12,6 +12,10 @@ configure() {
 
 # The test programs share a precompiled header; ccache caches such compiles only with these.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
+# Paths below the checkout are hashed relative to it, so that a second clone of the tree (as a clean
+# check builds) finds what the first one compiled.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
