@@ -288,10 +288,13 @@ TEST_F(LobbyProgram, AHostedGameIsFoundJoinedAndChattedIn) {
 
 // Two copies of the game meet in a game room and race: the host names and hosts a game, the other
 // finds it in its list (of the local network, or of the online directory) and joins, both chat, the
-// host starts a race in a one-minute timed world, both ride, and at the time limit both see the
-// results and come back to the game room; the guest leaves for the main page, then the host, and both
-// quit. Each copy's script waits on the other's event log where it must, since each runs its frames
-// as fast as it can; the host also waits for the test's own "start" line before it starts the race.
+// host starts a race in a one-minute timed world, both ride for ten seconds and coast to a stop, and at
+// the time limit both see the results and come back to the game room; the guest leaves for the main
+// page, then the host, and both quit. Each copy's script waits on the other's event log where it must,
+// since each runs its frames as fast as it can; the host also waits for the test's own "start" line
+// before it starts the race. The bikes stop well before the time limit: one ridden on for the whole
+// minute wraps round the landscape and may fall near its start, and a bike that has passed no gate is
+// put back at its start, where it could end the race.
 class RoomRace : public LobbyProgram {
 protected:
     void SetUp() override {
@@ -327,8 +330,8 @@ protected:
                 At(FrameOf(650), "wait 1 " + (folder_ / "test.txt").string() + " start") +
                 Click(700, kRoomStart[0], kRoomStart[1]);
         host += "# ride from the start to the results, then back in the room\n" + WaitFor(800, hostFolder, "phase 8") +
-                Key(810, kThrottle, true) + Press(1500, kGrab) + Press(3000, kGrab) +
-                WaitFor(3100, hostFolder, "page 21") + Key(3110, kThrottle, false) + Press(3200, kReturn);
+                Key(810, kThrottle, true) + Press(1500, kGrab) + Key(1810, kThrottle, false) + Press(3000, kGrab) +
+                WaitFor(3100, hostFolder, "page 21") + Press(3200, kReturn);
         host += "# once the guest has left for its main page: LEAVE, Quit\n" + WaitFor(3300, clientFolder_, "page 0", 2) +
                 Click(3400, kRoomLeave[0], kRoomLeave[1]) + Click(3600, kQuit[0], kQuit[1]);
 
@@ -340,7 +343,7 @@ protected:
                   WaitFor(1600, clientFolder_, "page 13") + Click(1700, kChatBox[0], kChatBox[1]) + Typed(1750, "hi");
         client += "# ride from the start to the results, then back in the room\n" +
                   WaitFor(1900, clientFolder_, "phase 8") + Key(1910, kThrottle, true) + Press(2600, kGrab) +
-                  Press(4000, kGrab) + WaitFor(4100, clientFolder_, "page 21") + Key(4110, kThrottle, false) +
+                  Key(2910, kThrottle, false) + Press(4000, kGrab) + WaitFor(4100, clientFolder_, "page 21") +
                   Press(4200, kReturn);
         client += "# LEAVE, Quit\n" + WaitFor(4300, clientFolder_, "page 13", 2) +
                   Click(4400, kRoomLeave[0], kRoomLeave[1]) + Click(4600, kQuit[0], kQuit[1]);
