@@ -171,6 +171,74 @@ float BitsToFloat(uint32_t bits) {
     return f;
 }
 
+// The uniforms of a scene program. A specialised program has the switches as constants: their
+// locations are -1, where GL ignores what is set.
+enum SceneUniform {
+    kUTarget, kUTex, kUStage, kUKey, kUAlphaRef, kUFogStart, kUFogEnd, kUFogDensity, kUFogColour,
+    kUHasTex, kUStageOn, kUTexAlpha, kUTBlend, kUPerspective, kUColourKey, kUAlphaTest, kUAlphaFunc, kUFogMode,
+    kSceneUniforms
+};
+constexpr const char* kSceneUniformNames[kSceneUniforms] = {
+    "uTarget", "uTex", "uStage", "uKey", "uAlphaRef", "uFogStart", "uFogEnd", "uFogDensity", "uFogColour",
+    "uHasTex", "uStageOn", "uTexAlpha", "uTBlend", "uPerspective", "uColourKey", "uAlphaTest", "uAlphaFunc", "uFogMode"};
+
+struct SceneProgram {
+    GLuint name = 0;
+    GLint at[kSceneUniforms] = {};
+};
+
+SceneProgram LinkSceneProgram(const std::string& fragment, std::string* log) {
+    SceneProgram p;
+    p.name = Link(gfxshaders::kSceneVertex, fragment.c_str(), log);
+    for (int u = 0; p.name && u < kSceneUniforms; ++u) p.at[u] = glGetUniformLocation(p.name, kSceneUniformNames[u]);
+    return p;
+}
+
+// The switches of the fragment program for one batch, in the order the shader declares them, with
+// the values the general program takes.
+struct FragmentSwitches {
+    int hasTex = 0;
+    int stageOn[GfxDevice::kTextureStages - 1] = {};
+    int texAlpha = 0, tBlend = 0, perspective = 0, colourKey = 0, alphaTest = 0, alphaFunc = 0, fogMode = 0;
+
+    // The same switches with values that draw alike made equal, so that fewer specialised programs are
+    // needed: a blend mode the shader does not name draws as modulate, an alpha function it does not
+    // name passes everything, and what a missing texture or a test that is off would use is 0.
+    FragmentSwitches Normalised() const {
+        FragmentSwitches n = *this;
+        const bool anyStage = std::any_of(std::begin(stageOn), std::end(stageOn), [](int on) { return on != 0; });
+        if (!hasTex) n.texAlpha = n.tBlend = n.colourKey = 0;
+        else if (tBlend != 1 && tBlend != 3 && tBlend != 4 && tBlend != 7 && tBlend != 8) n.tBlend = 2;
+        if (!hasTex && !anyStage) n.perspective = 0;
+        if (!alphaTest) n.alphaFunc = 0;
+        else if (alphaFunc < 1 || alphaFunc > 7) n.alphaFunc = 8;
+        return n;
+    }
+
+    // The key of normalised switches: every value fits its bits.
+    uint32_t Key() const {
+        uint32_t key = 0;
+        for (int on : stageOn) key = key << 1 | static_cast<uint32_t>(on);
+        for (int v : {hasTex, texAlpha, perspective, colourKey, alphaTest}) key = key << 1 | static_cast<uint32_t>(v);
+        for (int v : {tBlend, alphaFunc, fogMode}) key = key << 4 | static_cast<uint32_t>(v);
+        return key;
+    }
+
+    // The switches as the constants a specialised program declares in their place.
+    std::string Constants() const {
+        std::string stages;
+        for (int on : stageOn) stages += (stages.empty() ? "" : ", ") + std::to_string(on);
+        const auto constant = [](const char* name, int value) {
+            return std::string("const int ") + name + " = " + std::to_string(value) + ";\n";
+        };
+        return constant("uHasTex", hasTex) + "const int uStageOn[7] = int[7](" + stages + ");\n" +
+               constant("uTexAlpha", texAlpha) + constant("uTBlend", tBlend) + constant("uPerspective", perspective) +
+               constant("uColourKey", colourKey) + constant("uAlphaTest", alphaTest) +
+               constant("uAlphaFunc", alphaFunc) + constant("uFogMode", fogMode);
+    }
+};
+static_assert(GfxDevice::kTextureStages - 1 == 7, "the shader's seven further stages");
+
 }  // namespace
 
 struct GfxDevice::Impl {
@@ -182,10 +250,12 @@ struct GfxDevice::Impl {
     // written straight into the texture instead of being kept apart and copied when first used.
     PFNGLTEXSTORAGE2DPROC texStorage2D = nullptr;
     GLuint fbo = 0, colour = 0, depth = 0;
-    GLuint sceneProgram = 0, blitProgram = 0;
+    SceneProgram generalProgram;  // takes the switches as uniforms
+    std::unordered_map<uint32_t, SceneProgram> specialisedPrograms;
+    bool specialise = true;
+    GLuint blitProgram = 0;
     GLuint sceneVao = 0, sceneVbo = 0, sceneIbo = 0;
     GLuint blitVao = 0, blitVbo = 0;
-    std::unordered_map<std::string, GLint> uniforms;
 
     uint32_t states[kStateSlots] = {};
     std::map<uint32_t, uint32_t> otherStates;
@@ -198,12 +268,18 @@ struct GfxDevice::Impl {
     std::vector<GfxVertex> batchVertices;
     std::vector<uint32_t> batchIndices;
 
-    GLint Uniform(const char* name) {
-        auto it = uniforms.find(name);
-        if (it != uniforms.end()) return it->second;
-        GLint loc = glGetUniformLocation(sceneProgram, name);
-        uniforms.emplace(name, loc);
-        return loc;
+    // The program specialised for these switches, built when first needed; the general program where
+    // specialising is off or the specialised one could not be built.
+    const SceneProgram& ProgramFor(const FragmentSwitches& switches) {
+        if (!specialise) return generalProgram;
+        const FragmentSwitches f = switches.Normalised();
+        auto [it, added] = specialisedPrograms.try_emplace(f.Key());
+        if (added) {
+            std::string log;
+            it->second = LinkSceneProgram(
+                std::string(gfxshaders::kSceneFragmentVersion) + f.Constants() + gfxshaders::kSceneFragmentBody, &log);
+        }
+        return it->second.name ? it->second : generalProgram;
     }
 
     GLuint Sampler() {
@@ -275,9 +351,12 @@ std::unique_ptr<GfxDevice> GfxDevice::Create(const GfxConfig& config, std::strin
         im.texStorage2D = reinterpret_cast<PFNGLTEXSTORAGE2DPROC>(SDL_GL_GetProcAddress("glTexStorage2D"));
 
     std::string log;
-    im.sceneProgram = Link(gfxshaders::kSceneVertex, gfxshaders::kSceneFragment, &log);
+    im.generalProgram = LinkSceneProgram(std::string(gfxshaders::kSceneFragmentVersion) +
+                                             gfxshaders::kSceneFragmentSwitches + gfxshaders::kSceneFragmentBody,
+                                         &log);
+    im.specialise = config.specialisedPrograms;
     im.blitProgram = Link(gfxshaders::kBlitVertex, gfxshaders::kBlitFragment, &log);
-    if (!im.sceneProgram || !im.blitProgram) {
+    if (!im.generalProgram.name || !im.blitProgram) {
         err = "context: " + log;
         return nullptr;
     }
@@ -349,7 +428,9 @@ GfxDevice::~GfxDevice() {
         glDeleteBuffers(1, &im.blitVbo);
         glDeleteVertexArrays(1, &im.sceneVao);
         glDeleteVertexArrays(1, &im.blitVao);
-        if (im.sceneProgram) glDeleteProgram(im.sceneProgram);
+        for (auto& [key, p] : im.specialisedPrograms)
+            if (p.name) glDeleteProgram(p.name);
+        if (im.generalProgram.name) glDeleteProgram(im.generalProgram.name);
         if (im.blitProgram) glDeleteProgram(im.blitProgram);
         SDL_GL_DeleteContext(im.context);
     }
@@ -585,7 +666,6 @@ void GfxDevice::Flush() {
     glBindFramebuffer(GL_FRAMEBUFFER, im.fbo);
     glViewport(0, 0, renderWidth_, renderHeight_);
     Scissor(im.clip, renderHeight_);
-    glUseProgram(im.sceneProgram);
     glBindVertexArray(im.sceneVao);
     glBindBuffer(GL_ARRAY_BUFFER, im.sceneVbo);
     glBufferData(GL_ARRAY_BUFFER, im.batchVertices.size() * sizeof(GfxVertex), im.batchVertices.data(),
@@ -628,50 +708,60 @@ void GfxDevice::Flush() {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, t ? t->name : 0);
     glBindSampler(0, t ? im.Sampler() : 0);
+    FragmentSwitches f;
     // Stages 1.. on texture units 1.., each sampled like stage 0.
-    GLint stageUnits[kTextureStages - 1], stageOn[kTextureStages - 1];
+    GLint stageUnits[kTextureStages - 1];
     for (int i = 1; i < kTextureStages; ++i) {
         GfxTexture* st = im.stages[i];
         stageUnits[i - 1] = i;
-        stageOn[i - 1] = st ? 1 : 0;
+        f.stageOn[i - 1] = st ? 1 : 0;
         if (!st) continue;
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + i));
         glBindTexture(GL_TEXTURE_2D, st->name);
         glBindSampler(static_cast<GLuint>(i), im.Sampler());
     }
     glActiveTexture(GL_TEXTURE0);
-    glUniform1iv(im.Uniform("uStage"), kTextureStages - 1, stageUnits);
-    glUniform1iv(im.Uniform("uStageOn"), kTextureStages - 1, stageOn);
-    glUniform2f(im.Uniform("uTarget"), static_cast<float>(renderWidth_), static_cast<float>(renderHeight_));
-    glUniform1i(im.Uniform("uTex"), 0);
-    glUniform1i(im.Uniform("uHasTex"), t ? 1 : 0);
-    glUniform1i(im.Uniform("uTexAlpha"), t && t->hasAlpha ? 1 : 0);
-    glUniform1i(im.Uniform("uTBlend"), static_cast<GLint>(s[rs::kTextureMapBlend]));
-    glUniform1i(im.Uniform("uPerspective"), s[rs::kTexturePerspective] ? 1 : 0);
     const bool keyed = t && t->keyed && s[rs::kColorKeyEnable];
-    glUniform1i(im.Uniform("uColourKey"), keyed ? 1 : 0);
-    if (keyed)
-        glUniform3f(im.Uniform("uKey"), ((t->keyRgb >> 16) & 0xFF) / 255.0f, ((t->keyRgb >> 8) & 0xFF) / 255.0f,
-                    (t->keyRgb & 0xFF) / 255.0f);
-    glUniform1i(im.Uniform("uAlphaTest"), s[rs::kAlphaTestEnable] ? 1 : 0);
-    glUniform1i(im.Uniform("uAlphaFunc"), static_cast<GLint>(s[rs::kAlphaFunc]));
-    glUniform1f(im.Uniform("uAlphaRef"), static_cast<float>(s[rs::kAlphaRef] & 0xFF));
-    int fogMode = 0;
+    f.hasTex = t ? 1 : 0;
+    f.texAlpha = t && t->hasAlpha ? 1 : 0;
+    f.tBlend = static_cast<GLint>(s[rs::kTextureMapBlend]);
+    f.perspective = s[rs::kTexturePerspective] ? 1 : 0;
+    f.colourKey = keyed ? 1 : 0;
+    f.alphaTest = s[rs::kAlphaTestEnable] ? 1 : 0;
+    f.alphaFunc = static_cast<GLint>(s[rs::kAlphaFunc]);
     if (s[rs::kFogEnable]) {
         switch (s[rs::kFogTableMode]) {
-        case rs::kFogLinear: fogMode = 2; break;
-        case rs::kFogExp: fogMode = 3; break;
-        case rs::kFogExp2: fogMode = 4; break;
-        default: fogMode = 1; break;
+        case rs::kFogLinear: f.fogMode = 2; break;
+        case rs::kFogExp: f.fogMode = 3; break;
+        case rs::kFogExp2: f.fogMode = 4; break;
+        default: f.fogMode = 1; break;
         }
     }
-    glUniform1i(im.Uniform("uFogMode"), fogMode);
-    glUniform1f(im.Uniform("uFogStart"), BitsToFloat(s[rs::kFogTableStart]));
-    glUniform1f(im.Uniform("uFogEnd"), BitsToFloat(s[rs::kFogTableEnd]));
-    glUniform1f(im.Uniform("uFogDensity"), BitsToFloat(s[rs::kFogTableDensity]));
+    const SceneProgram& program = im.ProgramFor(f);
+    const GLint* at = program.at;
+    glUseProgram(program.name);
+    glUniform1iv(at[kUStage], kTextureStages - 1, stageUnits);
+    glUniform2f(at[kUTarget], static_cast<float>(renderWidth_), static_cast<float>(renderHeight_));
+    glUniform1i(at[kUTex], 0);
+    if (keyed)
+        glUniform3f(at[kUKey], ((t->keyRgb >> 16) & 0xFF) / 255.0f, ((t->keyRgb >> 8) & 0xFF) / 255.0f,
+                    (t->keyRgb & 0xFF) / 255.0f);
+    glUniform1f(at[kUAlphaRef], static_cast<float>(s[rs::kAlphaRef] & 0xFF));
+    glUniform1f(at[kUFogStart], BitsToFloat(s[rs::kFogTableStart]));
+    glUniform1f(at[kUFogEnd], BitsToFloat(s[rs::kFogTableEnd]));
+    glUniform1f(at[kUFogDensity], BitsToFloat(s[rs::kFogTableDensity]));
     const uint32_t fc = s[rs::kFogColor];
-    glUniform3f(im.Uniform("uFogColour"), ((fc >> 16) & 0xFF) / 255.0f, ((fc >> 8) & 0xFF) / 255.0f,
-                (fc & 0xFF) / 255.0f);
+    glUniform3f(at[kUFogColour], ((fc >> 16) & 0xFF) / 255.0f, ((fc >> 8) & 0xFF) / 255.0f, (fc & 0xFF) / 255.0f);
+    // The switches, for the general program.
+    glUniform1i(at[kUHasTex], f.hasTex);
+    glUniform1iv(at[kUStageOn], kTextureStages - 1, f.stageOn);
+    glUniform1i(at[kUTexAlpha], f.texAlpha);
+    glUniform1i(at[kUTBlend], f.tBlend);
+    glUniform1i(at[kUPerspective], f.perspective);
+    glUniform1i(at[kUColourKey], f.colourKey);
+    glUniform1i(at[kUAlphaTest], f.alphaTest);
+    glUniform1i(at[kUAlphaFunc], f.alphaFunc);
+    glUniform1i(at[kUFogMode], f.fogMode);
 
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(im.batchIndices.size()), GL_UNSIGNED_INT, nullptr);
     ++drawCalls_;

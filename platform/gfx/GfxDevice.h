@@ -56,6 +56,9 @@ struct GfxConfig {
     // The frame is shown at 4:3 in the window; off, it covers the whole window (a caller whose render
     // size follows the window's).
     bool keepAspect = true;
+    // Each combination of texture, blend, colour-key, alpha-test and fog settings is drawn by a
+    // fragment program specialised for it; off, one general program tests them for every pixel.
+    bool specialisedPrograms = true;
 };
 
 // Sanitizer builds: keeps the GL driver's libraries loaded to the end of the process so that the leak

@@ -1,6 +1,6 @@
 #pragma once
-// GLSL sources of the device's two programs: the transformed-vertex program that emulates the
-// Direct3D 6 texture blend, colour key, alpha test and fog, and the plain program for 2D blits.
+// GLSL sources of the device's programs: the transformed-vertex program that emulates the Direct3D 6
+// texture blend, colour key, alpha test and fog, and the plain program for 2D blits.
 
 namespace plat::gfxshaders {
 
@@ -38,25 +38,33 @@ void main() {
 }
 )";
 
-inline constexpr const char* kSceneFragment = R"(#version 330 core
-in vec4 vDiffuse;
+// The scene's fragment program comes in three pieces: the version line, the switches, and the body.
+// The switches choose the body's paths. The general program takes them as uniforms; a specialised
+// program declares them as constants (`const int uHasTex = 1;` and so on, in this order), so that the
+// compiler drops every path not taken. A software rasteriser would otherwise run each uniform test,
+// and every texture stage's fetch, for every pixel.
+inline constexpr const char* kSceneFragmentVersion = "#version 330 core\n";
+
+inline constexpr const char* kSceneFragmentSwitches = R"(uniform int uHasTex;
+uniform int uStageOn[7];    // texture stages 1 to 7 in use
+uniform int uTexAlpha;      // the texture carries alpha
+uniform int uTBlend;        // texture blend mode
+uniform int uPerspective;
+uniform int uColourKey;     // keying on and the texture has a key
+uniform int uAlphaTest;
+uniform int uAlphaFunc;
+uniform int uFogMode;       // 0 off, 1 vertex, 2 linear table, 3 exp, 4 exp2
+)";
+
+inline constexpr const char* kSceneFragmentBody = R"(in vec4 vDiffuse;
 in float vFog;
 in vec2 vUV;
 noperspective in vec2 vUVAffine;
 in float vEyeW;
 uniform sampler2D uTex;
-uniform int uHasTex;
 uniform sampler2D uStage[7];  // texture stages 1 to 7
-uniform int uStageOn[7];
-uniform int uTexAlpha;      // the texture carries alpha
-uniform int uTBlend;        // texture blend mode
-uniform int uPerspective;
-uniform int uColourKey;     // keying on and the texture has a key
 uniform vec3 uKey;
-uniform int uAlphaTest;
-uniform int uAlphaFunc;
 uniform float uAlphaRef;    // 0..255
-uniform int uFogMode;       // 0 off, 1 vertex, 2 linear table, 3 exp, 4 exp2
 uniform float uFogStart;
 uniform float uFogEnd;
 uniform float uFogDensity;
@@ -74,9 +82,10 @@ bool Compare(int f, float a, float b) {
     return true;
 }
 
-// A further texture stage: its texel times the colour so far.
+// A further texture stage: its texel times the colour so far. A stage not in use is not sampled.
 vec4 Modulate(vec4 c, sampler2D stage, int on, vec2 uv) {
-    return on != 0 ? vec4(texture(stage, uv).rgb * c.rgb, c.a) : c;
+    if (on != 0) c.rgb *= texture(stage, uv).rgb;
+    return c;
 }
 
 void main() {

@@ -1,4 +1,5 @@
 // Headless pixel tests of the render-state emulation: each concern has one table of cases.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -22,7 +23,7 @@ void ExpectNear(uint32_t got, uint32_t want, int tolerance, const std::string& w
 
 using PixelTest = GfxFixture;
 
-TEST_F(PixelTest, OnePixelQuadLandsOnExactlyOnePixel) {
+TEST_P(PixelTest, OnePixelQuadLandsOnExactlyOnePixel) {
     dev->SetRenderState(rs::kZEnable, 0);
     struct Case { float x, y; } cases[] = {{0, 0}, {10, 20}, {63, 63}, {31, 5}};
     for (const Case& c : cases) {
@@ -33,7 +34,7 @@ TEST_F(PixelTest, OnePixelQuadLandsOnExactlyOnePixel) {
     }
 }
 
-TEST_F(PixelTest, NearestAndBilinearFiltering) {
+TEST_P(PixelTest, NearestAndBilinearFiltering) {
     // A 2 x 1 texture, black then white, stretched over the whole target.
     GfxTexture* t = SolidTexture(2, 1, {0xFF000000, 0xFFFFFFFF}, false);
     dev->SetTexture(t);
@@ -56,7 +57,7 @@ TEST_F(PixelTest, NearestAndBilinearFiltering) {
     dev->DestroyTexture(t);
 }
 
-TEST_F(PixelTest, BlendFactorPairs) {
+TEST_P(PixelTest, BlendFactorPairs) {
     dev->SetRenderState(rs::kZEnable, 0);
     struct Case { uint32_t src, dst; uint32_t under, over; uint32_t want; } cases[] = {
         {rs::kBlendSrcAlpha, rs::kBlendInvSrcAlpha, 0xFF0000FF, 0x80FF0000, 0xFF80007F},
@@ -78,7 +79,7 @@ TEST_F(PixelTest, BlendFactorPairs) {
     }
 }
 
-TEST_F(PixelTest, ModulateTakesAlphaFromTextureOnlyWhenItHasAlpha) {
+TEST_P(PixelTest, ModulateTakesAlphaFromTextureOnlyWhenItHasAlpha) {
     dev->SetRenderState(rs::kZEnable, 0);
     struct Case { bool textureAlpha; uint32_t texel; uint32_t diffuse; uint32_t want; } cases[] = {
         {false, 0x00FFFFFF, 0x80FF0000, 0xFF800000},  // no texture alpha: diffuse alpha 0x80 blends
@@ -101,7 +102,7 @@ TEST_F(PixelTest, ModulateTakesAlphaFromTextureOnlyWhenItHasAlpha) {
     }
 }
 
-TEST_F(PixelTest, ColourKeyDropsKeyedTexels) {
+TEST_P(PixelTest, ColourKeyDropsKeyedTexels) {
     dev->SetRenderState(rs::kZEnable, 0);
     GfxTexture* t = SolidTexture(2, 1, {0xFF102030, 0xFF00FF00}, false);
     dev->SetColourKey(t, true, 0x102030);
@@ -121,7 +122,7 @@ TEST_F(PixelTest, ColourKeyDropsKeyedTexels) {
     dev->DestroyTexture(t);
 }
 
-TEST_F(PixelTest, AlphaTestGreaterOrEqual) {
+TEST_P(PixelTest, AlphaTestGreaterOrEqual) {
     dev->SetRenderState(rs::kZEnable, 0);
     dev->SetRenderState(rs::kAlphaTestEnable, 1);
     dev->SetRenderState(rs::kAlphaFunc, rs::kCmpGreaterEqual);
@@ -136,7 +137,7 @@ TEST_F(PixelTest, AlphaTestGreaterOrEqual) {
     }
 }
 
-TEST_F(PixelTest, DepthFunctions) {
+TEST_P(PixelTest, DepthFunctions) {
     struct Case { uint32_t func; float first, second; bool secondWins; } cases[] = {
         {rs::kCmpLess, 0.5f, 0.5f, false},     {rs::kCmpLess, 0.5f, 0.25f, true},
         {rs::kCmpLessEqual, 0.5f, 0.5f, true}, {rs::kCmpLessEqual, 0.5f, 0.75f, false},
@@ -152,7 +153,7 @@ TEST_F(PixelTest, DepthFunctions) {
     }
 }
 
-TEST_F(PixelTest, CullingByScreenWinding) {
+TEST_P(PixelTest, CullingByScreenWinding) {
     dev->SetRenderState(rs::kZEnable, 0);
     // On screen (rows downwards) (10,10) (50,10) (10,50) runs clockwise; the reverse counter-clockwise.
     const GfxVertex cw[3] = {V(10, 10, 0.5f, 0xFFFFFFFF), V(50, 10, 0.5f, 0xFFFFFFFF), V(10, 50, 0.5f, 0xFFFFFFFF)};
@@ -170,7 +171,7 @@ TEST_F(PixelTest, CullingByScreenWinding) {
     }
 }
 
-TEST_F(PixelTest, TableAndVertexFog) {
+TEST_P(PixelTest, TableAndVertexFog) {
     dev->SetRenderState(rs::kZEnable, 0);
     dev->SetRenderState(rs::kFogColor, 0xFF0000FF);
     dev->SetRenderState(rs::kFogTableStart, FloatBits(10.0f));
@@ -193,7 +194,7 @@ TEST_F(PixelTest, TableAndVertexFog) {
     }
 }
 
-TEST_F(PixelTest, DrawsSharingStateAreBatched) {
+TEST_P(PixelTest, DrawsSharingStateAreBatched) {
     dev->SetRenderState(rs::kZEnable, 0);
     dev->ResetDrawCalls();
     for (int i = 0; i < 10; ++i) Quad(i * 4.0f, 0, i * 4.0f + 4, 4, 0.5f, 0xFFFFFFFF);
@@ -222,7 +223,7 @@ TEST_F(PixelTest, DrawsSharingStateAreBatched) {
     EXPECT_EQ(dev->DrawCalls(), 1u);
 }
 
-TEST_F(PixelTest, IndicesBeyondTheVerticesAreDropped) {
+TEST_P(PixelTest, IndicesBeyondTheVerticesAreDropped) {
     dev->SetRenderState(rs::kZEnable, 0);
     const GfxVertex v[3] = {V(0, 0, 0.5f, 0xFFFFFFFF), V(8, 0, 0.5f, 0xFFFFFFFF), V(0, 8, 0.5f, 0xFFFFFFFF)};
     const uint16_t idx[6] = {0, 1, 2, 0, 1, 900};
@@ -239,7 +240,7 @@ GfxVertex Projected(float x, float y, float z) {
     return V(c0 * rhw, c2 * rhw, c1 * rhw, 0xFFFFFFFF, 0, 0, rhw);
 }
 
-TEST_F(PixelTest, TrianglesReachingBehindTheEyeAreClippedAtTheNearPlane) {
+TEST_P(PixelTest, TrianglesReachingBehindTheEyeAreClippedAtTheNearPlane) {
     dev->SetRenderState(rs::kZEnable, 0);
     dev->SetRenderState(rs::kCullMode, rs::kCullNone);
     // Ground one unit below the eye: two corners 4 ahead, the third 3 behind the eye. The visible
@@ -261,7 +262,7 @@ TEST_F(PixelTest, TrianglesReachingBehindTheEyeAreClippedAtTheNearPlane) {
     EXPECT_EQ(CountNonBlack(), 0);
 }
 
-TEST_F(PixelTest, SurfaceBlitsAndBackBufferCopy) {
+TEST_P(PixelTest, SurfaceBlitsAndBackBufferCopy) {
     GfxSurface* s = dev->CreateSurface(4, 4);
     ASSERT_TRUE(s);
     uint8_t* p = GfxDevice::SurfacePixels(s);
@@ -297,7 +298,7 @@ TEST_F(PixelTest, SurfaceBlitsAndBackBufferCopy) {
     dev->DestroySurface(s);
 }
 
-TEST_F(PixelTest, PresentKeepsTheRenderTarget) {
+TEST_P(PixelTest, PresentKeepsTheRenderTarget) {
     dev->ClearColour({0, 0, kW, kH}, 0xFF204060);
     dev->Present();
     Refresh();
@@ -321,7 +322,7 @@ TEST(PresentTest, FrameKeepsFourToThreeInAnyWindow) {
     }
 }
 
-TEST_F(PixelTest, MipChainStoppingEarlyStillSamples) {
+TEST_P(PixelTest, MipChainStoppingEarlyStillSamples) {
     GfxLevel l0{4, 4, std::vector<uint8_t>(64, 255)};
     GfxLevel l1{2, 2, std::vector<uint8_t>(16, 255)};
     GfxTexture* t = dev->CreateTexture({l0, l1}, false);
@@ -334,6 +335,91 @@ TEST_F(PixelTest, MipChainStoppingEarlyStillSamples) {
     EXPECT_EQ(Pixel(0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(dev->CreateTexture({GfxLevel{4, 4, std::vector<uint8_t>(8)}}, false), nullptr);
     dev->DestroyTexture(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PixelTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Specialised" : "General"; });
+
+// One cell of 8 x 8 pixels for each of 64 combinations of texture blend, texture alpha, a second
+// stage, colour key, alpha test and fog, drawn over a dark backdrop through a texture of varied
+// colours and alphas; the frame as the device leaves it.
+std::vector<uint8_t> DrawStateGrid(bool specialised, std::string* error) {
+    GfxConfig c;
+    c.windowWidth = c.renderWidth = 64;
+    c.windowHeight = c.renderHeight = 64;
+    c.hidden = true;
+    c.swapInterval = 0;
+    c.specialisedPrograms = specialised;
+    std::unique_ptr<GfxDevice> dev = GfxDevice::Create(c, error);
+    if (!dev) return {};
+    const auto texture = [&](bool alpha, uint32_t seed) {
+        GfxLevel l{4, 4, {}};
+        for (uint32_t i = 0; i < 16; ++i) {
+            const uint32_t v = (i + seed) * 2654435761u;
+            const uint32_t argb = i == 5 ? 0x80102030u : v;  // texel 5 has the key colour
+            for (int shift : {16, 8, 0, 24}) l.rgba.push_back(static_cast<uint8_t>(argb >> shift));
+        }
+        return dev->CreateTexture({l}, alpha);
+    };
+    GfxTexture* plain = texture(false, 1);
+    GfxTexture* withAlpha = texture(true, 2);
+    GfxTexture* stage = texture(false, 3);
+    dev->SetColourKey(plain, true, 0x102030);
+    dev->SetColourKey(withAlpha, true, 0x102030);
+    dev->ClearColour({0, 0, 64, 64}, 0xFF203040);
+    dev->SetRenderState(rs::kZEnable, 0);
+    dev->SetRenderState(rs::kAlphaRef, 0x70);
+    dev->SetRenderState(rs::kFogColor, 0xFF6080A0);
+    dev->SetRenderState(rs::kFogTableStart, FloatBits(2.0f));
+    dev->SetRenderState(rs::kFogTableEnd, FloatBits(40.0f));
+    dev->SetRenderState(rs::kFogTableDensity, FloatBits(0.05f));
+    const uint32_t blends[] = {rs::kTBlendModulate, rs::kTBlendDecal, rs::kTBlendDecalAlpha, rs::kTBlendModulateAlpha,
+                               5 /* not named by the shader */, rs::kTBlendCopy, rs::kTBlendAdd};
+    const uint32_t fogs[] = {rs::kFogNone, rs::kFogLinear, rs::kFogExp, rs::kFogExp2};
+    for (uint32_t cell = 0; cell < 64; ++cell) {
+        const uint32_t x = cell % 8 * 8, y = cell / 8 * 8;
+        dev->SetTexture(cell % 9 == 8 ? nullptr : (cell & 1 ? withAlpha : plain));
+        dev->SetStageTexture(1, cell % 5 == 1 ? stage : nullptr);
+        dev->SetRenderState(rs::kTextureMapBlend, blends[cell % 7]);
+        dev->SetRenderState(rs::kColorKeyEnable, cell % 3 == 0);
+        dev->SetRenderState(rs::kTexturePerspective, cell % 4 != 3);
+        dev->SetRenderState(rs::kAlphaTestEnable, cell % 6 < 3);
+        dev->SetRenderState(rs::kAlphaFunc, 1 + cell % 8);
+        dev->SetRenderState(rs::kFogEnable, cell % 11 < 8);
+        dev->SetRenderState(rs::kFogTableMode, fogs[cell / 2 % 4]);
+        dev->SetRenderState(rs::kAlphaBlendEnable, cell % 2);
+        dev->SetRenderState(rs::kSrcBlend, rs::kBlendSrcAlpha);
+        dev->SetRenderState(rs::kDestBlend, rs::kBlendInvSrcAlpha);
+        const float l = static_cast<float>(x), t = static_cast<float>(y), rhw = 1.0f / (3.0f + cell % 13 * 3.0f);
+        const GfxVertex v[4] = {V(l, t, 0.5f, 0xFFFFC080, 0, 0, rhw, 0x40000000),
+                                V(l + 8, t, 0.5f, 0xC080FF40, 1, 0, rhw, 0xC0000000),
+                                V(l + 8, t + 8, 0.5f, 0x8040C0FF, 1, 1, rhw, 0xFF000000),
+                                V(l, t + 8, 0.5f, 0xFFFFFFFF, 0, 1, rhw, 0x00000000)};
+        const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+        dev->DrawIndexed(rs::kTriangleList, v, 4, idx, 6);
+    }
+    std::vector<uint8_t> frame = dev->ReadFrame();
+    for (GfxTexture* t : {plain, withAlpha, stage}) dev->DestroyTexture(t);
+    return frame;
+}
+
+// The same arithmetic with the switches folded in may round a channel the other way now and then.
+TEST(Programs, TheSpecialisedProgramsDrawWhatTheGeneralOneDraws) {
+    std::string error;
+    const std::vector<uint8_t> specialised = DrawStateGrid(true, &error);
+    ASSERT_FALSE(specialised.empty()) << error;
+    const std::vector<uint8_t> general = DrawStateGrid(false, &error);
+    ASSERT_FALSE(general.empty()) << error;
+    ASSERT_EQ(specialised.size(), general.size());
+    int differing = 0;
+    for (size_t i = 0; i < general.size(); ++i) {
+        const size_t pixel = i / 4;
+        EXPECT_NEAR(general[i], specialised[i], 1)
+            << "cell " << (pixel / 64 / 8 * 8 + pixel % 64 / 8) << " pixel " << pixel % 64 << "," << pixel / 64
+            << " channel " << i % 4;
+        differing += general[i] != specialised[i];
+    }
+    EXPECT_LT(differing, 64) << "channels off by one";
 }
 
 }  // namespace

@@ -15,11 +15,13 @@ inline GfxVertex V(float x, float y, float z, uint32_t argb, float u = 0, float 
     return GfxVertex{x, y, z, rhw, argb, specular, u, v};
 }
 
-class GfxFixture : public ::testing::Test {
+// The parameter: whether the device draws with its specialised fragment programs or the general one.
+class GfxFixture : public ::testing::TestWithParam<bool> {
 protected:
     static constexpr int kW = 64, kH = 64;
     void SetUp() override {
         GfxConfig c;
+        c.specialisedPrograms = GetParam();
         c.windowWidth = kW;
         c.windowHeight = kH;
         c.renderWidth = kW;
