@@ -166,6 +166,7 @@ void DirectoryServer::Serve(int handle) {
             continue;
         }
         const DirectoryStore::Replies replies = store_.Answer(body.data(), body.size(), faults.replyStatus);
+        ++answered_;
         for (const Body& reply : *replies) {
             if (faults.replyTruncated) {
                 // The prefix announces the whole reply, then the connection ends short of it.

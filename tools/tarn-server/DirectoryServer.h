@@ -56,6 +56,8 @@ public:
     uint32_t Sessions() const { return sessions_.load(); }
     // Requests read (whether or not answered) and connections accepted so far.
     uint32_t Requests() const { return requests_.load(); }
+    // Requests the store has taken in: what they change in the directory is there once they count.
+    uint32_t Answered() const { return answered_.load(); }
     uint32_t Connections() const { return connections_.load(); }
     void Stop() { listener_.Stop(); }
 
@@ -77,6 +79,7 @@ private:
     std::atomic<uint32_t> sessions_{0};
     std::atomic<uint16_t> nextSessionId_{0};
     std::atomic<uint32_t> requests_{0};
+    std::atomic<uint32_t> answered_{0};
     std::atomic<uint32_t> connections_{0};
     tools::LoopbackServer listener_;  // last: its threads stop before the rest goes
 };

@@ -124,8 +124,8 @@ TEST_F(OnlineHost, PublishesRenewsRepublishesAndRemoves) {
     EXPECT_EQ(store.CountLive(kDir), 1u);
     // Renewals keep the entry alive past its lifespan of 120 s.
     for (int i = 0; i < 4; ++i) {
-        const uint32_t before = server.Requests();
-        ASSERT_TRUE(Eventually([&] { return server.Requests() >= before + 2; }));
+        const uint32_t before = server.Answered();
+        ASSERT_TRUE(Eventually([&] { return server.Answered() >= before + 2; }));
         now += 60;
         EXPECT_EQ(store.CountLive(kDir), 1u);
     }
@@ -171,7 +171,7 @@ TEST_F(OnlineHost, SearchFindsThePublishedGameWithItsPort) {
     NetPlayerInfo info;
     ASSERT_EQ(NetHostGame("Host", &info, "Race"), 0);
     // The player counts arrive with the first data-object update.
-    ASSERT_TRUE(Eventually([&] { return server.Requests() >= 2; }));
+    ASSERT_TRUE(Eventually([&] { return server.Answered() >= 2; }));
     Found found;
     g_found = &found;
     ASSERT_EQ(StartGameSearch(Collect, 1), 0);

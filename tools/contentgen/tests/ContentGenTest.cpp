@@ -19,6 +19,7 @@
 #include "platform/fs/Paths.h"
 #include "tools/contentgen/AssetFamilies.h"
 #include "tools/contentgen/LanguageFiles.h"
+#include "tools/contentgen/demos/ShippedDemos.h"
 #include "tools/contentgen/tests/DefaultContent.h"
 #include "tools/contentgen/text/TextLines.h"
 
@@ -43,9 +44,17 @@ constexpr int kCitedLineIds[] = {
     175, 176, 177, 178, 179, 180, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191, 192,
 };
 
+// The whole file in one read (the packs run to megabytes, and the tests are not optimised); empty when
+// it cannot be read.
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(path, ec);
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (ec || !in) return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 class ContentGenTest : public ::testing::Test {
@@ -259,13 +268,15 @@ TEST_F(ContentGenTest, CommandLine) {
     EXPECT_TRUE(fs::exists(dir_ / "new" / "folder" / "Kestrun.dat"));
 }
 
-// The program, given packs it made before (copied, so newer than the program), leaves them alone and
-// says so.
+// The program, given packs and demos it made before (copied, so newer than the program), leaves them
+// alone and says so.
 TEST_F(ContentGenTest, ProgramFindsItsOwnPacksUpToDate) {
     for (const PackRecipe& recipe : ContentPacks()) {
         fs::create_directories((dir_ / "prog" / recipe.fileName).parent_path());
         fs::copy_file(DefaultContentFolder() / recipe.fileName, dir_ / "prog" / recipe.fileName);
     }
+    fs::copy(DefaultContentFolder() / "Replay", dir_ / "prog" / "Replay");
+    ASSERT_TRUE(ShippedDemosPresent((dir_ / "prog").string()));
     std::string command = std::string(GRAVELON_BINARY_DIR) + "/bin/contentgen " + (dir_ / "prog").string() +
                           " > " + (dir_ / "log").string();
     ASSERT_EQ(std::system(command.c_str()), 0);

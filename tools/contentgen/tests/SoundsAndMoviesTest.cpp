@@ -1,11 +1,11 @@
 // The generated sounds, music and movies load through the game's own readers: every wave decodes,
 // the music folder gives its track table, and every movie of the movie pack decodes to its last frame
-// inside its window, the tutorials with four sound tracks.
+// inside its window, the tutorials with four sound tracks. They are read from the build's default
+// content, which the generator made (and which another test makes again, byte for byte).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +15,7 @@
 #include "game/core/datapack/MoviePackDirectory.h"
 #include "game/core/pack/PackFile.h"
 #include "platform/media/MediaDecoder.h"
-#include "tools/contentgen/ContentGen.h"
+#include "tools/contentgen/tests/DefaultContent.h"
 
 namespace tools {
 namespace {
@@ -23,13 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(GeneratedSoundsAndMovies, LoadThroughTheGamesReaders) {
-    const char* tmp = std::getenv("TEST_TMPDIR");
-    const fs::path out = fs::path(tmp ? tmp : "/tmp") / ("generated_media_" + std::to_string(::getpid()));
-    std::ostringstream log;
-    std::string error;
-    GenerateOptions options;
-    options.force = true;
-    ASSERT_TRUE(GenerateContent(out.string(), options, log, &error)) << error;
+    const fs::path out = test::DefaultContentFolder();
 
     ASSERT_EQ(kes::MakeLoadCache((out / "Kestrun.dat").c_str()), 1);
     for (const char* name : {"FrontEnd\\SOUND\\click on.wav", "FrontEnd\\SOUND\\menu rev.wav", "ColSounds\\1-2-3.wav",
@@ -69,7 +63,6 @@ TEST(GeneratedSoundsAndMovies, LoadThroughTheGamesReaders) {
         EXPECT_EQ(frames, d->FrameCount()) << e.name;
         EXPECT_EQ(frames, 30) << e.name;
     }
-    fs::remove_all(out);
 }
 
 }  // namespace

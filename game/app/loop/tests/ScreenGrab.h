@@ -17,8 +17,12 @@ struct ScreenGrab {
 
     // False unless the file is a whole bottom-up 24-bit picture.
     bool Load(const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
+        // One read of the whole file: byte by byte takes long in the unoptimised test builds.
+        std::ifstream in(p, std::ios::binary | std::ios::ate);
+        bytes.assign(in ? static_cast<size_t>(in.tellg()) : 0, 0);
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<size_t>(in.gcount()));
         if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || bytes[28] != 24) return false;
         width = bytes[18] | bytes[19] << 8;
         height = bytes[22] | bytes[23] << 8;
