@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/core/maths/VecMath.h"
+#include "game/world/physics/BikeTables.h"
 #include "game/world/physics/ResponseCurves.h"
 
 namespace kes {
@@ -28,30 +29,6 @@ const ParticleSetup kParticles[4] = {
     {1.2f, {0.0f, 10.0f, 0.0f}},
     {0.5f, {0.0f, 0.0f, 7.0f}},
     {0.5f, {0.0f, 10.0f, 7.0f}},
-};
-
-struct SpringSetup {
-    uint32_t a, b, springClass;
-    bool limit;
-};
-
-const SpringSetup kSprings[8] = {
-    {0, 1, 0, false},  // wheelbase
-    {2, 3, 0, false},  // top
-    {0, 2, 1, false},  // rear suspension
-    {1, 3, 4, false},  // front suspension
-    {0, 3, 2, false},  // diagonal
-    {1, 2, 2, false},  // diagonal
-    {0, 2, 3, true},   // rear suspension travel limits
-    {1, 3, 3, true},   // front suspension travel limits
-};
-
-const SpringClass kClasses[5] = {
-    {1000.0f, 25.0f, 1.0f},  // frame
-    {40.0f, 10.0f, 1.0f},    // rear suspension
-    {1000.0f, 25.0f, 1.0f},  // diagonals
-    {1000.0f, 25.0f, 1.0f},  // suspension limits
-    {40.0f, 5.0f, 1.0f},     // front suspension
 };
 
 }  // namespace
@@ -90,8 +67,8 @@ BikeBody::BikeBody(const BikeEnvironment& environment, const BikeParams& newPara
     body.gravity = {0.0f, 0.0f, -60.0f};
     scale = 0.5f;
     invScale = 2.0f;
-    body.particleCount = 4;
-    body.springCount = 8;
+    body.particleCount = bike::kParticles;
+    body.springCount = bike::kSprings;
     body.Allocate();
     Vec3 start = startPosition;
     if (env.ground != nullptr) InitRoute(&start);
@@ -115,17 +92,17 @@ void BikeBody::Reset(const Vec3& position, const Vec3& heading, const BikeParams
         p.position = kParticles[i].position;
         p.fixed = 0;
     }
-    for (int i = 0; i < 5; ++i) {
-        body.classes[i] = kClasses[i];
+    for (uint32_t i = 0; i < bike::kClasses; ++i) {
+        body.classes[i] = bike::kClassSetup[i];
     }
-    for (int i = 0; i < 8; ++i) {
+    for (uint32_t i = 0; i < bike::kSprings; ++i) {
         Spring& s = body.springs[i];
-        s.a = kSprings[i].a;
-        s.b = kSprings[i].b;
-        s.springClass = kSprings[i].springClass;
-        s.limitOnly = kSprings[i].limit ? 1 : 0;
-        s.minLength = 4.5f;
-        s.maxLength = 8.0f;
+        s.a = bike::kSpringSetup[i].a;
+        s.b = bike::kSpringSetup[i].b;
+        s.springClass = bike::kSpringSetup[i].springClass;
+        s.limitOnly = bike::kSpringSetup[i].limit ? 1 : 0;
+        s.minLength = bike::kLimitMinLength;
+        s.maxLength = bike::kLimitMaxLength;
         s.enabled = 1;
         s.restFromPose = 1;
         s.lastForce = 0.0f;
@@ -280,6 +257,16 @@ void BikeBody::Step() {
     }
 
     rearBeforeStep = body.particles[0].position;
+    StepParticles();
+
+    throttleWasHeld = controls[kControlThrottle];
+    holdFirstStep = 0;
+    for (int i = 0; i < 9; ++i) {
+        controls[i] = 0;
+    }
+}
+
+void BikeBody::StepParticlesGeneric() {
     // Integrate at twice the world scale.
     for (int i = 0; i < 4; ++i) {
         Particle& p = body.particles[i];
@@ -287,7 +274,7 @@ void BikeBody::Step() {
         Vec3Scale(&p.velocity, &p.velocity, invScale);
     }
     body.Step();
-    if (controls[kControlBrake] && contactBits != 0 && !controls[kControlLeft] && !controls[kControlRight]) {
+    if (BrakeStopsSlowWheels()) {
         // Holding the brake at walking pace stops the wheels outright.
         for (int i = 0; i < 2; ++i) {
             Particle& p = body.particles[i];
@@ -300,12 +287,6 @@ void BikeBody::Step() {
         Particle& p = body.particles[i];
         Vec3Scale(&p.position, &p.position, scale);
         Vec3Scale(&p.velocity, &p.velocity, scale);
-    }
-
-    throttleWasHeld = controls[kControlThrottle];
-    holdFirstStep = 0;
-    for (int i = 0; i < 9; ++i) {
-        controls[i] = 0;
     }
 }
 

@@ -110,6 +110,16 @@ public:
     void SteeringAndWheelStage();
     void DampingStage();
     void GroundContactStage();
+    // The particles' step at twice the world scale: the move to it, the springs and the integration
+    // (the body's Step), the brake's stop of slow wheels on the ground, and the move back. In one
+    // pass over the fixed tables of Reset (BikeStep.cpp); StepParticlesGeneric goes through the
+    // generic body, with the same result bit for bit.
+    void StepParticles();
+    void StepParticlesGeneric();
+    // Holding the brake (and no steering) with a wheel on the ground: the step stops slow wheels.
+    bool BrakeStopsSlowWheels() const {
+        return controls[kControlBrake] && contactBits != 0 && !controls[kControlLeft] && !controls[kControlRight];
+    }
 
     // The air-attitude controller: while the bike falls within 30.0 of the ground, forces along the
     // ground normal turn its forward and side axes level with the ground below; otherwise every
