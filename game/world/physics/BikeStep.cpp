@@ -132,18 +132,22 @@ void BikeBody::StepParticles() {
     LimitSpring<6>(rearSuspension, springs, classes, f);
     LimitSpring<7>(frontSuspension, springs, classes, f);
 
-    // Integrate's step for each particle; nothing fixes a bike's particle.
-    const float dt = body.timeStep;
-    const __m128 dtLanes = _mm_set1_ps(dt);
-    const __m128 halfDtSquared = _mm_set1_ps(0.5f * dt * dt);
-    const __m128 gravity = LoadLanes(body.gravity);
-    for (uint32_t i = 0; i < bike::kParticles; ++i) {
-        const __m128 force = ClampLanes<static_cast<int>(kMaxParticleForce)>(f[i]);
-        const __m128 a = _mm_add_ps(_mm_mul_ps(force, _mm_set1_ps(p[i].invMass)), gravity);
-        const __m128 v = velocities[i];
-        const __m128 moved = _mm_add_ps(_mm_mul_ps(v, dtLanes), _mm_mul_ps(a, halfDtSquared));
-        positions[i] = _mm_add_ps(positions[i], moved);
-        velocities[i] = ClampLanes<static_cast<int>(kMaxParticleSpeed)>(_mm_add_ps(v, _mm_mul_ps(a, dtLanes)));
+    // Integrate's step for each particle; nothing fixes a bike's particle. The particles no cap acts
+    // on first, in a loop that calls nothing; from the first one a cap may act on, the rest with the caps.
+    const IntegrationLanes terms = MakeIntegrationLanes(body);
+    uint32_t n = 0;
+    for (; n < bike::kParticles; ++n) {
+        MovedLanes moved;
+        if (!IntegrateWithinCaps(positions[n], velocities[n], f[n], p[n].invMass, terms, &moved)) {
+            break;
+        }
+        positions[n] = moved.position;
+        velocities[n] = moved.velocity;
+    }
+    for (; n < bike::kParticles; ++n) {
+        const MovedLanes moved = IntegrateLanes(positions[n], velocities[n], f[n], p[n].invMass, terms);
+        positions[n] = moved.position;
+        velocities[n] = moved.velocity;
     }
     if (BrakeStopsSlowWheels()) {
         // Holding the brake at walking pace stops the wheels outright.

@@ -4,6 +4,9 @@
 // rounding mode, so a vector operation gives the three scalar results bit for bit, in one instruction.
 #include <emmintrin.h>
 
+#include <cstdint>
+
+#include "game/core/maths/FastMath.h"
 #include "game/core/maths/MathTypes.h"
 #include "game/world/physics/ParticleClamp.h"
 
@@ -27,17 +30,107 @@ inline float SquaredLength(__m128 d) {
     return _mm_cvtss_f32(_mm_add_ss(xy, _mm_movehl_ps(squares, squares)));
 }
 
-// ClampInLoop on lanes: the common case (every component within the first bound) without leaving them.
+// The squared lengths of four vectors in lanes, x x + y y + z z added in that order as
+// Vec3SquaredLength adds them, one vector per lane.
+inline __m128 SquaredLengths(__m128 a, __m128 b, __m128 c, __m128 d) {
+    const __m128 abLow = _mm_unpacklo_ps(a, b);   // ax bx ay by
+    const __m128 cdLow = _mm_unpacklo_ps(c, d);   // cx dx cy dy
+    const __m128 abHigh = _mm_unpackhi_ps(a, b);  // az bz
+    const __m128 cdHigh = _mm_unpackhi_ps(c, d);  // cz dz
+    const __m128 x = _mm_movelh_ps(abLow, cdLow);
+    const __m128 y = _mm_movehl_ps(cdLow, abLow);
+    const __m128 z = _mm_movelh_ps(abHigh, cdHigh);
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+}
+
+// FastSqrt of each lane, by the same integer steps and the same table.
+inline __m128 FastSqrtLanes(__m128 x) {
+    const __m128i bits = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7FFFFFFF));
+    const __m128i halfExponent = _mm_srai_epi32(_mm_sub_epi32(bits, _mm_set1_epi32(0x3F800000)), 24);
+    const __m128i exponentField = _mm_add_epi32(_mm_slli_epi32(halfExponent, 23), _mm_set1_epi32(0x3F800000));
+    const __m128i index = _mm_srli_epi32(_mm_and_si128(bits, _mm_set1_epi32(0xFFFC00)), 10);
+    const uint32_t* table = fastmath::g_sqrtMantissas;
+    const __m128i m0 = _mm_cvtsi32_si128(static_cast<int>(table[_mm_cvtsi128_si32(index)]));
+    const __m128i m1 = _mm_cvtsi32_si128(static_cast<int>(table[_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1))]));
+    const __m128i m2 = _mm_cvtsi32_si128(static_cast<int>(table[_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 2))]));
+    const __m128i m3 = _mm_cvtsi32_si128(static_cast<int>(table[_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 3))]));
+    const __m128i mantissas = _mm_unpacklo_epi64(_mm_unpacklo_epi32(m0, m1), _mm_unpacklo_epi32(m2, m3));
+    const __m128i root = _mm_or_si128(exponentField, mantissas);
+    // A square of +-0 has the root 0.
+    const __m128i zero = _mm_cmpeq_epi32(bits, _mm_setzero_si128());
+    return _mm_castsi128_ps(_mm_andnot_si128(zero, root));
+}
+
+// True when ClampInLoop<kLimit> leaves v as it is, by its own two tests on lanes: every component
+// within the first bound, or every component up to 1e18 and the squared length up to the limit's square.
 template <int kLimit>
-inline __m128 ClampLanes(__m128 v) {
+inline bool CapLeavesAlone(__m128 v) {
     const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
     if ((_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(kClampFirstBound<kLimit>))) & 7) == 7) {
+        return true;
+    }
+    constexpr float limit = static_cast<float>(kLimit);
+    return (_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(1.0e18f))) & 7) == 7 &&
+           SquaredLength(v) <= limit * limit;
+}
+
+// ClampInLoop on lanes: a vector the cap leaves alone does not leave them.
+template <int kLimit>
+inline __m128 ClampLanes(__m128 v) {
+    if (CapLeavesAlone<kLimit>(v)) {
         return v;
     }
     Vec3 clamped;
     StoreLanes(clamped, v);
     ClampInLoop<kLimit>(clamped);
     return LoadLanes(clamped);
+}
+
+// The terms of Integrate's step, on lanes.
+struct IntegrationLanes {
+    __m128 dt;
+    __m128 halfDtSquared;
+    __m128 gravity;
+};
+
+inline IntegrationLanes MakeIntegrationLanes(const ParticleBody& body) {
+    const float dt = body.timeStep;
+    return {_mm_set1_ps(dt), _mm_set1_ps(0.5f * dt * dt), LoadLanes(body.gravity)};
+}
+
+// A particle's position and velocity after Integrate's step.
+struct MovedLanes {
+    __m128 position;
+    __m128 velocity;
+};
+
+// Integrate's step for a particle that is not fixed, from its position, velocity and force.
+inline MovedLanes IntegrateLanes(__m128 position, __m128 velocity, __m128 force, float invMass,
+                                 const IntegrationLanes& t) {
+    force = ClampLanes<static_cast<int>(kMaxParticleForce)>(force);
+    const __m128 a = _mm_add_ps(_mm_mul_ps(force, _mm_set1_ps(invMass)), t.gravity);
+    const __m128 moved = _mm_add_ps(_mm_mul_ps(velocity, t.dt), _mm_mul_ps(a, t.halfDtSquared));
+    return {_mm_add_ps(position, moved),
+            ClampLanes<static_cast<int>(kMaxParticleSpeed)>(_mm_add_ps(velocity, _mm_mul_ps(a, t.dt)))};
+}
+
+// IntegrateLanes for a particle neither of whose caps acts on its force or its new velocity. Returns
+// false for any other, leaving *out alone.
+// It calls nothing, so that a loop of it keeps its terms in registers; the rare particle a cap may
+// act on goes through IntegrateLanes.
+inline bool IntegrateWithinCaps(__m128 position, __m128 velocity, __m128 force, float invMass,
+                                const IntegrationLanes& t, MovedLanes* out) {
+    if (!CapLeavesAlone<static_cast<int>(kMaxParticleForce)>(force)) {
+        return false;
+    }
+    const __m128 a = _mm_add_ps(_mm_mul_ps(force, _mm_set1_ps(invMass)), t.gravity);
+    const __m128 newVelocity = _mm_add_ps(velocity, _mm_mul_ps(a, t.dt));
+    if (!CapLeavesAlone<static_cast<int>(kMaxParticleSpeed)>(newVelocity)) {
+        return false;
+    }
+    const __m128 moved = _mm_add_ps(_mm_mul_ps(velocity, t.dt), _mm_mul_ps(a, t.halfDtSquared));
+    *out = {_mm_add_ps(position, moved), newVelocity};
+    return true;
 }
 
 }  // namespace kes

@@ -3,10 +3,14 @@
 // for bit: every value is worked out by the same operations in the same order, and each particle's
 // force gathers the same terms in the same order. What it saves is the generic pass's reading of the
 // tables (spring ends, enabled and limit flags, bounds, classes), the second measure of each limit
-// spring's ends, and the forces' trips through memory between the springs and the integration.
+// spring's ends, and the forces' trips through memory between the springs and the integration. The
+// springs are measured four at a time (lengths, roots, divisions in SSE lanes), and the body's own
+// springs, which always act, work out their forces four at a time too; the forces are then applied
+// spring by spring in the table's order.
 #include <emmintrin.h>
 
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 #include "game/core/maths/VecMath.h"
@@ -33,74 +37,213 @@ ClassTerms MakeClassTerms(const SpringClass& c, float dampingRate) {
     return {c.damping * dampingRate, c.stiffness, c.scale};
 }
 
-// The spring kSpring's force along d (from end a to end b), given its length, the change of length
-// since the last step and the stretch it acts on.
-template <uint32_t kSpring>
-inline void PushEnds(Spring& s, __m128 d, float length, float rate, float stretch, const ClassTerms& c, __m128* f) {
-    constexpr rider::SpringSetup kEnds = kSpringSetup[kSpring];
-    if (length != 0.0f) {
-        d = _mm_mul_ps(d, _mm_set1_ps(1.0f / length));  // as Vec3Divide
+// The springs' places in the lanes of the measures, four to a group: the body's own springs first (the
+// fourth group's last lane holds a limit spring), then the limit springs; kNoSpring fills the last group.
+constexpr uint32_t kNoSpring = kRiderSprings;
+constexpr uint32_t kSpringGroups = (kRiderSprings + 3) / 4;
+constexpr uint32_t kLaneOrder[kSpringGroups * 4] = {
+    0,  1,  2,  3,   // the body's own springs
+    4,  5,  6,  7,
+    8,  9,  10, 19,
+    20, 21, 22, 11,  // and the first limit spring
+    12, 13, 14, 15,  // the limit springs
+    16, 17, 18, 23,
+    24, kNoSpring, kNoSpring, kNoSpring,
+};
+// The groups that hold the body's own springs, and how many they hold.
+constexpr uint32_t kStructuralGroups = 4;
+constexpr uint32_t kStructuralLanes = 15;
+
+constexpr uint32_t LaneOf(uint32_t spring) {
+    uint32_t lane = 0;
+    while (kLaneOrder[lane] != spring) ++lane;
+    return lane;
+}
+
+constexpr bool LaneOrderHoldsEachSpringOnce() {
+    for (uint32_t spring = 0; spring < kRiderSprings; ++spring) {
+        uint32_t count = 0;
+        for (uint32_t lane : kLaneOrder) count += lane == spring ? 1 : 0;
+        if (count != 1) return false;
     }
-    const float force = (c.damping * rate + c.stiffness * stretch) * c.scale;
-    // Smoothing over the last two steps, as in the generic pass.
-    const float e1 = force - s.lastForce;
-    const float e2 = e1 - (s.lastForce - s.lastForce2);
-    s.lastForce2 = s.lastForce;
-    s.lastForce = force;
-    const float applied = ((e2 + e1 + force) + force) * 0.5f;
-    const __m128 push = _mm_mul_ps(d, _mm_set1_ps(applied));
+    for (uint32_t lane = 0; lane < kSpringGroups * 4; ++lane) {
+        const uint32_t spring = kLaneOrder[lane];
+        const bool structural = spring < kRiderSprings && !kSpringSetup[spring].limit;
+        if (structural != (lane < kStructuralLanes)) return false;
+    }
+    return true;
+}
+static_assert(LaneOrderHoldsEachSpringOnce());
+
+// Every spring's end-to-end vector (from end a to end b) and, worked out four springs at a time, its
+// length (FastSqrt, as the springs measure), its exact length (std::sqrt, as the joints measure) and
+// the factor that gives its direction: 1 / length, as Vec3Divide takes it, or 1 for a length of zero,
+// whose vector the generic pass leaves alone (it is all zeros or tiny: times 1 it stays as it is).
+// Then for the body's own springs the force applied along the direction. All by lane.
+struct SpringMeasures {
+    __m128 d[kSpringGroups * 4];
+    alignas(16) float length[kSpringGroups * 4];
+    alignas(16) float exact[kSpringGroups * 4];
+    alignas(16) float inverse[kSpringGroups * 4];
+    alignas(16) float applied[kStructuralGroups * 4];
+};
+
+template <uint32_t kLane>
+inline __m128 SpringVector(const __m128* positions) {
+    constexpr uint32_t kSpring = kLaneOrder[kLane];
+    if constexpr (kSpring < kRiderSprings) {
+        constexpr rider::SpringSetup kEnds = kSpringSetup[kSpring];
+        return _mm_sub_ps(positions[kEnds.b], positions[kEnds.a]);
+    } else {
+        return _mm_setzero_ps();
+    }
+}
+
+template <uint32_t kGroup>
+inline void MeasureGroup(const __m128* positions, SpringMeasures& m) {
+    constexpr uint32_t k = kGroup * 4;
+    m.d[k] = SpringVector<k>(positions);
+    m.d[k + 1] = SpringVector<k + 1>(positions);
+    m.d[k + 2] = SpringVector<k + 2>(positions);
+    m.d[k + 3] = SpringVector<k + 3>(positions);
+    const __m128 squared = SquaredLengths(m.d[k], m.d[k + 1], m.d[k + 2], m.d[k + 3]);
+    const __m128 length = FastSqrtLanes(squared);
+    _mm_store_ps(m.length + k, length);
+    _mm_store_ps(m.exact + k, _mm_sqrt_ps(squared));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_cmpeq_ps(length, _mm_setzero_ps());
+    const __m128 divisor = _mm_or_ps(_mm_and_ps(zero, one), _mm_andnot_ps(zero, length));
+    _mm_store_ps(m.inverse + k, _mm_div_ps(one, divisor));
+}
+
+template <uint32_t... kGroup>
+inline void MeasureAll(const __m128* positions, SpringMeasures& m, std::integer_sequence<uint32_t, kGroup...>) {
+    (MeasureGroup<kGroup>(positions, m), ...);
+}
+
+// The force history and the lengths are read and written in pairs.
+static_assert(offsetof(Spring, lastForce2) == offsetof(Spring, lastForce) + sizeof(float));
+static_assert(offsetof(Spring, restLength) == offsetof(Spring, lastLength) + sizeof(float));
+
+// A lane's spring record; a lane past the table's end reads spring 0, whose results it never stores.
+template <uint32_t kLane>
+inline Spring& LaneSpring(Spring* springs) {
+    constexpr uint32_t kSpring = kLaneOrder[kLane];
+    return springs[kSpring < kRiderSprings ? kSpring : 0];
+}
+
+template <uint32_t kLane>
+inline const __m64* PairAt(Spring* springs, float Spring::*field) {
+    return reinterpret_cast<const __m64*>(&(LaneSpring<kLane>(springs).*field));
+}
+
+// Two adjacent fields of the records of lanes kLane..kLane+3 (a pair per record, as at field), in
+// lanes: the first field of each, the second of each.
+template <uint32_t kLane>
+inline void LoadPairs(Spring* springs, float Spring::*field, __m128* first, __m128* second) {
+    const __m128 ab = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), PairAt<kLane>(springs, field)),
+                                   PairAt<kLane + 1>(springs, field));
+    const __m128 cd = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), PairAt<kLane + 2>(springs, field)),
+                                   PairAt<kLane + 3>(springs, field));
+    *first = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0));
+    *second = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// A structural lane's new force history (its pair of lanes in pairs, the upper pair or the lower) and
+// its new length; other lanes store nothing.
+template <uint32_t kLane>
+inline void StoreHistory(const SpringMeasures& m, Spring* springs, __m128 pairs, bool upper) {
+    if constexpr (kLane < kStructuralLanes) {
+        Spring& s = springs[kLaneOrder[kLane]];
+        __m64* const to = reinterpret_cast<__m64*>(&s.lastForce);
+        if (upper) {
+            _mm_storeh_pi(to, pairs);
+        } else {
+            _mm_storel_pi(to, pairs);
+        }
+        s.lastLength = m.length[kLane];
+    }
+}
+
+// The group kGroup of the body's own springs: each acts on its stretch from the rest length, and its
+// force is smoothed over the last two steps, as in the generic pass. Their records take the new
+// length and force history; the applied forces wait in the measures for the springs' turns.
+template <uint32_t kGroup>
+inline void StructuralGroup(SpringMeasures& m, Spring* springs, const ClassTerms& c) {
+    constexpr uint32_t k = kGroup * 4;
+    __m128 lastLength, restLength, lastForce, lastForce2;
+    LoadPairs<k>(springs, &Spring::lastLength, &lastLength, &restLength);
+    LoadPairs<k>(springs, &Spring::lastForce, &lastForce, &lastForce2);
+    const __m128 length = _mm_load_ps(m.length + k);
+    const __m128 rate = _mm_sub_ps(length, lastLength);
+    const __m128 stretch = _mm_sub_ps(length, restLength);
+    const __m128 force = _mm_mul_ps(
+        _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c.damping), rate), _mm_mul_ps(_mm_set1_ps(c.stiffness), stretch)),
+        _mm_set1_ps(c.scale));
+    const __m128 e1 = _mm_sub_ps(force, lastForce);
+    const __m128 e2 = _mm_sub_ps(e1, _mm_sub_ps(lastForce, lastForce2));
+    const __m128 applied = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(e2, e1), force), force), _mm_set1_ps(0.5f));
+    _mm_store_ps(m.applied + k, applied);
+    // The new (lastForce, lastForce2) pairs: (force, lastForce), lane by lane.
+    const __m128 low = _mm_unpacklo_ps(force, lastForce);
+    const __m128 high = _mm_unpackhi_ps(force, lastForce);
+    StoreHistory<k>(m, springs, low, false);
+    StoreHistory<k + 1>(m, springs, low, true);
+    StoreHistory<k + 2>(m, springs, high, false);
+    StoreHistory<k + 3>(m, springs, high, true);
+}
+
+template <uint32_t... kGroup>
+inline void StructuralGroups(SpringMeasures& m, Spring* springs, const ClassTerms& c,
+                             std::integer_sequence<uint32_t, kGroup...>) {
+    (StructuralGroup<kGroup>(m, springs, c), ...);
+}
+
+// The spring kSpring's force, applied along its direction to its ends.
+template <uint32_t kSpring>
+inline void PushEnds(const SpringMeasures& m, float applied, __m128* f) {
+    constexpr rider::SpringSetup kEnds = kSpringSetup[kSpring];
+    constexpr uint32_t kLane = LaneOf(kSpring);
+    const __m128 direction = _mm_mul_ps(m.d[kLane], _mm_set1_ps(m.inverse[kLane]));
+    const __m128 push = _mm_mul_ps(direction, _mm_set1_ps(applied));
     f[kEnds.a] = _mm_add_ps(f[kEnds.a], push);
     f[kEnds.b] = _mm_sub_ps(f[kEnds.b], push);
-}
-
-template <uint32_t kSpring>
-inline __m128 SpringVector(const __m128* positions) {
-    constexpr rider::SpringSetup kEnds = kSpringSetup[kSpring];
-    return _mm_sub_ps(positions[kEnds.b], positions[kEnds.a]);
-}
-
-// One of the body's own springs: always enabled, acting on its stretch from the rest length.
-template <uint32_t kSpring>
-inline void StructuralSpring(const __m128* positions, Spring* springs, const ClassTerms& c, __m128* f) {
-    static_assert(!kSpringSetup[kSpring].limit);
-    Spring& s = springs[kSpring];
-    const __m128 d = SpringVector<kSpring>(positions);
-    const float length = FastSqrt(SquaredLength(d));
-    const float rate = length - s.lastLength;
-    const float stretch = length - s.restLength;
-    s.lastLength = length;
-    PushEnds<kSpring>(s, d, length, rate, stretch, c, f);
 }
 
 // The joint kJoint's limit, then its limit spring. The joint measures its ends with the exact root,
 // the spring with FastSqrt; the squared length under both is the same, as the spring's ends are the
 // joint's (in either order: a difference and its negation square alike).
 template <uint32_t kJoint>
-inline void LimitSpring(RiderBody& rider, const __m128* positions, Spring* springs, const ClassTerms& c, __m128* f) {
+inline void LimitSpring(RiderBody& rider, const SpringMeasures& m, Spring* springs, const ClassTerms& c, __m128* f) {
     constexpr RiderJoint kFixed = kJoints[kJoint];
     constexpr uint32_t kSpring = kFixed.limitSpring;
+    constexpr uint32_t kLane = LaneOf(kSpring);
     constexpr rider::SpringSetup kEnds = kSpringSetup[kSpring];
     static_assert(kEnds.limit && ((kEnds.a == kFixed.a && kEnds.b == kFixed.b) ||
                                   (kEnds.a == kFixed.b && kEnds.b == kFixed.a)));
     Spring& s = springs[kSpring];
-    const __m128 d = SpringVector<kSpring>(positions);
-    const float squared = SquaredLength(d);
     float hold;
-    if (!rider::HoldJoint<kJoint>(rider, s, std::sqrt(squared), &hold)) {
+    if (!rider::HoldJoint<kJoint>(rider, s, m.exact[kLane], &hold)) {
         return;  // a disabled spring keeps its last length
     }
-    const float length = FastSqrt(squared);
+    const float length = m.length[kLane];
     const float rate = length - s.lastLength;
     s.lastLength = length;
     // Its least and greatest lengths are both the held length: it acts unless it is there exactly.
     if (length > hold || length < hold) {
-        PushEnds<kSpring>(s, d, length, rate, length - hold, c, f);
+        const float force = (c.damping * rate + c.stiffness * (length - hold)) * c.scale;
+        // Smoothing over the last two steps, as in the generic pass.
+        const float e1 = force - s.lastForce;
+        const float e2 = e1 - (s.lastForce - s.lastForce2);
+        s.lastForce2 = s.lastForce;
+        s.lastForce = force;
+        PushEnds<kSpring>(m, ((e2 + e1 + force) + force) * 0.5f, f);
     }
 }
 
 // Spring kSpring of the table, in the order of the generic pass.
 template <uint32_t kSpring>
-inline void TableSpring(RiderBody& rider, const __m128* positions, Spring* springs, const ClassTerms* classes,
+inline void TableSpring(RiderBody& rider, const SpringMeasures& m, Spring* springs, const ClassTerms& limitClass,
                         __m128* f) {
     if constexpr (kSpringSetup[kSpring].limit) {
         constexpr uint32_t kJoint = [] {
@@ -108,16 +251,23 @@ inline void TableSpring(RiderBody& rider, const __m128* positions, Spring* sprin
             while (kJoints[j].limitSpring != kSpring) ++j;
             return j;
         }();
-        LimitSpring<kJoint>(rider, positions, springs, classes[rider::kLimitClass], f);
+        LimitSpring<kJoint>(rider, m, springs, limitClass, f);
     } else {
-        StructuralSpring<kSpring>(positions, springs, classes[rider::kStructuralClass], f);
+        PushEnds<kSpring>(m, m.applied[LaneOf(kSpring)], f);
     }
 }
 
 template <uint32_t... kSpring>
-inline void AllSprings(RiderBody& rider, const __m128* positions, Spring* springs, const ClassTerms* classes,
+inline void AllSprings(RiderBody& rider, const SpringMeasures& m, Spring* springs, const ClassTerms& limitClass,
                        __m128* f, std::integer_sequence<uint32_t, kSpring...>) {
-    (TableSpring<kSpring>(rider, positions, springs, classes, f), ...);
+    (TableSpring<kSpring>(rider, m, springs, limitClass, f), ...);
+}
+
+// A particle's new position and velocity, with its force cleared once used.
+inline void StoreMoved(Particle& particle, const MovedLanes& moved) {
+    StoreLanes(particle.position, moved.position);
+    StoreLanes(particle.velocity, moved.velocity);
+    particle.force = {0.0f, 0.0f, 0.0f};
 }
 
 }  // namespace
@@ -135,22 +285,26 @@ void RiderBody::StepBody() {
         positions[i] = LoadLanes(p[i].position);
         f[i] = LoadLanes(p[i].force);
     }
-    AllSprings(*this, positions, springs, classes, f, std::make_integer_sequence<uint32_t, kRiderSprings>());
-    // Integrate's step for each particle, on lanes; nothing fixes a rider's particle.
-    const float dt = body.timeStep;
-    const __m128 dtLanes = _mm_set1_ps(dt);
-    const __m128 halfDtSquared = _mm_set1_ps(0.5f * dt * dt);
-    const __m128 gravity = LoadLanes(body.gravity);
-    for (uint32_t i = 0; i < kRiderParticles; ++i) {
+    SpringMeasures measures;
+    MeasureAll(positions, measures, std::make_integer_sequence<uint32_t, kSpringGroups>());
+    StructuralGroups(measures, springs, classes[0], std::make_integer_sequence<uint32_t, kStructuralGroups>());
+    AllSprings(*this, measures, springs, classes[1], f, std::make_integer_sequence<uint32_t, kRiderSprings>());
+    // Integrate's step for each particle, on lanes; nothing fixes a rider's particle. The particles
+    // no cap acts on first, in a loop that calls nothing; from the first one a cap may act on, the
+    // rest with the caps.
+    const IntegrationLanes terms = MakeIntegrationLanes(body);
+    uint32_t i = 0;
+    MovedLanes moved;
+    for (; i < kRiderParticles; ++i) {
         Particle& particle = p[i];
-        const __m128 force = ClampLanes<static_cast<int>(kMaxParticleForce)>(f[i]);
-        const __m128 a = _mm_add_ps(_mm_mul_ps(force, _mm_set1_ps(particle.invMass)), gravity);
-        const __m128 v = LoadLanes(particle.velocity);
-        const __m128 moved = _mm_add_ps(_mm_mul_ps(v, dtLanes), _mm_mul_ps(a, halfDtSquared));
-        StoreLanes(particle.position, _mm_add_ps(positions[i], moved));
-        StoreLanes(particle.velocity,
-                   ClampLanes<static_cast<int>(kMaxParticleSpeed)>(_mm_add_ps(v, _mm_mul_ps(a, dtLanes))));
-        particle.force = {0.0f, 0.0f, 0.0f};
+        if (!IntegrateWithinCaps(positions[i], LoadLanes(particle.velocity), f[i], particle.invMass, terms, &moved)) {
+            break;
+        }
+        StoreMoved(particle, moved);
+    }
+    for (; i < kRiderParticles; ++i) {
+        Particle& particle = p[i];
+        StoreMoved(particle, IntegrateLanes(positions[i], LoadLanes(particle.velocity), f[i], particle.invMass, terms));
     }
 }
 

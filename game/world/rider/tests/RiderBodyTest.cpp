@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "game/core/maths/FastMath.h"
 #include "game/world/chunk/ContactSubject.h"
@@ -247,6 +248,81 @@ TEST_F(RiderFixture, StepBodyGivesTheGenericStepBitForBit) {
                     r->GroundContact();
                 }
             }
+        }
+    }
+}
+
+// The same over random states far from a crash's: particles on top of each other (springs and joints
+// of length zero), tiny and huge offsets, speeds and forces past the caps, joints bent or not with
+// random held lengths and random force histories.
+TEST_F(RiderFixture, StepBodyGivesTheGenericStepBitForBitFromExtremeStates) {
+    RiderBody generic, own;
+    std::mt19937 rng(4242);
+    auto unit = [&rng] { return std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng); };
+    auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    auto sized = [&](float typical) {
+        switch (pick(8)) {
+            case 0: return 0.0f;
+            case 1: return unit() * 1.0e-30f;
+            case 2: return unit() * 1.0e15f;
+            default: return unit() * typical;
+        }
+    };
+    plat::TowardZeroRounding rounding;
+    for (int c = 0; c < 3000; ++c) {
+        // Every other case calm but fast: near the rest shape, small forces, speeds about the cap.
+        const bool calm = c % 2 == 0;
+        Vec3 position[kRiderParticles], velocity[kRiderParticles], force[kRiderParticles];
+        for (uint32_t i = 0; i < kRiderParticles; ++i) {
+            const Vec3 s = kRiderRestShape[i];
+            if (calm) {
+                position[i] = {s.x + 0.01f * unit(), 0.01f * unit(), s.z + 0.01f * unit()};
+                velocity[i] = {300.0f * unit(), 300.0f * unit(), 300.0f * unit()};
+                force[i] = {10.0f * unit(), 10.0f * unit(), 10.0f * unit()};
+                continue;
+            }
+            position[i] = {s.x * 0.2f + sized(0.3f), sized(0.3f), s.z * 0.2f + sized(0.3f)};
+            if (pick(6) == 0) position[i] = position[pick(static_cast<int>(i) + 1)];  // on another particle
+            velocity[i] = {sized(100.0f), sized(100.0f), sized(500.0f)};
+            force[i] = {sized(3000.0f), sized(3000.0f), sized(9000.0f)};
+        }
+        float history[kRiderSprings][3];
+        for (auto& h : history) {
+            h[0] = sized(2.0f);
+            h[1] = calm ? 0.0f : sized(1000.0f);
+            h[2] = calm ? 0.0f : sized(1000.0f);
+        }
+        uint8_t bent[kRiderJoints];
+        float bentLength[kRiderJoints];
+        for (uint32_t j = 0; j < kRiderJoints; ++j) {
+            bent[j] = static_cast<uint8_t>(pick(2));
+            bentLength[j] = 2.0f * unit() * unit();
+        }
+        for (RiderBody* r : {&generic, &own}) {
+            for (uint32_t i = 0; i < kRiderParticles; ++i) r->body.particles[i].position = kRiderRestShape[i];
+            r->body.Reset();
+            r->StartCrash();
+            for (uint32_t i = 0; i < kRiderParticles; ++i) {
+                Particle& p = r->body.particles[i];
+                p.position = position[i];
+                p.velocity = velocity[i];
+                p.force = force[i];
+            }
+            for (uint32_t k = 0; k < kRiderSprings; ++k) {
+                Spring& sp = r->body.springs[k];
+                if (!calm) sp.lastLength = history[k][0];  // else the rest length, from Reset
+                sp.lastForce = history[k][1];
+                sp.lastForce2 = history[k][2];
+            }
+            if (!calm) {
+                for (uint32_t j = 0; j < kRiderJoints; ++j) r->bent[j] = bent[j], r->bentLength[j] = bentLength[j];
+            }
+        }
+        for (int step = 0; step < 3; ++step) {
+            generic.UpdateJointLimits();
+            generic.body.Step();
+            own.StepBody();
+            ASSERT_TRUE(SameStepState(generic, own)) << "case " << c << " step " << step;
         }
     }
 }
