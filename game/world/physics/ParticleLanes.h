@@ -61,6 +61,42 @@ inline __m128 FastSqrtLanes(__m128 x) {
     return _mm_castsi128_ps(_mm_andnot_si128(zero, root));
 }
 
+// Four springs measured at once from their end-to-end vectors, one spring per lane: the squared
+// length, the length (FastSqrt, as the springs measure) and the factor that gives the direction:
+// 1 / length, as Vec3Divide takes it, or 1 for a length of zero, whose vector the generic pass leaves
+// alone (it is all zeros or tiny: times 1 it stays as it is).
+struct SpringLanes {
+    __m128 squared;
+    __m128 length;
+    __m128 inverse;
+};
+
+inline SpringLanes MeasureSprings(__m128 d0, __m128 d1, __m128 d2, __m128 d3) {
+    const __m128 squared = SquaredLengths(d0, d1, d2, d3);
+    const __m128 length = FastSqrtLanes(squared);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_cmpeq_ps(length, _mm_setzero_ps());
+    const __m128 divisor = _mm_or_ps(_mm_and_ps(zero, one), _mm_andnot_ps(zero, length));
+    return {squared, length, _mm_div_ps(one, divisor)};
+}
+
+// Four springs' forces at once, one spring per lane, as the generic pass works out one spring's:
+// from the change of length since the last step (rate) and the stretch, with the class's factors
+// (the damping already times the damping rate), then smoothed over the last two steps.
+struct SpringForceLanes {
+    __m128 force;    // the spring's force, its next lastForce
+    __m128 applied;  // the smoothed force applied to its ends
+};
+
+inline SpringForceLanes SpringForces(__m128 rate, __m128 stretch, __m128 damping, __m128 stiffness, __m128 scale,
+                                     __m128 lastForce, __m128 lastForce2) {
+    const __m128 force = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(damping, rate), _mm_mul_ps(stiffness, stretch)), scale);
+    const __m128 e1 = _mm_sub_ps(force, lastForce);
+    const __m128 e2 = _mm_sub_ps(e1, _mm_sub_ps(lastForce, lastForce2));
+    const __m128 applied = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(e2, e1), force), force), _mm_set1_ps(0.5f));
+    return {force, applied};
+}
+
 // True when ClampInLoop<kLimit> leaves v as it is, by its own two tests on lanes: every component
 // within the first bound, or every component up to 1e18 and the squared length up to the limit's square.
 template <int kLimit>

@@ -76,10 +76,9 @@ constexpr bool LaneOrderHoldsEachSpringOnce() {
 static_assert(LaneOrderHoldsEachSpringOnce());
 
 // Every spring's end-to-end vector (from end a to end b) and, worked out four springs at a time, its
-// length (FastSqrt, as the springs measure), its exact length (std::sqrt, as the joints measure) and
-// the factor that gives its direction: 1 / length, as Vec3Divide takes it, or 1 for a length of zero,
-// whose vector the generic pass leaves alone (it is all zeros or tiny: times 1 it stays as it is).
-// Then for the body's own springs the force applied along the direction. All by lane.
+// length, its exact length (std::sqrt, as the joints measure) and the factor that gives its direction
+// (see MeasureSprings); then for the body's own springs the force applied along the direction. All
+// by lane.
 struct SpringMeasures {
     __m128 d[kSpringGroups * 4];
     alignas(16) float length[kSpringGroups * 4];
@@ -106,14 +105,10 @@ inline void MeasureGroup(const __m128* positions, SpringMeasures& m) {
     m.d[k + 1] = SpringVector<k + 1>(positions);
     m.d[k + 2] = SpringVector<k + 2>(positions);
     m.d[k + 3] = SpringVector<k + 3>(positions);
-    const __m128 squared = SquaredLengths(m.d[k], m.d[k + 1], m.d[k + 2], m.d[k + 3]);
-    const __m128 length = FastSqrtLanes(squared);
-    _mm_store_ps(m.length + k, length);
-    _mm_store_ps(m.exact + k, _mm_sqrt_ps(squared));
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 zero = _mm_cmpeq_ps(length, _mm_setzero_ps());
-    const __m128 divisor = _mm_or_ps(_mm_and_ps(zero, one), _mm_andnot_ps(zero, length));
-    _mm_store_ps(m.inverse + k, _mm_div_ps(one, divisor));
+    const SpringLanes measured = MeasureSprings(m.d[k], m.d[k + 1], m.d[k + 2], m.d[k + 3]);
+    _mm_store_ps(m.length + k, measured.length);
+    _mm_store_ps(m.exact + k, _mm_sqrt_ps(measured.squared));
+    _mm_store_ps(m.inverse + k, measured.inverse);
 }
 
 template <uint32_t... kGroup>
@@ -177,16 +172,12 @@ inline void StructuralGroup(SpringMeasures& m, Spring* springs, const ClassTerms
     const __m128 length = _mm_load_ps(m.length + k);
     const __m128 rate = _mm_sub_ps(length, lastLength);
     const __m128 stretch = _mm_sub_ps(length, restLength);
-    const __m128 force = _mm_mul_ps(
-        _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c.damping), rate), _mm_mul_ps(_mm_set1_ps(c.stiffness), stretch)),
-        _mm_set1_ps(c.scale));
-    const __m128 e1 = _mm_sub_ps(force, lastForce);
-    const __m128 e2 = _mm_sub_ps(e1, _mm_sub_ps(lastForce, lastForce2));
-    const __m128 applied = _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(e2, e1), force), force), _mm_set1_ps(0.5f));
-    _mm_store_ps(m.applied + k, applied);
+    const SpringForceLanes forces = SpringForces(rate, stretch, _mm_set1_ps(c.damping), _mm_set1_ps(c.stiffness),
+                                                 _mm_set1_ps(c.scale), lastForce, lastForce2);
+    _mm_store_ps(m.applied + k, forces.applied);
     // The new (lastForce, lastForce2) pairs: (force, lastForce), lane by lane.
-    const __m128 low = _mm_unpacklo_ps(force, lastForce);
-    const __m128 high = _mm_unpackhi_ps(force, lastForce);
+    const __m128 low = _mm_unpacklo_ps(forces.force, lastForce);
+    const __m128 high = _mm_unpackhi_ps(forces.force, lastForce);
     StoreHistory<k>(m, springs, low, false);
     StoreHistory<k + 1>(m, springs, low, true);
     StoreHistory<k + 2>(m, springs, high, false);
