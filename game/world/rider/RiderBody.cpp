@@ -164,9 +164,15 @@ void RiderBody::UpdateJointLimits() {
 
 void RiderBody::Tick() {
     if (!Ready()) return;
-    for (uint32_t i = 0; i < kRiderParticles; ++i) {
-        if (forceCountdown[i] > 0) --forceCountdown[i];
-        if (forceCountdown[i] != 0) body.AddForce(i, contactForce[i].x, contactForce[i].y, contactForce[i].z);
+    // Most ticks no contact force is counting down: one look at all the counters, which the pass
+    // below would leave as they are, then.
+    int32_t anyCountdown = 0;
+    for (int32_t countdown : forceCountdown) anyCountdown |= countdown;
+    if (anyCountdown != 0) {
+        for (uint32_t i = 0; i < kRiderParticles; ++i) {
+            if (forceCountdown[i] > 0) --forceCountdown[i];
+            if (forceCountdown[i] != 0) body.AddForce(i, contactForce[i].x, contactForce[i].y, contactForce[i].z);
+        }
     }
     if (ground) {
         for (uint32_t i = 0; i < 2; ++i) {

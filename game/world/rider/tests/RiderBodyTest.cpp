@@ -363,6 +363,27 @@ TEST_F(RiderFixture, ObjectContactActsOnlyAfterThePushDelay) {
     EXPECT_LT(r.contactForce[4].x, 0.0f);  // pushed away from the other sphere
 }
 
+// An object's push acts on the ticks whose countdown still runs once counted down: two of three here.
+TEST_F(RiderFixture, ContactForceActsWhileItsCountdownRuns) {
+    RiderBody pushed, still;
+    for (RiderBody* r : {&pushed, &still}) r->StartCrash();
+    pushed.forceCountdown[4] = 3;
+    pushed.contactForce[4] = {1000.0f, 0.0f, 0.0f};
+    plat::TowardZeroRounding rounding;
+    float gained[3];
+    for (int tick = 0; tick < 3; ++tick) {
+        const float before = pushed.body.particles[4].velocity.x - still.body.particles[4].velocity.x;
+        pushed.Tick();
+        still.Tick();
+        gained[tick] = pushed.body.particles[4].velocity.x - still.body.particles[4].velocity.x - before;
+        EXPECT_EQ(pushed.forceCountdown[4], 2 - tick);
+    }
+    // 1000 x 0.001 s on a mass of 1, less what the springs take back once the hand has moved.
+    EXPECT_GT(gained[0], 0.9f);
+    EXPECT_GT(gained[1], 0.5f);
+    EXPECT_LT(gained[2], 0.0f);
+}
+
 TEST_F(RiderFixture, FaceContactPushesOutAndSlows) {
     RiderBody r;
     r.StartCrash();
