@@ -392,8 +392,10 @@ void BikeBody::ControlStage() {
         }
     }
 
-    // Drive.
-    {
+    // Drive. The force is worked out only when it is applied: the rear wheel down, below the top
+    // speed and the throttle held (about half the steps of a computer bike).
+    throttleLevel = throttle ? 1.0f : 0.0f;
+    if (body.particles[0].contactTimer != 0 && speed < topSpeedNow && throttle) {
         // speedRatio150 is speed / 150, taken by the frame stage this step.
         const float x = Clamp(speedRatio150, 0.0f, 1.0f);
         float k = 1.0f;
@@ -407,11 +409,8 @@ void BikeBody::ControlStage() {
         const CurveTable& a = alt ? DriveCurveAltA : DriveCurveA;
         const CurveTable& b = alt ? DriveCurveAltB : DriveCurveB;
         const float d = k * ((1.0f - params.engineClass) * a.Evaluate(x) + params.engineClass * b.Evaluate(x));
-        throttleLevel = throttle ? 1.0f : 0.0f;
-        if (body.particles[0].contactTimer != 0 && speed < topSpeedNow && throttle) {
-            for (int i = 0; i < 4; ++i) {
-                AddAlong(body, i, forward, d);
-            }
+        for (int i = 0; i < 4; ++i) {
+            AddAlong(body, i, forward, d);
         }
     }
 
