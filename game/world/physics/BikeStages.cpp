@@ -1,6 +1,8 @@
 // The stages of one bike step between reading the controls and integrating the particle body. All
 // forces are at the simulation scale (twice the world scale); positions and velocities are at the
 // world scale while the stages run.
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "game/core/maths/VecMath.h"
@@ -37,6 +39,19 @@ float WrapAngle(float a) {
     while (a > kPi) a -= 2.0f * kPi;
     while (a < -kPi) a += 2.0f * kPi;
     return a;
+}
+
+// Vectors in SSE lanes (x, y, z, 0). A lane's operation is the scalar one, in the same rounding
+// mode, so a vector operation gives the three scalar results bit for bit.
+inline __m128 LoadLanes(const Vec3& v) {
+    // x and y through the 64-bit lane type, which may alias floats.
+    const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x));
+    return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
+}
+
+inline void StoreLanes(Vec3& v, __m128 lanes) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), lanes);
+    _mm_store_ss(&v.z, _mm_movehl_ps(lanes, lanes));
 }
 
 void AddAlong(ParticleBody& body, int index, const Vec3& axis, float amount) {
@@ -114,13 +129,22 @@ void BikeBody::RotateAbout(const Vec3& axis, float angle) {
     if (!std::isfinite(angle) || angle == 0.0f) {
         return;
     }
-    const AxisRotation rotation = MakeAxisRotation(&axis, angle);
+    const AxisRotation r = MakeAxisRotation(&axis, angle);
+    // ApplyAxisRotation on lanes: the rotation's columns times the offset's components, added in the
+    // order the rows add them.
+    const __m128 column0 = _mm_setr_ps(r.rows[0][0], r.rows[1][0], r.rows[2][0], 0.0f);
+    const __m128 column1 = _mm_setr_ps(r.rows[0][1], r.rows[1][1], r.rows[2][1], 0.0f);
+    const __m128 column2 = _mm_setr_ps(r.rows[0][2], r.rows[1][2], r.rows[2][2], 0.0f);
+    const __m128 around = LoadLanes(centre);
     for (int i = 0; i < 4; ++i) {
-        Particle& p = body.particles[i];
-        Vec3 rel;
-        Vec3Sub(&p.position, &centre, &rel);
-        ApplyAxisRotation(rotation, &rel, &rel);
-        Vec3Add(&centre, &rel, &p.position);
+        Vec3& position = body.particles[i].position;
+        const __m128 rel = _mm_sub_ps(LoadLanes(position), around);
+        const __m128 x = _mm_shuffle_ps(rel, rel, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 y = _mm_shuffle_ps(rel, rel, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 z = _mm_shuffle_ps(rel, rel, _MM_SHUFFLE(2, 2, 2, 2));
+        const __m128 turned =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(column0, x), _mm_mul_ps(column1, y)), _mm_mul_ps(column2, z));
+        StoreLanes(position, _mm_add_ps(around, turned));
     }
 }
 

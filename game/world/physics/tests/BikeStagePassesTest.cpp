@@ -1,0 +1,117 @@
+// The control stages' specialised passes against the generic vector routines they stand for: the
+// same states in both, compared bit for bit over random and extreme values in both rounding modes.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "game/core/maths/VecMath.h"
+#include "game/world/physics/tests/BikeTestSupport.h"
+
+namespace kes {
+namespace {
+
+// The bits of a float, with every NaN as one: which NaN an operation passes on depends on the order
+// the compiler puts its operands in, which C++ leaves open for the generic routines too.
+uint32_t Bits(float value) {
+    if (std::isnan(value)) return 0x7FC00000u;
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Switches the rounding mode for one scope, as a frame does.
+class RoundingScope {
+public:
+    explicit RoundingScope(int mode) : saved_(std::fegetround()) { std::fesetround(mode); }
+    ~RoundingScope() { std::fesetround(saved_); }
+    RoundingScope(const RoundingScope&) = delete;
+    RoundingScope& operator=(const RoundingScope&) = delete;
+
+private:
+    int saved_;
+};
+
+// Random floats: mostly of the sizes a race has, some of any bit pattern (huge, tiny, subnormal,
+// infinite, NaN) and some of the exact edge values.
+class FloatSource {
+public:
+    explicit FloatSource(uint32_t seed) : random_(seed) {}
+    float Next(float range) {
+        const uint32_t kind = random_() % 16;
+        if (kind == 0) {
+            const uint32_t bits = static_cast<uint32_t>(random_());
+            float any;
+            std::memcpy(&any, &bits, sizeof any);
+            return any;
+        }
+        if (kind == 1) {
+            static const float kEdges[] = {0.0f, -0.0f, 1.0f, -1.0f, 1.0e-30f, -1.0e30f,
+                                           std::numeric_limits<float>::denorm_min(),
+                                           std::numeric_limits<float>::max(),
+                                           std::numeric_limits<float>::infinity(),
+                                           std::numeric_limits<float>::quiet_NaN()};
+            return kEdges[random_() % (sizeof kEdges / sizeof kEdges[0])];
+        }
+        return std::uniform_real_distribution<float>(-range, range)(random_);
+    }
+    Vec3 NextVec(float range) {
+        const float x = Next(range), y = Next(range);
+        return {x, y, Next(range)};
+    }
+
+private:
+    std::mt19937 random_;
+};
+
+TEST(BikeStagePasses, RotateAboutTurnsEachParticleAsTheGenericRotation) {
+    FlatGround ground;
+    TestBike t(&ground);
+    BikeBody& b = *t.bike;
+    FloatSource source(77);
+    int compared = 0;
+    for (int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
+        RoundingScope scope(mode);
+        for (int round = 0; round < 20000; ++round) {
+            // Unit axes as the stages pass them, and any vector at all.
+            Vec3 axis = source.NextVec(1.0f);
+            if (round % 2 == 0) Vec3Normalize(&axis);
+            const float angle = round % 3 == 0 ? source.Next(7.0f) : source.Next(0.01f);
+            b.centre = source.NextVec(5000.0f);
+            Vec3 expected[4];
+            for (int i = 0; i < 4; ++i) {
+                b.body.particles[i].position = round % 5 == 0 ? source.NextVec(5000.0f) : [&] {
+                    Vec3 near = source.NextVec(3.0f);
+                    Vec3Add(&b.centre, &near, &near);
+                    return near;
+                }();
+                // The generic rotation of the particle about the centre.
+                Vec3 rel;
+                Vec3Sub(&b.body.particles[i].position, &b.centre, &rel);
+                Vec3RotateAxis(&axis, &rel, angle, &rel);
+                Vec3Add(&b.centre, &rel, &expected[i]);
+                if (!std::isfinite(angle) || angle == 0.0f) expected[i] = b.body.particles[i].position;
+            }
+            const Vec3 velocity = b.body.particles[1].velocity;
+            b.RotateAbout(axis, angle);
+            for (int i = 0; i < 4; ++i) {
+                const Vec3& got = b.body.particles[i].position;
+                ASSERT_EQ(Bits(got.x), Bits(expected[i].x)) << "round " << round << " particle " << i;
+                ASSERT_EQ(Bits(got.y), Bits(expected[i].y)) << "round " << round << " particle " << i;
+                ASSERT_EQ(Bits(got.z), Bits(expected[i].z)) << "round " << round << " particle " << i;
+            }
+            ASSERT_EQ(std::memcmp(&velocity, &b.body.particles[1].velocity, sizeof velocity), 0)
+                << "only the positions change";
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 40000);
+}
+
+}  // namespace
+}  // namespace kes
