@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/core/maths/VecMath.h"
+#include "game/world/physics/BikeProgress.h"
 #include "game/world/physics/tests/BikeTestSupport.h"
 
 namespace kes {
@@ -111,6 +112,57 @@ TEST(BikeStagePasses, RotateAboutTurnsEachParticleAsTheGenericRotation) {
         }
     }
     EXPECT_EQ(compared, 40000);
+}
+
+// The quadrilateral test as plain scalar code: the side of each edge, then the three products.
+float ScalarEdgeSide(const Vec3& p, const Vec3& from, const Vec3& to) {
+    const float ex = to.x - from.x, ey = to.y - from.y;
+    return (p.x - from.x) * -ey + (p.y - from.y) * ex;
+}
+
+bool ScalarPointInQuad(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
+    const float side0 = ScalarEdgeSide(p, a, b), side1 = ScalarEdgeSide(p, b, c), side2 = ScalarEdgeSide(p, c, d),
+                side3 = ScalarEdgeSide(p, d, a);
+    return side0 * side1 > 0.0f && side3 * side2 > 0.0f && side3 * side0 > 0.0f;
+}
+
+TEST(BikeStagePasses, PointInQuadDecidesAsTheScalarEdgeSides) {
+    FloatSource source(91);
+    std::mt19937 pick(5);
+    int inside = 0, outside = 0;
+    for (int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
+        RoundingScope scope(mode);
+        for (int round = 0; round < 200000; ++round) {
+            // Gate pairs as the route has them (two segments across the course), some of any values,
+            // and points near them, on their corners and on their edges.
+            const float across = std::uniform_real_distribution<float>(5.0f, 40.0f)(pick);
+            const Vec3 base = source.NextVec(3000.0f);
+            Vec3 corners[4] = {{base.x, base.y - across, 0.0f},
+                               {base.x, base.y + across, 0.0f},
+                               {base.x + 100.0f, base.y + across, 0.0f},
+                               {base.x + 100.0f, base.y - across, 0.0f}};
+            for (Vec3& c : corners) {
+                if (pick() % 4 == 0) c = source.NextVec(3000.0f);
+                const Vec3 jitter = source.NextVec(10.0f);
+                if (pick() % 2 == 0) Vec3Add(&c, &jitter, &c);
+            }
+            Vec3 p = source.NextVec(60.0f);
+            Vec3Add(&p, &base, &p);
+            const uint32_t where = pick() % 8;
+            if (where == 0) p = corners[pick() % 4];
+            if (where == 1) {  // on an edge, as far as rounding lets it
+                const Vec3& from = corners[pick() % 4];
+                const Vec3& to = corners[pick() % 4];
+                const float f = std::uniform_real_distribution<float>(0.0f, 1.0f)(pick);
+                p = {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f, 0.0f};
+            }
+            const bool expected = ScalarPointInQuad(p, corners[0], corners[1], corners[2], corners[3]);
+            ASSERT_EQ(PointInQuad(p, corners[0], corners[1], corners[2], corners[3]), expected) << "round " << round;
+            (expected ? inside : outside)++;
+        }
+    }
+    EXPECT_GT(inside, 20000);
+    EXPECT_GT(outside, 20000);
 }
 
 }  // namespace
