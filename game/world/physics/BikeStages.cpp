@@ -54,6 +54,20 @@ inline void StoreLanes(Vec3& v, __m128 lanes) {
     _mm_store_ss(&v.z, _mm_movehl_ps(lanes, lanes));
 }
 
+// x x' + y y' + z z', added in that order as Vec3Dot adds them, in lane 0.
+inline __m128 DotLanes(__m128 a, __m128 b) {
+    const __m128 products = _mm_mul_ps(a, b);
+    const __m128 xy = _mm_add_ss(products, _mm_shuffle_ps(products, products, _MM_SHUFFLE(1, 1, 1, 1)));
+    return _mm_add_ss(xy, _mm_movehl_ps(products, products));
+}
+
+// v - axis (v . axis) k: the part of v along a unit axis taken out in the fraction k, as
+// v.x -= axis.x * (Vec3Dot(v, axis) * k) does it for each component.
+inline __m128 TakeOutAlong(__m128 v, __m128 axis, float k) {
+    const __m128 amount = _mm_mul_ss(DotLanes(v, axis), _mm_set_ss(k));
+    return _mm_sub_ps(v, _mm_mul_ps(axis, _mm_shuffle_ps(amount, amount, _MM_SHUFFLE(0, 0, 0, 0))));
+}
+
 void AddAlong(ParticleBody& body, int index, const Vec3& axis, float amount) {
     body.AddForce(static_cast<uint32_t>(index), axis.x * amount, axis.y * amount, axis.z * amount);
 }
@@ -662,10 +676,10 @@ void BikeBody::DampingStage() {
     }
     const bool throttle = controls[kControlThrottle] != 0;
     const bool brake = controls[kControlBrake] != 0;
-    // Copies, read once: the velocity writes below could be the bike's own vectors as far as the
-    // compiler knows.
-    const Vec3 sideAxis = side;
-    const Vec3 forwardAxis = forward;
+    // The axes in lanes, read once: the velocity writes below could be the bike's own vectors as far
+    // as the compiler knows.
+    const __m128 sideAxis = LoadLanes(side);
+    const __m128 forwardAxis = LoadLanes(forward);
     for (int wheel = 0; wheel < 2; ++wheel) {
         if (body.particles[wheel].contactTimer == 0) {
             continue;
@@ -687,16 +701,10 @@ void BikeBody::DampingStage() {
         s = Clamp(s, 0.0f, 1.0f);
         r = Clamp(r, 0.0f, 1.0f);
         const int pair[2] = {wheel, wheel + 2};
+        // The side loss first, then the rolling loss from what is left.
         for (int index : pair) {
             Vec3& v = body.particles[index].velocity;
-            const float vs = Vec3Dot(&v, &sideAxis) * s;
-            v.x -= sideAxis.x * vs;
-            v.y -= sideAxis.y * vs;
-            v.z -= sideAxis.z * vs;
-            const float vf = Vec3Dot(&v, &forwardAxis) * r;
-            v.x -= forwardAxis.x * vf;
-            v.y -= forwardAxis.y * vf;
-            v.z -= forwardAxis.z * vf;
+            StoreLanes(v, TakeOutAlong(TakeOutAlong(LoadLanes(v), sideAxis, s), forwardAxis, r));
         }
     }
 }

@@ -114,6 +114,96 @@ TEST(BikeStagePasses, RotateAboutTurnsEachParticleAsTheGenericRotation) {
     EXPECT_EQ(compared, 40000);
 }
 
+// The damping stage as plain scalar code, component by component.
+void ScalarDamping(BikeBody& b) {
+    if (!b.riding) {
+        for (int i = 0; i < 4; ++i) {
+            Particle& p = b.body.particles[i];
+            if (p.contactTimer != 0) Vec3Scale(&p.velocity, &p.velocity, 0.98f);
+        }
+        return;
+    }
+    const bool throttle = b.controls[kControlThrottle] != 0;
+    const bool brake = b.controls[kControlBrake] != 0;
+    const Vec3 sideAxis = b.side;
+    const Vec3 forwardAxis = b.forward;
+    for (int wheel = 0; wheel < 2; ++wheel) {
+        if (b.body.particles[wheel].contactTimer == 0) continue;
+        float s, r;
+        if (b.speedRatio150 > 0.05f || throttle || brake) {
+            s = b.surface.sideDrag;
+            r = b.surface.rollDrag;
+            if (throttle) r = b.speed < b.topSpeedNow ? r * 0.5f : 0.0f;
+        } else {
+            s = 0.5f;
+            r = 2.0f * b.surface.rollDrag;
+        }
+        s *= b.wheelDrag[wheel * 2 + 1];
+        r *= b.wheelDrag[wheel * 2];
+        s = s < 0.0f ? 0.0f : (s > 1.0f ? 1.0f : s);
+        r = r < 0.0f ? 0.0f : (r > 1.0f ? 1.0f : r);
+        for (int index : {wheel, wheel + 2}) {
+            Vec3& v = b.body.particles[index].velocity;
+            const float vs = Vec3Dot(&v, &sideAxis) * s;
+            v.x -= sideAxis.x * vs;
+            v.y -= sideAxis.y * vs;
+            v.z -= sideAxis.z * vs;
+            const float vf = Vec3Dot(&v, &forwardAxis) * r;
+            v.x -= forwardAxis.x * vf;
+            v.y -= forwardAxis.y * vf;
+            v.z -= forwardAxis.z * vf;
+        }
+    }
+}
+
+TEST(BikeStagePasses, DampingStageTakesOutTheLossesAsTheScalarComponents) {
+    FlatGround ground;
+    TestBike t(&ground);
+    BikeBody& b = *t.bike;
+    FloatSource source(3);
+    std::mt19937 pick(11);
+    for (int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
+        RoundingScope scope(mode);
+        for (int round = 0; round < 50000; ++round) {
+            b.riding = pick() % 8 != 0;
+            b.controls[kControlThrottle] = pick() % 2;
+            b.controls[kControlBrake] = pick() % 3 == 0;
+            b.speedRatio150 = source.Next(1.0f);
+            b.speed = source.Next(200.0f);
+            b.topSpeedNow = source.Next(200.0f);
+            b.surface.sideDrag = source.Next(1.0f);
+            b.surface.rollDrag = source.Next(0.1f);
+            for (float& d : b.wheelDrag) d = pick() % 4 == 0 ? 1.0f : source.Next(3.0f);
+            // Unit axes as the frame stage leaves them, and any vectors at all.
+            b.side = source.NextVec(1.0f);
+            b.forward = source.NextVec(1.0f);
+            if (round % 4 != 0) {
+                Vec3Normalize(&b.side);
+                Vec3Normalize(&b.forward);
+            }
+            Vec3 expected[4];
+            for (int i = 0; i < 4; ++i) {
+                b.body.particles[i].contactTimer = static_cast<int32_t>(pick() % 3);
+                b.body.particles[i].velocity = source.NextVec(150.0f);
+            }
+            // The same state through the scalar form: the particles' velocities are all it changes.
+            std::vector<Particle> saved(b.body.particles, b.body.particles + 4);
+            ScalarDamping(b);
+            for (int i = 0; i < 4; ++i) {
+                expected[i] = b.body.particles[i].velocity;
+                b.body.particles[i] = saved[static_cast<size_t>(i)];
+            }
+            b.DampingStage();
+            for (int i = 0; i < 4; ++i) {
+                const Vec3& got = b.body.particles[i].velocity;
+                ASSERT_EQ(Bits(got.x), Bits(expected[i].x)) << "round " << round << " particle " << i;
+                ASSERT_EQ(Bits(got.y), Bits(expected[i].y)) << "round " << round << " particle " << i;
+                ASSERT_EQ(Bits(got.z), Bits(expected[i].z)) << "round " << round << " particle " << i;
+            }
+        }
+    }
+}
+
 // The quadrilateral test as plain scalar code: the side of each edge, then the three products.
 float ScalarEdgeSide(const Vec3& p, const Vec3& from, const Vec3& to) {
     const float ex = to.x - from.x, ey = to.y - from.y;
