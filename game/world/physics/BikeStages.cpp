@@ -7,6 +7,7 @@
 
 #include "game/core/maths/VecMath.h"
 #include "game/world/physics/BikeBody.h"
+#include "game/world/physics/PoseFollow.h"
 #include "game/world/physics/ResponseCurves.h"
 
 namespace kes {
@@ -569,10 +570,7 @@ void BikeBody::PostureStage() {
     postureTargets[0] = sideCounter / 30.0f;
     postureTargets[1] = forwardCounter / 32.0f - pitchLoad * 0.5f;
     postureTargets[2] = (steerAngle / 30.0f) * 0.5f;
-    for (int i = 0; i < 4; ++i) {
-        postureTargets[i] = Clamp(postureTargets[i], -1.0f, 1.0f);
-        pose[i] = MoveToward(pose[i], postureTargets[i], kPostureFollow);
-    }
+    FollowPoseTargets(postureTargets, pose, kPostureFollow);
     riderLean = pose[0];
     riderCrouch = pose[3];
 }

@@ -12,6 +12,7 @@
 
 #include "game/core/maths/VecMath.h"
 #include "game/world/physics/BikeProgress.h"
+#include "game/world/physics/PoseFollow.h"
 #include "game/world/physics/tests/BikeTestSupport.h"
 
 namespace kes {
@@ -112,6 +113,39 @@ TEST(BikeStagePasses, RotateAboutTurnsEachParticleAsTheGenericRotation) {
         }
     }
     EXPECT_EQ(compared, 40000);
+}
+
+TEST(BikeStagePasses, PoseTargetsClampAndFollowAsThePlainLoop) {
+    FloatSource source(19);
+    std::mt19937 pick(23);
+    const float kEdges[] = {-1.0f, 1.0f, -0.0f, 0.0f, -1.1f, 1.1f, 0.9f, -0.9f, 0.1f, -0.1f};
+    for (int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
+        RoundingScope scope(mode);
+        for (int round = 0; round < 200000; ++round) {
+            // Targets and values around the bounds and around each other, some of any values; the
+            // posture stage's step, and some others.
+            float targets[4], values[4];
+            for (int i = 0; i < 4; ++i) {
+                targets[i] = pick() % 5 == 0 ? kEdges[pick() % 10] : source.Next(1.5f);
+                const uint32_t near = pick() % 4;
+                values[i] = near == 0 ? source.Next(1.5f) : targets[i] + source.Next(near == 1 ? 0.2f : 1.0e-6f);
+                if (pick() % 6 == 0) values[i] = targets[i] + (pick() % 2 ? 0.1f : -0.1f);
+            }
+            const float step = round % 4 == 0 ? source.Next(0.5f) : 0.1f;
+            float expectedTargets[4], expectedValues[4];
+            for (int i = 0; i < 4; ++i) {
+                const float t = targets[i] < -1.0f ? -1.0f : (targets[i] > 1.0f ? 1.0f : targets[i]);
+                const float v = values[i];
+                expectedTargets[i] = t;
+                expectedValues[i] = v < t - step ? v + step : (v > t + step ? v - step : t);
+            }
+            FollowPoseTargets(targets, values, step);
+            for (int i = 0; i < 4; ++i) {
+                ASSERT_EQ(Bits(targets[i]), Bits(expectedTargets[i])) << "round " << round << " lane " << i;
+                ASSERT_EQ(Bits(values[i]), Bits(expectedValues[i])) << "round " << round << " lane " << i;
+            }
+        }
+    }
 }
 
 // The damping stage as plain scalar code, component by component.
