@@ -65,6 +65,12 @@ float FastCos(float angle) {
     return g_sineTable[SineTableIndex(angle) + kCosineTableOffset];
 }
 
+void FastSinCos(float angle, float* sine, float* cosine) {
+    const int step = SineTableIndex(angle);
+    *sine = g_sineTable[step];
+    *cosine = g_sineTable[step + kCosineTableOffset];
+}
+
 double FloatAbs(double value) {
     return std::fabs(value);
 }

@@ -20,6 +20,8 @@ void InitTrigTables();
 // step with the current rounding mode: toward zero inside a frame, to nearest outside.
 float FastSin(float angle);
 float FastCos(float angle);
+// Both of them from one table step: FastSin's and FastCos's results for the angle.
+void FastSinCos(float angle, float* sine, float* cosine);
 
 namespace fastmath {
 extern uint32_t g_sqrtMantissas[kSqrtTableSize];

@@ -14,8 +14,8 @@ void Vec3TriangleNormal(const Vec3* points, Vec3* out) {
 }
 
 AxisRotation MakeAxisRotation(const Vec3* axis, float angle) {
-    const float c = FastCos(angle);
-    const float s = FastSin(angle);
+    float s, c;
+    FastSinCos(angle, &s, &c);
     const float t = 1.0f - c;
     const float ax = axis->x;
     const float ay = axis->y;

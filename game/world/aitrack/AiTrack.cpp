@@ -10,6 +10,8 @@
 
 namespace kes {
 
+AiWaypointIndex g_aiWaypoints;
+
 namespace {
 
 struct AiTrackState {
@@ -20,11 +22,10 @@ struct AiTrackState {
     std::vector<uint8_t> bitmap;
     uint32_t bitmapWidth = 0, bitmapHeight = 0, rowBytes = 0;
     float scaleX = 0, scaleY = 0;
-    // Waypoint index.
-    int32_t laneCount[kAiMaxWaypoints] = {};
-    AiGate* lanes[kAiMaxWaypoints][kAiMaxLanes] = {};
-    int32_t waypointMax = 0;
 } g_ai;
+
+// Points the index at the start gate of the gates as they are now (null without gates).
+void SetStartGate() { g_aiWaypoints.start = g_ai.gates.empty() ? nullptr : &g_ai.gates[g_ai.start]; }
 
 Vec3 ReadVec3(const uint8_t* p) {
     return {plat::LoadF32(p), plat::LoadF32(p + 4), plat::LoadF32(p + 8)};
@@ -134,15 +135,17 @@ int32_t ReadAiRouteChunk(ChunkStream& s, uint32_t, const WorldBounds& bounds) {
         g_ai.gates.resize(read);
     }
     g_ai.start = start < g_ai.gates.size() ? start : 0;
+    SetStartGate();
     LinkGates();
     if (current && read == room) ReadBitmap(s);
     return 0;
 }
 
 void IndexAiWaypoints() {
-    std::fill(std::begin(g_ai.laneCount), std::end(g_ai.laneCount), 0);
-    for (auto& row : g_ai.lanes) std::fill(std::begin(row), std::end(row), nullptr);
-    g_ai.waypointMax = 0;
+    AiWaypointIndex& index = g_aiWaypoints;
+    std::fill(std::begin(index.laneCount), std::end(index.laneCount), 0);
+    for (auto& row : index.lanes) std::fill(std::begin(row), std::end(row), nullptr);
+    index.waypointMax = 0;
     int32_t highest = -1;
     // The start gate is the only gate of its waypoint: a lap is counted only there, so a rider that
     // chose another lane of it would go round without laps. (The editor gives the number 0 to the
@@ -154,39 +157,28 @@ void IndexAiWaypoints() {
             std::fprintf(stderr, "AI track: gate off the route at the start gate's waypoint %d left out\n", w);
             continue;
         }
-        if (w >= kAiMaxWaypoints || g_ai.laneCount[w] >= kAiMaxLanes) {
+        if (w >= kAiMaxWaypoints || index.laneCount[w] >= kAiMaxLanes) {
             std::fprintf(stderr, "AI track: gate of waypoint %d left out of the index\n", w);
             continue;
         }
-        g_ai.lanes[w][g_ai.laneCount[w]++] = &gate;
+        index.lanes[w][index.laneCount[w]++] = &gate;
         highest = std::max(highest, w);
     }
     // A waypoint number without a gate would leave the riders aiming at nothing: the route ends
     // before the first gap.
     int32_t end = highest;
     for (int32_t w = 0; w <= highest; ++w) {
-        if (g_ai.laneCount[w] == 0) {
+        if (index.laneCount[w] == 0) {
             std::fprintf(stderr, "AI track: no gate at waypoint %d; the route ends before it\n", w);
             end = w - 1;
             break;
         }
     }
     for (int32_t w = std::max(end + 1, 0); w < kAiMaxWaypoints; ++w) {
-        g_ai.laneCount[w] = 0;
-        std::fill(std::begin(g_ai.lanes[w]), std::end(g_ai.lanes[w]), nullptr);
+        index.laneCount[w] = 0;
+        std::fill(std::begin(index.lanes[w]), std::end(index.lanes[w]), nullptr);
     }
-    g_ai.waypointMax = std::max(end, 0);
-}
-
-int32_t GetAiWaypointMax() { return g_ai.waypointMax; }
-
-int32_t GetAiLaneCount(int32_t waypoint) {
-    return waypoint >= 0 && waypoint < kAiMaxWaypoints ? g_ai.laneCount[waypoint] : 0;
-}
-
-const AiGate* GetAiGate(int32_t waypoint, int32_t lane) {
-    if (waypoint < 0 || waypoint >= kAiMaxWaypoints || lane < 0 || lane >= g_ai.laneCount[waypoint]) return nullptr;
-    return g_ai.lanes[waypoint][lane];
+    index.waypointMax = std::max(end, 0);
 }
 
 int32_t GetAiGateCount() { return static_cast<int32_t>(g_ai.gates.size()); }
@@ -194,8 +186,6 @@ int32_t GetAiGateCount() { return static_cast<int32_t>(g_ai.gates.size()); }
 const AiGate* GetAiGateByIndex(int32_t index) {
     return index >= 0 && index < GetAiGateCount() ? &g_ai.gates[static_cast<size_t>(index)] : nullptr;
 }
-
-const AiGate* GetStartGate() { return g_ai.gates.empty() ? nullptr : &g_ai.gates[g_ai.start]; }
 
 int32_t GetStartGateIndex() { return static_cast<int32_t>(g_ai.start); }
 
@@ -234,13 +224,14 @@ void FreeAiRoute() {
     g_ai.gates.clear();
     g_ai.gates.shrink_to_fit();
     g_ai.start = 0;
+    SetStartGate();
     g_ai.bitmap.clear();
     g_ai.bitmap.shrink_to_fit();
     g_ai.bitmapWidth = g_ai.bitmapHeight = g_ai.rowBytes = 0;
     g_ai.scaleX = g_ai.scaleY = 0.0f;
-    std::fill(std::begin(g_ai.laneCount), std::end(g_ai.laneCount), 0);
-    for (auto& row : g_ai.lanes) std::fill(std::begin(row), std::end(row), nullptr);
-    g_ai.waypointMax = 0;
+    std::fill(std::begin(g_aiWaypoints.laneCount), std::end(g_aiWaypoints.laneCount), 0);
+    for (auto& row : g_aiWaypoints.lanes) std::fill(std::begin(row), std::end(row), nullptr);
+    g_aiWaypoints.waypointMax = 0;
 }
 
 }  // namespace kes

@@ -53,6 +53,16 @@ struct AiGate {
 // Returns 0, or -1 when the gate array cannot be allocated.
 int32_t ReadAiRouteChunk(ChunkStream& stream, uint32_t size, const WorldBounds& bounds);
 
+// The waypoint index the look-ups below read, in line: every bike asks for its gates several times a
+// step. IndexAiWaypoints fills it; the start gate is set when the gates are read or freed.
+struct AiWaypointIndex {
+    int32_t laneCount[kAiMaxWaypoints] = {};
+    const AiGate* lanes[kAiMaxWaypoints][kAiMaxLanes] = {};
+    int32_t waypointMax = 0;
+    const AiGate* start = nullptr;
+};
+extern AiWaypointIndex g_aiWaypoints;
+
 // Buckets the gates by waypoint number (after every chunk is read). A gate with a number above 99,
 // a sixth gate of one waypoint, or another gate at the start gate's waypoint (where only the start
 // gate counts laps) is left out of the index. The highest waypoint is the end of the
@@ -60,16 +70,23 @@ int32_t ReadAiRouteChunk(ChunkStream& stream, uint32_t size, const WorldBounds& 
 // every waypoint from 0 to GetAiWaypointMax has a gate in lane 0.
 void IndexAiWaypoints();
 // Highest waypoint number (0 without gates).
-int32_t GetAiWaypointMax();
+inline int32_t GetAiWaypointMax() { return g_aiWaypoints.waypointMax; }
 // Lanes at a waypoint (0 outside 0..99).
-int32_t GetAiLaneCount(int32_t waypoint);
+inline int32_t GetAiLaneCount(int32_t waypoint) {
+    return waypoint >= 0 && waypoint < kAiMaxWaypoints ? g_aiWaypoints.laneCount[waypoint] : 0;
+}
 // The gate, or null for an empty lane or a waypoint outside 0..99.
-const AiGate* GetAiGate(int32_t waypoint, int32_t lane);
+inline const AiGate* GetAiGate(int32_t waypoint, int32_t lane) {
+    if (waypoint < 0 || waypoint >= kAiMaxWaypoints || lane < 0 || lane >= g_aiWaypoints.laneCount[waypoint]) {
+        return nullptr;
+    }
+    return g_aiWaypoints.lanes[waypoint][lane];
+}
 int32_t GetAiGateCount();
 // Gate by file order, or null.
 const AiGate* GetAiGateByIndex(int32_t index);
 // The start/finish gate, or null without gates.
-const AiGate* GetStartGate();
+inline const AiGate* GetStartGate() { return g_aiWaypoints.start; }
 int32_t GetStartGateIndex();
 
 // Pose of racer i (0-based) of n on the start gate: d = B - A, heading = normalise(-d.y, d.x, 0),

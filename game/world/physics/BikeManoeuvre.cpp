@@ -61,7 +61,10 @@ void BikeBody::ChooseManoeuvre() {
         return;
     }
 
-    topSpeedNow = std::fmin(static_cast<float>(speedLimit), topSpeed);
+    // std::fmin(limit, topSpeed) without the library call: the smaller, topSpeed when they are equal,
+    // and the limit when topSpeed is NaN.
+    const float limit = static_cast<float>(speedLimit);
+    topSpeedNow = topSpeed <= limit ? topSpeed : limit;
     if (speed < topSpeedNow) controls[kControlThrottle] = 1;
     if (speed > topSpeedNow + 10.0f) controls[kControlBrake] = 1;
 

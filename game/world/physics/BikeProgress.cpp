@@ -1,6 +1,8 @@
 // Progress of a bike along the AI track: the current gate, laps at the start/finish gate, the
 // progress measure for the position display, the last positions on the track for resets and the
 // angle from the heading to the aim.
+#include <xmmintrin.h>
+
 #include <cmath>
 
 #include "game/core/maths/VecMath.h"
@@ -65,17 +67,32 @@ Vec3 FlatDirection(const Vec3& a, const Vec3& b) {
 
 namespace {
 
-// Which side of the edge from -> to the point lies on, on the ground plane (the sign tells).
-float EdgeSide(const Vec3& p, const Vec3& from, const Vec3& to) {
-    const float ex = to.x - from.x, ey = to.y - from.y;
-    return (p.x - from.x) * -ey + (p.y - from.y) * ex;
+// x and y of two corners in SSE lanes: (first.x, first.y, second.x, second.y), through the 64-bit
+// lane type, which may alias floats.
+inline __m128 LoadFlatPair(const Vec3& first, const Vec3& second) {
+    const __m128 low = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&first.x));
+    return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(&second.x));
 }
 
-// PointInQuad in line for the progress below, which asks it up to three times a step.
+// PointInQuad in line for the progress below, which asks it up to three times a step. The side of
+// each edge from -> to the point lies on, (p.x - from.x) * -(to.y - from.y) + (p.y - from.y) *
+// (to.x - from.x), is taken for the four edges a-b, b-c, c-d, d-a at once in SSE lanes, one edge a
+// lane: a lane's operations are the scalar ones, so each side comes out as the scalar form gives it.
+// Inside means side0 side1 > 0, side3 side2 > 0 and side3 side0 > 0 (the three products in lanes too).
 [[gnu::always_inline]] inline bool InQuad(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
-    const float side0 = EdgeSide(p, a, b), side1 = EdgeSide(p, b, c), side2 = EdgeSide(p, c, d),
-                side3 = EdgeSide(p, d, a);
-    return side0 * side1 > 0.0f && side3 * side2 > 0.0f && side3 * side0 > 0.0f;
+    const __m128 ab = LoadFlatPair(a, b), cd = LoadFlatPair(c, d);
+    const __m128 fromX = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0));     // a b c d
+    const __m128 fromY = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 toX = _mm_shuffle_ps(fromX, fromX, _MM_SHUFFLE(0, 3, 2, 1));  // b c d a
+    const __m128 toY = _mm_shuffle_ps(fromY, fromY, _MM_SHUFFLE(0, 3, 2, 1));
+    const __m128 ex = _mm_sub_ps(toX, fromX);
+    const __m128 minusEy = _mm_xor_ps(_mm_sub_ps(toY, fromY), _mm_set1_ps(-0.0f));
+    const __m128 sides = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(p.x), fromX), minusEy),
+                                    _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(p.y), fromY), ex));
+    const __m128 left = _mm_shuffle_ps(sides, sides, _MM_SHUFFLE(3, 3, 3, 0));   // side0 side3 side3
+    const __m128 right = _mm_shuffle_ps(sides, sides, _MM_SHUFFLE(3, 0, 2, 1));  // side1 side2 side0
+    const __m128 positive = _mm_cmpgt_ps(_mm_mul_ps(left, right), _mm_setzero_ps());
+    return (_mm_movemask_ps(positive) & 7) == 7;
 }
 
 }  // namespace

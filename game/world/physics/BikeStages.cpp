@@ -1,10 +1,13 @@
 // The stages of one bike step between reading the controls and integrating the particle body. All
 // forces are at the simulation scale (twice the world scale); positions and velocities are at the
 // world scale while the stages run.
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "game/core/maths/VecMath.h"
 #include "game/world/physics/BikeBody.h"
+#include "game/world/physics/PoseFollow.h"
 #include "game/world/physics/ResponseCurves.h"
 
 namespace kes {
@@ -37,6 +40,33 @@ float WrapAngle(float a) {
     while (a > kPi) a -= 2.0f * kPi;
     while (a < -kPi) a += 2.0f * kPi;
     return a;
+}
+
+// Vectors in SSE lanes (x, y, z, 0). A lane's operation is the scalar one, in the same rounding
+// mode, so a vector operation gives the three scalar results bit for bit.
+inline __m128 LoadLanes(const Vec3& v) {
+    // x and y through the 64-bit lane type, which may alias floats.
+    const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x));
+    return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
+}
+
+inline void StoreLanes(Vec3& v, __m128 lanes) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), lanes);
+    _mm_store_ss(&v.z, _mm_movehl_ps(lanes, lanes));
+}
+
+// x x' + y y' + z z', added in that order as Vec3Dot adds them, in lane 0.
+inline __m128 DotLanes(__m128 a, __m128 b) {
+    const __m128 products = _mm_mul_ps(a, b);
+    const __m128 xy = _mm_add_ss(products, _mm_shuffle_ps(products, products, _MM_SHUFFLE(1, 1, 1, 1)));
+    return _mm_add_ss(xy, _mm_movehl_ps(products, products));
+}
+
+// v - axis (v . axis) k: the part of v along a unit axis taken out in the fraction k, as
+// v.x -= axis.x * (Vec3Dot(v, axis) * k) does it for each component.
+inline __m128 TakeOutAlong(__m128 v, __m128 axis, float k) {
+    const __m128 amount = _mm_mul_ss(DotLanes(v, axis), _mm_set_ss(k));
+    return _mm_sub_ps(v, _mm_mul_ps(axis, _mm_shuffle_ps(amount, amount, _MM_SHUFFLE(0, 0, 0, 0))));
 }
 
 void AddAlong(ParticleBody& body, int index, const Vec3& axis, float amount) {
@@ -114,13 +144,22 @@ void BikeBody::RotateAbout(const Vec3& axis, float angle) {
     if (!std::isfinite(angle) || angle == 0.0f) {
         return;
     }
-    const AxisRotation rotation = MakeAxisRotation(&axis, angle);
+    const AxisRotation r = MakeAxisRotation(&axis, angle);
+    // ApplyAxisRotation on lanes: the rotation's columns times the offset's components, added in the
+    // order the rows add them.
+    const __m128 column0 = _mm_setr_ps(r.rows[0][0], r.rows[1][0], r.rows[2][0], 0.0f);
+    const __m128 column1 = _mm_setr_ps(r.rows[0][1], r.rows[1][1], r.rows[2][1], 0.0f);
+    const __m128 column2 = _mm_setr_ps(r.rows[0][2], r.rows[1][2], r.rows[2][2], 0.0f);
+    const __m128 around = LoadLanes(centre);
     for (int i = 0; i < 4; ++i) {
-        Particle& p = body.particles[i];
-        Vec3 rel;
-        Vec3Sub(&p.position, &centre, &rel);
-        ApplyAxisRotation(rotation, &rel, &rel);
-        Vec3Add(&centre, &rel, &p.position);
+        Vec3& position = body.particles[i].position;
+        const __m128 rel = _mm_sub_ps(LoadLanes(position), around);
+        const __m128 x = _mm_shuffle_ps(rel, rel, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 y = _mm_shuffle_ps(rel, rel, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 z = _mm_shuffle_ps(rel, rel, _MM_SHUFFLE(2, 2, 2, 2));
+        const __m128 turned =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(column0, x), _mm_mul_ps(column1, y)), _mm_mul_ps(column2, z));
+        StoreLanes(position, _mm_add_ps(around, turned));
     }
 }
 
@@ -392,8 +431,10 @@ void BikeBody::ControlStage() {
         }
     }
 
-    // Drive.
-    {
+    // Drive. The force is worked out only when it is applied: the rear wheel down, below the top
+    // speed and the throttle held (about half the steps of a computer bike).
+    throttleLevel = throttle ? 1.0f : 0.0f;
+    if (body.particles[0].contactTimer != 0 && speed < topSpeedNow && throttle) {
         // speedRatio150 is speed / 150, taken by the frame stage this step.
         const float x = Clamp(speedRatio150, 0.0f, 1.0f);
         float k = 1.0f;
@@ -407,11 +448,8 @@ void BikeBody::ControlStage() {
         const CurveTable& a = alt ? DriveCurveAltA : DriveCurveA;
         const CurveTable& b = alt ? DriveCurveAltB : DriveCurveB;
         const float d = k * ((1.0f - params.engineClass) * a.Evaluate(x) + params.engineClass * b.Evaluate(x));
-        throttleLevel = throttle ? 1.0f : 0.0f;
-        if (body.particles[0].contactTimer != 0 && speed < topSpeedNow && throttle) {
-            for (int i = 0; i < 4; ++i) {
-                AddAlong(body, i, forward, d);
-            }
+        for (int i = 0; i < 4; ++i) {
+            AddAlong(body, i, forward, d);
         }
     }
 
@@ -532,10 +570,7 @@ void BikeBody::PostureStage() {
     postureTargets[0] = sideCounter / 30.0f;
     postureTargets[1] = forwardCounter / 32.0f - pitchLoad * 0.5f;
     postureTargets[2] = (steerAngle / 30.0f) * 0.5f;
-    for (int i = 0; i < 4; ++i) {
-        postureTargets[i] = Clamp(postureTargets[i], -1.0f, 1.0f);
-        pose[i] = MoveToward(pose[i], postureTargets[i], kPostureFollow);
-    }
+    FollowPoseTargets(postureTargets, pose, kPostureFollow);
     riderLean = pose[0];
     riderCrouch = pose[3];
 }
@@ -639,10 +674,10 @@ void BikeBody::DampingStage() {
     }
     const bool throttle = controls[kControlThrottle] != 0;
     const bool brake = controls[kControlBrake] != 0;
-    // Copies, read once: the velocity writes below could be the bike's own vectors as far as the
-    // compiler knows.
-    const Vec3 sideAxis = side;
-    const Vec3 forwardAxis = forward;
+    // The axes in lanes, read once: the velocity writes below could be the bike's own vectors as far
+    // as the compiler knows.
+    const __m128 sideAxis = LoadLanes(side);
+    const __m128 forwardAxis = LoadLanes(forward);
     for (int wheel = 0; wheel < 2; ++wheel) {
         if (body.particles[wheel].contactTimer == 0) {
             continue;
@@ -664,16 +699,10 @@ void BikeBody::DampingStage() {
         s = Clamp(s, 0.0f, 1.0f);
         r = Clamp(r, 0.0f, 1.0f);
         const int pair[2] = {wheel, wheel + 2};
+        // The side loss first, then the rolling loss from what is left.
         for (int index : pair) {
             Vec3& v = body.particles[index].velocity;
-            const float vs = Vec3Dot(&v, &sideAxis) * s;
-            v.x -= sideAxis.x * vs;
-            v.y -= sideAxis.y * vs;
-            v.z -= sideAxis.z * vs;
-            const float vf = Vec3Dot(&v, &forwardAxis) * r;
-            v.x -= forwardAxis.x * vf;
-            v.y -= forwardAxis.y * vf;
-            v.z -= forwardAxis.z * vf;
+            StoreLanes(v, TakeOutAlong(TakeOutAlong(LoadLanes(v), sideAxis, s), forwardAxis, r));
         }
     }
 }

@@ -70,7 +70,8 @@ void BikeBody::UpdateTricks() {
         }
         trickStart = 0;
     }
-    if (animStopped() && trickAnim != 0) {
+    // The flags first: the animation is asked (through the racer's model) only when one is set.
+    if (trickAnim != 0 && animStopped()) {
         trickRequest = 0;
         if (riderAnim != nullptr) {
             riderAnim->StopRiderAnim();
@@ -79,7 +80,7 @@ void BikeBody::UpdateTricks() {
         trickAnim = 0;
         if (riding) trickScoreDelay = kScoreDelaySteps;
     }
-    if (animStopped() && trickRequest != 0 && trickWindow == 0 && trickScoreDelay == 0) trickRequest = 0;
+    if (trickRequest != 0 && trickWindow == 0 && trickScoreDelay == 0 && animStopped()) trickRequest = 0;
     trickState[0] = trickAnim;
     trickState[1] = trickRequest;
 }

@@ -8,11 +8,14 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace kes {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+
+uint32_t FloatBitsOf(float value) { return fastmath::FloatBits(value); }
 
 class FastMathTest : public ::testing::Test {
 protected:
@@ -142,6 +145,32 @@ TEST_F(FastMathTest, AnglesTooLargeForTheConversionReadEntryZero) {
     const float inside = 3.0e6f;  // scaled about 1.96e9
     EXPECT_EQ(SineTableIndex(inside),
               static_cast<int>(std::llrint(static_cast<double>(inside) * kAngleToSineIndex) & 0xFFF));
+}
+
+TEST_F(FastMathTest, SineAndCosineFromOneStepAreFastSinAndFastCos) {
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<float> turns(-8.0f, 8.0f);
+    std::uniform_int_distribution<uint32_t> anyBits;
+    std::vector<float> angles = {0.0f, -0.0f, 1.0e-30f, -1.0e-30f, 10.7f / kAngleToSineIndex, 3.0e6f, 4.0e6f,
+                                 -4.0e6f, std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max()};
+    for (int i = 0; i < 100000; ++i) {
+        angles.push_back(turns(random) * static_cast<float>(kTwoPi));
+        const uint32_t bits = anyBits(random);
+        float any;
+        std::memcpy(&any, &bits, sizeof any);
+        angles.push_back(any);
+    }
+    for (int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
+        RoundingScope scope(mode);
+        for (float a : angles) {
+            float s = 2.0f, c = 2.0f;
+            FastSinCos(a, &s, &c);
+            ASSERT_EQ(FloatBitsOf(s), FloatBitsOf(FastSin(a))) << a << " in mode " << mode;
+            ASSERT_EQ(FloatBitsOf(c), FloatBitsOf(FastCos(a))) << a << " in mode " << mode;
+        }
+    }
 }
 
 TEST_F(FastMathTest, TablesDoNotDependOnTheCallersRoundingMode) {

@@ -280,6 +280,29 @@ TEST_F(BikeProgressTest, GateSpeedLimitAndTightTurn) {
     EXPECT_EQ(b.topSpeedNow, std::floor(b.topSpeed));
 }
 
+TEST_F(BikeProgressTest, TopSpeedNowIsStdFminOfTheLimitAndTheTopSpeed) {
+    AiTrackData course = StraightCourse();
+    course.nodes[1].topSpeed = 60;
+    course.nodes[2].topSpeed = 0;  // no limit: the bike's own top speed, kept in a byte
+    LoadCourse(course);
+    auto t = Make(kClassComputer);
+    BikeBody& b = *t->bike;
+    b.contactBits = 3;
+    b.lane = 0;
+    const float tops[] = {60.0f, 59.99999f, 60.00001f, 0.0f, -0.0f, 0.5f, -0.5f, 70.0f, 230.0f, 255.0f, 255.5f, 1.0e-30f};
+    for (int gate : {1, 2}) {
+        for (float top : tops) {
+            b.currentGate = gate;
+            b.topSpeed = top;
+            b.ChooseManoeuvre();
+            const float limit = gate == 1 ? 60.0f : static_cast<float>(static_cast<uint8_t>(static_cast<int32_t>(top)));
+            const float expected = std::fmin(limit, top);
+            EXPECT_EQ(std::signbit(b.topSpeedNow), std::signbit(expected)) << gate << " " << top;
+            EXPECT_EQ(b.topSpeedNow, expected) << gate << " " << top;
+        }
+    }
+}
+
 TEST_F(BikeProgressTest, InTheAirAComputerBikeTurnsTowardItsAim) {
     auto t = Make(kClassComputer);
     BikeBody& b = *t->bike;
