@@ -34,9 +34,13 @@ bool g_present = false;
 // The weight-table rows, taken once the tables are built: the table surface's queries read them
 // without a call each.
 const float (*g_weightRows)[4] = nullptr;
+// Each tile's bordered height grid, in the tiles' order: the ground queries find a tile's knots in this
+// small array instead of in the tile's record, which is more often out of the cache.
+std::vector<const float*> g_tileKnots;
 
 int32_t Fail(int32_t code) {
     g_land = Landscape();
+    g_tileKnots.clear();
     g_present = false;
     return code;
 }
@@ -125,9 +129,9 @@ bool WrapPointOutside(float* x, float* y) {
     return *x >= b.minX && *x < b.maxX && *y >= b.minY && *y < b.maxY;
 }
 
-// Finds the tile, the cell inside it and the fractions (0..1) of the point in the cell.
+// Finds the tile's knots, the cell inside it and the fractions (0..1) of the point in the cell.
 struct CellSpot {
-    const LandscapeTile* tile;
+    const float* knots;  // the tile's bordered grid
     int32_t c, r;
     float fx, fy;
     uint32_t rowX, rowY;  // weight-table rows
@@ -185,8 +189,8 @@ struct AxisSpot {
     return LocateAxis(y - l.bounds.minY, l.tileY, l.th, l.cellY, l.cy);
 }
 
-const LandscapeTile* TileAt(const AxisSpot& x, const AxisSpot& y) {
-    return &g_land.tiles[static_cast<size_t>(y.tile) * g_land.tw + x.tile];
+const float* TileKnots(const AxisSpot& x, const AxisSpot& y) {
+    return g_tileKnots[static_cast<size_t>(y.tile) * g_land.tw + x.tile];
 }
 
 template <CellWeights kWeights>
@@ -194,7 +198,7 @@ bool Locate(float x, float y, CellSpot* s) {
     if (!g_present || !WrapPoint(&x, &y)) return false;
     const Landscape& l = g_land;
     const AxisSpot ax = LocateX(x), ay = LocateY(y);
-    s->tile = TileAt(ax, ay);
+    s->knots = TileKnots(ax, ay);
     s->c = ax.cell;
     s->r = ay.cell;
     if constexpr (kWeights == CellWeights::kTableRows) {
@@ -220,7 +224,7 @@ bool InsideBox(float x, float y) {
 // The four lines' sums across.
 [[gnu::always_inline]] inline void SumLines(const CellSpot& s, const float* wx, float lines[4]) {
     const size_t stride = g_land.cx + 3;
-    const float* knots = s.tile->heights.data() + static_cast<size_t>(s.r) * stride + static_cast<size_t>(s.c);
+    const float* knots = s.knots + static_cast<size_t>(s.r) * stride + static_cast<size_t>(s.c);
 #if defined(__SSE__)
     // The four lines at once: the products of each line in a vector, turned so that one vector holds
     // product b of every line, then added up b by b. Each lane takes the same operations in the same
@@ -337,6 +341,8 @@ int32_t LandscapeLoad(ChunkStream& s, uint32_t size, RenderInterface* render, co
     // Tile entries name the n-th texture of the list (0 none); out-of-range entries draw untextured.
     for (uint16_t& t : l.tileGrid) t = (t >= 1 && t <= handles.size()) ? static_cast<uint16_t>(handles[t - 1]) : 0;
     EnterTileTextures(l);
+    g_tileKnots.resize(l.tiles.size());
+    for (size_t k = 0; k < l.tiles.size(); ++k) g_tileKnots[k] = l.tiles[k].heights.data();
     g_present = true;
     return 0;
 }
@@ -363,6 +369,7 @@ void LandscapeFinish() {
 void LandscapeFree() {
     Landscape().tiles.swap(g_land.tiles);
     g_land = Landscape();
+    g_tileKnots.clear();
     g_present = false;
 }
 
@@ -403,15 +410,15 @@ void LandscapeNormalAt(float x, float y, float height, Vec3* out) {
         CatmullRomWeights(ay.rest / g_land.cellY, wy);
         CatmullRomWeights(aAhead.rest / g_land.cellY, wAhead);
         float lines[4];
-        SumLines({TileAt(ax, ay), ax.cell, ay.cell, 0.0f, 0.0f, 0, 0}, wx, lines);
+        SumLines({TileKnots(ax, ay), ax.cell, ay.cell, 0.0f, 0.0f, 0, 0}, wx, lines);
         h = SumDown(lines, wy);
-        hLeft = Blend({TileAt(aLeft, ay), aLeft.cell, ay.cell, 0.0f, 0.0f, 0, 0}, wLeft, wy);
+        hLeft = Blend({TileKnots(aLeft, ay), aLeft.cell, ay.cell, 0.0f, 0.0f, 0, 0}, wLeft, wy);
         // The point ahead is nearly always in the centre's cell: the same knots weighted the same way
         // across, so the same lines' sums.
         if (aAhead.tile == ay.tile && aAhead.cell == ay.cell) {
             hAhead = SumDown(lines, wAhead);
         } else {
-            hAhead = Blend({TileAt(ax, aAhead), ax.cell, aAhead.cell, 0.0f, 0.0f, 0, 0}, wx, wAhead);
+            hAhead = Blend({TileKnots(ax, aAhead), ax.cell, aAhead.cell, 0.0f, 0.0f, 0, 0}, wx, wAhead);
         }
     } else {
         h = g_present ? LandscapeHeightExact(x, y) : height;
