@@ -151,9 +151,6 @@ void BikeBody::FrameAndContactStage() {
         riding = 0;
     }
 
-    Vec3Sub(&p3, &p2, &frontForward);
-    Vec3Normalize(&frontForward);
-
     lastContactBits = contactBits;
     contactBits = (ps[0].contactTimer != 0 ? 1u : 0u) + (ps[1].contactTimer != 0 ? 2u : 0u);
     if ((contactBits == 0) != (lastContactBits == 0)) {
