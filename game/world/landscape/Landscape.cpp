@@ -148,9 +148,13 @@ struct CellSpot {
 #endif
 }
 
+// The row is the truncated quotient negated, kept to 0..512. A quotient that overflows (cells so wide
+// that 512 times the rest leaves the float range) truncates to INT32_MIN, which has no negation: the
+// range is tested before negating, and such a rest takes the last row, as the far edge of a cell does.
 int32_t TableRow(float local, float cell) {
-    const int32_t row = -TruncToInt(local * -512.0f / cell);
-    return row < 0 ? 0 : row > 512 ? 512 : row;
+    const int32_t negated = TruncToInt(local * -512.0f / cell);
+    if (negated <= 0 && negated >= -512) return -negated;
+    return negated > 0 ? 0 : 512;
 }
 
 // What a query needs of the point's place inside its cell: the weight-table rows (the table surface)

@@ -130,6 +130,26 @@ TEST_F(LandscapeTest, PointsWrapIntoTheBoxWithinThreeSteps) {
     EXPECT_FALSE(CurrentLandscape().big);
 }
 
+TEST_F(LandscapeTest, CellsTooWideForTheWeightTableGiveFiniteHeights) {
+    // Cells of 1e36: 512 times a point's place in its cell overflows, and the weight row taken from it
+    // must still be one of the table's (the last, as for a point at the cell's far edge).
+    WorldWriter w;
+    const WorldBounds huge = {0.0f, 0.0f, 0.0f, 3.6e37f, 3.6e37f, 100.0f};
+    w.Header(huge);
+    LandscapeData l = SmallLandscape(Bumpy);
+    l.bounds = huge;
+    w.Landscape(l);
+    ASSERT_EQ(LoadBytes(w.Finish(), &render), 0);
+    ASSERT_TRUE(LandscapePresent());
+    ASSERT_EQ(CurrentLandscape().cellX, 1.0e36f);
+    for (float x : {0.0f, 0.5e36f, 0.999e36f, 1.0e36f, 7.7e36f, 3.5e37f})
+        for (float y : {0.0f, 0.25e36f, 0.999e36f, 2.1e37f}) {
+            const float h = LandscapeHeightAt(x, y);
+            EXPECT_TRUE(std::isfinite(h)) << x << "," << y;
+            EXPECT_LE(std::fabs(h), 6.0f) << x << "," << y;  // the knots are within 5.25 of 0
+        }
+}
+
 TEST_F(LandscapeTest, TilesTakeTheTexturesTheirCellsName) {
     WorldWriter w;
     LandscapeData l = SmallLandscape(Flat);
