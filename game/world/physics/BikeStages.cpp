@@ -690,11 +690,12 @@ struct GroundUnder {
 // which the response leaves as they are, so all are made before it: each height and normal is a long
 // chain of divisions and conversions, and asked together the chains run side by side instead of each
 // waiting for the branches of the response to the particle before. The heights go first, as they
-// decide which normals are wanted.
+// decide which normals are wanted, and in one request: the landscape works out all four side by side.
 void ReadGroundUnder(const GroundQuery& ground, const Particle* particles, float speedRatio150, bool slide,
                      GroundUnder under[4]) {
-    float heights[4];
-    for (int i = 0; i < 4; ++i) heights[i] = ground.HeightAt(particles[i].position.x, particles[i].position.y);
+    float xs[4], ys[4], heights[4];
+    for (int i = 0; i < 4; ++i) xs[i] = particles[i].position.x, ys[i] = particles[i].position.y;
+    ground.HeightsAt(xs, ys, heights);
     for (int i = 0; i < 4; ++i) {
         const Particle& p = particles[i];
         GroundUnder& u = under[i];
