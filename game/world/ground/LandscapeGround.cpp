@@ -8,6 +8,10 @@ namespace kes {
 
 float LandscapeGround::HeightAt(float x, float y) const { return LandscapeHeightAt(x, y); }
 
+void LandscapeGround::HeightsAt(const float x[4], const float y[4], float out[4]) const {
+    LandscapeHeightsAt(x, y, out);
+}
+
 void LandscapeGround::NormalAt(float x, float y, float height, Vec3* out) const {
     LandscapeNormalAt(x, y, height, out);
 }

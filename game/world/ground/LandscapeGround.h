@@ -8,6 +8,7 @@ namespace kes {
 class LandscapeGround : public GroundQuery {
 public:
     float HeightAt(float x, float y) const override;
+    void HeightsAt(const float x[4], const float y[4], float out[4]) const override;
     void NormalAt(float x, float y, float height, Vec3* out) const override;
     uint8_t SurfaceAt(float x, float y) const override;
     bool WaterAt(float x, float y, float* surfaceHeight) const override;

@@ -12,6 +12,7 @@
 #include "game/core/image/ImageDecode.h"
 #include "game/core/maths/VecMath.h"
 #include "game/core/render/RenderInterface.h"
+#include "game/world/landscape/LandscapeLocate.h"
 #include "game/world/landscape/LandscapeTables.h"
 #include "game/world/landscape/LandscapeTextures.h"
 #include "game/world/maps/LightMap.h"
@@ -34,9 +35,13 @@ bool g_present = false;
 // The weight-table rows, taken once the tables are built: the table surface's queries read them
 // without a call each.
 const float (*g_weightRows)[4] = nullptr;
+// Each tile's bordered height grid, in the tiles' order: the ground queries find a tile's knots in this
+// small array instead of in the tile's record, which is more often out of the cache.
+std::vector<const float*> g_tileKnots;
 
 int32_t Fail(int32_t code) {
     g_land = Landscape();
+    g_tileKnots.clear();
     g_present = false;
     return code;
 }
@@ -125,68 +130,59 @@ bool WrapPointOutside(float* x, float* y) {
     return *x >= b.minX && *x < b.maxX && *y >= b.minY && *y < b.maxY;
 }
 
-// Finds the tile, the cell inside it and the fractions (0..1) of the point in the cell.
+// Finds the tile's knots, the cell inside it and the fractions (0..1) of the point in the cell.
 struct CellSpot {
-    const LandscapeTile* tile;
+    const float* knots;  // the tile's bordered grid
     int32_t c, r;
     float fx, fy;
     uint32_t rowX, rowY;  // weight-table rows
 };
-
-// plat::FloatToInt by the processor's own truncation, which gives the same INT32_MIN for NaN and for
-// values out of range, without the range test before it: each ground query converts three times per
-// axis.
-[[gnu::always_inline]] inline int32_t TruncToInt(float v) {
-#if defined(__SSE__)
-    return _mm_cvtt_ss2si(_mm_set_ss(v));
-#else
-    return plat::FloatToInt(v);
-#endif
-}
-
-int32_t TableRow(float local, float cell) {
-    const int32_t row = -TruncToInt(local * -512.0f / cell);
-    return row < 0 ? 0 : row > 512 ? 512 : row;
-}
 
 // What a query needs of the point's place inside its cell: the weight-table rows (the table surface)
 // or the fractions (the exact surface). Each pair costs two divisions, so only the one asked for is
 // worked out; the other is left unset.
 enum class CellWeights { kTableRows, kFractions };
 
-// One axis of a point's place, which depends on that axis's coordinate alone: the tile, the cell
-// inside it and the rest of the coordinate in the cell.
-struct AxisSpot {
-    int32_t tile, cell;
-    float rest;
-};
+AxisGrid GridX() {
+    const Landscape& l = g_land;
+    return {l.tileX, l.tw, l.cellX, l.cx};
+}
 
-// `from` is the coordinate less the box's minimum on the axis. Always in line: every ground query
-// goes through here twice, and a call costs a good part of the work.
-[[gnu::always_inline]] inline AxisSpot LocateAxis(float from, float tileSize, uint32_t tiles, float cellSize, uint32_t cells) {
-    int32_t i = TruncToInt(from / tileSize);
-    // The box may reach past the last whole tile: such points belong to the last tile.
-    i = i < 0 ? 0 : i >= static_cast<int32_t>(tiles) ? static_cast<int32_t>(tiles) - 1 : i;
-    const float local = from - static_cast<float>(i) * tileSize;
-    int32_t c = TruncToInt(local / cellSize);
-    float rest = local - static_cast<float>(c) * cellSize;
-    if (c < 0) c = 0, rest = 0.0f;
-    if (c >= static_cast<int32_t>(cells)) c = static_cast<int32_t>(cells) - 1, rest = cellSize;
-    return {i, c, rest};
+AxisGrid GridY() {
+    const Landscape& l = g_land;
+    return {l.tileY, l.th, l.cellY, l.cy};
+}
+
+#if defined(__SSE2__)
+// The x and the y axis four times over, for four points' coordinates in lanes; and the box's minimum
+// on each. Set when a landscape loads.
+AxisLanes g_xLanes, g_yLanes;
+__m128 g_minXLanes, g_minYLanes;
+#endif
+
+void SetAxisLanes(const Landscape& l) {
+#if defined(__SSE2__)
+    g_xLanes = MakeAxisLanes(GridX(), GridX(), GridX(), GridX());
+    g_yLanes = MakeAxisLanes(GridY(), GridY(), GridY(), GridY());
+    g_minXLanes = _mm_set1_ps(l.bounds.minX);
+    g_minYLanes = _mm_set1_ps(l.bounds.minY);
+#else
+    (void)l;
+#endif
 }
 
 [[gnu::always_inline]] inline AxisSpot LocateX(float x) {
     const Landscape& l = g_land;
-    return LocateAxis(x - l.bounds.minX, l.tileX, l.tw, l.cellX, l.cx);
+    return LocateAxis(x - l.bounds.minX, GridX());
 }
 
 [[gnu::always_inline]] inline AxisSpot LocateY(float y) {
     const Landscape& l = g_land;
-    return LocateAxis(y - l.bounds.minY, l.tileY, l.th, l.cellY, l.cy);
+    return LocateAxis(y - l.bounds.minY, GridY());
 }
 
-const LandscapeTile* TileAt(const AxisSpot& x, const AxisSpot& y) {
-    return &g_land.tiles[static_cast<size_t>(y.tile) * g_land.tw + x.tile];
+const float* TileKnots(const AxisSpot& x, const AxisSpot& y) {
+    return g_tileKnots[static_cast<size_t>(y.tile) * g_land.tw + x.tile];
 }
 
 template <CellWeights kWeights>
@@ -194,7 +190,7 @@ bool Locate(float x, float y, CellSpot* s) {
     if (!g_present || !WrapPoint(&x, &y)) return false;
     const Landscape& l = g_land;
     const AxisSpot ax = LocateX(x), ay = LocateY(y);
-    s->tile = TileAt(ax, ay);
+    s->knots = TileKnots(ax, ay);
     s->c = ax.cell;
     s->r = ay.cell;
     if constexpr (kWeights == CellWeights::kTableRows) {
@@ -212,6 +208,16 @@ bool InsideBox(float x, float y) {
     return x >= b.minX && x < b.maxX && y >= b.minY && y < b.maxY;
 }
 
+#if defined(__SSE2__)
+// InsideBox for the four points whose x and y are in the lanes: true when all four are inside.
+bool AllInsideBox(__m128 xs, __m128 ys) {
+    const WorldBounds& b = g_land.bounds;
+    const __m128 inX = _mm_and_ps(_mm_cmpge_ps(xs, _mm_set1_ps(b.minX)), _mm_cmplt_ps(xs, _mm_set1_ps(b.maxX)));
+    const __m128 inY = _mm_and_ps(_mm_cmpge_ps(ys, _mm_set1_ps(b.minY)), _mm_cmplt_ps(ys, _mm_set1_ps(b.maxY)));
+    return _mm_movemask_ps(_mm_and_ps(inX, inY)) == 0xF;
+}
+#endif
+
 // The 4 x 4 knots around the point's cell come from the tile's bordered grid (one knot of border
 // before the cell's corner), weighted by wx across and wy down: each line's sum of wx[b] x knot b, from
 // 0.0 and in the order of b, then the sum of wy[a] x line a the same way. The knots are read through
@@ -220,7 +226,7 @@ bool InsideBox(float x, float y) {
 // The four lines' sums across.
 [[gnu::always_inline]] inline void SumLines(const CellSpot& s, const float* wx, float lines[4]) {
     const size_t stride = g_land.cx + 3;
-    const float* knots = s.tile->heights.data() + static_cast<size_t>(s.r) * stride + static_cast<size_t>(s.c);
+    const float* knots = s.knots + static_cast<size_t>(s.r) * stride + static_cast<size_t>(s.c);
 #if defined(__SSE__)
     // The four lines at once: the products of each line in a vector, turned so that one vector holds
     // product b of every line, then added up b by b. Each lane takes the same operations in the same
@@ -294,6 +300,7 @@ int32_t LandscapeLoad(ChunkStream& s, uint32_t size, RenderInterface* render, co
     l.big = (l.bounds.maxX - l.bounds.minX) >= kBigExtent && (l.bounds.maxY - l.bounds.minY) >= kBigExtent;
     l.tileX = static_cast<float>(l.cx) * l.cellX;
     l.tileY = static_cast<float>(l.cy) * l.cellY;
+    SetAxisLanes(l);
     const uint32_t detail = g_Config.landscapeDetail > 2 ? 2 : g_Config.landscapeDetail;
     l.textureSize = 1u << (detail + 6);
     l.u0 = 0.5f / static_cast<float>(l.textureSize);
@@ -337,6 +344,8 @@ int32_t LandscapeLoad(ChunkStream& s, uint32_t size, RenderInterface* render, co
     // Tile entries name the n-th texture of the list (0 none); out-of-range entries draw untextured.
     for (uint16_t& t : l.tileGrid) t = (t >= 1 && t <= handles.size()) ? static_cast<uint16_t>(handles[t - 1]) : 0;
     EnterTileTextures(l);
+    g_tileKnots.resize(l.tiles.size());
+    for (size_t k = 0; k < l.tiles.size(); ++k) g_tileKnots[k] = l.tiles[k].heights.data();
     g_present = true;
     return 0;
 }
@@ -363,6 +372,7 @@ void LandscapeFinish() {
 void LandscapeFree() {
     Landscape().tiles.swap(g_land.tiles);
     g_land = Landscape();
+    g_tileKnots.clear();
     g_present = false;
 }
 
@@ -374,6 +384,32 @@ float LandscapeHeightAt(float x, float y) {
     if (!Locate<CellWeights::kTableRows>(x, y, &s)) return 0.0f;
     // Locate keeps both rows within 0..512.
     return Blend(s, g_weightRows[s.rowX], g_weightRows[s.rowY]);
+}
+
+void LandscapeHeightsAt(const float x[4], const float y[4], float out[4]) {
+#if defined(__SSE2__)
+    // The four points' x in the lanes of one vector and their y in another: each axis is located for
+    // all four at once, every lane as LandscapeHeightAt locates a point alone. Nearly always all four
+    // lie in the box; otherwise each is asked alone, to be wrapped into it.
+    const __m128 xs = _mm_loadu_ps(x), ys = _mm_loadu_ps(y);
+    if (g_present && AllInsideBox(xs, ys)) {
+        const AxisSpotLanes ax = LocateAxes(_mm_sub_ps(xs, g_minXLanes), g_xLanes);
+        const AxisSpotLanes ay = LocateAxes(_mm_sub_ps(ys, g_minYLanes), g_yLanes);
+        alignas(16) int32_t tileX[4], tileY[4], cellX[4], cellY[4], rowX[4], rowY[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(tileX), ax.tile);
+        _mm_store_si128(reinterpret_cast<__m128i*>(tileY), ay.tile);
+        _mm_store_si128(reinterpret_cast<__m128i*>(cellX), ax.cell);
+        _mm_store_si128(reinterpret_cast<__m128i*>(cellY), ay.cell);
+        _mm_store_si128(reinterpret_cast<__m128i*>(rowX), TableRows(ax.rest, g_xLanes.cellSize));
+        _mm_store_si128(reinterpret_cast<__m128i*>(rowY), TableRows(ay.rest, g_yLanes.cellSize));
+        for (int k = 0; k < 4; ++k) {
+            const float* knots = g_tileKnots[static_cast<size_t>(tileY[k]) * g_land.tw + tileX[k]];
+            out[k] = Blend({knots, cellX[k], cellY[k], 0.0f, 0.0f, 0, 0}, g_weightRows[rowX[k]], g_weightRows[rowY[k]]);
+        }
+        return;
+    }
+#endif
+    for (int k = 0; k < 4; ++k) out[k] = LandscapeHeightAt(x[k], y[k]);
 }
 
 float LandscapeHeightExact(float x, float y) {
@@ -403,15 +439,15 @@ void LandscapeNormalAt(float x, float y, float height, Vec3* out) {
         CatmullRomWeights(ay.rest / g_land.cellY, wy);
         CatmullRomWeights(aAhead.rest / g_land.cellY, wAhead);
         float lines[4];
-        SumLines({TileAt(ax, ay), ax.cell, ay.cell, 0.0f, 0.0f, 0, 0}, wx, lines);
+        SumLines({TileKnots(ax, ay), ax.cell, ay.cell, 0.0f, 0.0f, 0, 0}, wx, lines);
         h = SumDown(lines, wy);
-        hLeft = Blend({TileAt(aLeft, ay), aLeft.cell, ay.cell, 0.0f, 0.0f, 0, 0}, wLeft, wy);
+        hLeft = Blend({TileKnots(aLeft, ay), aLeft.cell, ay.cell, 0.0f, 0.0f, 0, 0}, wLeft, wy);
         // The point ahead is nearly always in the centre's cell: the same knots weighted the same way
         // across, so the same lines' sums.
         if (aAhead.tile == ay.tile && aAhead.cell == ay.cell) {
             hAhead = SumDown(lines, wAhead);
         } else {
-            hAhead = Blend({TileAt(ax, aAhead), ax.cell, aAhead.cell, 0.0f, 0.0f, 0, 0}, wx, wAhead);
+            hAhead = Blend({TileKnots(ax, aAhead), ax.cell, aAhead.cell, 0.0f, 0.0f, 0, 0}, wx, wAhead);
         }
     } else {
         h = g_present ? LandscapeHeightExact(x, y) : height;

@@ -57,6 +57,8 @@ bool LandscapePresent();
 const Landscape& CurrentLandscape();
 
 float LandscapeHeightAt(float x, float y);
+// LandscapeHeightAt at four points, x[k], y[k] to out[k], with the same results.
+void LandscapeHeightsAt(const float x[4], const float y[4], float out[4]);
 float LandscapeHeightExact(float x, float y);
 // Unit ground normal at (x, y) given the height there, pointing up out of the ground.
 void LandscapeNormalAt(float x, float y, float height, Vec3* out);

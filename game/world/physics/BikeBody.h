@@ -162,7 +162,6 @@ public:
     Vec3 forward = {0.0f, 1.0f, 0.0f};
     Vec3 side = {1.0f, 0.0f, 0.0f};
     Vec3 up = {0.0f, 0.0f, 1.0f};
-    Vec3 frontForward = {0.0f, 1.0f, 0.0f};
     float frameCheck = 1.0f;  // dot of the unit normals of the body's two corner triangles (1 = flat)
 
     uint8_t holdControls = 1;

@@ -190,9 +190,6 @@ void BikeBody::FrameAndContactStage() {
         riding = 0;
     }
 
-    Vec3Sub(&p3, &p2, &frontForward);
-    Vec3Normalize(&frontForward);
-
     lastContactBits = contactBits;
     contactBits = (ps[0].contactTimer != 0 ? 1u : 0u) + (ps[1].contactTimer != 0 ? 2u : 0u);
     if ((contactBits == 0) != (lastContactBits == 0)) {
@@ -707,6 +704,58 @@ void BikeBody::DampingStage() {
     }
 }
 
+namespace {
+
+// The ground under one particle, as the contact pass responds to it.
+struct GroundUnder {
+    float level;  // the height the particle's centre may not go below
+    SurfaceProperties props;
+    bool deep;    // deep enough in a depth surface to end the ride
+    bool below;   // the particle is below the level
+    Vec3 normal;  // the landscape's normal under a particle below the level
+};
+
+// Reads the ground under the four particles. Every query depends on its particle's x and y alone,
+// which the response leaves as they are, so all are made before it: each height and normal is a long
+// chain of divisions and conversions, and asked together the chains run side by side instead of each
+// waiting for the branches of the response to the particle before. The heights go first, as they
+// decide which normals are wanted, and in one request: the landscape works out all four side by side.
+void ReadGroundUnder(const GroundQuery& ground, const Particle* particles, float speedRatio150, bool slide,
+                     GroundUnder under[4]) {
+    float xs[4], ys[4], heights[4];
+    for (int i = 0; i < 4; ++i) xs[i] = particles[i].position.x, ys[i] = particles[i].position.y;
+    ground.HeightsAt(xs, ys, heights);
+    for (int i = 0; i < 4; ++i) {
+        const Particle& p = particles[i];
+        GroundUnder& u = under[i];
+        float g = heights[i];
+        if (!std::isfinite(g)) g = 0.0f;
+        g = Clamp(g, -kHeightLimit, kHeightLimit);
+        const float landscapeHeight = g;  // the normal is taken on the landscape, not the sunk surface
+        const uint8_t c = ground.SurfaceAt(p.position.x, p.position.y);
+        u.deep = false;
+        if (c < kFirstDepthCode) {
+            GetSurfaceProperties(c, &u.props);
+            g -= u.props.sink * 0.3f;
+            g += GroundBump(p.position.x, p.position.y,
+                            u.props.roughness * speedRatio150 * 1.3f * (slide ? 0.3f : 1.0f));
+        } else {
+            const float f = static_cast<float>(c - kFirstDepthCode) / 111.0f;
+            u.deep = f > 0.3f;
+            GetSurfaceProperties(c, &u.props);
+            u.props.code = kDepthSurfaceCode;
+            u.props.rollDrag = f * 0.01f + 0.001f;
+            u.props.sideDrag = (f + 1.0f) * 0.1f;
+            g -= f * 10.0f;
+        }
+        u.level = g + p.radius;
+        u.below = p.position.z < u.level;
+        if (u.below) ground.NormalAt(p.position.x, p.position.y, landscapeHeight, &u.normal);
+    }
+}
+
+}  // namespace
+
 void BikeBody::GroundContactStage() {
     if (controlClass == kClassComputer || controlClass == kClassInert) {
         if (groundCountdown > 0) {
@@ -716,6 +765,10 @@ void BikeBody::GroundContactStage() {
         groundCountdown = 2;
     }
     const GroundQuery* ground = env.ground;
+    GroundUnder under[4];
+    if (ground != nullptr) {
+        ReadGroundUnder(*ground, body.particles, speedRatio150, slide != 0, under);
+    }
     bool rearExpired = false;
     for (int i = 0; i < 4; ++i) {
         Particle& p = body.particles[i];
@@ -731,38 +784,17 @@ void BikeBody::GroundContactStage() {
         if (ground == nullptr) {
             continue;
         }
-        float g = ground->HeightAt(p.position.x, p.position.y);
-        if (!std::isfinite(g)) g = 0.0f;
-        g = Clamp(g, -kHeightLimit, kHeightLimit);
-        const float landscapeHeight = g;  // the normal is taken on the landscape, not the sunk surface
-        const uint8_t c = ground->SurfaceAt(p.position.x, p.position.y);
-        SurfaceProperties props;
-        bool deep = false;
-        if (c < kFirstDepthCode) {
-            GetSurfaceProperties(c, &props);
-            g -= props.sink * 0.3f;
-            g += GroundBump(p.position.x, p.position.y,
-                            props.roughness * speedRatio150 * 1.3f * (slide ? 0.3f : 1.0f));
-        } else {
-            const float f = static_cast<float>(c - kFirstDepthCode) / 111.0f;
-            deep = f > 0.3f;
-            GetSurfaceProperties(c, &props);
-            props.code = kDepthSurfaceCode;
-            props.rollDrag = f * 0.01f + 0.001f;
-            props.sideDrag = (f + 1.0f) * 0.1f;
-            g -= f * 10.0f;
-        }
-        const float h = g + p.radius;
+        const GroundUnder& u = under[i];
+        const float h = u.level;
         if (i == 0) {
             rearClearance = p.position.z - h;
             if (rearClearance < 0.1f) rearClearance = 0.0f;
         }
-        if (p.position.z < h) {
-            if (deep) {
+        if (u.below) {
+            if (u.deep) {
                 riding = 0;
             }
-            Vec3 n;
-            ground->NormalAt(p.position.x, p.position.y, landscapeHeight, &n);
+            const Vec3 n = u.normal;
             p.position.z = h;
             if (i >= 2) {
                 p.contactTimer = 5;
@@ -792,7 +824,7 @@ void BikeBody::GroundContactStage() {
                     p.contactTimer = (controlClass == kClassComputer || controlClass == kClassInert) ? 5 : 20;
                     p.contactNormal = n;
                     airborneLatch = 0;
-                    surface = props;
+                    surface = u.props;
                 }
             }
             Vec3Reflect(&p.velocity, &n, &p.velocity);

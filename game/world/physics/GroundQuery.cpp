@@ -4,6 +4,10 @@
 
 namespace kes {
 
+void GroundQuery::HeightsAt(const float x[4], const float y[4], float out[4]) const {
+    for (int k = 0; k < 4; ++k) out[k] = HeightAt(x[k], y[k]);
+}
+
 void GroundQuery::NormalAt(float x, float y, float height, Vec3* out) const {
     const float s = NormalStep();
     const Vec3 a = {-s, 0.0f, HeightAt(x - s, y) - height};

@@ -15,6 +15,9 @@ public:
     // Ground height at (x, y). Must be finite.
     virtual float HeightAt(float x, float y) const = 0;
 
+    // HeightAt at four points, x[k], y[k] to out[k]. The default asks HeightAt four times.
+    virtual void HeightsAt(const float x[4], const float y[4], float out[4]) const;
+
     // Unit ground normal at (x, y) given the height there. The default takes two more heights a
     // small step to the side (-x) and ahead (+y) and crosses the two edges so that the normal points
     // up, out of the ground.

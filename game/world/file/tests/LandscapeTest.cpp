@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -128,6 +130,76 @@ TEST_F(LandscapeTest, PointsWrapIntoTheBoxWithinThreeSteps) {
     EXPECT_EQ(dx, 0.0f);
     EXPECT_EQ(dy, 0.0f);
     EXPECT_FALSE(CurrentLandscape().big);
+}
+
+// The four-point height query locates the points side by side; each must come out as the query for
+// that point alone, bit for bit: points anywhere in the box, on knots and cell edges, past its edges
+// (wrapped back one by one), NaN, on grids of several cell sizes (up to cells too wide for the weight
+// table), in every rounding mode.
+TEST_F(LandscapeTest, HeightsAtFourPointsAreTheHeightsOneByOne) {
+    const int previous = std::fegetround();
+    for (const float extent : {360.0f, 97.3f, 4.1e4f, 3.6e37f}) {
+        WorldWriter w;
+        const WorldBounds box = {-0.25f * extent, 0.125f * extent, 0.0f, 0.75f * extent, 1.125f * extent, 100.0f};
+        w.Header(box);
+        LandscapeData l = SmallLandscape(Bumpy);
+        l.bounds = box;
+        w.Landscape(l);
+        ASSERT_EQ(LoadBytes(w.Finish(), &render), 0);
+        ASSERT_TRUE(LandscapePresent());
+        const float cell = CurrentLandscape().cellX;
+        std::mt19937 rng(77);
+        std::uniform_real_distribution<float> inX(box.minX, box.maxX), inY(box.minY, box.maxY);
+        std::uniform_real_distribution<float> nearX(box.minX - 0.2f * extent, box.maxX + 0.2f * extent);
+        std::uniform_int_distribution<int> knot(0, 36), kind(0, 9);
+        for (const int mode : {FE_TONEAREST, FE_TOWARDZERO, FE_DOWNWARD, FE_UPWARD}) {
+            ASSERT_EQ(std::fesetround(mode), 0);
+            for (int round = 0; round < 3000; ++round) {
+                float x[4], y[4], heights[4];
+                for (int k = 0; k < 4; ++k) {
+                    x[k] = inX(rng);
+                    y[k] = inY(rng);
+                    switch (kind(rng)) {
+                        case 0: x[k] = box.minX + static_cast<float>(knot(rng)) * cell; break;
+                        case 1: x[k] = std::nextafter(box.minX + static_cast<float>(knot(rng)) * cell, -INFINITY); break;
+                        case 2: y[k] = std::nextafter(box.minY + static_cast<float>(knot(rng)) * cell, INFINITY); break;
+                        case 3: x[k] = round % 50 == 0 ? NAN : nearX(rng); break;
+                        case 4: y[k] = std::nextafter(box.maxY, -INFINITY); break;
+                        default: break;
+                    }
+                }
+                LandscapeHeightsAt(x, y, heights);
+                for (int k = 0; k < 4; ++k) {
+                    const float one = LandscapeHeightAt(x[k], y[k]);
+                    ASSERT_EQ(std::memcmp(&heights[k], &one, sizeof one), 0)
+                        << "extent " << extent << " mode " << mode << " point " << x[k] << "," << y[k] << ": "
+                        << heights[k] << " against " << one;
+                }
+            }
+        }
+        std::fesetround(previous);
+        WorldUnload();
+    }
+}
+
+TEST_F(LandscapeTest, CellsTooWideForTheWeightTableGiveFiniteHeights) {
+    // Cells of 1e36: 512 times a point's place in its cell overflows, and the weight row taken from it
+    // must still be one of the table's (the last, as for a point at the cell's far edge).
+    WorldWriter w;
+    const WorldBounds huge = {0.0f, 0.0f, 0.0f, 3.6e37f, 3.6e37f, 100.0f};
+    w.Header(huge);
+    LandscapeData l = SmallLandscape(Bumpy);
+    l.bounds = huge;
+    w.Landscape(l);
+    ASSERT_EQ(LoadBytes(w.Finish(), &render), 0);
+    ASSERT_TRUE(LandscapePresent());
+    ASSERT_EQ(CurrentLandscape().cellX, 1.0e36f);
+    for (float x : {0.0f, 0.5e36f, 0.999e36f, 1.0e36f, 7.7e36f, 3.5e37f})
+        for (float y : {0.0f, 0.25e36f, 0.999e36f, 2.1e37f}) {
+            const float h = LandscapeHeightAt(x, y);
+            EXPECT_TRUE(std::isfinite(h)) << x << "," << y;
+            EXPECT_LE(std::fabs(h), 6.0f) << x << "," << y;  // the knots are within 5.25 of 0
+        }
 }
 
 TEST_F(LandscapeTest, TilesTakeTheTexturesTheirCellsName) {
