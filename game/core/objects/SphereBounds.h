@@ -49,10 +49,10 @@ inline float SolidReach(const SectorObject* o) {
 // rounding mode, and it takes one square root instead of one per sphere. The solid spheres and the
 // others are bounded apart, so that a large not-solid sphere near the position (a racer's) does not
 // lend its radius to the solid ones farther out.
-inline float MoverReach(const SectorObject* o) {
+struct MoverReachMeasure {
     uint32_t solidSquared = 0, solidRadius = 0, otherSquared = 0, otherRadius = 0;
-    for (uint32_t i = 0; i < o->sphereCount; ++i) {
-        const ObjectSphere& s = o->spheres[i];
+
+    void Add(const ObjectSphere& s) {
         const uint32_t squared =
             std::bit_cast<uint32_t>(s.centre.x * s.centre.x + s.centre.y * s.centre.y + s.centre.z * s.centre.z);
         const uint32_t radius = std::bit_cast<uint32_t>(s.radius);
@@ -64,11 +64,20 @@ inline float MoverReach(const SectorObject* o) {
             solidRadius = Larger(solidRadius, radius);
         }
     }
-    if (Larger(Larger(solidSquared, solidRadius), Larger(otherSquared, otherRadius)) > kInfinityBits)
-        return std::numeric_limits<float>::quiet_NaN();
-    const float solidReach = std::sqrt(std::bit_cast<float>(solidSquared)) + std::bit_cast<float>(solidRadius);
-    const float otherReach = std::sqrt(std::bit_cast<float>(otherSquared)) + std::bit_cast<float>(otherRadius);
-    return otherReach > solidReach ? otherReach : solidReach;
+
+    float Reach() const {
+        if (Larger(Larger(solidSquared, solidRadius), Larger(otherSquared, otherRadius)) > kInfinityBits)
+            return std::numeric_limits<float>::quiet_NaN();
+        const float solidReach = std::sqrt(std::bit_cast<float>(solidSquared)) + std::bit_cast<float>(solidRadius);
+        const float otherReach = std::sqrt(std::bit_cast<float>(otherSquared)) + std::bit_cast<float>(otherRadius);
+        return otherReach > solidReach ? otherReach : solidReach;
+    }
+};
+
+inline float MoverReach(const SectorObject* o) {
+    MoverReachMeasure measure;
+    for (uint32_t i = 0; i < o->sphereCount; ++i) measure.Add(o->spheres[i]);
+    return measure.Reach();
 }
 
 inline float LargestMagnitude(const SectorObject* o, float m) {

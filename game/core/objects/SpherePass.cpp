@@ -146,10 +146,12 @@ inline __m128 SquaredLengths(__m128 dx, __m128 dy, __m128 dz) {
 
 // The mover's spheres where they sit (its offset plus their centres, the sums SpherePlace makes), each
 // with the square of its reach in the near test (the bounding radius plus its radius), four to a
-// group. The lanes past the last sphere have a squared reach below every squared distance.
+// group. The lanes past the last sphere have a squared reach below every squared distance. Its
+// MoverReach is measured on the way.
 struct MoverSpheres {
     static constexpr uint32_t kHeld = 32;
     uint32_t count = 0;
+    float reach = 0.0f;
     alignas(16) float x[kHeld];
     alignas(16) float y[kHeld];
     alignas(16) float z[kHeld];
@@ -157,14 +159,17 @@ struct MoverSpheres {
 
     void Take(const SectorObject* a) {
         count = a->sphereCount;
+        MoverReachMeasure measure;
         for (uint32_t i = 0; i < count; ++i) {
             const ObjectSphere& s = a->spheres[i];
             x[i] = a->offset[0] + s.centre.x;
             y[i] = a->offset[1] + s.centre.y;
             z[i] = a->offset[2] + s.centre.z;
-            const float reach = a->boundingRadius + s.radius;
-            nearSquared[i] = reach * reach;
+            const float near = a->boundingRadius + s.radius;
+            nearSquared[i] = near * near;
+            measure.Add(s);
         }
+        reach = measure.Reach();
         for (uint32_t i = count; i % 4 != 0; ++i) {
             x[i] = y[i] = z[i] = 0.0f;
             nearSquared[i] = -1.0f;
@@ -270,7 +275,7 @@ int CollideFromSnapshot(SectorObject* a) {
     const uint64_t generation = g_objects.generation;
     MoverSpheres m;
     m.Take(a);
-    const float aReach = MoverReach(a);
+    const float aReach = m.reach;
     const FarBound far = MakeFarBound(a, NearReach(a, aReach), g_objects.largestOffset);
     const __m128 fromX = _mm_set1_ps(far.from[0]), fromY = _mm_set1_ps(far.from[1]), fromZ = _mm_set1_ps(far.from[2]);
     const __m128 limit = _mm_set1_ps(far.squaredLimit);
