@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "game/core/maths/LibcMax.h"
 #include "game/world/file/WorldFile.h"
 #include "game/world/landscape/Landscape.h"
 #include "game/world/physics/BikeContacts.h"
@@ -346,7 +347,9 @@ void SetBikePartValues(RacerRecord* racer, const Vec3& forward) {
             const float rolled = (d.x * forward.x + d.y * forward.y + d.z * forward.z) * bike.scale / kWheelRadius;
             // A teleport (reset, landscape wrap) is not a roll.
             if (std::isfinite(rolled) && std::fabs(rolled) < kTurn) {
-                racer->wheelTurn[w] = std::fmod(racer->wheelTurn[w] + rolled, kTurn);
+                // Within a turn either way the remainder is the sum itself, as fmod gives it.
+                const float turned = racer->wheelTurn[w] + rolled;
+                racer->wheelTurn[w] = std::fabs(turned) < kTurn ? turned : std::fmod(turned, kTurn);
             }
         }
         racer->wheelAt[w] = wheels[w];
@@ -412,7 +415,7 @@ void RacerContactsWithWorld(RacerRecord* racer, uint32_t skipFlags) {
     for (const ObjectSphere& sp : racer->spheres) {
         if (sp.flags & kSphereNotSolid) continue;
         const float reach = std::sqrt(sp.centre.x * sp.centre.x + sp.centre.y * sp.centre.y + sp.centre.z * sp.centre.z);
-        subject.radius = std::fmax(subject.radius, reach + sp.radius);
+        subject.radius = LibcMax(subject.radius, reach + sp.radius);
     }
     RacerWorldContacts(subject, skipFlags);
 }
