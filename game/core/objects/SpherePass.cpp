@@ -21,6 +21,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "game/core/maths/FastMath.h"
 #include "game/core/maths/VecMath.h"
 #include "game/core/objects/ObjectSystem.h"
 #include "game/core/objects/SphereBounds.h"
@@ -43,13 +44,20 @@ uint32_t NextStamp() {
     return g_objects.stamp;
 }
 
-// Tells the mover's routine that its sphere i touches b's sphere j; d runs from the first's centre to
-// the second's.
+// Tells the mover's routine that its sphere i touches b's sphere j, the direction and offset worked out.
+void TellContact(SectorObject* a, uint32_t i, ObjectSphere* sa, SectorObject* b, uint32_t j, const Vec3& offset,
+                 const Vec3& direction) {
+    ContactInfo info{i, sa, offset, direction, b, &b->spheres[j], j};
+    if (a->contact) a->contact(kContactObject, &info, a->contactUser);
+}
+
+// The contact of the mover's sphere i with b's sphere j, d running from the first's centre to the
+// second's: the direction is d scaled to unit length (d itself when that cannot be done), the offset
+// the direction times the mover sphere's radius.
 void ReportContact(SectorObject* a, uint32_t i, ObjectSphere* sa, SectorObject* b, uint32_t j, const Vec3& d) {
     Vec3 unit = d;
     if (d.x != 0.0f || d.y != 0.0f || d.z != 0.0f) Vec3Normalize(&unit);
-    ContactInfo info{i, sa, {unit.x * sa->radius, unit.y * sa->radius, unit.z * sa->radius}, unit, b, &b->spheres[j], j};
-    if (a->contact) a->contact(kContactObject, &info, a->contactUser);
+    TellContact(a, i, sa, b, j, {unit.x * sa->radius, unit.y * sa->radius, unit.z * sa->radius}, unit);
 }
 
 // ---- Along the links, for any mover.
@@ -229,17 +237,28 @@ bool TestPairInLanes(SectorObject* a, const MoverSpheres& m, SectorObject* b, co
             const __m128 dy = _mm_sub_ps(_mm_load_ps(o.y + first), ay);
             const __m128 dz = _mm_sub_ps(_mm_load_ps(o.z + first), az);
             const __m128 reach = _mm_add_ps(aRadius, _mm_load_ps(o.radius + first));
+            const __m128 squared = SquaredLengths(dx, dy, dz);
             // Not above, so that NaN touches as in the scalar test.
-            uint32_t touching = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpngt_ps(SquaredLengths(dx, dy, dz), _mm_mul_ps(reach, reach))));
+            uint32_t touching = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpngt_ps(squared, _mm_mul_ps(reach, reach))));
             touching &= LanesInUse(o.count - first);
             if (touching == 0) continue;
-            alignas(16) float ddx[4], ddy[4], ddz[4];
-            _mm_store_ps(ddx, dx);
-            _mm_store_ps(ddy, dy);
-            _mm_store_ps(ddz, dz);
+            // ReportContact's directions and offsets, four at a time: Vec3Normalize's scaling by the
+            // inverse FastSqrt length where the squared length (the same sums) is not 0.
+            const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), FastSqrtLanes(squared));
+            const __m128 asItIs = _mm_cmpeq_ps(squared, _mm_setzero_ps());
+            const auto unit = [&](__m128 v) { return _mm_or_ps(_mm_and_ps(asItIs, v), _mm_andnot_ps(asItIs, _mm_mul_ps(v, inverse))); };
+            const __m128 ux = unit(dx), uy = unit(dy), uz = unit(dz);
+            alignas(16) float direction[3][4], offset[3][4];
+            _mm_store_ps(direction[0], ux);
+            _mm_store_ps(direction[1], uy);
+            _mm_store_ps(direction[2], uz);
+            _mm_store_ps(offset[0], _mm_mul_ps(ux, aRadius));
+            _mm_store_ps(offset[1], _mm_mul_ps(uy, aRadius));
+            _mm_store_ps(offset[2], _mm_mul_ps(uz, aRadius));
             for (; touching != 0; touching &= touching - 1) {
                 const int lane = std::countr_zero(touching);
-                ReportContact(a, i, sa, b, o.index[first + lane], {ddx[lane], ddy[lane], ddz[lane]});
+                TellContact(a, i, sa, b, o.index[first + lane], {offset[0][lane], offset[1][lane], offset[2][lane]},
+                            {direction[0][lane], direction[1][lane], direction[2][lane]});
                 if (g_objects.generation != generation) return false;
             }
         }
