@@ -22,6 +22,10 @@ struct ListSnapshot {
     uint8_t withSpheres[kMaxObjects / 4] = {};  // per four members, a bit for each with spheres
     uint8_t manySpheres[kMaxObjects / 4] = {};  // and for each with more than one
     SectorObject* members[kMaxObjects] = {};
+    // Each member's SolidReach, measured when a pass first needs it: the spheres stay as they are while
+    // the generation does.
+    float solidReach[kMaxObjects] = {};
+    bool solidReachKnown[kMaxObjects] = {};
 };
 
 struct ObjectSystem {

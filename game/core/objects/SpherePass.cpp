@@ -126,6 +126,7 @@ bool TakeSnapshot(SectorObject* const* head) {
         snap.y[n] = o->offset[1];
         snap.z[n] = o->offset[2];
         snap.sphereCount[n] = o->sphereCount;
+        snap.solidReachKnown[n] = false;
         snap.members[n++] = o;
     }
     snap.count = n;
@@ -142,14 +143,23 @@ bool TakeSnapshot(SectorObject* const* head) {
     return true;
 }
 
+// SolidReach of the snapshot's member k, measured once a generation.
+float MemberSolidReach(ListSnapshot& snap, uint32_t k) {
+    if (!snap.solidReachKnown[k]) {
+        snap.solidReach[k] = SolidReach(snap.members[k]);
+        snap.solidReachKnown[k] = true;
+    }
+    return snap.solidReach[k];
+}
+
+// (x x + y y) + z z in each lane, the order of the scalar sums.
+inline __m128 SquaredLengths(__m128 x, __m128 y, __m128 z) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+}
+
 // The lanes of a group of four that hold one of `left` entries.
 inline uint32_t LanesInUse(uint32_t left) {
     return left >= 4 ? 0xFu : (1u << left) - 1u;
-}
-
-// (x x + y y) + z z in each lane, the order of the scalar tests.
-inline __m128 SquaredLengths(__m128 dx, __m128 dy, __m128 dz) {
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
 }
 
 // The mover's spheres where they sit (its offset plus their centres, the sums SpherePlace makes), each
@@ -164,6 +174,7 @@ struct MoverSpheres {
     alignas(16) float y[kHeld];
     alignas(16) float z[kHeld];
     alignas(16) float nearSquared[kHeld];
+    alignas(16) float radius[kHeld];
 
     void Take(const SectorObject* a) {
         count = a->sphereCount;
@@ -175,13 +186,36 @@ struct MoverSpheres {
             z[i] = a->offset[2] + s.centre.z;
             const float near = a->boundingRadius + s.radius;
             nearSquared[i] = near * near;
+            radius[i] = s.radius;
             measure.Add(s);
         }
         reach = measure.Reach();
         for (uint32_t i = count; i % 4 != 0; ++i) {
-            x[i] = y[i] = z[i] = 0.0f;
+            x[i] = y[i] = z[i] = radius[i] = 0.0f;
             nearSquared[i] = -1.0f;
         }
+    }
+
+    // The spheres that can touch a solid sphere of the object at offset (bx, by, bz), whose spheres
+    // reach bReach from it: a bit for each sphere BeyondReachFrom does not reject, four at a time, with
+    // the largest offset any object has had in place of the two objects' own (a slack never below
+    // theirs: the bound only rejects less).
+    uint32_t SpheresWithin(float bx, float by, float bz, float bReach, float largestOffset) const {
+        const __m128 px = _mm_set1_ps(bx), py = _mm_set1_ps(by), pz = _mm_set1_ps(bz);
+        const __m128 otherReach = _mm_set1_ps(bReach), largest = _mm_set1_ps(largestOffset);
+        uint32_t within = 0;
+        for (uint32_t i = 0; i < count; i += 4) {
+            const __m128 r = _mm_load_ps(radius + i);
+            const __m128 reach = _mm_add_ps(r, otherReach);
+            const __m128 slack = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.0e-4f), _mm_add_ps(largest, reach)), _mm_set1_ps(1.0e-3f));
+            const __m128 limit = _mm_add_ps(reach, slack);
+            const __m128 squared = SquaredLengths(_mm_sub_ps(px, _mm_load_ps(x + i)), _mm_sub_ps(py, _mm_load_ps(y + i)),
+                                                  _mm_sub_ps(pz, _mm_load_ps(z + i)));
+            // A negative (or NaN) radius bounds nothing.
+            const __m128 beyond = _mm_and_ps(_mm_cmpgt_ps(squared, _mm_mul_ps(limit, limit)), _mm_cmpge_ps(r, _mm_setzero_ps()));
+            within |= (~static_cast<uint32_t>(_mm_movemask_ps(beyond)) & 0xFu) << i;
+        }
+        return count == 32 ? within : within & ((1u << count) - 1u);
     }
 
     // The near test of an object with more than one sphere, at offset (bx, by, bz).
@@ -227,8 +261,10 @@ struct OtherSpheres {
 
 // Every mover sphere against every solid sphere of b, in that order, four of b's at a time. False when
 // a contact routine changed the generation (see CollideFromSnapshot).
-bool TestPairInLanes(SectorObject* a, const MoverSpheres& m, SectorObject* b, const OtherSpheres& o, uint64_t generation) {
-    for (uint32_t i = 0; i < m.count; ++i) {
+bool TestPairInLanes(SectorObject* a, const MoverSpheres& m, uint32_t rows, SectorObject* b, const OtherSpheres& o,
+                     uint64_t generation) {
+    for (; rows != 0; rows &= rows - 1) {
+        const uint32_t i = static_cast<uint32_t>(std::countr_zero(rows));
         ObjectSphere* sa = &a->spheres[i];
         const __m128 ax = _mm_set1_ps(m.x[i]), ay = _mm_set1_ps(m.y[i]), az = _mm_set1_ps(m.z[i]);
         const __m128 aRadius = _mm_set1_ps(sa->radius);
@@ -267,8 +303,10 @@ bool TestPairInLanes(SectorObject* a, const MoverSpheres& m, SectorObject* b, co
 }
 
 // TestPairInLanes for an other party with more solid spheres than are held: one at a time.
-bool TestPairOneByOne(SectorObject* a, const MoverSpheres& m, SectorObject* b, uint32_t sphereCount, uint64_t generation) {
-    for (uint32_t i = 0; i < m.count; ++i) {
+bool TestPairOneByOne(SectorObject* a, const MoverSpheres& m, uint32_t rows, SectorObject* b, uint32_t sphereCount,
+                      uint64_t generation) {
+    for (; rows != 0; rows &= rows - 1) {
+        const uint32_t i = static_cast<uint32_t>(std::countr_zero(rows));
         ObjectSphere* sa = &a->spheres[i];
         for (uint32_t j = 0; j < sphereCount; ++j) {
             const ObjectSphere& sb = b->spheres[j];
@@ -290,36 +328,47 @@ bool TestPairOneByOne(SectorObject* a, const MoverSpheres& m, SectorObject* b, u
 // before the first of their contacts is told. A routine that broke its word (anything that changes
 // the generation) ends the pass.
 int CollideFromSnapshot(SectorObject* a) {
-    const ListSnapshot& snap = g_objects.snapshot;
+    ListSnapshot& snap = g_objects.snapshot;
     const uint64_t generation = g_objects.generation;
     MoverSpheres m;
     m.Take(a);
     const float aReach = m.reach;
-    const FarBound far = MakeFarBound(a, NearReach(a, aReach), g_objects.largestOffset);
-    const __m128 fromX = _mm_set1_ps(far.from[0]), fromY = _mm_set1_ps(far.from[1]), fromZ = _mm_set1_ps(far.from[2]);
-    const __m128 limit = _mm_set1_ps(far.squaredLimit);
-    OtherSpheres o;
-    for (uint32_t first = 0; first < snap.count; first += 4) {
-        uint32_t candidates = snap.withSpheres[first / 4];
-        if (far.usable) {
-            // far.Beyond for four members: those with more than one sphere beyond it are passed over.
-            const __m128 squared = SquaredLengths(_mm_sub_ps(_mm_load_ps(snap.x + first), fromX),
-                                                  _mm_sub_ps(_mm_load_ps(snap.y + first), fromY),
-                                                  _mm_sub_ps(_mm_load_ps(snap.z + first), fromZ));
-            candidates &= ~(static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(squared, limit))) & snap.manySpheres[first / 4]);
+    const float largestOffset = g_objects.largestOffset;
+    const FarBound far = MakeFarBound(a, NearReach(a, aReach), largestOffset);
+    // The members to visit, four at a time: those with spheres, but not those with more than one
+    // beyond far (far.Beyond for four members at once).
+    uint8_t visit[kMaxObjects / 4];
+    const uint32_t groups = (snap.count + 3) / 4;
+    for (uint32_t g = 0; g < groups; ++g) visit[g] = snap.withSpheres[g];
+    if (far.usable) {
+        const __m128 fromX = _mm_set1_ps(far.from[0]), fromY = _mm_set1_ps(far.from[1]), fromZ = _mm_set1_ps(far.from[2]);
+        const __m128 limit = _mm_set1_ps(far.squaredLimit);
+        for (uint32_t g = 0; g < groups; ++g) {
+            const __m128 squared = SquaredLengths(_mm_sub_ps(_mm_load_ps(snap.x + 4 * g), fromX),
+                                                  _mm_sub_ps(_mm_load_ps(snap.y + 4 * g), fromY),
+                                                  _mm_sub_ps(_mm_load_ps(snap.z + 4 * g), fromZ));
+            const uint32_t beyond = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(squared, limit)));
+            visit[g] = static_cast<uint8_t>(visit[g] & ~(beyond & snap.manySpheres[g]));
         }
-        for (; candidates != 0; candidates &= candidates - 1) {
-            const uint32_t k = first + static_cast<uint32_t>(std::countr_zero(candidates));
+    }
+    OtherSpheres o;
+    for (uint32_t g = 0; g < groups; ++g) {
+        for (uint32_t members = visit[g]; members != 0; members &= members - 1) {
+            const uint32_t k = 4 * g + static_cast<uint32_t>(std::countr_zero(members));
             SectorObject* b = snap.members[k];
             if (b == a) continue;
             const uint32_t count = snap.sphereCount[k];
+            const float bReach = MemberSolidReach(snap, k);
             if (count > 1) {
                 if (!m.Near(snap.x[k], snap.y[k], snap.z[k])) continue;
-            } else if (BeyondReach(a, kAtPosition, b, aReach + SolidReach(b))) {
+            } else if (BeyondReach(a, kAtPosition, b, aReach + bReach)) {
                 continue;
             }
-            const bool goesOn = o.Take(b, count) ? TestPairInLanes(a, m, b, o, generation)
-                                                 : TestPairOneByOne(a, m, b, count, generation);
+            // Only the mover's spheres that can reach b's are tested against them.
+            const uint32_t rows = m.SpheresWithin(snap.x[k], snap.y[k], snap.z[k], bReach, largestOffset);
+            if (rows == 0) continue;
+            const bool goesOn = o.Take(b, count) ? TestPairInLanes(a, m, rows, b, o, generation)
+                                                 : TestPairOneByOne(a, m, rows, b, count, generation);
             if (!goesOn) return 0;
         }
     }
