@@ -54,6 +54,8 @@ int CreateCamera(SceneCamera** out, const char* name, ObjectUpdateFn update) {
     o->sphereCount = 1;
     o->contact = CameraContact;
     o->contactUser = camera;
+    // The routine only marks the camera touched.
+    o->contactKeepsPlaces = 1;
     camera->sphere.radius = 1.0f;
     camera->nearPlane = 1.0f;
     camera->farPlane = 2000.0f;

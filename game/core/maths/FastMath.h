@@ -2,6 +2,8 @@
 // Table-driven sine, cosine and square root. Physics and rendering both depend on the quantisation
 // (4096 angle steps per turn, 13 mantissa bits of square root), so these are the only versions the
 // game uses. InitTrigTables must run once before any of them (the main window does it at start-up).
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -55,6 +57,22 @@ inline float FastSqrt(float x) {
     const uint32_t exponentField = static_cast<uint32_t>(halfExponent * 0x800000 + 0x3F800000);
     const uint32_t mantissa = fastmath::g_sqrtMantissas[(bits & 0xFFFC00u) >> 10];
     return fastmath::BitsToFloat(exponentField | mantissa);
+}
+
+// FastSqrt of each of four lanes, by the same integer steps on the bits (the table read lane by lane).
+inline __m128 FastSqrtLanes(__m128 x) {
+    const __m128i bits = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7FFFFFFF));
+    const __m128i one = _mm_set1_epi32(static_cast<int32_t>(fastmath::kExponentOne));
+    const __m128i halfExponent = _mm_srai_epi32(_mm_sub_epi32(bits, one), 24);
+    const __m128i exponentField = _mm_add_epi32(_mm_slli_epi32(halfExponent, 23), one);
+    alignas(16) uint32_t index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_srli_epi32(_mm_and_si128(bits, _mm_set1_epi32(0xFFFC00)), 10));
+    const __m128i mantissa = _mm_setr_epi32(
+        static_cast<int32_t>(fastmath::g_sqrtMantissas[index[0]]), static_cast<int32_t>(fastmath::g_sqrtMantissas[index[1]]),
+        static_cast<int32_t>(fastmath::g_sqrtMantissas[index[2]]), static_cast<int32_t>(fastmath::g_sqrtMantissas[index[3]]));
+    const __m128i root = _mm_or_si128(exponentField, mantissa);
+    // Zero (of either sign) gives 0.0f.
+    return _mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(bits, _mm_setzero_si128()), root));
 }
 
 double FloatAbs(double value);

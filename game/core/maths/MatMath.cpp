@@ -1,5 +1,7 @@
 #include "game/core/maths/MatMath.h"
 
+#include <xmmintrin.h>
+
 #include <utility>
 
 #include "game/core/maths/FastMath.h"
@@ -18,19 +20,20 @@ void Clear(Matrix4* m) {
 }  // namespace
 
 void MatMultiply(const Matrix4* a, const Matrix4* b, Matrix4* out) {
-    // Rows go to a temporary first so that out may be a or b.
-    Matrix4 product;
+    // Row r of the product is b's row r times a, as Vec4MulMat4 forms it: one lane per column,
+    // ((b[r][0] a[0][j] + b[r][1] a[1][j]) + b[r][2] a[2][j]) + b[r][3] a[3][j]. Every row is worked
+    // out before any is stored, so that out may be a or b.
+    const __m128 a0 = _mm_loadu_ps(a->m), a1 = _mm_loadu_ps(a->m + 4);
+    const __m128 a2 = _mm_loadu_ps(a->m + 8), a3 = _mm_loadu_ps(a->m + 12);
+    __m128 rows[4];
     for (int row = 0; row < 4; ++row) {
         const float* r = &b->m[4 * row];
-        const Vec4 bRow = {r[0], r[1], r[2], r[3]};
-        Vec4 productRow;
-        Vec4MulMat4(a, &bRow, &productRow);
-        product.m[4 * row + 0] = productRow.x;
-        product.m[4 * row + 1] = productRow.y;
-        product.m[4 * row + 2] = productRow.z;
-        product.m[4 * row + 3] = productRow.w;
+        __m128 sum = _mm_mul_ps(_mm_set1_ps(r[0]), a0);
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(r[1]), a1));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(r[2]), a2));
+        rows[row] = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(r[3]), a3));
     }
-    *out = product;
+    for (int row = 0; row < 4; ++row) _mm_storeu_ps(out->m + 4 * row, rows[row]);
 }
 
 void MatTranspose(Matrix4* m) {

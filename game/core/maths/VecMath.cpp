@@ -1,5 +1,7 @@
 #include "game/core/maths/VecMath.h"
 
+#include <xmmintrin.h>
+
 #include "game/core/maths/FastMath.h"
 
 namespace kes {
@@ -58,12 +60,16 @@ void Vec3MulMat3(const Matrix3* m, const Vec3* v, Vec3* out) {
 }
 
 void Vec4MulMat4(const Matrix4* m, const Vec4* v, Vec4* out) {
+    // One lane per column: ((x e[j] + y e[4 + j]) + z e[8 + j]) + w e[12 + j], the products and sums
+    // of the scalar form in its order, four columns in each instruction. out may be v.
     const float* e = m->m;
-    const Vec4 result = {v->x * e[0] + v->y * e[4] + v->z * e[8] + v->w * e[12],
-                         v->x * e[1] + v->y * e[5] + v->z * e[9] + v->w * e[13],
-                         v->x * e[2] + v->y * e[6] + v->z * e[10] + v->w * e[14],
-                         v->x * e[3] + v->y * e[7] + v->z * e[11] + v->w * e[15]};
-    *out = result;
+    __m128 sum = _mm_mul_ps(_mm_set1_ps(v->x), _mm_loadu_ps(e));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v->y), _mm_loadu_ps(e + 4)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v->z), _mm_loadu_ps(e + 8)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(v->w), _mm_loadu_ps(e + 12)));
+    float lanes[4];
+    _mm_storeu_ps(lanes, sum);
+    *out = {lanes[0], lanes[1], lanes[2], lanes[3]};
 }
 
 }  // namespace kes

@@ -59,8 +59,9 @@ struct SectorObject {
     ObjectContactFn contact;
     void* contactUser;
     // Set by an owner whose contact routine for another object's sphere neither moves nor reshapes
-    // any object (it only acts on the owner's own state): the sphere pass then goes on after each such
-    // contact without measuring the two objects again. Zero at creation.
+    // any object, nor creates or destroys one (it only acts on the owner's own state): the sphere pass
+    // then reads what it knows of the objects from a snapshot it keeps while only such routines run,
+    // and tests four spheres at a time before telling their contacts. Zero at creation.
     uint8_t contactKeepsPlaces;
     float boundingRadius;
     uint32_t visitStamp;

@@ -4,6 +4,7 @@
 
 #include "game/core/maths/FastMath.h"
 #include "game/core/maths/MatMath.h"
+#include "game/core/maths/VecMath.h"
 
 // MatMultiply(a, b) is b x a: "world = T x world" is MatMultiply(world, T).
 
@@ -70,11 +71,23 @@ int SceneNode::Release() {
 }
 
 int SceneNode::Update() {
-    if (hasParent && parent) world = parent->world;
+    const bool underParent = hasParent && parent;
+    if (underParent) world = parent->world;
     else MatIdentity(&world);
     if (!frozen) {
         Matrix4 tmp;
-        if (translateFlag) {
+        if (translateFlag && !underParent) {
+            // The identity times the translation, as MatMultiply works it out: each of the first three
+            // rows is a unit row times the identity, which is that row again exactly (ones times ones,
+            // zeros added); the last is (x, y, z, 1) times the identity.
+            const Vec4 row{posX, posY, posZ, 1.0f};
+            Vec4 moved;
+            Vec4MulMat4(&world, &row, &moved);
+            world.m[12] = moved.x;
+            world.m[13] = moved.y;
+            world.m[14] = moved.z;
+            world.m[15] = moved.w;
+        } else if (translateFlag) {
             Matrix4 t;
             MatTranslation(&t, posX, posY, posZ);
             MatMultiply(&world, &t, &tmp);

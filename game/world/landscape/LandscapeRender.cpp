@@ -81,6 +81,13 @@ void SampleTile(const Landscape& l, const LandscapeTile& t, float cx, float cy, 
     *light = l0 + (l1 - l0) * fy;
 }
 
+// ((v % n) + n) % n for n > 0 and v within three n of [0, n).
+int32_t WrapIndex(int32_t v, int32_t n) {
+    while (v < 0) v += n;
+    while (v >= n) v -= n;
+    return v;
+}
+
 }  // namespace
 
 void LandscapeTuneForRace(uint32_t raceKind) {
@@ -114,9 +121,10 @@ void LandscapeAddDynamicLight(uint32_t slot, const Vec3& position, float radius)
     const int32_t tw = static_cast<int32_t>(l.tw), th = static_cast<int32_t>(l.th);
     for (int32_t j = j0; j <= j1 && j - j0 < th; ++j)
         for (int32_t i = i0; i <= i1 && i - i0 < tw; ++i) {
-            const int32_t wi = ((i % tw) + tw) % tw, wj = ((j % th) + th) % th;
-            // At most three wraps either way, as the tile index search allows.
+            // At most three wraps either way, as the tile index search allows; within them the tile
+            // comes by adding or taking off whole widths (no division).
             if (i < -3 * tw || i >= 4 * tw || j < -3 * th || j >= 4 * th) continue;
+            const int32_t wi = WrapIndex(i, tw), wj = WrapIndex(j, th);
             LandscapeTile& t = l.tiles[static_cast<size_t>(wj) * l.tw + wi];
             t.lightMask = static_cast<uint16_t>(t.lightMask | (1u << slot));
             t.lightStamp = l.lightStamp;

@@ -1,34 +1,16 @@
 #pragma once
-// Vectors in SSE lanes (x, y, z, 0), for the bodies that run their own pass over a fixed particle and
-// spring table (the bike, the crashed rider). A lane's operation is the scalar one, in the same
-// rounding mode, so a vector operation gives the three scalar results bit for bit, in one instruction.
+// Springs and integration in SSE lanes, for the bodies that run their own pass over a fixed particle
+// and spring table (the bike, the crashed rider), with the scalar passes' results bit for bit.
 #include <emmintrin.h>
 
 #include <cstdint>
 
 #include "game/core/maths/FastMath.h"
 #include "game/core/maths/MathTypes.h"
+#include "game/core/maths/VecLanes.h"
 #include "game/world/physics/ParticleClamp.h"
 
 namespace kes {
-
-inline __m128 LoadLanes(const Vec3& v) {
-    // x and y through the 64-bit lane type, which may alias floats.
-    const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x));
-    return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
-}
-
-inline void StoreLanes(Vec3& v, __m128 lanes) {
-    _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), lanes);
-    _mm_store_ss(&v.z, _mm_movehl_ps(lanes, lanes));
-}
-
-// x x + y y + z z, added in that order as Vec3SquaredLength adds them.
-inline float SquaredLength(__m128 d) {
-    const __m128 squares = _mm_mul_ps(d, d);
-    const __m128 xy = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
-    return _mm_cvtss_f32(_mm_add_ss(xy, _mm_movehl_ps(squares, squares)));
-}
 
 // The squared lengths of four vectors in lanes, x x + y y + z z added in that order as
 // Vec3SquaredLength adds them, one vector per lane.
@@ -41,24 +23,6 @@ inline __m128 SquaredLengths(__m128 a, __m128 b, __m128 c, __m128 d) {
     const __m128 y = _mm_movehl_ps(cdLow, abLow);
     const __m128 z = _mm_movelh_ps(abHigh, cdHigh);
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
-}
-
-// FastSqrt of each lane, by the same integer steps and the same table.
-inline __m128 FastSqrtLanes(__m128 x) {
-    const __m128i bits = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7FFFFFFF));
-    const __m128i halfExponent = _mm_srai_epi32(_mm_sub_epi32(bits, _mm_set1_epi32(0x3F800000)), 24);
-    const __m128i exponentField = _mm_add_epi32(_mm_slli_epi32(halfExponent, 23), _mm_set1_epi32(0x3F800000));
-    const __m128i index = _mm_srli_epi32(_mm_and_si128(bits, _mm_set1_epi32(0xFFFC00)), 10);
-    const uint32_t* table = fastmath::g_sqrtMantissas;
-    const __m128i m0 = _mm_cvtsi32_si128(static_cast<int>(table[_mm_cvtsi128_si32(index)]));
-    const __m128i m1 = _mm_cvtsi32_si128(static_cast<int>(table[_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1))]));
-    const __m128i m2 = _mm_cvtsi32_si128(static_cast<int>(table[_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 2))]));
-    const __m128i m3 = _mm_cvtsi32_si128(static_cast<int>(table[_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 3))]));
-    const __m128i mantissas = _mm_unpacklo_epi64(_mm_unpacklo_epi32(m0, m1), _mm_unpacklo_epi32(m2, m3));
-    const __m128i root = _mm_or_si128(exponentField, mantissas);
-    // A square of +-0 has the root 0.
-    const __m128i zero = _mm_cmpeq_epi32(bits, _mm_setzero_si128());
-    return _mm_castsi128_ps(_mm_andnot_si128(zero, root));
 }
 
 // Four springs measured at once from their end-to-end vectors, one spring per lane: the squared

@@ -96,6 +96,9 @@ void UpdateCrash(RacerRecord* racer) {
         o->sphereCount = kRiderParticles;
         o->contact = OnRiderContact;
         o->contactUser = racer;
+        // Another object's sphere only sets the rider body's contact forces and timers: no object moves
+        // or changes its spheres, which the body takes from its particles once a tick.
+        o->contactKeepsPlaces = 1;
     }
     if (RiderSounds().crash) RiderSounds().crash(racer);
 }

@@ -1,10 +1,13 @@
 #include "game/world/racer/Racer.h"
 
+#include <xmmintrin.h>
+
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
 
+#include "game/core/maths/LibcMax.h"
 #include "game/world/file/WorldFile.h"
 #include "game/world/landscape/Landscape.h"
 #include "game/world/physics/BikeContacts.h"
@@ -25,6 +28,29 @@ Vec3 g_sunkCourse[40] = {};
 Vec3 Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec3 Add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec3 Mul(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+
+// Vectors in SSE lanes (x, y, z, 0), as in the rider's step.
+__m128 Lanes(const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
+
+Vec3 ToVec3(__m128 v) {
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return {f[0], f[1], f[2]};
+}
+
+// x x + y y + z z, added in that order.
+float SquaredLength(__m128 v) {
+    const __m128 squares = _mm_mul_ps(v, v);
+    const __m128 xy = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
+    return _mm_cvtss_f32(_mm_add_ss(xy, _mm_movehl_ps(squares, squares)));
+}
+
+// a x b, each component's products and difference in the scalar order (a.y b.z - a.z b.y, ...).
+__m128 Cross(__m128 a, __m128 b) {
+    const __m128 aYzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)), aZxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 bYzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1)), bZxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    return _mm_sub_ps(_mm_mul_ps(aYzx, bZxy), _mm_mul_ps(aZxy, bYzx));
+}
 
 float GroundHeight(float x, float y) { return g_context.ground ? g_context.ground->HeightAt(x, y) : 0.0f; }
 
@@ -346,7 +372,9 @@ void SetBikePartValues(RacerRecord* racer, const Vec3& forward) {
             const float rolled = (d.x * forward.x + d.y * forward.y + d.z * forward.z) * bike.scale / kWheelRadius;
             // A teleport (reset, landscape wrap) is not a roll.
             if (std::isfinite(rolled) && std::fabs(rolled) < kTurn) {
-                racer->wheelTurn[w] = std::fmod(racer->wheelTurn[w] + rolled, kTurn);
+                // Within a turn either way the remainder is the sum itself, as fmod gives it.
+                const float turned = racer->wheelTurn[w] + rolled;
+                racer->wheelTurn[w] = std::fabs(turned) < kTurn ? turned : std::fmod(turned, kTurn);
             }
         }
         racer->wheelAt[w] = wheels[w];
@@ -357,41 +385,36 @@ void SetBikePartValues(RacerRecord* racer, const Vec3& forward) {
 }
 
 void ComputeBikeFrame(RacerRecord* racer) {
+    // In SSE lanes (x, y, z, 0): each lane's operations are the scalar ones in the same order. The
+    // matrices' fourth column is written on its own.
     const Vec3* p = racer->drawn.positions;
-    Vec3 forward = Sub(Mul(Add(p[1], p[3]), 0.5f), Mul(Add(p[0], p[2]), 0.5f));
-    Vec3 upish = Sub(Mul(Add(p[2], p[3]), 0.5f), Mul(Add(p[0], p[1]), 0.5f));
-    const auto normalise = [](Vec3 v, Vec3 fallback) {
-        const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-        return (l > 1e-6f && std::isfinite(l)) ? Mul(v, 1.0f / l) : fallback;
+    const __m128 p0 = Lanes(p[0]), p1 = Lanes(p[1]), p2 = Lanes(p[2]), p3 = Lanes(p[3]);
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128 forward = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(p1, p3), half), _mm_mul_ps(_mm_add_ps(p0, p2), half));
+    const __m128 upish = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(p2, p3), half), _mm_mul_ps(_mm_add_ps(p0, p1), half));
+    const auto normalise = [](__m128 v, __m128 fallback) {
+        const float l = std::sqrt(SquaredLength(v));
+        return (l > 1e-6f && std::isfinite(l)) ? _mm_mul_ps(v, _mm_set1_ps(1.0f / l)) : fallback;
     };
-    forward = normalise(forward, {0, 1, 0});
-    Vec3 side = {forward.y * upish.z - forward.z * upish.y, forward.z * upish.x - forward.x * upish.z,
-                 forward.x * upish.y - forward.y * upish.x};
-    side = normalise(side, {1, 0, 0});
-    const Vec3 up = {side.y * forward.z - side.z * forward.y, side.z * forward.x - side.x * forward.z,
-                     side.x * forward.y - side.y * forward.x};
-    const Vec3 centre = Mul(Add(Add(p[0], p[1]), Add(p[2], p[3])), 0.25f);
+    forward = normalise(forward, _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f));
+    const __m128 side = normalise(Cross(forward, upish), _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f));
+    const __m128 up = Cross(side, forward);
+    const __m128 centre = _mm_mul_ps(_mm_add_ps(_mm_add_ps(p0, p1), _mm_add_ps(p2, p3)), _mm_set1_ps(0.25f));
     Matrix4& m = racer->bikeModel.bikeMatrix;
-    const Vec3 rows[3] = {side, forward, up};
-    for (int r = 0; r < 3; ++r) {
-        m.m[4 * r] = rows[r].x;
-        m.m[4 * r + 1] = rows[r].y;
-        m.m[4 * r + 2] = rows[r].z;
-        m.m[4 * r + 3] = 0.0f;
-    }
-    m.m[12] = centre.x;
-    m.m[13] = centre.y;
-    m.m[14] = centre.z;
+    _mm_storeu_ps(m.m, side);
+    _mm_storeu_ps(m.m + 4, forward);
+    _mm_storeu_ps(m.m + 8, up);
+    _mm_storeu_ps(m.m + 12, centre);
+    m.m[3] = m.m[7] = m.m[11] = 0.0f;
     m.m[15] = 1.0f;
     const BikeBody* bike = racer->bike;
-    SetBikePartValues(racer, forward);
+    SetBikePartValues(racer, ToVec3(forward));
     // The rider sits above the middle of the bike, leaning with the pose.
     Matrix4& r = racer->bikeModel.riderMatrix;
     r = m;
-    const Vec3 seat = Add(centre, Add(Mul(up, 2.5f), Mul(forward, -0.5f)));
-    r.m[12] = seat.x;
-    r.m[13] = seat.y;
-    r.m[14] = seat.z;
+    const __m128 seat = _mm_add_ps(centre, _mm_add_ps(_mm_mul_ps(up, _mm_set1_ps(2.5f)), _mm_mul_ps(forward, _mm_set1_ps(-0.5f))));
+    _mm_storeu_ps(r.m + 12, seat);
+    r.m[15] = 1.0f;
     if (g_hooks.placeRider) g_hooks.placeRider(&racer->bikeModel);
     racer->progress = bike->progress + static_cast<float>(bike->currentGate);
 }
@@ -412,7 +435,7 @@ void RacerContactsWithWorld(RacerRecord* racer, uint32_t skipFlags) {
     for (const ObjectSphere& sp : racer->spheres) {
         if (sp.flags & kSphereNotSolid) continue;
         const float reach = std::sqrt(sp.centre.x * sp.centre.x + sp.centre.y * sp.centre.y + sp.centre.z * sp.centre.z);
-        subject.radius = std::fmax(subject.radius, reach + sp.radius);
+        subject.radius = LibcMax(subject.radius, reach + sp.radius);
     }
     RacerWorldContacts(subject, skipFlags);
 }

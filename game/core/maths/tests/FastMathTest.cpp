@@ -50,6 +50,27 @@ TEST_F(FastMathTest, SqrtIsExactOnTableBoundaries) {
     }
 }
 
+// The lanes give FastSqrt's bits for every kind of float: random bits of either sign, zeros,
+// subnormals, infinities and NaN.
+TEST_F(FastMathTest, SqrtLanesGiveTheScalarBits) {
+    std::mt19937 random(777);
+    std::uniform_int_distribution<uint32_t> anyBits;
+    const uint32_t special[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x007FFFFFu, 0x00800000u, 0x3F800000u,
+                                0x40000000u, 0x7F7FFFFFu, 0x7F800000u, 0xFF800000u, 0x7FC00000u, 0xFFFFFFFFu};
+    for (int i = 0; i < 200000; ++i) {
+        alignas(16) float in[4], out[4];
+        for (int lane = 0; lane < 4; ++lane) {
+            const uint32_t bits = i < 3 ? special[(4 * i + lane) % 12] : anyBits(random);
+            std::memcpy(&in[lane], &bits, sizeof bits);
+        }
+        _mm_store_ps(out, FastSqrtLanes(_mm_load_ps(in)));
+        for (int lane = 0; lane < 4; ++lane) {
+            const float scalar = FastSqrt(in[lane]);
+            ASSERT_EQ(std::memcmp(&out[lane], &scalar, sizeof scalar), 0) << "case " << i << " lane " << lane;
+        }
+    }
+}
+
 TEST_F(FastMathTest, SqrtOfRandomPositiveFloatsIsWithinTheTableQuantisation) {
     std::mt19937 random(12345);
     // Every normal float exponent from 2^-126 to 2^127, with random mantissas.

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include "game/core/maths/FastMath.h"
 #include "game/core/maths/VecMath.h"
 
@@ -128,6 +134,69 @@ TEST_F(MatMathTest, QuarterTurnsMoveTheAxesAsTheGameExpects) {
         EXPECT_NEAR(turned.y, c.out.y, 1e-6f) << c.name;
         EXPECT_NEAR(turned.z, c.out.z, 1e-6f) << c.name;
         EXPECT_EQ(turned.w, 1.0f) << c.name;
+    }
+}
+
+// The scalar forms the lane versions stand for: each element's products added in row order.
+Vec4 ScalarVec4MulMat4(const Matrix4& m, const Vec4& v) {
+    const float* e = m.m;
+    return {v.x * e[0] + v.y * e[4] + v.z * e[8] + v.w * e[12], v.x * e[1] + v.y * e[5] + v.z * e[9] + v.w * e[13],
+            v.x * e[2] + v.y * e[6] + v.z * e[10] + v.w * e[14], v.x * e[3] + v.y * e[7] + v.z * e[11] + v.w * e[15]};
+}
+
+Matrix4 ScalarMatMultiply(const Matrix4& a, const Matrix4& b) {
+    Matrix4 product;
+    for (int row = 0; row < 4; ++row) {
+        const Vec4 r = ScalarVec4MulMat4(a, {b.m[4 * row], b.m[4 * row + 1], b.m[4 * row + 2], b.m[4 * row + 3]});
+        product.m[4 * row] = r.x;
+        product.m[4 * row + 1] = r.y;
+        product.m[4 * row + 2] = r.z;
+        product.m[4 * row + 3] = r.w;
+    }
+    return product;
+}
+
+// Ordinary values mostly, now and then a zero of either sign, a tiny or huge one, an infinity or NaN.
+float RandomElement(uint32_t* state) {
+    *state = *state * 1664525u + 1013904223u;
+    const uint32_t pick = *state >> 24;
+    const float unit = static_cast<float>((*state >> 4) & 0xFFFFF) / 1048576.0f * 2.0f - 1.0f;
+    if (pick < 200) return unit * 50.0f;
+    if (pick < 210) return pick & 1 ? 0.0f : -0.0f;
+    if (pick < 220) return unit * 1e-39f;
+    if (pick < 235) return unit * 3e38f;
+    if (pick < 240) return 1.0f;
+    if (pick < 250) return pick & 1 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+// The same bits, or NaN both (whose payload the scalar form leaves to the compiler's operand order).
+bool SameFloat(float a, float b) {
+    return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+TEST(MatMathLanes, ProductsMatchTheScalarFormsBitForBitInEitherRounding) {
+    uint32_t state = 12345;
+    for (const int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
+        const int saved = std::fegetround();
+        std::fesetround(mode);
+        for (int n = 0; n < 20000; ++n) {
+            Matrix4 a, b;
+            for (float& e : a.m) e = RandomElement(&state);
+            for (float& e : b.m) e = RandomElement(&state);
+            const Vec4 v{RandomElement(&state), RandomElement(&state), RandomElement(&state), RandomElement(&state)};
+            const Vec4 expected = ScalarVec4MulMat4(a, v);
+            Vec4 got;
+            Vec4MulMat4(&a, &v, &got);
+            ASSERT_TRUE(SameFloat(got.x, expected.x) && SameFloat(got.y, expected.y) && SameFloat(got.z, expected.z) &&
+                        SameFloat(got.w, expected.w))
+                << "case " << n;
+            const Matrix4 product = ScalarMatMultiply(a, b);
+            Matrix4 lanes;
+            MatMultiply(&a, &b, &lanes);
+            for (int i = 0; i < 16; ++i) ASSERT_TRUE(SameFloat(lanes.m[i], product.m[i])) << "case " << n << " element " << i;
+        }
+        std::fesetround(saved);
     }
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "game/core/maths/FastMath.h"
+#include "game/core/maths/MatMath.h"
 #include "game/core/objects/Objects.h"
 
 namespace kes {
@@ -535,6 +537,64 @@ TEST_F(ObjectsTest, NodeUpdateAppliesTranslateRotateScaleAfterTheParent) {
     child.Release();
     EXPECT_EQ(parent.childCount, 0u);
     EXPECT_EQ(child.parent, nullptr);
+}
+
+// SceneNode::Update as the generic product of the translation with the identity.
+Matrix4 GenericWorld(const SceneNode& n) {
+    Matrix4 world, tmp;
+    MatIdentity(&world);
+    if (n.translateFlag) {
+        Matrix4 t;
+        MatTranslation(&t, n.posX, n.posY, n.posZ);
+        MatMultiply(&world, &t, &tmp);
+        world = tmp;
+    }
+    if (n.localFlag) {
+        MatMultiply(&world, &n.local, &tmp);
+        world = tmp;
+    }
+    if (n.scaleFlag) {
+        Matrix4 s;
+        MatIdentity(&s);
+        s.m[0] = s.m[5] = s.m[10] = n.scale;
+        MatMultiply(&world, &s, &tmp);
+        world = tmp;
+    }
+    return world;
+}
+
+// A node without a parent takes its translation straight into the identity's last row: the same bits
+// as the product, for ordinary, huge, tiny, signed-zero, infinite and NaN positions, in both roundings.
+TEST(SceneNodeUpdate, TranslationWithoutAParentGivesTheProductsBits) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float special[] = {0.0f, -0.0f, 1.0f, -2.5f, 1e-40f, -3e38f, inf, -inf, nan};
+    uint32_t state = 4321;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<int32_t>(state)) * 1e-6f;
+    };
+    for (const int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
+        const int saved = std::fegetround();
+        std::fesetround(mode);
+        for (int n = 0; n < 3000; ++n) {
+            SceneNode node;
+            node.SetPosition(n < 729 ? special[n % 9] : next(), n < 729 ? special[(n / 9) % 9] : next(),
+                             n < 729 ? special[(n / 81) % 9] : next());
+            if (n % 3 == 1) {
+                Matrix4 local;
+                for (float& e : local.m) e = next();
+                node.SetMatrix(local);
+            }
+            if (n % 4 == 2) {
+                node.scaleFlag = 1;
+                node.scale = next();
+            }
+            node.Update();
+            const Matrix4 expected = GenericWorld(node);
+            ASSERT_EQ(std::memcmp(node.world.m, expected.m, sizeof expected.m), 0) << "case " << n;
+        }
+        std::fesetround(saved);
+    }
 }
 
 TEST(ObjectPool, NothingWorksBeforeInitAndFreeIsSafeTwice) {

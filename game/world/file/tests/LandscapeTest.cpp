@@ -202,6 +202,40 @@ TEST_F(LandscapeTest, CellsTooWideForTheWeightTableGiveFiniteHeights) {
         }
 }
 
+// A light marks every tile within its reach, the tiles found by wrapping the reach's tile indices into
+// the ground (at most three widths either way, as the tile index search allows): the marks of the
+// remainder arithmetic, from lights in the box, around it and far out.
+TEST_F(LandscapeTest, DynamicLightsMarkTheTilesInTheirReachWrappedIntoTheGround) {
+    Load(Flat);
+    auto& l = const_cast<Landscape&>(CurrentLandscape());
+    const int32_t tw = static_cast<int32_t>(l.tw), th = static_cast<int32_t>(l.th);
+    uint32_t state = 99;
+    const auto next = [&state](float lo, float hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(state >> 8) / 16777216.0f;
+    };
+    for (int n = 0; n < 2000; ++n) {
+        for (LandscapeTile& t : l.tiles) t.lightMask = 0;
+        const Vec3 at{next(-1500.0f, 1900.0f), next(-1500.0f, 1900.0f), 0.0f};
+        const float radius = next(0.0f, n % 10 == 0 ? 400.0f : 60.0f);
+        const uint32_t slot = static_cast<uint32_t>(n % 16);
+        LandscapeAddDynamicLight(slot, at, radius);
+        std::vector<uint16_t> expected(l.tiles.size(), 0);
+        const int32_t i0 = static_cast<int32_t>(std::floor((at.x - radius - l.bounds.minX) / l.tileX));
+        const int32_t i1 = static_cast<int32_t>(std::floor((at.x + radius - l.bounds.minX) / l.tileX));
+        const int32_t j0 = static_cast<int32_t>(std::floor((at.y - radius - l.bounds.minY) / l.tileY));
+        const int32_t j1 = static_cast<int32_t>(std::floor((at.y + radius - l.bounds.minY) / l.tileY));
+        for (int32_t j = j0; j <= j1 && j - j0 < th; ++j) {
+            for (int32_t i = i0; i <= i1 && i - i0 < tw; ++i) {
+                if (i < -3 * tw || i >= 4 * tw || j < -3 * th || j >= 4 * th) continue;
+                const int32_t wi = ((i % tw) + tw) % tw, wj = ((j % th) + th) % th;
+                expected[static_cast<size_t>(wj) * l.tw + wi] = static_cast<uint16_t>(1u << slot);
+            }
+        }
+        for (size_t t = 0; t < l.tiles.size(); ++t) ASSERT_EQ(l.tiles[t].lightMask, expected[t]) << "light " << n << " tile " << t;
+    }
+}
+
 TEST_F(LandscapeTest, TilesTakeTheTexturesTheirCellsName) {
     WorldWriter w;
     LandscapeData l = SmallLandscape(Flat);
