@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <random>
 
 #include "game/core/maths/FastMath.h"
 #include "game/core/maths/VecMath.h"
 #include "game/world/physics/ParticleLanes.h"
+#include "game/world/physics/tests/BikeTestSupport.h"
 #include "platform/sys/Fpu.h"
 
 namespace kes {
@@ -45,6 +47,184 @@ TEST(ParticleLanes, SquaredLengthsAreVec3SquaredLengthBitForBit) {
                 ASSERT_EQ(Bits(SquaredLength(LoadLanes(v[k]))), Bits(Vec3SquaredLength(&v[k]))) << c << " " << k;
             }
         }
+    }
+}
+
+// Vectors for the caps' tests: around the limit's length, around the first bound, and huge, tiny
+// and non-finite components.
+class CapVectors : public TestDraws {
+public:
+    explicit CapVectors(uint32_t seed) : TestDraws(seed) {}
+
+    Vec3 Make(float limit) {
+        const float bound = limit * 0.57735f;
+        auto component = [&]() -> float {
+            switch (Pick(10)) {
+                case 0: return std::numeric_limits<float>::quiet_NaN();
+                case 1: return std::numeric_limits<float>::infinity() * (Unit() < 0.0f ? -1.0f : 1.0f);
+                case 2: return Unit() * 2.0e18f;
+                case 3: return Unit() < 0.0f ? -bound : bound;
+                case 4: return std::nextafter(bound, Unit() < 0.0f ? 0.0f : limit) * (Unit() < 0.0f ? -1.0f : 1.0f);
+                case 5: return Unit() * 1.0e-40f;
+                default: return Unit() * limit;
+            }
+        };
+        switch (Pick(5)) {
+            case 0: return {component(), component(), component()};
+            case 4: {
+                // Exactly the limit's length: along an axis, or as a 3-4-5 triangle.
+                const float sign = Unit() < 0.0f ? -1.0f : 1.0f;
+                return Pick(2) == 0 ? Vec3{0.0f, sign * limit, 0.0f} : Vec3{0.6f * limit, 0.0f, sign * 0.8f * limit};
+            }
+            case 1: {
+                // All three at or next to the first bound.
+                const float b = Pick(2) == 0 ? bound : std::nextafter(bound, limit);
+                return {Unit() < 0.0f ? -b : b, Unit() < 0.0f ? -b : b, Unit() < 0.0f ? -b : b};
+            }
+            default: {
+                // A length within a few parts in a million of the limit.
+                Vec3 d = {Unit(), Unit(), Unit()};
+                const float n = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                if (n == 0.0f) d = {1.0f, 0.0f, 0.0f};
+                const float length = limit * (1.0f + Unit() * 4.0e-6f) / (n == 0.0f ? 1.0f : n);
+                return {d.x * length, d.y * length, d.z * length};
+            }
+        }
+    }
+};
+
+// The caps' one test on four squared lengths (CapsLeaveAlone) says of each vector what ClampInLoop's
+// two tests say (CapLeavesAlone), in either rounding mode, for vectors of every kind.
+template <int kLimit>
+void CheckCapsOnSquaredLengths(uint32_t seed) {
+    CapVectors maker(seed);
+    const float limit = static_cast<float>(kLimit);
+    int alone = 0, capped = 0;
+    for (int round = 0; round < 2; ++round) {
+        std::optional<plat::TowardZeroRounding> rounding;
+        if (round == 0) rounding.emplace();
+        for (int c = 0; c < 40000; ++c) {
+            const Vec3 v = maker.Make(limit);
+            const __m128 lanes = LoadLanes(v);
+            const bool expected = CapLeavesAlone<kLimit>(lanes);
+            (expected ? alone : capped)++;
+            // In each lane in turn, beside three vectors the cap leaves alone.
+            const __m128 small = _mm_set1_ps(1.0f);
+            for (int k = 0; k < 4; ++k) {
+                const __m128 four[4] = {k == 0 ? lanes : small, k == 1 ? lanes : small, k == 2 ? lanes : small,
+                                        k == 3 ? lanes : small};
+                const FourVectors side = SideBySide(four[0], four[1], four[2], four[3]);
+                ASSERT_EQ(CapsLeaveAlone<kLimit>(SquaredLengths(side)), expected)
+                    << kLimit << " round " << round << " case " << c << " lane " << k << ": " << v.x << " " << v.y
+                    << " " << v.z;
+            }
+        }
+    }
+    // Both answers were met often.
+    EXPECT_GT(alone, 10000);
+    EXPECT_GT(capped, 10000);
+}
+
+TEST(ParticleLanes, CapsOnSquaredLengthsAreClampInLoopsTests) {
+    CheckCapsOnSquaredLengths<static_cast<int>(kMaxParticleSpeed)>(31);
+    CheckCapsOnSquaredLengths<static_cast<int>(kMaxParticleForce)>(32);
+}
+
+// Four particles integrated side by side (IntegrateFourWithinCaps) move as each one alone through
+// IntegrateWithinCaps, bit for bit, and are left alone when a cap may act on any of them.
+TEST(ParticleLanes, FourAtOnceIntegrationIsEachParticlesStep) {
+    CapVectors maker(41);
+    ParticleBody body;
+    body.timeStep = 0.001f;
+    body.gravity = {0.0f, 0.0f, -30.0f};
+    const IntegrationLanes terms = MakeIntegrationLanes(body);
+    const FourIntegrationLanes four = MakeFourIntegrationLanes(terms);
+    int moved = 0, left = 0;
+    for (int round = 0; round < 2; ++round) {
+        std::optional<plat::TowardZeroRounding> rounding;
+        if (round == 0) rounding.emplace();
+        for (int c = 0; c < 20000; ++c) {
+            const bool nearCaps = maker.Pick(3) == 0;
+            __m128 position[4], velocity[4], force[4];
+            alignas(16) float invMass[4];
+            for (int i = 0; i < 4; ++i) {
+                const bool wild = nearCaps && maker.Pick(4) == 0;
+                const Vec3 p = {maker.Unit() * 100.0f, maker.Unit() * 100.0f, maker.Unit() * 100.0f};
+                const Vec3 v = wild ? maker.Make(kMaxParticleSpeed)
+                                    : Vec3{maker.Unit() * 50.0f, maker.Unit() * 50.0f, maker.Unit() * 50.0f};
+                const Vec3 f = wild ? maker.Make(kMaxParticleForce)
+                                    : Vec3{maker.Unit() * 2000.0f, maker.Unit() * 2000.0f, maker.Unit() * 2000.0f};
+                position[i] = LoadLanes(p);
+                velocity[i] = LoadLanes(v);
+                force[i] = LoadLanes(f);
+                invMass[i] = maker.Pick(2) == 0 ? 1.0f : 0.25f;
+            }
+            FourVectors p4 = SideBySide(position[0], position[1], position[2], position[3]);
+            FourVectors v4 = SideBySide(velocity[0], velocity[1], velocity[2], velocity[3]);
+            const FourVectors f4 = SideBySide(force[0], force[1], force[2], force[3]);
+            const FourVectors p4Before = p4, v4Before = v4;
+            const bool all = IntegrateFourWithinCaps(&p4, &v4, f4, _mm_load_ps(invMass), four);
+            bool each = true;
+            MovedLanes alone[4];
+            for (int i = 0; i < 4; ++i)
+                each = IntegrateWithinCaps(position[i], velocity[i], force[i], invMass[i], terms, &alone[i]) && each;
+            ASSERT_EQ(all, each) << "round " << round << " case " << c;
+            if (!all) {
+                ++left;
+                for (const auto& [now, before] : {std::pair{p4, p4Before}, std::pair{v4, v4Before}})
+                    for (int k = 0; k < 4; ++k)
+                        ASSERT_TRUE(Bits(Lane(now.x, k)) == Bits(Lane(before.x, k)) &&
+                                    Bits(Lane(now.y, k)) == Bits(Lane(before.y, k)) &&
+                                    Bits(Lane(now.z, k)) == Bits(Lane(before.z, k)));
+                continue;
+            }
+            ++moved;
+            __m128 positions[4], velocities[4];
+            OneByOne(p4, _mm_setzero_ps(), positions);
+            OneByOne(v4, _mm_setzero_ps(), velocities);
+            for (int i = 0; i < 4; ++i)
+                for (int k = 0; k < 3; ++k) {
+                    ASSERT_EQ(Bits(Lane(positions[i], k)), Bits(Lane(alone[i].position, k))) << c << " " << i << " " << k;
+                    ASSERT_EQ(Bits(Lane(velocities[i], k)), Bits(Lane(alone[i].velocity, k))) << c << " " << i << " " << k;
+                }
+        }
+    }
+    EXPECT_GT(moved, 10000);
+    EXPECT_GT(left, 2000);
+}
+
+// Four particles read side by side and stored back give each one's position and velocity, clear
+// its force and touch nothing else of it.
+TEST(ParticleLanes, FourParticlesReadAndStoredSideBySide) {
+    Particle p[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const float b = static_cast<float>(10 * i);
+        p[i] = {1.0f + b, 2.0f + b, 3.0f + b, {4.0f + b, 5.0f + b, 6.0f + b}, {7.0f + b, 8.0f + b, 9.0f + b},
+                {-1.0f - b, -2.0f - b, -3.0f - b}, 1, 5 + i, {0.5f, 0.25f, 0.125f}};
+    }
+    const FourVectors position = FourPositions(p), velocity = FourVelocities(p), force = FourForces(p);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Lane(position.x, i), p[i].position.x);
+        EXPECT_EQ(Lane(position.z, i), p[i].position.z);
+        EXPECT_EQ(Lane(velocity.y, i), p[i].velocity.y);
+        EXPECT_EQ(Lane(force.z, i), p[i].force.z);
+    }
+    const __m128 two = _mm_set1_ps(2.0f);
+    StoreFour(p, Times(position, two), Times(velocity, two));
+    for (int i = 0; i < 4; ++i) {
+        const float b = static_cast<float>(10 * i);
+        EXPECT_EQ(p[i].mass, 1.0f + b);
+        EXPECT_EQ(p[i].radius, 3.0f + b);
+        EXPECT_EQ(p[i].position.x, 2.0f * (4.0f + b));
+        EXPECT_EQ(p[i].position.z, 2.0f * (6.0f + b));
+        EXPECT_EQ(p[i].velocity.x, 2.0f * (7.0f + b));
+        EXPECT_EQ(p[i].velocity.z, 2.0f * (9.0f + b));
+        EXPECT_EQ(p[i].force.x, 0.0f);
+        EXPECT_EQ(p[i].force.y, 0.0f);
+        EXPECT_EQ(p[i].force.z, 0.0f);
+        EXPECT_EQ(p[i].fixed, 1);
+        EXPECT_EQ(p[i].contactTimer, 5 + i);
+        EXPECT_EQ(p[i].contactNormal.z, 0.125f);
     }
 }
 
