@@ -186,25 +186,6 @@ inline MovedLanes IntegrateLanes(__m128 position, __m128 velocity, __m128 force,
             ClampLanes<static_cast<int>(kMaxParticleSpeed)>(_mm_add_ps(velocity, _mm_mul_ps(a, t.dt)))};
 }
 
-// IntegrateLanes for a particle neither of whose caps acts on its force or its new velocity. Returns
-// false for any other, leaving *out alone.
-// It calls nothing, so that a loop of it keeps its terms in registers; the rare particle a cap may
-// act on goes through IntegrateLanes.
-inline bool IntegrateWithinCaps(__m128 position, __m128 velocity, __m128 force, float invMass,
-                                const IntegrationLanes& t, MovedLanes* out) {
-    if (!CapLeavesAlone<static_cast<int>(kMaxParticleForce)>(force)) {
-        return false;
-    }
-    const __m128 a = _mm_add_ps(_mm_mul_ps(force, _mm_set1_ps(invMass)), t.gravity);
-    const __m128 newVelocity = _mm_add_ps(velocity, _mm_mul_ps(a, t.dt));
-    if (!CapLeavesAlone<static_cast<int>(kMaxParticleSpeed)>(newVelocity)) {
-        return false;
-    }
-    const __m128 moved = _mm_add_ps(_mm_mul_ps(velocity, t.dt), _mm_mul_ps(a, t.halfDtSquared));
-    *out = {_mm_add_ps(position, moved), newVelocity};
-    return true;
-}
-
 // True when ClampInLoop<kLimit> leaves each of four vectors as it is, from their squared lengths
 // (SquaredLengths). Its two tests come to one: the squared length up to the limit's square. A vector
 // that passes the first test (every component within the first bound) has a squared length of at
@@ -218,9 +199,10 @@ inline bool CapsLeaveAlone(__m128 squaredLengths) {
     return _mm_movemask_ps(_mm_cmple_ps(squaredLengths, _mm_set1_ps(limit * limit))) == 0xF;
 }
 
-// IntegrateWithinCaps for four particles side by side, none of them fixed; the force and the new
-// velocity's caps are tested for all four at once. Returns false, leaving all four alone, when a cap
-// may act on any of them.
+// IntegrateLanes for four particles side by side, none of them fixed, when neither cap acts on the
+// force or the new velocity of any of them; the caps are tested for all four at once. Returns false,
+// leaving all four alone, when a cap may act on any of them. It calls nothing, so that its terms stay
+// in registers; the rare particles a cap may act on go through IntegrateLanes.
 inline bool IntegrateFourWithinCaps(FourVectors* position, FourVectors* velocity, const FourVectors& force,
                                     __m128 invMass, const FourIntegrationLanes& t) {
     if (!CapsLeaveAlone<static_cast<int>(kMaxParticleForce)>(SquaredLengths(force))) {

@@ -130,45 +130,55 @@ TEST(ParticleLanes, CapsOnSquaredLengthsAreClampInLoopsTests) {
     CheckCapsOnSquaredLengths<static_cast<int>(kMaxParticleForce)>(32);
 }
 
-// Four particles integrated side by side (IntegrateFourWithinCaps) move as each one alone through
-// IntegrateWithinCaps, bit for bit, and are left alone when a cap may act on any of them.
-TEST(ParticleLanes, FourAtOnceIntegrationIsEachParticlesStep) {
+// Whether one of Integrate's caps may act on a particle (its tests do not both pass): on its force, or
+// on its new velocity before the cap.
+bool CapMayAct(const Vec3& velocity, const Vec3& force, float invMass, const ParticleBody& b) {
+    const float dt = b.timeStep;
+    const Vec3 next = {velocity.x + (force.x * invMass + b.gravity.x) * dt,
+                       velocity.y + (force.y * invMass + b.gravity.y) * dt,
+                       velocity.z + (force.z * invMass + b.gravity.z) * dt};
+    return !CapLeavesAlone<static_cast<int>(kMaxParticleForce)>(LoadLanes(force)) ||
+           !CapLeavesAlone<static_cast<int>(kMaxParticleSpeed)>(LoadLanes(next));
+}
+
+// Four particles integrated side by side (IntegrateFourWithinCaps) move as the generic body's
+// Integrate moves each, bit for bit, and are left alone when a cap may act on any of them.
+TEST(ParticleLanes, FourAtOnceIntegrationIsTheGenericStep) {
     CapVectors maker(41);
     ParticleBody body;
+    body.particleCount = 4;
+    body.springCount = 0;
     body.timeStep = 0.001f;
     body.gravity = {0.0f, 0.0f, -30.0f};
-    const IntegrationLanes terms = MakeIntegrationLanes(body);
-    const FourIntegrationLanes four = MakeFourIntegrationLanes(terms);
+    body.Allocate();
+    ASSERT_NE(body.particles, nullptr);
     int moved = 0, left = 0;
     for (int round = 0; round < 2; ++round) {
         std::optional<plat::TowardZeroRounding> rounding;
         if (round == 0) rounding.emplace();
+        // Worked out in the round's rounding mode, as the generic step works out its terms.
+        const FourIntegrationLanes four = MakeFourIntegrationLanes(MakeIntegrationLanes(body));
         for (int c = 0; c < 20000; ++c) {
             const bool nearCaps = maker.Pick(3) == 0;
-            __m128 position[4], velocity[4], force[4];
-            alignas(16) float invMass[4];
+            bool mayAct = false;
             for (int i = 0; i < 4; ++i) {
                 const bool wild = nearCaps && maker.Pick(4) == 0;
-                const Vec3 p = {maker.Unit() * 100.0f, maker.Unit() * 100.0f, maker.Unit() * 100.0f};
-                const Vec3 v = wild ? maker.Make(kMaxParticleSpeed)
-                                    : Vec3{maker.Unit() * 50.0f, maker.Unit() * 50.0f, maker.Unit() * 50.0f};
-                const Vec3 f = wild ? maker.Make(kMaxParticleForce)
-                                    : Vec3{maker.Unit() * 2000.0f, maker.Unit() * 2000.0f, maker.Unit() * 2000.0f};
-                position[i] = LoadLanes(p);
-                velocity[i] = LoadLanes(v);
-                force[i] = LoadLanes(f);
-                invMass[i] = maker.Pick(2) == 0 ? 1.0f : 0.25f;
+                Particle& p = body.particles[i];
+                p.fixed = 0;
+                p.position = {maker.Unit() * 100.0f, maker.Unit() * 100.0f, maker.Unit() * 100.0f};
+                p.velocity = wild ? maker.Make(kMaxParticleSpeed)
+                                  : Vec3{maker.Unit() * 50.0f, maker.Unit() * 50.0f, maker.Unit() * 50.0f};
+                p.force = wild ? maker.Make(kMaxParticleForce)
+                               : Vec3{maker.Unit() * 2000.0f, maker.Unit() * 2000.0f, maker.Unit() * 2000.0f};
+                p.invMass = maker.Pick(2) == 0 ? 1.0f : 0.25f;
+                mayAct = CapMayAct(p.velocity, p.force, p.invMass, body) || mayAct;
             }
-            FourVectors p4 = SideBySide(position[0], position[1], position[2], position[3]);
-            FourVectors v4 = SideBySide(velocity[0], velocity[1], velocity[2], velocity[3]);
-            const FourVectors f4 = SideBySide(force[0], force[1], force[2], force[3]);
+            const Particle* p = body.particles;
+            FourVectors p4 = FourPositions(p), v4 = FourVelocities(p);
             const FourVectors p4Before = p4, v4Before = v4;
-            const bool all = IntegrateFourWithinCaps(&p4, &v4, f4, _mm_load_ps(invMass), four);
-            bool each = true;
-            MovedLanes alone[4];
-            for (int i = 0; i < 4; ++i)
-                each = IntegrateWithinCaps(position[i], velocity[i], force[i], invMass[i], terms, &alone[i]) && each;
-            ASSERT_EQ(all, each) << "round " << round << " case " << c;
+            const __m128 invMass = _mm_setr_ps(p[0].invMass, p[1].invMass, p[2].invMass, p[3].invMass);
+            const bool all = IntegrateFourWithinCaps(&p4, &v4, FourForces(p), invMass, four);
+            ASSERT_EQ(all, !mayAct) << "round " << round << " case " << c;
             if (!all) {
                 ++left;
                 for (const auto& [now, before] : {std::pair{p4, p4Before}, std::pair{v4, v4Before}})
@@ -179,14 +189,14 @@ TEST(ParticleLanes, FourAtOnceIntegrationIsEachParticlesStep) {
                 continue;
             }
             ++moved;
-            __m128 positions[4], velocities[4];
-            OneByOne(p4, _mm_setzero_ps(), positions);
-            OneByOne(v4, _mm_setzero_ps(), velocities);
-            for (int i = 0; i < 4; ++i)
-                for (int k = 0; k < 3; ++k) {
-                    ASSERT_EQ(Bits(Lane(positions[i], k)), Bits(Lane(alone[i].position, k))) << c << " " << i << " " << k;
-                    ASSERT_EQ(Bits(Lane(velocities[i], k)), Bits(Lane(alone[i].velocity, k))) << c << " " << i << " " << k;
-                }
+            body.Integrate();
+            for (int i = 0; i < 4; ++i) {
+                const Vec3& q = body.particles[i].position;
+                const Vec3& v = body.particles[i].velocity;
+                const float expected[6] = {q.x, q.y, q.z, v.x, v.y, v.z};
+                const float got[6] = {Lane(p4.x, i), Lane(p4.y, i), Lane(p4.z, i), Lane(v4.x, i), Lane(v4.y, i), Lane(v4.z, i)};
+                for (int k = 0; k < 6; ++k) ASSERT_EQ(Bits(got[k]), Bits(expected[k])) << c << " " << i << " " << k;
+            }
         }
     }
     EXPECT_GT(moved, 10000);
