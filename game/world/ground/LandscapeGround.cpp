@@ -16,6 +16,10 @@ void LandscapeGround::NormalAt(float x, float y, float height, Vec3* out) const 
     LandscapeNormalAt(x, y, height, out);
 }
 
+void LandscapeGround::NormalsAt(const float x[4], const float y[4], const float height[4], Vec3 out[4]) const {
+    LandscapeNormalsAt(x, y, height, out);
+}
+
 uint8_t LandscapeGround::SurfaceAt(float x, float y) const { return PhysMapPresent() ? PhysMapSample(x, y) : 0; }
 
 bool LandscapeGround::WaterAt(float x, float y, float* surfaceHeight) const { return WaterQuery(x, y, surfaceHeight); }

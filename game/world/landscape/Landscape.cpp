@@ -223,15 +223,14 @@ bool AllInsideBox(__m128 xs, __m128 ys) {
 // 0.0 and in the order of b, then the sum of wy[a] x line a the same way. The knots are read through
 // one row pointer: the sums are the same, without an index worked out per knot.
 
-// The four lines' sums across.
-[[gnu::always_inline]] inline void SumLines(const CellSpot& s, const float* wx, float lines[4]) {
+#if defined(__SSE__)
+// The four lines' sums across, in lanes (line a in lane a), with the weights across in lanes.
+[[gnu::always_inline]] inline __m128 SumLinesLanes(const CellSpot& s, __m128 across) {
     const size_t stride = g_land.cx + 3;
     const float* knots = s.knots + static_cast<size_t>(s.r) * stride + static_cast<size_t>(s.c);
-#if defined(__SSE__)
     // The four lines at once: the products of each line in a vector, turned so that one vector holds
     // product b of every line, then added up b by b. Each lane takes the same operations in the same
     // order as the line's sum alone, with fewer instructions.
-    const __m128 across = _mm_loadu_ps(wx);
     __m128 p0 = _mm_mul_ps(across, _mm_loadu_ps(knots));
     __m128 p1 = _mm_mul_ps(across, _mm_loadu_ps(knots + stride));
     __m128 p2 = _mm_mul_ps(across, _mm_loadu_ps(knots + 2 * stride));
@@ -240,9 +239,17 @@ bool AllInsideBox(__m128 xs, __m128 ys) {
     __m128 sums = _mm_add_ps(_mm_setzero_ps(), p0);
     sums = _mm_add_ps(sums, p1);
     sums = _mm_add_ps(sums, p2);
-    sums = _mm_add_ps(sums, p3);
-    _mm_storeu_ps(lines, sums);
+    return _mm_add_ps(sums, p3);
+}
+#endif
+
+// The four lines' sums across.
+[[gnu::always_inline]] inline void SumLines(const CellSpot& s, const float* wx, float lines[4]) {
+#if defined(__SSE__)
+    _mm_storeu_ps(lines, SumLinesLanes(s, _mm_loadu_ps(wx)));
 #else
+    const size_t stride = g_land.cx + 3;
+    const float* knots = s.knots + static_cast<size_t>(s.r) * stride + static_cast<size_t>(s.c);
     for (int a = 0; a < 4; ++a) {
         const float* line = knots + static_cast<size_t>(a) * stride;
         float sum = 0.0f;
@@ -419,6 +426,116 @@ float LandscapeHeightExact(float x, float y) {
     CatmullRomWeights(s.fx, wx);
     CatmullRomWeights(s.fy, wy);
     return Blend(s, wx, wy);
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// The place of four points on one axis, side by side, as arrays for the points one by one.
+struct AxisSpots {
+    alignas(16) int32_t tile[4];
+    alignas(16) int32_t cell[4];
+};
+
+AxisSpots SpotsOf(const AxisSpotLanes& a) {
+    AxisSpots s;
+    _mm_store_si128(reinterpret_cast<__m128i*>(s.tile), a.tile);
+    _mm_store_si128(reinterpret_cast<__m128i*>(s.cell), a.cell);
+    return s;
+}
+
+const float* TileKnots(const AxisSpots& x, const AxisSpots& y, int k) {
+    return g_tileKnots[static_cast<size_t>(y.tile[k]) * g_land.tw + x.tile[k]];
+}
+
+// SumDown for four points side by side: lines[k] holds point k's lines (line a in lane a), weightsDown[a]
+// each point's weight a; each lane takes the single sum's operations in its order.
+__m128 SumDownLanes(const __m128 lines[4], const __m128 weightsDown[4]) {
+    __m128 l0 = lines[0], l1 = lines[1], l2 = lines[2], l3 = lines[3];
+    _MM_TRANSPOSE4_PS(l0, l1, l2, l3);  // now line a of each point
+    __m128 sum = _mm_add_ps(_mm_setzero_ps(), _mm_mul_ps(weightsDown[0], l0));
+    sum = _mm_add_ps(sum, _mm_mul_ps(weightsDown[1], l1));
+    sum = _mm_add_ps(sum, _mm_mul_ps(weightsDown[2], l2));
+    return _mm_add_ps(sum, _mm_mul_ps(weightsDown[3], l3));
+}
+
+inline __m128 SelectLanes(__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// LandscapeNormalAt's quick path (the point, the one to its left and the one ahead all in the box)
+// for four points side by side, with every lane's operations those of the single query: the twelve
+// axes are located four at a time, their weights worked out four at a time, and the sums down, the
+// cross product and its normalisation taken for the four points at once. False, with nothing
+// written, unless all twelve points lie in the box.
+bool NormalsInBox(__m128 xs, __m128 ys, Vec3 out[4]) {
+    const float sx = g_land.cellX * 10.0f / 512.0f;
+    const float sy = g_land.cellY * 10.0f / 512.0f;
+    const __m128 lefts = _mm_sub_ps(xs, _mm_set1_ps(sx)), aheads = _mm_add_ps(ys, _mm_set1_ps(sy));
+    if (!AllInsideBox(xs, ys) || !AllInsideBox(lefts, ys) || !AllInsideBox(xs, aheads)) return false;
+    const AxisSpotLanes onX = LocateAxes(_mm_sub_ps(xs, g_minXLanes), g_xLanes);
+    const AxisSpotLanes onLeft = LocateAxes(_mm_sub_ps(lefts, g_minXLanes), g_xLanes);
+    const AxisSpotLanes onY = LocateAxes(_mm_sub_ps(ys, g_minYLanes), g_yLanes);
+    const AxisSpotLanes onAhead = LocateAxes(_mm_sub_ps(aheads, g_minYLanes), g_yLanes);
+    // Weight j of each point; across, the weights are needed point by point (four to a vector).
+    __m128 wx[4], wLeft[4], wy[4], wAhead[4];
+    CatmullRomWeightLanes(_mm_div_ps(onX.rest, g_xLanes.cellSize), wx);
+    CatmullRomWeightLanes(_mm_div_ps(onLeft.rest, g_xLanes.cellSize), wLeft);
+    CatmullRomWeightLanes(_mm_div_ps(onY.rest, g_yLanes.cellSize), wy);
+    CatmullRomWeightLanes(_mm_div_ps(onAhead.rest, g_yLanes.cellSize), wAhead);
+    _MM_TRANSPOSE4_PS(wx[0], wx[1], wx[2], wx[3]);  // now point k's four weights
+    _MM_TRANSPOSE4_PS(wLeft[0], wLeft[1], wLeft[2], wLeft[3]);
+    const AxisSpots atX = SpotsOf(onX), atLeft = SpotsOf(onLeft), atY = SpotsOf(onY), atAhead = SpotsOf(onAhead);
+    __m128 centre[4], left[4], ahead[4];
+    for (int k = 0; k < 4; ++k) {
+        centre[k] = SumLinesLanes({TileKnots(atX, atY, k), atX.cell[k], atY.cell[k], 0.0f, 0.0f, 0, 0}, wx[k]);
+        left[k] = SumLinesLanes({TileKnots(atLeft, atY, k), atLeft.cell[k], atY.cell[k], 0.0f, 0.0f, 0, 0}, wLeft[k]);
+        // The point ahead is nearly always in the centre's cell: the same knots weighted the same way
+        // across, so the same lines' sums.
+        if (atAhead.tile[k] == atY.tile[k] && atAhead.cell[k] == atY.cell[k]) {
+            ahead[k] = centre[k];
+        } else {
+            ahead[k] = SumLinesLanes({TileKnots(atX, atAhead, k), atX.cell[k], atAhead.cell[k], 0.0f, 0.0f, 0, 0}, wx[k]);
+        }
+    }
+    const __m128 h = SumDownLanes(centre, wy);
+    const __m128 hLeft = SumDownLanes(left, wy);
+    const __m128 hAhead = SumDownLanes(ahead, wAhead);
+    // b x a for a = (-sx, 0, hLeft - h) and b = (0, sy, hAhead - h), as Vec3Cross works it out.
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 az = _mm_sub_ps(hLeft, h), bz = _mm_sub_ps(hAhead, h);
+    const __m128 ax = _mm_set1_ps(-sx), by = _mm_set1_ps(sy);
+    __m128 nx = _mm_sub_ps(_mm_mul_ps(by, az), _mm_mul_ps(bz, zero));
+    __m128 ny = _mm_sub_ps(_mm_mul_ps(bz, ax), _mm_mul_ps(zero, az));
+    __m128 nz = _mm_sub_ps(_mm_mul_ps(zero, zero), _mm_mul_ps(by, ax));
+    // Vec3Normalize: a vector of squared length zero stays as it is.
+    const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz));
+    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), FastSqrtLanes(squared));
+    const __m128 keep = _mm_cmpeq_ps(squared, zero);
+    nx = SelectLanes(keep, nx, _mm_mul_ps(nx, inverse));
+    ny = SelectLanes(keep, ny, _mm_mul_ps(ny, inverse));
+    nz = SelectLanes(keep, nz, _mm_mul_ps(nz, inverse));
+    // A zero vector becomes straight up.
+    const __m128 none = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(nx, zero), _mm_cmpeq_ps(ny, zero)), _mm_cmpeq_ps(nz, zero));
+    nx = _mm_andnot_ps(none, nx);
+    ny = _mm_andnot_ps(none, ny);
+    nz = SelectLanes(none, _mm_set1_ps(1.0f), nz);
+    alignas(16) float x[4], y[4], z[4];
+    _mm_store_ps(x, nx);
+    _mm_store_ps(y, ny);
+    _mm_store_ps(z, nz);
+    for (int k = 0; k < 4; ++k) out[k] = {x[k], y[k], z[k]};
+    return true;
+}
+
+}  // namespace
+#endif
+
+void LandscapeNormalsAt(const float x[4], const float y[4], const float height[4], Vec3 out[4]) {
+#if defined(__SSE2__)
+    if (g_present && NormalsInBox(_mm_loadu_ps(x), _mm_loadu_ps(y), out)) return;
+#endif
+    for (int k = 0; k < 4; ++k) LandscapeNormalAt(x[k], y[k], height[k], &out[k]);
 }
 
 void LandscapeNormalAt(float x, float y, float height, Vec3* out) {

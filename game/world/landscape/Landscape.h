@@ -62,6 +62,8 @@ void LandscapeHeightsAt(const float x[4], const float y[4], float out[4]);
 float LandscapeHeightExact(float x, float y);
 // Unit ground normal at (x, y) given the height there, pointing up out of the ground.
 void LandscapeNormalAt(float x, float y, float height, Vec3* out);
+// LandscapeNormalAt at four points, x[k], y[k] and height[k] to out[k], with the same results.
+void LandscapeNormalsAt(const float x[4], const float y[4], const float height[4], Vec3 out[4]);
 void LandscapeWrapOffset(float x, float y, float* dx, float* dy);
 void LandscapeAddDynamicLight(uint32_t slot, const Vec3& position, float radius);
 

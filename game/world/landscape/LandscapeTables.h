@@ -1,6 +1,9 @@
 #pragma once
 // Tables the landscape builds once: the Catmull-Rom weight rows and the grey ramp.
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kes {
 
@@ -20,6 +23,19 @@ inline void CatmullRomWeights(float t, float out[4]) {
         out[j] = u[0] * kCatmullRomBasis[0][j] + u[1] * kCatmullRomBasis[1][j] + u[2] * kCatmullRomBasis[2][j] +
                  u[3] * kCatmullRomBasis[3][j];
 }
+#if defined(__SSE2__)
+// CatmullRomWeights for four t in lanes: out[j] holds weight j of each lane's t, worked out by the
+// same operations in the same order as for one t.
+inline void CatmullRomWeightLanes(__m128 t, __m128 out[4]) {
+    const __m128 t2 = _mm_mul_ps(t, t);
+    const __m128 u[4] = {_mm_mul_ps(t2, t), t2, t, _mm_set1_ps(1.0f)};
+    for (int j = 0; j < 4; ++j) {
+        __m128 sum = _mm_mul_ps(u[0], _mm_set1_ps(kCatmullRomBasis[0][j]));
+        for (int i = 1; i < 4; ++i) sum = _mm_add_ps(sum, _mm_mul_ps(u[i], _mm_set1_ps(kCatmullRomBasis[i][j])));
+        out[j] = sum;
+    }
+}
+#endif
 // 0xFF000000 | l << 16 | l << 8 | l.
 uint32_t GreyRamp(uint8_t level);
 

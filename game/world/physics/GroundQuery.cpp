@@ -20,6 +20,10 @@ void GroundQuery::NormalAt(float x, float y, float height, Vec3* out) const {
     }
 }
 
+void GroundQuery::NormalsAt(const float x[4], const float y[4], const float height[4], Vec3 out[4]) const {
+    for (int k = 0; k < 4; ++k) NormalAt(x[k], y[k], height[k], &out[k]);
+}
+
 uint8_t GroundQuery::SurfaceAt(float, float) const { return 0; }
 
 bool GroundQuery::WaterAt(float, float, float*) const { return false; }

@@ -23,6 +23,9 @@ public:
     // up, out of the ground.
     virtual void NormalAt(float x, float y, float height, Vec3* out) const;
 
+    // NormalAt at four points, x[k], y[k] and height[k] to out[k]. The default asks NormalAt four times.
+    virtual void NormalsAt(const float x[4], const float y[4], const float height[4], Vec3 out[4]) const;
+
     // Surface code of the physics map at (x, y); 0 where the world has no map.
     virtual uint8_t SurfaceAt(float x, float y) const;
 

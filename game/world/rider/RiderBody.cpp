@@ -36,6 +36,34 @@ float LawOfCosines(float l1, float l2, float c) {
 // A random fraction 0..1 from the simulation's generator (the rider's jitter changes how a race plays).
 float SimFraction() { return static_cast<float>(plat::SimRand()) / 32767.0f; }
 
+// The ground's normals under the particles that are under it (normals[i] for under[i]), asked four
+// at a time; a last request of three repeats its first particle, fewer are asked one by one (four
+// at a time cost less than three alone, not less than two).
+void GroundNormals(const GroundQuery& ground, const Particle* p, const float* heights, const bool* under,
+                   Vec3* normals) {
+    uint32_t asked[kRiderParticles];
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < kRiderParticles; ++i)
+        if (under[i]) asked[count++] = i;
+    uint32_t k = 0;
+    for (; k + 3 <= count; k += 4) {
+        const uint32_t lanes[4] = {asked[k], asked[k + 1], asked[k + 2], asked[k + 3 < count ? k + 3 : k]};
+        float x[4], y[4], h[4];
+        Vec3 n[4];
+        for (uint32_t j = 0; j < 4; ++j) {
+            x[j] = p[lanes[j]].position.x;
+            y[j] = p[lanes[j]].position.y;
+            h[j] = heights[lanes[j]];
+        }
+        ground.NormalsAt(x, y, h, n);
+        for (uint32_t j = 0; j < 4 && k + j < count; ++j) normals[lanes[j]] = n[j];
+    }
+    for (; k < count; ++k) {
+        const uint32_t i = asked[k];
+        ground.NormalAt(p[i].position.x, p[i].position.y, heights[i], &normals[i]);
+    }
+}
+
 void Pain(const RiderBody& rider, const Vec3& at) {
     if (RiderSounds().pain) RiderSounds().pain(rider.soundOwner, at);
 }
@@ -210,40 +238,62 @@ void RiderBody::Tick() {
 void RiderBody::GroundContact() {
     if (!ground) return;
     inWater = 0;
+    Particle* const p = body.particles;
+    // The ground's heights under all the particles first, four at a time: the queries are pure, and
+    // nothing below moves a particle across the ground (only its height changes).
+    float groundHeights[kRiderParticles];
+    for (uint32_t i = 0; i + 4 <= kRiderParticles; i += 4) {
+        const float x[4] = {p[i].position.x, p[i + 1].position.x, p[i + 2].position.x, p[i + 3].position.x};
+        const float y[4] = {p[i].position.y, p[i + 1].position.y, p[i + 2].position.y, p[i + 3].position.y};
+        ground->HeightsAt(x, y, groundHeights + i);
+    }
+    for (uint32_t i = kRiderParticles / 4 * 4; i < kRiderParticles; ++i) {
+        groundHeights[i] = ground->HeightAt(p[i].position.x, p[i].position.y);
+    }
+    // Each particle's level and whether it is under it, in order (the levels draw random numbers, and
+    // a cry of pain sees the particles before it already put on the ground); then the ground's push on
+    // those under it, which reads and writes only their own normal and velocity.
+    bool under[kRiderParticles];
     for (uint32_t i = 0; i < kRiderParticles; ++i) {
-        Particle& p = body.particles[i];
-        if (p.contactTimer > 0 && --p.contactTimer == 0) p.contactNormal = {0.0f, 0.0f, 1.0f};
-        const float groundHeight = ground->HeightAt(p.position.x, p.position.y);
-        float level = groundHeight;
-        const uint32_t s = ground->SurfaceAt(p.position.x, p.position.y);
+        Particle& q = p[i];
+        under[i] = false;
+        if (q.contactTimer > 0 && --q.contactTimer == 0) q.contactNormal = {0.0f, 0.0f, 1.0f};
+        float level = groundHeights[i];
+        const uint32_t s = ground->SurfaceAt(q.position.x, q.position.y);
         if (s < 145) {
-            level += Length(p.velocity) * SimFraction() / 50.0f + 0.5f;
+            level += Length(q.velocity) * SimFraction() / 50.0f + 0.5f;
         } else {
-            if (i < 2 && p.position.z < level) {
-                p.velocity = Mul(p.velocity, 0.98f);
+            if (i < 2 && q.position.z < level) {
+                q.velocity = Mul(q.velocity, 0.98f);
                 inWater = 1;
             }
             level -= static_cast<float>(s - 144) / 111.0f * 10.0f;
         }
-        if (p.position.z >= level) continue;
-        if (!inWater) Pain(*this, p.position);
-        p.contactTimer = kRiderContactTicks;
-        Vec3 n;
-        ground->NormalAt(p.position.x, p.position.y, groundHeight, &n);
-        p.contactNormal = n;
-        p.position.z = level;
+        if (q.position.z >= level) continue;
+        if (!inWater) Pain(*this, q.position);
+        q.contactTimer = kRiderContactTicks;
+        q.position.z = level;
+        if (i < 3) bodyContactCountdown = 0;
+        under[i] = true;
+    }
+    Vec3 normals[kRiderParticles];
+    GroundNormals(*ground, p, groundHeights, under, normals);
+    for (uint32_t i = 0; i < kRiderParticles; ++i) {
+        if (!under[i]) continue;
+        Particle& q = p[i];
+        const Vec3 n = normals[i];
+        q.contactNormal = n;
         // Only the motion into the ground is taken away (a particle at rest, or one already leaving
         // the ground, keeps its velocity): the stronger the head-on share of the speed, the more.
-        const float speed = Length(p.velocity);
-        const float into = Dot(n, p.velocity);
+        const float speed = Length(q.velocity);
+        const float into = Dot(n, q.velocity);
         if (speed > 0.0f && into < 0.0f) {
             const float share = std::fabs(into / speed);
             const float k = share * share * share * into;
-            p.velocity = Sub(p.velocity, Mul(n, i < 3 ? k * 0.7f : k));
+            q.velocity = Sub(q.velocity, Mul(n, i < 3 ? k * 0.7f : k));
         }
-        if (i < 3) bodyContactCountdown = 0;
-        const float v = Length(p.velocity);
-        p.velocity = Mul(p.velocity, 0.94f + 0.03f * std::min(v / 100.0f, 1.0f));
+        const float v = Length(q.velocity);
+        q.velocity = Mul(q.velocity, 0.94f + 0.03f * std::min(v / 100.0f, 1.0f));
     }
     LimitVelocities(25.0f, 0.0f);
 }

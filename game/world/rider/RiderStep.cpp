@@ -107,7 +107,9 @@ inline void MeasureGroup(const __m128* positions, SpringMeasures& m) {
     m.d[k + 3] = SpringVector<k + 3>(positions);
     const SpringLanes measured = MeasureSprings(m.d[k], m.d[k + 1], m.d[k + 2], m.d[k + 3]);
     _mm_store_ps(m.length + k, measured.length);
-    _mm_store_ps(m.exact + k, _mm_sqrt_ps(measured.squared));
+    if constexpr (k + 4 > kStructuralLanes) {  // only the joints read the exact roots
+        _mm_store_ps(m.exact + k, _mm_sqrt_ps(measured.squared));
+    }
     _mm_store_ps(m.inverse + k, measured.inverse);
 }
 
@@ -127,61 +129,30 @@ inline Spring& LaneSpring(Spring* springs) {
     return springs[kSpring < kRiderSprings ? kSpring : 0];
 }
 
-template <uint32_t kLane>
-inline const __m64* PairAt(Spring* springs, float Spring::*field) {
-    return reinterpret_cast<const __m64*>(&(LaneSpring<kLane>(springs).*field));
-}
-
-// Two adjacent fields of the records of lanes kLane..kLane+3 (a pair per record, as at field), in
-// lanes: the first field of each, the second of each.
-template <uint32_t kLane>
-inline void LoadPairs(Spring* springs, float Spring::*field, __m128* first, __m128* second) {
-    const __m128 ab = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), PairAt<kLane>(springs, field)),
-                                   PairAt<kLane + 1>(springs, field));
-    const __m128 cd = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), PairAt<kLane + 2>(springs, field)),
-                                   PairAt<kLane + 3>(springs, field));
-    *first = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0));
-    *second = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1));
-}
-
-// A structural lane's new force history (its pair of lanes in pairs, the upper pair or the lower) and
-// its new length; other lanes store nothing.
-template <uint32_t kLane>
-inline void StoreHistory(const SpringMeasures& m, Spring* springs, __m128 pairs, bool upper) {
-    if constexpr (kLane < kStructuralLanes) {
-        Spring& s = springs[kLaneOrder[kLane]];
-        __m64* const to = reinterpret_cast<__m64*>(&s.lastForce);
-        if (upper) {
-            _mm_storeh_pi(to, pairs);
-        } else {
-            _mm_storel_pi(to, pairs);
-        }
-        s.lastLength = m.length[kLane];
-    }
-}
-
 // The group kGroup of the body's own springs: each acts on its stretch from the rest length, and its
 // force is smoothed over the last two steps, as in the generic pass. Their records take the new
 // length and force history; the applied forces wait in the measures for the springs' turns.
 template <uint32_t kGroup>
 inline void StructuralGroup(SpringMeasures& m, Spring* springs, const ClassTerms& c) {
     constexpr uint32_t k = kGroup * 4;
+    constexpr uint32_t kLanes = k + 4 <= kStructuralLanes ? 4 : kStructuralLanes - k;
+    Spring& s0 = LaneSpring<k>(springs);
+    Spring& s1 = LaneSpring<k + 1>(springs);
+    Spring& s2 = LaneSpring<k + 2>(springs);
+    Spring& s3 = LaneSpring<k + 3>(springs);
     __m128 lastLength, restLength, lastForce, lastForce2;
-    LoadPairs<k>(springs, &Spring::lastLength, &lastLength, &restLength);
-    LoadPairs<k>(springs, &Spring::lastForce, &lastForce, &lastForce2);
+    LoadPairs(s0, s1, s2, s3, &Spring::lastLength, &lastLength, &restLength);
+    LoadPairs(s0, s1, s2, s3, &Spring::lastForce, &lastForce, &lastForce2);
     const __m128 length = _mm_load_ps(m.length + k);
     const __m128 rate = _mm_sub_ps(length, lastLength);
     const __m128 stretch = _mm_sub_ps(length, restLength);
     const SpringForceLanes forces = SpringForces(rate, stretch, _mm_set1_ps(c.damping), _mm_set1_ps(c.stiffness),
                                                  _mm_set1_ps(c.scale), lastForce, lastForce2);
     _mm_store_ps(m.applied + k, forces.applied);
-    // The new (lastForce, lastForce2) pairs: (force, lastForce), lane by lane.
-    const __m128 low = _mm_unpacklo_ps(forces.force, lastForce);
-    const __m128 high = _mm_unpackhi_ps(forces.force, lastForce);
-    StoreHistory<k>(m, springs, low, false);
-    StoreHistory<k + 1>(m, springs, low, true);
-    StoreHistory<k + 2>(m, springs, high, false);
-    StoreHistory<k + 3>(m, springs, high, true);
+    // The new (lastLength, restLength) pairs, (length, restLength), and (lastForce, lastForce2) pairs,
+    // (force, lastForce), of the body's own springs.
+    StorePairs<kLanes>(s0, s1, s2, s3, &Spring::lastLength, length, restLength);
+    StorePairs<kLanes>(s0, s1, s2, s3, &Spring::lastForce, forces.force, lastForce);
 }
 
 template <uint32_t... kGroup>
@@ -254,8 +225,9 @@ inline void AllSprings(RiderBody& rider, const SpringMeasures& m, Spring* spring
     (TableSpring<kSpring>(rider, m, springs, limitClass, f), ...);
 }
 
-// A particle's new position and velocity, with its force cleared once used.
-inline void StoreMoved(Particle& particle, const MovedLanes& moved) {
+// Integrate's step for one particle, its force cleared once used.
+inline void IntegrateWithCaps(Particle& particle, __m128 position, __m128 force, const IntegrationLanes& terms) {
+    const MovedLanes moved = IntegrateLanes(position, LoadLanes(particle.velocity), force, particle.invMass, terms);
     StoreLanes(particle.position, moved.position);
     StoreLanes(particle.velocity, moved.velocity);
     particle.force = {0.0f, 0.0f, 0.0f};
@@ -280,22 +252,23 @@ void RiderBody::StepBody() {
     MeasureAll(positions, measures, std::make_integer_sequence<uint32_t, kSpringGroups>());
     StructuralGroups(measures, springs, classes[0], std::make_integer_sequence<uint32_t, kStructuralGroups>());
     AllSprings(*this, measures, springs, classes[1], f, std::make_integer_sequence<uint32_t, kRiderSprings>());
-    // Integrate's step for each particle, on lanes; nothing fixes a rider's particle. The particles
-    // no cap acts on first, in a loop that calls nothing; from the first one a cap may act on, the
-    // rest with the caps.
+    // Integrate's step, on lanes; nothing fixes a rider's particle. Four particles side by side at a
+    // time, the last one alone; particles a cap may act on go one by one with the caps.
     const IntegrationLanes terms = MakeIntegrationLanes(body);
-    uint32_t i = 0;
-    MovedLanes moved;
-    for (; i < kRiderParticles; ++i) {
-        Particle& particle = p[i];
-        if (!IntegrateWithinCaps(positions[i], LoadLanes(particle.velocity), f[i], particle.invMass, terms, &moved)) {
-            break;
+    const FourIntegrationLanes fourTerms = MakeFourIntegrationLanes(terms);
+    for (uint32_t i = 0; i + 4 <= kRiderParticles; i += 4) {
+        FourVectors position = SideBySide(positions[i], positions[i + 1], positions[i + 2], positions[i + 3]);
+        FourVectors velocity = FourVelocities(p + i);
+        const __m128 invMass = _mm_setr_ps(p[i].invMass, p[i + 1].invMass, p[i + 2].invMass, p[i + 3].invMass);
+        if (IntegrateFourWithinCaps(&position, &velocity, SideBySide(f[i], f[i + 1], f[i + 2], f[i + 3]), invMass,
+                                    fourTerms)) {
+            StoreFour(p + i, position, velocity);
+        } else {
+            for (uint32_t k = i; k < i + 4; ++k) IntegrateWithCaps(p[k], positions[k], f[k], terms);
         }
-        StoreMoved(particle, moved);
     }
-    for (; i < kRiderParticles; ++i) {
-        Particle& particle = p[i];
-        StoreMoved(particle, IntegrateLanes(positions[i], LoadLanes(particle.velocity), f[i], particle.invMass, terms));
+    for (uint32_t i = kRiderParticles / 4 * 4; i < kRiderParticles; ++i) {
+        IntegrateWithCaps(p[i], positions[i], f[i], terms);
     }
 }
 

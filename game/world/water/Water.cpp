@@ -14,6 +14,25 @@ namespace {
 std::vector<WaterArea> g_areas;
 std::vector<uint32_t> g_frames;  // texture handles, frame k = g_frames[k - 1]
 
+// The box around the boxes of all the areas that can hold water (three points or more): a point
+// outside it lies in none of them, as nearly every point the bikes and riders ask about does. Empty
+// (so nothing is in it) while there are none.
+struct Reach {
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+} g_reach;
+
+Reach ReachOf(const std::vector<WaterArea>& areas) {
+    Reach r;
+    for (const WaterArea& a : areas) {
+        if (a.outline.size() < 3) continue;
+        r.minX = std::min(r.minX, a.minX);
+        r.minY = std::min(r.minY, a.minY);
+        r.maxX = std::max(r.maxX, a.maxX);
+        r.maxY = std::max(r.maxY, a.maxY);
+    }
+    return r;
+}
+
 // Twice the signed area in the ground plane (positive counter-clockwise).
 float SignedArea2(const std::vector<Vec3>& p) {
     float a = 0.0f;
@@ -123,30 +142,48 @@ int32_t WaterLoad(ChunkStream& s, uint32_t, RenderInterface* render) {
     }
     if (!s.Ok()) return -1;
     g_areas = std::move(areas);
+    g_reach = ReachOf(g_areas);
     return 0;
 }
 
-bool WaterQuery(float x, float y, float* surfaceHeight) {
+bool WaterAreaHolds(const WaterArea& a, float x, float y) {
+    if (a.outline.size() < 3) return false;
+    if (!(x >= a.minX && x < a.maxX && y >= a.minY && y < a.maxY)) return false;
+    int winding = 0;
+    const size_t n = a.outline.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Vec3& p = a.outline[i];
+        const Vec3& q = a.outline[(i + 1) % n];
+        const bool up = p.y <= y && q.y > y, down = q.y <= y && p.y > y;
+        if (!up && !down) continue;
+        const float crossX = p.x + (y - p.y) / (q.y - p.y) * (q.x - p.x);
+        if (crossX >= x) winding += up ? 1 : -1;
+    }
+    return winding != 0;
+}
+
+namespace {
+
+// The areas one by one, for a point in the box around them all. Not in line: the query's common
+// answer then takes no more than its test of that box.
+[[gnu::noinline]] bool WaterInAreas(float x, float y, float* surfaceHeight) {
     bool any = false;
     for (const WaterArea& a : g_areas) {
-        if (a.outline.size() < 3) continue;
-        if (!(x >= a.minX && x < a.maxX && y >= a.minY && y < a.maxY)) continue;
-        int winding = 0;
-        const size_t n = a.outline.size();
-        for (size_t i = 0; i < n; ++i) {
-            const Vec3& p = a.outline[i];
-            const Vec3& q = a.outline[(i + 1) % n];
-            const bool up = p.y <= y && q.y > y, down = q.y <= y && p.y > y;
-            if (!up && !down) continue;
-            const float crossX = p.x + (y - p.y) / (q.y - p.y) * (q.x - p.x);
-            if (crossX >= x) winding += up ? 1 : -1;
-        }
-        if (winding != 0) {
+        if (WaterAreaHolds(a, x, y)) {
             if (surfaceHeight) *surfaceHeight = a.outline[0].z;
             any = true;
         }
     }
     return any;
+}
+
+}  // namespace
+
+bool WaterQuery(float x, float y, float* surfaceHeight) {
+    // The four comparisons taken together, for one branch that is nearly always the same way.
+    const Reach& r = g_reach;
+    if (!((x >= r.minX) & (x < r.maxX) & (y >= r.minY) & (y < r.maxY))) return false;
+    return WaterInAreas(x, y, surfaceHeight);
 }
 
 void WaterDraw(const WorldView& view, RenderInterface* render) {
@@ -180,6 +217,7 @@ void WaterFree(RenderInterface* render) {
             if (h) render->ReleaseTexture(h);
     std::vector<uint32_t>().swap(g_frames);
     std::vector<WaterArea>().swap(g_areas);
+    g_reach = Reach();
 }
 
 const std::vector<WaterArea>& WaterAreas() { return g_areas; }

@@ -32,6 +32,8 @@ int32_t WaterLoad(ChunkStream& stream, uint32_t size, RenderInterface* render);
 // True when (x, y) lies in an area (min <= coordinate < max of its box, then the non-zero winding
 // rule), with the z of that area's first point; a later area overwrites an earlier one.
 bool WaterQuery(float x, float y, float* surfaceHeight);
+// Whether (x, y) lies in the area, by the rules above (never for fewer than 3 points).
+bool WaterAreaHolds(const WaterArea& area, float x, float y);
 void WaterDraw(const WorldView& view, RenderInterface* render);
 // Advances each area's frame every 200 ms, back to 1 past the last.
 void WaterUpdate(uint32_t elapsedMs);

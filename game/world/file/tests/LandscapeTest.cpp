@@ -46,6 +46,20 @@ protected:
         w.Landscape(l);
         ASSERT_EQ(LoadBytes(w.Finish(), &render), 0);
     }
+    // Loads the landscape over the given box.
+    void LoadOver(float (*height)(uint32_t, uint32_t), const WorldBounds& box) {
+        WorldWriter w;
+        w.Header(box);
+        LandscapeData l = SmallLandscape(height);
+        l.bounds = box;
+        w.Landscape(l);
+        EXPECT_EQ(LoadBytes(w.Finish(), &render), 0);
+        EXPECT_TRUE(LandscapePresent());
+    }
+    // A box `extent` wide, placed off the origin.
+    static WorldBounds OffOrigin(float extent) {
+        return {-0.25f * extent, 0.125f * extent, 0.0f, 0.75f * extent, 1.125f * extent, 100.0f};
+    }
     void TearDown() override {
         WorldUnload();
         DestroyAllTextureContainers();
@@ -139,13 +153,8 @@ TEST_F(LandscapeTest, PointsWrapIntoTheBoxWithinThreeSteps) {
 TEST_F(LandscapeTest, HeightsAtFourPointsAreTheHeightsOneByOne) {
     const int previous = std::fegetround();
     for (const float extent : {360.0f, 97.3f, 4.1e4f, 3.6e37f}) {
-        WorldWriter w;
-        const WorldBounds box = {-0.25f * extent, 0.125f * extent, 0.0f, 0.75f * extent, 1.125f * extent, 100.0f};
-        w.Header(box);
-        LandscapeData l = SmallLandscape(Bumpy);
-        l.bounds = box;
-        w.Landscape(l);
-        ASSERT_EQ(LoadBytes(w.Finish(), &render), 0);
+        const WorldBounds box = OffOrigin(extent);
+        LoadOver(Bumpy, box);
         ASSERT_TRUE(LandscapePresent());
         const float cell = CurrentLandscape().cellX;
         std::mt19937 rng(77);
@@ -182,16 +191,67 @@ TEST_F(LandscapeTest, HeightsAtFourPointsAreTheHeightsOneByOne) {
     }
 }
 
+// The four-point normal query locates, weighs and normalises the points side by side; each normal
+// must come out as the query for that point alone, bit for bit: points anywhere in the box, on knots
+// and cell edges, by its edges (whose side points may fall outside it: asked one by one), NaN, over
+// grids of several cell sizes and ground from flat to steep, in every rounding mode.
+TEST_F(LandscapeTest, NormalsAtFourPointsAreTheNormalsOneByOne) {
+    const int previous = std::fegetround();
+    for (const auto height : {Bumpy, Ramp, Flat}) {
+        for (const float extent : {360.0f, 97.3f, 4.1e4f}) {
+            const WorldBounds box = OffOrigin(extent);
+            LoadOver(height, box);
+            ASSERT_TRUE(LandscapePresent());
+            const float cell = CurrentLandscape().cellX;
+            const float step = cell * 10.0f / 512.0f;
+            std::mt19937 rng(91);
+            std::uniform_real_distribution<float> inX(box.minX, box.maxX), inY(box.minY, box.maxY);
+            std::uniform_real_distribution<float> edge(0.0f, 2.0f * step);
+            std::uniform_int_distribution<int> knot(0, 36), kind(0, 11);
+            for (const int mode : {FE_TONEAREST, FE_TOWARDZERO, FE_DOWNWARD, FE_UPWARD}) {
+                ASSERT_EQ(std::fesetround(mode), 0);
+                int outside = 0;
+                for (int round = 0; round < 4000; ++round) {
+                    float x[4], y[4], h[4];
+                    Vec3 normals[4];
+                    for (int k = 0; k < 4; ++k) {
+                        x[k] = inX(rng);
+                        y[k] = inY(rng);
+                        switch (kind(rng)) {
+                            case 0: x[k] = box.minX + static_cast<float>(knot(rng)) * cell; break;
+                            case 1: y[k] = std::nextafter(box.minY + static_cast<float>(knot(rng)) * cell, INFINITY); break;
+                            case 2: x[k] = box.minX + static_cast<float>(knot(rng)) * cell + step; break;
+                            case 3: y[k] = box.minY + static_cast<float>(knot(rng)) * cell - step; break;
+                            case 4: x[k] = box.minX + edge(rng); break;   // the point to its left may be outside
+                            case 5: y[k] = box.maxY - edge(rng); break;   // and the one ahead
+                            case 6: x[k] = round % 40 == 0 ? NAN : x[k]; break;
+                            default: break;
+                        }
+                        h[k] = LandscapeHeightAt(x[k], y[k]);
+                    }
+                    outside += (x[0] < box.minX + step || y[0] >= box.maxY - step) ? 1 : 0;
+                    LandscapeNormalsAt(x, y, h, normals);
+                    for (int k = 0; k < 4; ++k) {
+                        Vec3 one;
+                        LandscapeNormalAt(x[k], y[k], h[k], &one);
+                        ASSERT_EQ(std::memcmp(&normals[k], &one, sizeof one), 0)
+                            << "extent " << extent << " mode " << mode << " point " << x[k] << "," << y[k] << ": "
+                            << normals[k].x << " " << normals[k].y << " " << normals[k].z << " against " << one.x
+                            << " " << one.y << " " << one.z;
+                    }
+                }
+                EXPECT_GT(outside, 100);
+            }
+            std::fesetround(previous);
+            WorldUnload();
+        }
+    }
+}
+
 TEST_F(LandscapeTest, CellsTooWideForTheWeightTableGiveFiniteHeights) {
     // Cells of 1e36: 512 times a point's place in its cell overflows, and the weight row taken from it
     // must still be one of the table's (the last, as for a point at the cell's far edge).
-    WorldWriter w;
-    const WorldBounds huge = {0.0f, 0.0f, 0.0f, 3.6e37f, 3.6e37f, 100.0f};
-    w.Header(huge);
-    LandscapeData l = SmallLandscape(Bumpy);
-    l.bounds = huge;
-    w.Landscape(l);
-    ASSERT_EQ(LoadBytes(w.Finish(), &render), 0);
+    LoadOver(Bumpy, {0.0f, 0.0f, 0.0f, 3.6e37f, 3.6e37f, 100.0f});
     ASSERT_TRUE(LandscapePresent());
     ASSERT_EQ(CurrentLandscape().cellX, 1.0e36f);
     for (float x : {0.0f, 0.5e36f, 0.999e36f, 1.0e36f, 7.7e36f, 3.5e37f})

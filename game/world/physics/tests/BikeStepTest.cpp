@@ -53,12 +53,9 @@ bool Same(float a, float b) { return Bits(a) == Bits(b) || (std::isnan(a) && std
 // (the suspension limit springs inside their travel and past either end), particles on top of each
 // other, speeds and forces past their caps, huge and non-finite values, the brake's stop of slow
 // wheels, and scales other than one half.
-class StateMaker {
+class StateMaker : public TestDraws {
 public:
-    explicit StateMaker(uint32_t seed) : rng_(seed) {}
-
-    float Unit() { return std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng_); }
-    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+    explicit StateMaker(uint32_t seed) : TestDraws(seed) {}
 
     // A value of a size picked from small to huge, now and then not finite.
     float Wild(float typical) {
@@ -141,9 +138,6 @@ public:
         b.scale = s.scale;
         b.invScale = s.invScale;
     }
-
-private:
-    std::mt19937 rng_;
 };
 
 // The bike's own pass stands in for the generic body's step with the scaling and the brake's stop

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "game/core/maths/FastMath.h"
 #include "game/world/physics/BikeBody.h"
@@ -10,6 +11,17 @@
 #include "platform/sys/Fpu.h"
 
 namespace kes {
+
+// Random draws for the tests' state makers, from a fixed seed.
+class TestDraws {
+public:
+    explicit TestDraws(uint32_t seed) : rng_(seed) {}
+    float Unit() { return std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng_); }
+    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+private:
+    std::mt19937 rng_;
+};
 
 class RecordingEvents : public BikeEventSink {
 public:

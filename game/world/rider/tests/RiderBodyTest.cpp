@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <vector>
 
 #include "game/core/maths/FastMath.h"
 #include "game/world/chunk/ContactSubject.h"
@@ -325,6 +327,140 @@ TEST_F(RiderFixture, StepBodyGivesTheGenericStepBitForBitFromExtremeStates) {
             ASSERT_TRUE(SameStepState(generic, own)) << "case " << c << " step " << step;
         }
     }
+}
+
+// The ground pass as one loop over the particles, each one's height, surface, level, cry of pain,
+// normal and push in turn: RiderBody::GroundContact asks the heights and the normals four at a time
+// and must give the same, bit for bit.
+void GroundContactOneByOne(RiderBody& r) {
+    const auto length = [](const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); };
+    const auto scaled = [](const Vec3& v, float s) { return Vec3{v.x * s, v.y * s, v.z * s}; };
+    r.inWater = 0;
+    for (uint32_t i = 0; i < kRiderParticles; ++i) {
+        Particle& p = r.body.particles[i];
+        if (p.contactTimer > 0 && --p.contactTimer == 0) p.contactNormal = {0.0f, 0.0f, 1.0f};
+        const float groundHeight = r.ground->HeightAt(p.position.x, p.position.y);
+        float level = groundHeight;
+        const uint32_t s = r.ground->SurfaceAt(p.position.x, p.position.y);
+        if (s < 145) {
+            level += length(p.velocity) * (static_cast<float>(plat::SimRand()) / 32767.0f) / 50.0f + 0.5f;
+        } else {
+            if (i < 2 && p.position.z < level) {
+                p.velocity = scaled(p.velocity, 0.98f);
+                r.inWater = 1;
+            }
+            level -= static_cast<float>(s - 144) / 111.0f * 10.0f;
+        }
+        if (p.position.z >= level) continue;
+        if (!r.inWater && RiderSounds().pain) RiderSounds().pain(r.soundOwner, p.position);
+        p.contactTimer = kRiderContactTicks;
+        Vec3 n;
+        r.ground->NormalAt(p.position.x, p.position.y, groundHeight, &n);
+        p.contactNormal = n;
+        p.position.z = level;
+        const float speed = length(p.velocity);
+        const float into = n.x * p.velocity.x + n.y * p.velocity.y + n.z * p.velocity.z;
+        if (speed > 0.0f && into < 0.0f) {
+            const float share = std::fabs(into / speed);
+            const float k = share * share * share * into;
+            const Vec3 d = scaled(n, i < 3 ? k * 0.7f : k);
+            p.velocity = {p.velocity.x - d.x, p.velocity.y - d.y, p.velocity.z - d.z};
+        }
+        if (i < 3) r.bodyContactCountdown = 0;
+        const float v = length(p.velocity);
+        p.velocity = scaled(p.velocity, 0.94f + 0.03f * std::min(v / 100.0f, 1.0f));
+    }
+    r.LimitVelocities(25.0f, 0.0f);
+}
+
+// What a cry of pain sees: where, and the body as the sound code reads it (the contact timers and the
+// head's place).
+std::vector<float> g_painLog;
+
+void LogPain(void* owner, const Vec3& at) {
+    const RiderBody& r = *static_cast<const RiderBody*>(owner);
+    for (float v : {at.x, at.y, at.z, r.body.particles[2].position.x, r.body.particles[2].position.z})
+        g_painLog.push_back(v);
+    for (uint32_t i = 0; i < kRiderParticles; ++i) g_painLog.push_back(static_cast<float>(r.body.particles[i].contactTimer));
+}
+
+bool SameVector(const Vec3& a, const Vec3& b) { return Bits(a.x) == Bits(b.x) && Bits(a.y) == Bits(b.y) && Bits(a.z) == Bits(b.z); }
+
+// Everything the ground pass writes.
+::testing::AssertionResult SameGroundState(const RiderBody& a, const RiderBody& b) {
+    for (uint32_t i = 0; i < kRiderParticles; ++i) {
+        const Particle& pa = a.body.particles[i];
+        const Particle& pb = b.body.particles[i];
+        if (!SameVector(pa.position, pb.position) || !SameVector(pa.velocity, pb.velocity) ||
+            !SameVector(pa.contactNormal, pb.contactNormal) || pa.contactTimer != pb.contactTimer)
+            return ::testing::AssertionFailure() << "particle " << i;
+    }
+    if (!SameVector(a.meanVelocity, b.meanVelocity)) return ::testing::AssertionFailure() << "mean velocity";
+    if (a.inWater != b.inWater || a.bodyContactCountdown != b.bodyContactCountdown)
+        return ::testing::AssertionFailure() << "water or body contact";
+    return ::testing::AssertionSuccess();
+}
+
+// The ground pass over random crashes on rolling ground with water: particles above, on and under the
+// ground, still or fast, some with contacts counting down; the same random draws, cries and results
+// as the loop one particle at a time, in the frame's rounding mode and the default one.
+TEST_F(RiderFixture, GroundContactGivesTheOneByOnePassBitForBit) {
+    RandomGround ground(23, 20.0f, 40.0f, true);
+    RiderBody one, own;
+    one.ground = own.ground = &ground;
+    one.soundOwner = &one;
+    own.soundOwner = &own;
+    RiderSounds().pain = LogPain;
+    std::mt19937 rng(515);
+    auto unit = [&rng] { return std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng); };
+    auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    int under = 0, cries = 0;
+    for (int round = 0; round < 2; ++round) {
+        std::optional<plat::TowardZeroRounding> rounding;
+        if (round == 0) rounding.emplace();
+        for (int c = 0; c < 3000; ++c) {
+            const float x = 2000.0f * unit(), y = 2000.0f * unit();
+            const float speed = pick(4) == 0 ? 0.0f : (pick(3) == 0 ? 250.0f : 20.0f);
+            Particle start[kRiderParticles];
+            for (uint32_t i = 0; i < kRiderParticles; ++i) {
+                const Vec3 s = kRiderRestShape[i];
+                Particle& p = start[i];
+                p = one.body.particles[i];
+                p.position = {x + s.x * 0.3f + unit(), y + unit(), 0.0f};
+                p.position.z = ground.HeightAt(p.position.x, p.position.y) + (pick(3) == 0 ? 0.0f : 2.0f * unit());
+                if (pick(10) == 0) p.position.z -= 10.0f;  // deep in a water level
+                p.velocity = {speed * unit(), speed * unit(), speed * unit()};
+                p.contactTimer = pick(3) == 0 ? pick(kRiderContactTicks + 1) : 0;
+                p.contactNormal = {unit(), unit(), 1.0f};
+            }
+            const int seed = pick(1000);
+            std::vector<float> logs[2];
+            for (RiderBody* r : {&one, &own}) {
+                for (uint32_t i = 0; i < kRiderParticles; ++i) r->body.particles[i] = start[i];
+                r->bodyContactCountdown = 1;
+                r->inWater = 1;
+                plat::SimSrand(static_cast<uint32_t>(seed));
+                g_painLog.clear();
+                if (r == &one) {
+                    GroundContactOneByOne(*r);
+                } else {
+                    r->GroundContact();
+                }
+                logs[r == &one ? 0 : 1] = g_painLog;
+                g_painLog.push_back(static_cast<float>(plat::SimRand()));  // the generator's next draw
+                logs[r == &one ? 0 : 1].push_back(g_painLog.back());
+            }
+            ASSERT_TRUE(SameGroundState(one, own)) << "round " << round << " case " << c;
+            ASSERT_EQ(logs[0].size(), logs[1].size()) << "round " << round << " case " << c;
+            for (size_t k = 0; k < logs[0].size(); ++k)
+                ASSERT_EQ(Bits(logs[0][k]), Bits(logs[1][k])) << "round " << round << " case " << c << " cry " << k;
+            for (uint32_t i = 0; i < kRiderParticles; ++i) under += own.body.particles[i].contactTimer == kRiderContactTicks;
+            cries += static_cast<int>((logs[0].size() - 1) / (5 + kRiderParticles));
+        }
+    }
+    // Every kind of particle was met often.
+    EXPECT_GT(under, 20000);
+    EXPECT_GT(cries, 5000);
 }
 
 TEST_F(RiderFixture, LimitVelocitiesShortensDeviationsAroundTheMean) {

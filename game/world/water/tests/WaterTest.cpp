@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "game/world/chunk/MemoryPack.h"
 #include "game/world/chunk/TableRender.h"
@@ -93,6 +94,56 @@ TEST_F(WaterTest, FramesAdvanceEveryTwoHundredMillisecondsAndWrap) {
     WaterFree(&render);
     EXPECT_EQ(render.releases, 4u);
     EXPECT_FALSE(WaterQuery(5, 5, nullptr));
+}
+
+// WaterQuery as written in its header: each area in turn, a later one overwriting an earlier one.
+bool WaterByEveryArea(float x, float y, float* surfaceHeight) {
+    bool any = false;
+    for (const WaterArea& a : WaterAreas()) {
+        if (WaterAreaHolds(a, x, y)) {
+            *surfaceHeight = a.outline[0].z;
+            any = true;
+        }
+    }
+    return any;
+}
+
+// The query's first test, against the box around all the areas, answers as the areas one by one do:
+// points in, on the edges of, between and far from several areas (one of two points, never water),
+// and NaN; and with no areas at all.
+TEST_F(WaterTest, TheBoxAroundAllAreasAnswersAsTheAreasOneByOne) {
+    WaterData w = Square(2.0f, 1);
+    w.areas.push_back({{{40, -20, 3}, {60, -20, 3}, {60, 0, 3}, {50, 0, 3}, {50, 30, 3}, {40, 30, 3}}, 0.1f, 0.1f, 1});
+    w.areas.push_back({{{-100, 200, 4}, {-90, 200, 4}}, 0.1f, 0.1f, 1});  // two points
+    w.areas.push_back({{{5, 5, 5}, {25, 5, 5}, {5, 25, 5}}, 0.1f, 0.1f, 1});  // over the square's corner
+    for (const bool empty : {false, true}) {
+        ASSERT_EQ(Load(WorldWriter::WaterChunk(empty ? WaterData() : w)), 0);
+        std::mt19937 rng(8);
+        std::uniform_real_distribution<float> coordinate(-120.0f, 220.0f);
+        std::uniform_int_distribution<int> kind(0, 7), corner(0, 3);
+        int wet = 0;
+        for (int c = 0; c < 20000; ++c) {
+            float x = coordinate(rng), y = coordinate(rng);
+            const float edges[4] = {0.0f, 10.0f, 60.0f, -20.0f};
+            switch (kind(rng)) {
+                case 0: x = edges[corner(rng)]; break;
+                case 1: y = edges[corner(rng)]; break;
+                case 2: x = std::nextafter(60.0f, 0.0f); break;
+                case 3: x = c % 100 == 0 ? NAN : x * 0.1f; y *= 0.1f; break;
+                default: break;
+            }
+            float h = -1.0f, expected = -1.0f;
+            const bool in = WaterQuery(x, y, &h);
+            ASSERT_EQ(in, WaterByEveryArea(x, y, &expected)) << x << "," << y;
+            ASSERT_EQ(h, expected) << x << "," << y;
+            wet += in ? 1 : 0;
+        }
+        if (empty) {
+            EXPECT_EQ(wet, 0);
+        } else {
+            EXPECT_GT(wet, 1000);
+        }
+    }
 }
 
 TEST_F(WaterTest, DamagedChunksAreRefusedOrHarmless) {
