@@ -374,23 +374,26 @@ void SetBikePartValues(RacerRecord* racer, const Vec3& forward) {
     // Each wheel turns by the distance it rolled forward over its radius, kept within one turn.
     constexpr float kWheelRadius = 1.2f;
     constexpr float kTurn = 6.2831855f;
+    // The drawing block takes each turn from the register it was worked out in: read back from the
+    // racer, the two would be loaded as one 8-byte word that waits for the two 4-byte stores.
     const Vec3 wheels[2] = {p[1], p[0]};
     for (int w = 0; w < 2; ++w) {
+        float turn = racer->wheelTurn[w];
         if (racer->wheelsPlaced) {
             const Vec3 d = Sub(wheels[w], racer->wheelAt[w]);
             const float rolled = (d.x * forward.x + d.y * forward.y + d.z * forward.z) * bike.scale / kWheelRadius;
             // A teleport (reset, landscape wrap) is not a roll.
             if (std::isfinite(rolled) && std::fabs(rolled) < kTurn) {
                 // Within a turn either way the remainder is the sum itself, as fmod gives it.
-                const float turned = racer->wheelTurn[w] + rolled;
-                racer->wheelTurn[w] = std::fabs(turned) < kTurn ? turned : std::fmod(turned, kTurn);
+                const float turned = turn + rolled;
+                turn = std::fabs(turned) < kTurn ? turned : std::fmod(turned, kTurn);
             }
         }
+        racer->wheelTurn[w] = turn;
         racer->wheelAt[w] = wheels[w];
+        block.parts[2 + w] = turn;
     }
     racer->wheelsPlaced = 1;
-    block.parts[2] = racer->wheelTurn[0];
-    block.parts[3] = racer->wheelTurn[1];
 }
 
 void ComputeBikeFrame(RacerRecord* racer) {
