@@ -380,8 +380,13 @@ bool LabRace::Frame() {
         kes::Vec3 corners[4];
         const kes::Matrix4& m = kes::ChaseRig().view;
         if (kes::GetNearPlaneCorners(&m, corners) == 0) {
-            for (const kes::Vec3& c : corners)
-                if (c.z < kes::RaceContext().ground->HeightAt(c.x, c.y) + 2.0f - 0.01f) outcome_.cameraAboveGround = false;
+            // The four heights in one request: HeightsAt gives HeightAt's values.
+            const float xs[4] = {corners[0].x, corners[1].x, corners[2].x, corners[3].x};
+            const float ys[4] = {corners[0].y, corners[1].y, corners[2].y, corners[3].y};
+            float heights[4];
+            kes::RaceContext().ground->HeightsAt(xs, ys, heights);
+            for (int k = 0; k < 4; ++k)
+                if (corners[k].z < heights[k] + 2.0f - 0.01f) outcome_.cameraAboveGround = false;
         }
     }
     bool all = !p.racers.empty();

@@ -6,6 +6,7 @@
 
 #include "game/core/camera/Camera.h"
 #include "game/core/input/Input.h"
+#include "game/core/maths/LibcMax.h"
 #include "game/world/maps/CameraZones.h"
 #include "game/world/path/MotionPath.h"
 #include "game/world/racer/Racer.h"
@@ -64,8 +65,16 @@ float NearPlaneDeficit(const Matrix4& m) {
     if (GetNearPlaneCorners(&m, corners) != 0) {
         corners[0] = corners[1] = corners[2] = corners[3] = {m.m[12], m.m[13], m.m[14]};
     }
+    // The four corners' ground heights in one request (HeightsAt gives HeightAt's values), then the
+    // largest shortfall in corner order; LibcMax gives fmax's bits.
+    float heights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (const GroundQuery* g = RaceContext().ground) {
+        const float xs[4] = {corners[0].x, corners[1].x, corners[2].x, corners[3].x};
+        const float ys[4] = {corners[0].y, corners[1].y, corners[2].y, corners[3].y};
+        g->HeightsAt(xs, ys, heights);
+    }
     float deficit = 0.0f;
-    for (const Vec3& c : corners) deficit = std::fmax(deficit, Ground(c.x, c.y) + 2.0f - c.z);
+    for (int k = 0; k < 4; ++k) deficit = LibcMax(deficit, heights[k] + 2.0f - corners[k].z);
     return deficit;
 }
 
