@@ -7,8 +7,8 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
+#include "game/core/maths/tests/ExtremeFloats.h"
 #include "game/world/physics/tests/BikeTestSupport.h"
 
 namespace kes {
@@ -49,29 +49,11 @@ void ScalarInterpolate(const BikeSnapshot& a, const BikeSnapshot& b, float t, Bi
     return ::testing::AssertionSuccess();
 }
 
-float Odd(uint32_t bits, float scale) {
-    const float unit = static_cast<float>(bits >> 8) / 16777216.0f * 2.0f - 1.0f;
-    switch (bits & 15) {
-        case 0: return 0.0f;
-        case 1: return -0.0f;
-        case 2: return std::numeric_limits<float>::infinity();
-        case 3: return -std::numeric_limits<float>::infinity();
-        case 4: return std::numeric_limits<float>::quiet_NaN();
-        case 5: return unit * 3e38f;
-        case 6: return unit * 1e-41f;
-        default: return unit * scale;
-    }
-}
-
 TEST(BikeSnapshotRows, RowsGiveTheMemberByMemberSnapshotsBitForBit) {
     FlatGround ground;
     TestBike t(&ground);
     BikeBody& bike = *t.bike;
-    uint32_t state = 4242;
-    const auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return state;
-    };
+    test::ExtremeFloats random{4242};
     for (const int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
         const int saved = std::fegetround();
         std::fesetround(mode);
@@ -80,18 +62,18 @@ TEST(BikeSnapshotRows, RowsGiveTheMemberByMemberSnapshotsBitForBit) {
             for (int s = 0; s < 2; ++s) {
                 for (int i = 0; i < 4; ++i) {
                     Particle& p = bike.body.particles[i];
-                    p.position = {Odd(next(), 3000.0f), Odd(next(), 3000.0f), Odd(next(), 300.0f)};
-                    p.velocity = {Odd(next(), 50.0f), Odd(next(), 50.0f), Odd(next(), 50.0f)};
+                    p.position = {random.Value(3000.0f), random.Value(3000.0f), random.Value(300.0f)};
+                    p.velocity = {random.Value(50.0f), random.Value(50.0f), random.Value(50.0f)};
                 }
-                for (float& pose : bike.pose) pose = Odd(next(), 1.0f);
-                bike.trickState[0] = next();
-                bike.trickState[1] = next();
+                for (float& pose : bike.pose) pose = random.Value(1.0f);
+                bike.trickState[0] = random.Next();
+                bike.trickState[1] = random.Next();
                 TakeBikeSnapshot(bike, &took[s]);
                 ScalarTake(bike, &expected[s]);
                 ASSERT_TRUE(SameSnapshot(took[s], expected[s])) << "case " << n;
             }
-            const float fractions[] = {0.0f, 1.0f, 0.5f, std::nextafter(0.5f, 0.0f), Odd(next(), 1.0f)};
-            const float fraction = fractions[next() % 5];
+            const float fractions[] = {0.0f, 1.0f, 0.5f, std::nextafter(0.5f, 0.0f), random.Value(1.0f)};
+            const float fraction = fractions[random.Next() % 5];
             BikeSnapshot blended, scalar;
             InterpolateBikeSnapshots(took[0], took[1], fraction, &blended);
             ScalarInterpolate(expected[0], expected[1], fraction, &scalar);

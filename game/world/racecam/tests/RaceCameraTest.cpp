@@ -4,12 +4,12 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <vector>
 
 #include "game/core/camera/Camera.h"
 #include "game/core/maths/FastMath.h"
+#include "game/core/maths/tests/ExtremeFloats.h"
 #include "game/world/chunk/ChunkStream.h"
 #include "game/world/chunk/MemoryPack.h"
 #include "game/world/maps/CameraZones.h"
@@ -148,23 +148,7 @@ TEST(ChaseRigSteps, LanesEaseAsTheComponentWorkingBitForBit) {
     const auto sub = [](Vec3 a, Vec3 b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; };
     const auto length = [](Vec3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); };
     const auto ease = [](Vec3 p, Vec3 d, float e) { return Vec3{p.x + d.x * e, p.y + d.y * e, p.z + d.z * e}; };
-    uint32_t state = 808;
-    const auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return state;
-    };
-    const auto value = [&next](float scale) {
-        const uint32_t bits = next();
-        const float unit = static_cast<float>(bits >> 8) / 16777216.0f * 2.0f - 1.0f;
-        switch (bits & 31) {
-            case 0: return 0.0f;
-            case 1: return -0.0f;
-            case 2: return std::numeric_limits<float>::infinity();
-            case 3: return std::numeric_limits<float>::quiet_NaN();
-            case 4: return unit * 3e38f;
-            default: return unit * scale;
-        }
-    };
+    test::ExtremeFloats random{808};
     const auto same = [](Vec3 a, Vec3 b) {
         const float x[3] = {a.x, a.y, a.z}, y[3] = {b.x, b.y, b.z};
         for (int k = 0; k < 3; ++k)
@@ -177,16 +161,19 @@ TEST(ChaseRigSteps, LanesEaseAsTheComponentWorkingBitForBit) {
         std::fesetround(mode);
         for (int n = 0; n < 5000; ++n) {
             ChaseCam& rig = ChaseRig();
-            rig.eye = {value(500.0f), value(500.0f), value(50.0f)};
-            rig.target = {value(500.0f), value(500.0f), value(50.0f)};
-            rig.goalEye = {value(500.0f), value(500.0f), value(50.0f)};
-            rig.goalTarget = {value(500.0f), value(500.0f), value(50.0f)};
-            rig.eyeDeadZone = next() % 3 == 0 ? value(5.0f) : 0.0f;
-            rig.targetDeadZone = next() % 3 == 0 ? value(5.0f) : 0.0f;
-            rig.eyeEasing = value(1.0f);
-            rig.targetEasing = value(1.0f);
+            rig.eye = {random.Value(500.0f), random.Value(500.0f), random.Value(50.0f)};
+            rig.target = {random.Value(500.0f), random.Value(500.0f), random.Value(50.0f)};
+            rig.goalEye = {random.Value(500.0f), random.Value(500.0f), random.Value(50.0f)};
+            rig.goalTarget = {random.Value(500.0f), random.Value(500.0f), random.Value(50.0f)};
+            // At the goal already: a length of 0 against a dead zone of 0.
+            if (random.Next() % 6 == 0) rig.goalEye = rig.eye;
+            if (random.Next() % 6 == 0) rig.goalTarget = rig.target;
+            rig.eyeDeadZone = random.Next() % 3 == 0 ? random.Value(5.0f) : 0.0f;
+            rig.targetDeadZone = random.Next() % 3 == 0 ? random.Value(5.0f) : 0.0f;
+            rig.eyeEasing = random.Value(1.0f);
+            rig.targetEasing = random.Value(1.0f);
             Vec3 eye = rig.eye, target = rig.target;
-            const uint32_t steps = 1 + next() % 12;
+            const uint32_t steps = 1 + random.Next() % 12;
             for (uint32_t i = 0; i < steps; ++i) {
                 const Vec3 d = sub(rig.goalEye, eye);
                 if (length(d) > rig.eyeDeadZone) eye = ease(eye, d, rig.eyeEasing);

@@ -6,9 +6,9 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "game/core/maths/LibcMax.h"
+#include "game/core/maths/tests/ExtremeFloats.h"
 #include "game/world/file/WorldFile.h"
 #include "game/world/racer/tests/RacerTestSupport.h"
 
@@ -46,37 +46,19 @@ struct RacerReach : RacerScene {
 TEST_F(RacerReach, FourRootsAtATimeGiveTheScalarReachBitForBit) {
     RacerRecord* racer = Make(kRacerComputer);
     ASSERT_NE(racer, nullptr);
-    uint32_t state = 2024;
-    const auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return state;
-    };
-    const auto value = [&next](float scale) {
-        const uint32_t bits = next();
-        const float unit = static_cast<float>(bits >> 8) / 16777216.0f * 2.0f - 1.0f;
-        switch (bits & 31) {
-            case 0: return 0.0f;
-            case 1: return -0.0f;
-            case 2: return unit * 1e-40f;
-            case 3: return unit * 3e38f;
-            case 4: return std::numeric_limits<float>::infinity();
-            case 5: return -std::numeric_limits<float>::infinity();
-            case 6: return std::numeric_limits<float>::quiet_NaN();
-            default: return unit * scale;
-        }
-    };
+    ExtremeFloats random{2024};
     for (const int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
         const int saved = std::fegetround();
         std::fesetround(mode);
         for (int n = 0; n < 20000; ++n) {
             if (n % 4 == 0) {
-                for (int i = 0; i < 4; ++i) racer->current.positions[i] = {value(50.0f), value(50.0f), value(5.0f)};
+                for (int i = 0; i < 4; ++i) racer->current.positions[i] = {random.Value(50.0f), random.Value(50.0f), random.Value(5.0f)};
                 UpdateRacerSpheres(racer);
             } else {
                 for (ObjectSphere& s : racer->spheres) {
-                    s.centre = {value(10.0f), value(10.0f), value(10.0f)};
-                    s.radius = value(2.0f);
-                    s.flags = next() % 3 == 0 ? kSphereNotSolid : 0;
+                    s.centre = {random.Value(10.0f), random.Value(10.0f), random.Value(10.0f)};
+                    s.radius = random.Value(2.0f);
+                    s.flags = random.Next() % 3 == 0 ? kSphereNotSolid : 0;
                 }
             }
             g_searched = -1.0f;
