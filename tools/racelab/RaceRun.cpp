@@ -2,8 +2,11 @@
 
 #include "tools/racelab/RaceSound.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 
 #include "game/core/camera/Camera.h"
@@ -68,13 +71,30 @@ uint64_t HashRacers(const std::vector<kes::RacerRecord*>& racers) {
     return h;
 }
 
-bool Finite(const kes::RacerRecord& r) {
+}  // namespace
+
+// In SSE lanes and with one branch: a float is an infinity or NaN exactly when its exponent bits are
+// all set. Two overlapping rows of four cover each particle's six components.
+static_assert(offsetof(kes::Particle, velocity) == offsetof(kes::Particle, position) + 3 * sizeof(float),
+              "a particle's position and velocity are read as two rows");
+bool BikeParticlesFinite(const kes::Particle* particles) {
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    __m128i notFinite = _mm_setzero_si128();
     for (int i = 0; i < 4; ++i) {
-        const kes::Particle& p = r.bike->body.particles[i];
-        for (float f : {p.position.x, p.position.y, p.position.z, p.velocity.x, p.velocity.y, p.velocity.z})
-            if (!std::isfinite(f)) return false;
+        const char* p = reinterpret_cast<const char*>(&particles[i]);
+        const __m128i positionFirst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + offsetof(kes::Particle, position)));
+        const __m128i velocityLast =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + offsetof(kes::Particle, velocity) - sizeof(float)));
+        notFinite = _mm_or_si128(notFinite, _mm_cmpeq_epi32(_mm_and_si128(positionFirst, exponent), exponent));
+        notFinite = _mm_or_si128(notFinite, _mm_cmpeq_epi32(_mm_and_si128(velocityLast, exponent), exponent));
     }
-    return !r.crashed[0] || r.riderBody->Finite();
+    return _mm_movemask_epi8(notFinite) == 0;
+}
+
+namespace {
+
+bool Finite(const kes::RacerRecord& r) {
+    return BikeParticlesFinite(r.bike->body.particles) && (!r.crashed[0] || r.riderBody->Finite());
 }
 
 // The local player's keys: throttle A, brake Z, the arrows, hop on the space bar, give up G.
@@ -360,8 +380,13 @@ bool LabRace::Frame() {
         kes::Vec3 corners[4];
         const kes::Matrix4& m = kes::ChaseRig().view;
         if (kes::GetNearPlaneCorners(&m, corners) == 0) {
-            for (const kes::Vec3& c : corners)
-                if (c.z < kes::RaceContext().ground->HeightAt(c.x, c.y) + 2.0f - 0.01f) outcome_.cameraAboveGround = false;
+            // The four heights in one request: HeightsAt gives HeightAt's values.
+            const float xs[4] = {corners[0].x, corners[1].x, corners[2].x, corners[3].x};
+            const float ys[4] = {corners[0].y, corners[1].y, corners[2].y, corners[3].y};
+            float heights[4];
+            kes::RaceContext().ground->HeightsAt(xs, ys, heights);
+            for (int k = 0; k < 4; ++k)
+                if (corners[k].z < heights[k] + 2.0f - 0.01f) outcome_.cameraAboveGround = false;
         }
     }
     bool all = !p.racers.empty();

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace kes {
+struct Particle;
+}  // namespace kes
+
 namespace tools {
 
 struct RaceRunOptions {
@@ -100,6 +104,10 @@ private:
 };
 
 RaceOutcome RunRace(const RaceRunOptions& options);
+
+// Whether every position and velocity component of a bike's four particles is finite: the check each
+// frame makes of every racer.
+bool BikeParticlesFinite(const kes::Particle* particles);
 
 // The width and height of the frames a race draws with the display device.
 constexpr uint32_t kRaceShotWidth = 320, kRaceShotHeight = 240;

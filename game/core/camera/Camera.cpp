@@ -1,6 +1,8 @@
 // The active camera's projection, view matrices, frustum planes and ground rectangle.
 #include "game/core/camera/Camera.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -141,13 +143,17 @@ int ApplyCameraView(ViewRecord* view) {
     c->object->node->Update();
     GetObjectMatrix(c->object, &g_camera.world);
     const float* w = g_camera.world.m;
+    // The view: the world's turn transposed, and the position taken back through it. Each row is put
+    // together in registers and stored whole: MatMultiply reads the rows right after, and a row load
+    // would wait for separate element stores to reach the cache.
     Matrix4& v = g_camera.view;
-    std::memset(&v, 0, sizeof v);
-    for (int r = 0; r < 3; ++r)
-        for (int col = 0; col < 3; ++col) v.m[4 * r + col] = w[4 * col + r];
     const float tx = w[12], ty = w[13], tz = w[14];
-    for (int col = 0; col < 3; ++col) v.m[12 + col] = -(tx * w[4 * col] + ty * w[4 * col + 1] + tz * w[4 * col + 2]);
-    v.m[15] = 1.0f;
+    float back[3];
+    for (int col = 0; col < 3; ++col) back[col] = -(tx * w[4 * col] + ty * w[4 * col + 1] + tz * w[4 * col + 2]);
+    _mm_storeu_ps(v.m, _mm_setr_ps(w[0], w[4], w[8], 0.0f));
+    _mm_storeu_ps(v.m + 4, _mm_setr_ps(w[1], w[5], w[9], 0.0f));
+    _mm_storeu_ps(v.m + 8, _mm_setr_ps(w[2], w[6], w[10], 0.0f));
+    _mm_storeu_ps(v.m + 12, _mm_setr_ps(back[0], back[1], back[2], 1.0f));
     MatMultiply(&g_camera.projection, &g_camera.view, &g_camera.viewProjection);  // V x P
     MatMultiply(&g_camera.projectionScreen, &g_camera.view, &g_camera.viewProjectionScreen);
 
@@ -161,10 +167,11 @@ int ApplyCameraView(ViewRecord* view) {
     view->fov = c->fov;
     view->cosHalfFov = std::cos(half);
     view->sinHalfFov = std::sin(half);
-    view->tanHalfFov = std::tan(half);
+    const float tanHalf = std::tan(half);
+    view->tanHalfFov = tanHalf;
     const float width = static_cast<float>(g_camera.width ? g_camera.width : 1);
     const float height = static_cast<float>(g_camera.height);
-    view->verticalFov = 2.0f * std::atan(height * std::tan(half) / width);
+    view->verticalFov = 2.0f * std::atan(height * tanHalf / width);
     const float vhalf = view->verticalFov / 2.0f;
     view->cosHalfVertical = std::cos(vhalf);
     view->sinHalfVertical = std::sin(vhalf);

@@ -11,10 +11,15 @@ namespace kes {
 
 namespace {
 
-void Clear(Matrix4* m) {
-    for (float& element : m->m) {
-        element = 0.0f;
-    }
+// Writes each row with one 16-byte store. The matrix is often read back a row at a time at once (the
+// scene node multiplies by the identity it has just written): a row load takes its value straight from
+// one store of the same size, where it would have to wait for the row's separate stores to reach the
+// cache.
+void StoreRows(Matrix4* m, __m128 row0, __m128 row1, __m128 row2, __m128 row3) {
+    _mm_storeu_ps(m->m, row0);
+    _mm_storeu_ps(m->m + 4, row1);
+    _mm_storeu_ps(m->m + 8, row2);
+    _mm_storeu_ps(m->m + 12, row3);
 }
 
 }  // namespace
@@ -45,57 +50,39 @@ void MatTranspose(Matrix4* m) {
 }
 
 void MatIdentity(Matrix4* m) {
-    Clear(m);
-    m->m[0] = m->m[5] = m->m[10] = m->m[15] = 1.0f;
+    StoreRows(m, _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f), _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f), _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f),
+              _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
 void MatTranslation(Matrix4* m, float x, float y, float z) {
-    MatIdentity(m);
-    m->m[12] = x;
-    m->m[13] = y;
-    m->m[14] = z;
+    StoreRows(m, _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f), _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f), _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f),
+              _mm_setr_ps(x, y, z, 1.0f));
 }
 
 void MatUniformScale(Matrix4* m, float s) {
-    Clear(m);
-    m->m[0] = m->m[5] = m->m[10] = s;
-    m->m[15] = 1.0f;
+    StoreRows(m, _mm_setr_ps(s, 0.0f, 0.0f, 0.0f), _mm_setr_ps(0.0f, s, 0.0f, 0.0f), _mm_setr_ps(0.0f, 0.0f, s, 0.0f),
+              _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
 void MatRotationX(Matrix4* m, float angle) {
     const float c = FastCos(angle);
     const float s = FastSin(angle);
-    Clear(m);
-    m->m[0] = 1.0f;
-    m->m[5] = c;
-    m->m[6] = s;
-    m->m[9] = -s;
-    m->m[10] = c;
-    m->m[15] = 1.0f;
+    StoreRows(m, _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f), _mm_setr_ps(0.0f, c, s, 0.0f), _mm_setr_ps(0.0f, -s, c, 0.0f),
+              _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
 void MatRotationY(Matrix4* m, float angle) {
     const float c = FastCos(angle);
     const float s = FastSin(angle);
-    Clear(m);
-    m->m[0] = c;
-    m->m[2] = -s;
-    m->m[5] = 1.0f;
-    m->m[8] = s;
-    m->m[10] = c;
-    m->m[15] = 1.0f;
+    StoreRows(m, _mm_setr_ps(c, 0.0f, -s, 0.0f), _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f), _mm_setr_ps(s, 0.0f, c, 0.0f),
+              _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
 void MatRotationZ(Matrix4* m, float angle) {
     const float c = FastCos(angle);
     const float s = FastSin(angle);
-    Clear(m);
-    m->m[0] = c;
-    m->m[1] = -s;
-    m->m[4] = s;
-    m->m[5] = c;
-    m->m[10] = 1.0f;
-    m->m[15] = 1.0f;
+    StoreRows(m, _mm_setr_ps(c, -s, 0.0f, 0.0f), _mm_setr_ps(s, c, 0.0f, 0.0f), _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f),
+              _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
 }  // namespace kes

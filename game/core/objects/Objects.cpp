@@ -1,6 +1,8 @@
 // The scene-object pool and its sector grid.
 #include "game/core/objects/Objects.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +11,6 @@
 #include "game/core/maths/FastMath.h"
 #include "game/core/objects/ObjectSystem.h"
 #include "platform/bytes/AsciiCase.h"
-#include "platform/sys/Fpu.h"
 
 namespace kes {
 
@@ -43,10 +44,21 @@ void UnlinkSector(SectorObject* o) {
     o->sectorPrev = o->sectorNext = nullptr;
 }
 
+// The grid's box corner, size and cell size in SSE lanes (x, y, z, then 0, 0 and 1): each lane's
+// operation below is the scalar one for its axis. The idle lane divides 0 by 1.
+__m128 Lanes(const float v[3], float idle) {
+    return _mm_setr_ps(v[0], v[1], v[2], idle);
+}
+
 void SetNodeFromCell(SectorObject* o) {
-    float p[3];
-    for (int a = 0; a < 3; ++a)
-        p[a] = g_objects.boxMin[a] + static_cast<float>(o->sector[a]) * g_objects.cell[a] + o->offset[a];
+    // boxMin + sector * cell + offset on each axis. The sectors lie below 2^24 (InitObjects bounds
+    // the grid), where the signed conversion gives the unsigned one's value.
+    const __m128i sector = _mm_setr_epi32(static_cast<int32_t>(o->sector[0]), static_cast<int32_t>(o->sector[1]),
+                                          static_cast<int32_t>(o->sector[2]), 0);
+    const __m128 place = _mm_add_ps(_mm_add_ps(Lanes(g_objects.boxMin, 0.0f), _mm_mul_ps(_mm_cvtepi32_ps(sector), Lanes(g_objects.cell, 1.0f))),
+                                    Lanes(o->offset, 0.0f));
+    alignas(16) float p[4];
+    _mm_store_ps(p, place);
     o->node->SetPosition(p[0], p[1], p[2]);
     o->previousPosition = o->position;
     o->position = {p[0], p[1], p[2]};
@@ -200,13 +212,32 @@ int SetObjectPosition(SectorObject* o, float x, float y, float z) {
     const float p[3] = {x, y, z};
     const uint32_t old[3] = {o->sector[0], o->sector[1], o->sector[2]};
     const bool linked = IsLinked(o);
+    // The three axes' places in their cells side by side, one division for the three: for each axis
+    // the place relative to the box, kept within it (NaN to 0), its cell index by truncation (below 0
+    // to 0, as FloatToInt's INT32_MIN for NaN and overflow is too) and the offset in that cell.
+    const __m128 cell = Lanes(g_objects.cell, 1.0f);
+    __m128 rel = _mm_sub_ps(_mm_setr_ps(p[0], p[1], p[2], 0.0f), Lanes(g_objects.boxMin, 0.0f));
+    rel = _mm_and_ps(rel, _mm_cmpge_ps(rel, _mm_setzero_ps()));
+    const __m128 top = _mm_sub_ps(Lanes(g_objects.size, 0.0f), _mm_set1_ps(kEdge));
+    const __m128 beyond = _mm_cmpgt_ps(rel, top);
+    rel = _mm_or_ps(_mm_and_ps(beyond, top), _mm_andnot_ps(beyond, rel));
+    // A place short of the far side of the first cell (the whole box, in a grid of one cell) has index
+    // 0 without the division: the quotient of a place of at least 0 by a larger cell is below
+    // 1 - 2^-24 in every rounding, or 0 for an infinite cell. (A box narrower than kEdge, or inside
+    // out, leaves a negative place: the division decides.)
+    __m128i cellIndex = _mm_setzero_si128();
+    const __m128 firstCell = _mm_and_ps(_mm_cmpge_ps(rel, _mm_setzero_ps()), _mm_cmplt_ps(rel, cell));
+    if ((_mm_movemask_ps(firstCell) & 7) != 7) {
+        cellIndex = _mm_cvttps_epi32(_mm_div_ps(rel, cell));
+        cellIndex = _mm_andnot_si128(_mm_srai_epi32(cellIndex, 31), cellIndex);
+    }
+    alignas(16) int32_t indices[4];
+    alignas(16) float offsets[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(indices), cellIndex);
+    _mm_store_ps(offsets, _mm_sub_ps(rel, _mm_mul_ps(_mm_cvtepi32_ps(cellIndex), cell)));
     for (int a = 0; a < 3; ++a) {
-        float rel = p[a] - g_objects.boxMin[a];
-        if (!(rel >= 0.0f)) rel = 0.0f;
-        if (rel > g_objects.size[a] - kEdge) rel = g_objects.size[a] - kEdge;
-        int index = plat::FloatToInt(rel / g_objects.cell[a]);
-        if (index < 0) index = 0;
-        float offset = rel - static_cast<float>(index) * g_objects.cell[a];
+        int index = indices[a];
+        float offset = offsets[a];
         while (offset > g_objects.cell[a]) offset -= g_objects.cell[a];
         while (offset < 0.0f) offset += g_objects.cell[a];
         if (static_cast<uint32_t>(index) > g_objects.highest[a]) {

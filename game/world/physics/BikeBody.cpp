@@ -1,7 +1,11 @@
 #include "game/world/physics/BikeBody.h"
 
-#include <cmath>
+#include <xmmintrin.h>
 
+#include <cmath>
+#include <cstddef>
+
+#include "game/core/maths/VecLanes.h"
 #include "game/core/maths/VecMath.h"
 #include "game/world/physics/BikeTables.h"
 #include "game/world/physics/ResponseCurves.h"
@@ -290,29 +294,40 @@ void BikeBody::StepParticlesGeneric() {
     }
 }
 
+// A snapshot is read back as four rows of four floats (the positions, then the negated pose and the
+// first three poses) and the last pose, trick words apart: it is written the same way, so that each
+// row read takes its value from one store of the same size (the frame's last snapshot is interpolated
+// right after it is taken).
+static_assert(offsetof(BikeSnapshot, poseNegated) == 12 * sizeof(float) && offsetof(BikeSnapshot, pose) == 13 * sizeof(float),
+              "a snapshot's positions and poses are four rows of four floats and one more");
+
 void TakeBikeSnapshot(const BikeBody& bike, BikeSnapshot* out) {
-    for (int i = 0; i < 4; ++i) {
-        out->positions[i] = bike.body.particles[i].position;
-    }
-    out->poseNegated = -bike.pose[0];
-    for (int i = 0; i < 4; ++i) {
-        out->pose[i] = bike.pose[i];
-    }
+    const Particle* particles = bike.body.particles;
+    const __m128 p0 = LoadLanes(particles[0].position), p1 = LoadLanes(particles[1].position);
+    const __m128 p2 = LoadLanes(particles[2].position), p3 = LoadLanes(particles[3].position);
+    float* rows = &out->positions[0].x;
+    // (p0x p0y p0z p1x) (p1y p1z p2x p2y) (p2z p3x p3y p3z).
+    _mm_storeu_ps(rows, _mm_shuffle_ps(p0, _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0)));
+    _mm_storeu_ps(rows + 4, _mm_shuffle_ps(p1, p2, _MM_SHUFFLE(1, 0, 2, 1)));
+    _mm_storeu_ps(rows + 8, _mm_shuffle_ps(_mm_shuffle_ps(p2, p3, _MM_SHUFFLE(0, 0, 2, 2)), p3, _MM_SHUFFLE(2, 1, 2, 0)));
+    _mm_storeu_ps(rows + 12, _mm_setr_ps(-bike.pose[0], bike.pose[0], bike.pose[1], bike.pose[2]));
+    out->pose[3] = bike.pose[3];
     out->trick[0] = bike.trickState[0];
     out->trick[1] = bike.trickState[1];
 }
 
 void InterpolateBikeSnapshots(const BikeSnapshot& a, const BikeSnapshot& b, float t, BikeSnapshot* out) {
     const float u = 1.0f - t;
-    for (int i = 0; i < 4; ++i) {
-        out->positions[i].x = b.positions[i].x * t + a.positions[i].x * u;
-        out->positions[i].y = b.positions[i].y * t + a.positions[i].y * u;
-        out->positions[i].z = b.positions[i].z * t + a.positions[i].z * u;
+    // b x t + a x u for every position and pose, a row of four at a time.
+    const float* rowsA = &a.positions[0].x;
+    const float* rowsB = &b.positions[0].x;
+    float* rowsOut = &out->positions[0].x;
+    const __m128 tLanes = _mm_set1_ps(t), uLanes = _mm_set1_ps(u);
+    for (int row = 0; row < 16; row += 4) {
+        _mm_storeu_ps(rowsOut + row, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(rowsB + row), tLanes),
+                                                _mm_mul_ps(_mm_loadu_ps(rowsA + row), uLanes)));
     }
-    out->poseNegated = b.poseNegated * t + a.poseNegated * u;
-    for (int i = 0; i < 4; ++i) {
-        out->pose[i] = b.pose[i] * t + a.pose[i] * u;
-    }
+    out->pose[3] = b.pose[3] * t + a.pose[3] * u;
     // Trick words are states, not quantities: the later snapshot's from halfway on.
     out->trick[0] = t >= 0.5f ? b.trick[0] : a.trick[0];
     out->trick[1] = t >= 0.5f ? b.trick[1] : a.trick[1];

@@ -6,6 +6,8 @@
 
 #include "game/core/camera/Camera.h"
 #include "game/core/input/Input.h"
+#include "game/core/maths/LibcMax.h"
+#include "game/core/maths/VecLanes.h"
 #include "game/world/maps/CameraZones.h"
 #include "game/world/path/MotionPath.h"
 #include "game/world/racer/Racer.h"
@@ -64,8 +66,16 @@ float NearPlaneDeficit(const Matrix4& m) {
     if (GetNearPlaneCorners(&m, corners) != 0) {
         corners[0] = corners[1] = corners[2] = corners[3] = {m.m[12], m.m[13], m.m[14]};
     }
+    // The four corners' ground heights in one request (HeightsAt gives HeightAt's values), then the
+    // largest shortfall in corner order; LibcMax gives fmax's bits.
+    float heights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (const GroundQuery* g = RaceContext().ground) {
+        const float xs[4] = {corners[0].x, corners[1].x, corners[2].x, corners[3].x};
+        const float ys[4] = {corners[0].y, corners[1].y, corners[2].y, corners[3].y};
+        g->HeightsAt(xs, ys, heights);
+    }
     float deficit = 0.0f;
-    for (const Vec3& c : corners) deficit = std::fmax(deficit, Ground(c.x, c.y) + 2.0f - c.z);
+    for (int k = 0; k < 4; ++k) deficit = LibcMax(deficit, heights[k] + 2.0f - corners[k].z);
     return deficit;
 }
 
@@ -82,9 +92,18 @@ Vec3 DrawnCentre(const RacerRecord& r) {
     return Mul(c, 0.25f);
 }
 
-Vec3 KeepAboveGround(Vec3 eye) {
-    eye.z = std::fmax(eye.z, Ground(eye.x, eye.y) + 1.0f);
-    return eye;
+// Lifts each of three eyes to 1 above the ground if it is lower, their heights in one request
+// (HeightsAt gives HeightAt's values); LibcMax gives fmax's bits.
+void KeepAboveGround(Vec3* first, Vec3* second, Vec3* third) {
+    float heights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (const GroundQuery* g = RaceContext().ground) {
+        const float xs[4] = {first->x, second->x, third->x, third->x};
+        const float ys[4] = {first->y, second->y, third->y, third->y};
+        g->HeightsAt(xs, ys, heights);
+    }
+    first->z = LibcMax(first->z, heights[0] + 1.0f);
+    second->z = LibcMax(second->z, heights[1] + 1.0f);
+    third->z = LibcMax(third->z, heights[2] + 1.0f);
 }
 
 float& ModeDistance() {
@@ -157,12 +176,20 @@ void ChaseCamStep(uint32_t n) {
         g_rig.target = g_rig.goalTarget;
         return;
     }
+    // The eye and the target stay in SSE lanes (x, y, z, 0) through the steps, each lane with the
+    // scalar operations; the lengths add their squares in Dot's order.
+    __m128 eye = LoadLanes(g_rig.eye), target = LoadLanes(g_rig.target);
+    const __m128 goalEye = LoadLanes(g_rig.goalEye), goalTarget = LoadLanes(g_rig.goalTarget);
+    const __m128 eyeEasing = _mm_set1_ps(g_rig.eyeEasing), targetEasing = _mm_set1_ps(g_rig.targetEasing);
+    const float eyeDeadZone = g_rig.eyeDeadZone, targetDeadZone = g_rig.targetDeadZone;
     for (uint32_t i = 0; i < n; ++i) {
-        const Vec3 d = Sub(g_rig.goalEye, g_rig.eye);
-        if (Length(d) > g_rig.eyeDeadZone) g_rig.eye = Add(g_rig.eye, Mul(d, g_rig.eyeEasing));
-        const Vec3 t = Sub(g_rig.goalTarget, g_rig.target);
-        if (Length(t) > g_rig.targetDeadZone) g_rig.target = Add(g_rig.target, Mul(t, g_rig.targetEasing));
+        const __m128 d = _mm_sub_ps(goalEye, eye);
+        if (std::sqrt(SquaredLength(d)) > eyeDeadZone) eye = _mm_add_ps(eye, _mm_mul_ps(d, eyeEasing));
+        const __m128 t = _mm_sub_ps(goalTarget, target);
+        if (std::sqrt(SquaredLength(t)) > targetDeadZone) target = _mm_add_ps(target, _mm_mul_ps(t, targetEasing));
     }
+    StoreLanes(g_rig.eye, eye);
+    StoreLanes(g_rig.target, target);
 }
 
 void ChaseCamUpdate(Matrix4* out) {
@@ -336,11 +363,10 @@ void UpdateRaceCamera(SectorObject* object, uint32_t ms, void*) {
     }
     Vec3 chaseEye = Add(reference, Mul(chaseDir, g_state.distance[0]));
     chaseEye.z = eyeHeight;
-    chaseEye = KeepAboveGround(chaseEye);
     const float cp = std::cos(g_state.pitch), sp = std::sin(g_state.pitch);
-    const Vec3 orbitEye = KeepAboveGround(Add(
-        reference, Mul(Vec3{cp * std::sin(g_state.yaw), -cp * std::cos(g_state.yaw), sp}, g_state.distance[1])));
-    const Vec3 bikeEye = KeepAboveGround(Add(c, Mul(bike.up, 2.0f)));
+    Vec3 orbitEye = Add(reference, Mul(Vec3{cp * std::sin(g_state.yaw), -cp * std::cos(g_state.yaw), sp}, g_state.distance[1]));
+    Vec3 bikeEye = Add(c, Mul(bike.up, 2.0f));
+    KeepAboveGround(&chaseEye, &orbitEye, &bikeEye);
     const Vec3 bikeTarget = Add(Add(c, Mul(bike.forward, 15.0f)), Mul(bike.up, 2.0f));
 
     if (g_state.lastMode != g_state.mode) snap = true;

@@ -52,6 +52,15 @@ __m128 Cross(__m128 a, __m128 b) {
     return _mm_sub_ps(_mm_mul_ps(aYzx, bZxy), _mm_mul_ps(aZxy, bYzx));
 }
 
+// sqrt(x x + y y + z z) + radius of four spheres, each lane with the scalar operations in their order.
+__m128 SphereReaches(const ObjectSphere& a, const ObjectSphere& b, const ObjectSphere& c, const ObjectSphere& d) {
+    const __m128 x = _mm_setr_ps(a.centre.x, b.centre.x, c.centre.x, d.centre.x);
+    const __m128 y = _mm_setr_ps(a.centre.y, b.centre.y, c.centre.y, d.centre.y);
+    const __m128 z = _mm_setr_ps(a.centre.z, b.centre.z, c.centre.z, d.centre.z);
+    const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+    return _mm_add_ps(_mm_sqrt_ps(squared), _mm_setr_ps(a.radius, b.radius, c.radius, d.radius));
+}
+
 float GroundHeight(float x, float y) { return g_context.ground ? g_context.ground->HeightAt(x, y) : 0.0f; }
 
 // Upper case of the game's font: ASCII and the accented letters of Latin-1.
@@ -365,23 +374,26 @@ void SetBikePartValues(RacerRecord* racer, const Vec3& forward) {
     // Each wheel turns by the distance it rolled forward over its radius, kept within one turn.
     constexpr float kWheelRadius = 1.2f;
     constexpr float kTurn = 6.2831855f;
+    // The drawing block takes each turn from the register it was worked out in: read back from the
+    // racer, the two would be loaded as one 8-byte word that waits for the two 4-byte stores.
     const Vec3 wheels[2] = {p[1], p[0]};
     for (int w = 0; w < 2; ++w) {
+        float turn = racer->wheelTurn[w];
         if (racer->wheelsPlaced) {
             const Vec3 d = Sub(wheels[w], racer->wheelAt[w]);
             const float rolled = (d.x * forward.x + d.y * forward.y + d.z * forward.z) * bike.scale / kWheelRadius;
             // A teleport (reset, landscape wrap) is not a roll.
             if (std::isfinite(rolled) && std::fabs(rolled) < kTurn) {
                 // Within a turn either way the remainder is the sum itself, as fmod gives it.
-                const float turned = racer->wheelTurn[w] + rolled;
-                racer->wheelTurn[w] = std::fabs(turned) < kTurn ? turned : std::fmod(turned, kTurn);
+                const float turned = turn + rolled;
+                turn = std::fabs(turned) < kTurn ? turned : std::fmod(turned, kTurn);
             }
         }
+        racer->wheelTurn[w] = turn;
         racer->wheelAt[w] = wheels[w];
+        block.parts[2 + w] = turn;
     }
     racer->wheelsPlaced = 1;
-    block.parts[2] = racer->wheelTurn[0];
-    block.parts[3] = racer->wheelTurn[1];
 }
 
 void ComputeBikeFrame(RacerRecord* racer) {
@@ -432,10 +444,17 @@ void RacerContactsWithWorld(RacerRecord* racer, uint32_t skipFlags) {
         auto* r = static_cast<RacerRecord*>(user);
         OnBikeContact(*r->bike, r->object->position, event, info);
     };
-    for (const ObjectSphere& sp : racer->spheres) {
-        if (sp.flags & kSphereNotSolid) continue;
-        const float reach = std::sqrt(sp.centre.x * sp.centre.x + sp.centre.y * sp.centre.y + sp.centre.z * sp.centre.z);
-        subject.radius = LibcMax(subject.radius, reach + sp.radius);
+    // The larger of each solid sphere's reach, in index order as LibcMax takes them. The roots of the
+    // spheres around the not-solid sphere 4 are taken four at a time; sphere 4's only if it were solid.
+    const ObjectSphere* spheres = racer->spheres;
+    static_assert(kRacerSphereCount == 9, "the racer's sphere layout");
+    alignas(16) float reaches[8];
+    _mm_store_ps(reaches, SphereReaches(spheres[0], spheres[1], spheres[2], spheres[3]));
+    _mm_store_ps(reaches + 4, SphereReaches(spheres[5], spheres[6], spheres[7], spheres[8]));
+    for (uint32_t i = 0; i < kRacerSphereCount; ++i) {
+        if (spheres[i].flags & kSphereNotSolid) continue;
+        const float reach = i != 4 ? reaches[i < 4 ? i : i - 1] : _mm_cvtss_f32(SphereReaches(spheres[4], spheres[4], spheres[4], spheres[4]));
+        subject.radius = LibcMax(subject.radius, reach);
     }
     RacerWorldContacts(subject, skipFlags);
 }

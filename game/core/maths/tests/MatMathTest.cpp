@@ -113,6 +113,32 @@ TEST_F(MatMathTest, BuildersPlaceTheirValuesInTheRowVectorLayout) {
     ExpectSameMatrix(m, first_);
 }
 
+// Every element of each builder's matrix, bit for bit (the zeros positive): the builders write whole
+// rows at once, which must leave the layout and the values as element-by-element writes would.
+TEST_F(MatMathTest, BuildersWriteEveryElementExactly) {
+    const auto expectBits = [](const Matrix4& m, const float (&expected)[16], const char* name) {
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(std::bit_cast<uint32_t>(m.m[i]), std::bit_cast<uint32_t>(expected[i])) << name << " element " << i;
+    };
+    for (const float angle : {0.0f, 0.6f, -2.5f, 3.0f}) {
+        const float c = FastCos(angle), s = FastSin(angle);
+        Matrix4 m;
+        for (float& e : m.m) e = std::numeric_limits<float>::quiet_NaN();
+        MatIdentity(&m);
+        expectBits(m, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, "identity");
+        MatTranslation(&m, angle, -7.0f, 1e30f);
+        expectBits(m, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, angle, -7.0f, 1e30f, 1}, "translation");
+        MatUniformScale(&m, angle);
+        expectBits(m, {angle, 0, 0, 0, 0, angle, 0, 0, 0, 0, angle, 0, 0, 0, 0, 1}, "scale");
+        MatRotationX(&m, angle);
+        expectBits(m, {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1}, "rotation x");
+        MatRotationY(&m, angle);
+        expectBits(m, {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1}, "rotation y");
+        MatRotationZ(&m, angle);
+        expectBits(m, {c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, "rotation z");
+    }
+}
+
 struct QuarterTurnCase {
     const char* name;
     void (*build)(Matrix4*, float);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "game/world/physics/BikeContacts.h"
@@ -147,6 +150,94 @@ TEST_F(BikeContactsTest, SpheresOfTwoObjectsPushApartAndSoundByOverlap) {
         EXPECT_LT(b().body.particles[0].force.x, 0.0f) << k.overlap;  // pushed away from the other
         EXPECT_EQ(events.crashes, k.crashes) << k.overlap;
         EXPECT_NEAR(events.lastCrashVolume, k.volume, 1) << k.overlap;
+    }
+}
+
+// The full working of a touch of another object's sphere, force and sound, for every own sphere: the
+// contact routine must give the same forces bit for bit and the same sounds, though it works out a
+// push only for the spheres that apply one.
+struct ObjectTouch {
+    Vec3 force[4];
+    int crashes, volume;
+};
+
+ObjectTouch FullObjectTouch(BikeBody& bike, const Vec3& objectPosition, const ContactInfo& c, RecordingEvents& events) {
+    const auto add = [](Vec3 a, Vec3 b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; };
+    const auto sub = [](Vec3 a, Vec3 b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; };
+    const auto mul = [](Vec3 a, float s) { return Vec3{a.x * s, a.y * s, a.z * s}; };
+    const auto dot = [](Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    const Vec3 own = add(objectPosition, c.ownSphere->centre);
+    const Vec3 other = add(c.other->position, c.otherSphere->centre);
+    const Vec3 ownBefore = add(objectPosition, c.ownSphere->centre);
+    const Vec3 otherBefore = add(c.other->previousPosition, c.otherSphere->centre);
+    const float reach = c.ownSphere->radius + c.otherSphere->radius;
+    const Vec3 d = sub(own, other);
+    const float dist = std::sqrt(dot(d, d));
+    const Vec3 db = sub(ownBefore, otherBefore);
+    const float o = dist - reach;
+    const float o2 = std::sqrt(dot(db, db)) - reach;
+    const Vec3 u = dist != 0.0f ? mul(d, 1.0f / dist) : d;
+    Vec3 force = mul(u, (o * 500.0f + (o - o2) * 10.0f) * -3.0f);
+    if (c.other->tag == kCrashedRiderTag) force = mul(force, 0.2f);
+    const uint32_t i = c.ownIndex;
+    const struct {
+        uint32_t a, b;
+        float fa;
+    } splits[4] = {{0, 3, 2.0f / 3.0f}, {0, 3, 1.0f / 3.0f}, {1, 2, 2.0f / 3.0f}, {1, 2, 1.0f / 3.0f}};
+    if (i < 4) {
+        bike.body.AddForce(i, force.x, force.y, force.z);
+    } else if (i >= 5 && i <= 8) {
+        bike.body.AddForce(splits[i - 5].a, force.x * splits[i - 5].fa, force.y * splits[i - 5].fa, force.z * splits[i - 5].fa);
+        const float fb = 1.0f - splits[i - 5].fa;
+        bike.body.AddForce(splits[i - 5].b, force.x * fb, force.y * fb, force.z * fb);
+    }
+    if (o < -0.05f) events.OnCrashSound(static_cast<int>((std::max(o, -1.05f) + 1.05f) * -5500.0f));
+    ObjectTouch t{};
+    for (int k = 0; k < 4; ++k) t.force[k] = bike.body.particles[k].force;
+    t.crashes = events.crashes;
+    t.volume = events.lastCrashVolume;
+    return t;
+}
+
+TEST_F(BikeContactsTest, ObjectTouchesOfEverySphereGiveTheFullWorkingsForcesAndSounds) {
+    PlaceBikeSpheres(b(), spheres);
+    uint32_t state = 555;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f;
+    };
+    for (int n = 0; n < 5000; ++n) {
+        SectorObject other{};
+        other.tag = n % 5 == 0 ? kCrashedRiderTag : 0;
+        ObjectSphere theirs{};
+        theirs.radius = 0.5f + 2.0f * next();
+        theirs.centre = {next() - 0.5f, next() - 0.5f, next() - 0.5f};
+        const uint32_t i = n % 10;
+        ObjectSphere own = spheres[i < 9 ? i : 0];
+        if (i == 4 || i == 9) own.radius = 8.0f;
+        const Vec3 from = {b().centre.x + own.centre.x, b().centre.y + own.centre.y, b().centre.z + own.centre.z};
+        const float apart = (own.radius + theirs.radius) * (0.3f + next());
+        other.position = {from.x + apart - theirs.centre.x, from.y + 0.3f * next() - theirs.centre.y, from.z - theirs.centre.z};
+        other.previousPosition = n % 7 == 0 ? other.position : Vec3{other.position.x + next() - 0.5f, other.position.y, other.position.z};
+        ContactInfo info{};
+        info.ownIndex = i;
+        info.ownSphere = &own;
+        info.other = &other;
+        info.otherSphere = &theirs;
+        for (int k = 0; k < 4; ++k) b().body.particles[k].force = {next(), next(), next()};
+        const Vec3 forces[4] = {b().body.particles[0].force, b().body.particles[1].force, b().body.particles[2].force,
+                                b().body.particles[3].force};
+        RecordingEvents expectedEvents;
+        const ObjectTouch expected = FullObjectTouch(b(), b().centre, info, expectedEvents);
+        for (int k = 0; k < 4; ++k) b().body.particles[k].force = forces[k];
+        events = SoundEvents();
+        OnBikeContact(b(), b().centre, kContactObject, &info);
+        for (int k = 0; k < 4; ++k) {
+            const Vec3 f = b().body.particles[k].force;
+            ASSERT_EQ(std::memcmp(&f, &expected.force[k], sizeof f), 0) << "case " << n << " sphere " << i << " particle " << k;
+        }
+        ASSERT_EQ(events.crashes, expected.crashes) << "case " << n;
+        ASSERT_EQ(events.lastCrashVolume, expected.volume) << "case " << n;
     }
 }
 

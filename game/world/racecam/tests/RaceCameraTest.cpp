@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "game/core/camera/Camera.h"
 #include "game/core/maths/FastMath.h"
+#include "game/core/maths/tests/ExtremeFloats.h"
 #include "game/world/chunk/ChunkStream.h"
 #include "game/world/chunk/MemoryPack.h"
 #include "game/world/maps/CameraZones.h"
@@ -136,6 +139,54 @@ TEST(ChaseRigSteps, StepZeroSnapsAndStepsEaseGeometrically) {
     ChaseCamStep(0);
     EXPECT_EQ(ChaseRig().eye.x, 100.0f);
     EXPECT_EQ(ChaseRig().target.y, 50.0f);
+}
+
+// The rig's steps in SSE lanes against the component-by-component easing they stand for: random
+// rigs, dead zones and easings with now and then a zero, huge, infinite or NaN value, in both
+// roundings, every component bit for bit.
+TEST(ChaseRigSteps, LanesEaseAsTheComponentWorkingBitForBit) {
+    const auto sub = [](Vec3 a, Vec3 b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; };
+    const auto length = [](Vec3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); };
+    const auto ease = [](Vec3 p, Vec3 d, float e) { return Vec3{p.x + d.x * e, p.y + d.y * e, p.z + d.z * e}; };
+    test::ExtremeFloats random{808};
+    const auto same = [](Vec3 a, Vec3 b) {
+        const float x[3] = {a.x, a.y, a.z}, y[3] = {b.x, b.y, b.z};
+        for (int k = 0; k < 3; ++k)
+            if (std::bit_cast<uint32_t>(x[k]) != std::bit_cast<uint32_t>(y[k]) && !(std::isnan(x[k]) && std::isnan(y[k])))
+                return false;
+        return true;
+    };
+    for (const int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
+        const int saved = std::fegetround();
+        std::fesetround(mode);
+        for (int n = 0; n < 5000; ++n) {
+            ChaseCam& rig = ChaseRig();
+            rig.eye = {random.Value(500.0f), random.Value(500.0f), random.Value(50.0f)};
+            rig.target = {random.Value(500.0f), random.Value(500.0f), random.Value(50.0f)};
+            rig.goalEye = {random.Value(500.0f), random.Value(500.0f), random.Value(50.0f)};
+            rig.goalTarget = {random.Value(500.0f), random.Value(500.0f), random.Value(50.0f)};
+            // At the goal already: a length of 0 against a dead zone of 0.
+            if (random.Next() % 6 == 0) rig.goalEye = rig.eye;
+            if (random.Next() % 6 == 0) rig.goalTarget = rig.target;
+            rig.eyeDeadZone = random.Next() % 3 == 0 ? random.Value(5.0f) : 0.0f;
+            rig.targetDeadZone = random.Next() % 3 == 0 ? random.Value(5.0f) : 0.0f;
+            rig.eyeEasing = random.Value(1.0f);
+            rig.targetEasing = random.Value(1.0f);
+            Vec3 eye = rig.eye, target = rig.target;
+            const uint32_t steps = 1 + random.Next() % 12;
+            for (uint32_t i = 0; i < steps; ++i) {
+                const Vec3 d = sub(rig.goalEye, eye);
+                if (length(d) > rig.eyeDeadZone) eye = ease(eye, d, rig.eyeEasing);
+                const Vec3 t = sub(rig.goalTarget, target);
+                if (length(t) > rig.targetDeadZone) target = ease(target, t, rig.targetEasing);
+            }
+            ChaseCamStep(steps);
+            ASSERT_TRUE(same(rig.eye, eye)) << "case " << n;
+            ASSERT_TRUE(same(rig.target, target)) << "case " << n;
+        }
+        std::fesetround(saved);
+    }
+    ChaseCamDefaults();
 }
 
 struct BumpyCamera : CameraScene {
