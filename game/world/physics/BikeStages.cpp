@@ -545,10 +545,10 @@ void BikeBody::PostureStage() {
         AddAlong(body, 2, up, (brake ? -1.5f : -1.0f) * k);
     }
 
-    postureTargets[0] = sideCounter / 30.0f;
-    postureTargets[1] = forwardCounter / 32.0f - pitchLoad * 0.5f;
-    postureTargets[2] = (steerAngle / 30.0f) * 0.5f;
-    FollowPoseTargets(postureTargets, pose, kPostureFollow);
+    // Side, forward and twist from this step, the crouch as the hop or the step before left it.
+    const __m128 targets = _mm_setr_ps(sideCounter / 30.0f, forwardCounter / 32.0f - pitchLoad * 0.5f,
+                                       (steerAngle / 30.0f) * 0.5f, postureTargets[3]);
+    FollowPoseTargets(targets, postureTargets, pose, kPostureFollow);
     riderLean = pose[0];
     riderCrouch = pose[3];
 }
