@@ -73,22 +73,18 @@ void SurfaceTouch(BikeBody& bike, uint32_t event, SurfaceContact& c) {
     }
 }
 
-void SphereTouch(BikeBody& bike, const Vec3& objectPosition, const ContactInfo& c) {
-    if (!c.ownSphere || !c.other || !c.otherSphere) return;
-    const Vec3 own = Add(objectPosition, c.ownSphere->centre);
-    const Vec3 other = Add(c.other->position, c.otherSphere->centre);
+// The push on the bike of a sphere touching another object's: a spring on the overlap o with damping
+// on its change since the other object's last position, spread over the particles the sphere stands
+// for.
+void PushFromSphere(BikeBody& bike, const Vec3& objectPosition, const ContactInfo& c, uint32_t i, Vec3 d, float dist,
+                    float o, float reach) {
     const Vec3 ownBefore = Add(objectPosition, c.ownSphere->centre);
     const Vec3 otherBefore = Add(c.other->previousPosition, c.otherSphere->centre);
-    const float reach = c.ownSphere->radius + c.otherSphere->radius;
-    const Vec3 d = Sub(own, other);
-    const float dist = std::sqrt(Dot(d, d));
     const Vec3 db = Sub(ownBefore, otherBefore);
-    const float o = dist - reach;
     const float o2 = std::sqrt(Dot(db, db)) - reach;
     const Vec3 u = dist != 0.0f ? Mul(d, 1.0f / dist) : d;
     Vec3 force = Mul(u, (o * 500.0f + (o - o2) * 10.0f) * -3.0f);
     if (c.other->tag == kCrashedRiderTag) force = Mul(force, 0.2f);
-    const uint32_t i = c.ownIndex;
     struct Split {
         uint32_t a, b;
         float fa;
@@ -96,12 +92,26 @@ void SphereTouch(BikeBody& bike, const Vec3& objectPosition, const ContactInfo& 
     static const Split kSplits[4] = {{0, 3, 2.0f / 3.0f}, {0, 3, 1.0f / 3.0f}, {1, 2, 2.0f / 3.0f}, {1, 2, 1.0f / 3.0f}};
     if (i < 4) {
         bike.body.AddForce(i, force.x, force.y, force.z);
-    } else if (i >= 5 && i <= 8) {
+    } else {
         const Split& s = kSplits[i - 5];
         bike.body.AddForce(s.a, force.x * s.fa, force.y * s.fa, force.z * s.fa);
         const float fb = 1.0f - s.fa;
         bike.body.AddForce(s.b, force.x * fb, force.y * fb, force.z * fb);
     }
+}
+
+void SphereTouch(BikeBody& bike, const Vec3& objectPosition, const ContactInfo& c) {
+    if (!c.ownSphere || !c.other || !c.otherSphere) return;
+    const Vec3 own = Add(objectPosition, c.ownSphere->centre);
+    const Vec3 other = Add(c.other->position, c.otherSphere->centre);
+    const float reach = c.ownSphere->radius + c.otherSphere->radius;
+    const Vec3 d = Sub(own, other);
+    const float dist = std::sqrt(Dot(d, d));
+    const float o = dist - reach;
+    // Only the spheres on the particles and on the diagonals push the bike. Sphere 4, the racer's
+    // large one, meets other objects most often; all it gives is the overlap, for the crash sound.
+    const uint32_t i = c.ownIndex;
+    if (i < 4 || (i >= 5 && i <= 8)) PushFromSphere(bike, objectPosition, c, i, d, dist, o, reach);
     if (o < -0.05f && bike.env.events)
         bike.env.events->OnCrashSound(static_cast<int>((std::max(o, -1.05f) + 1.05f) * -5500.0f));
 }

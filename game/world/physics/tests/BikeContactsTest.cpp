@@ -150,5 +150,33 @@ TEST_F(BikeContactsTest, SpheresOfTwoObjectsPushApartAndSoundByOverlap) {
     }
 }
 
+TEST_F(BikeContactsTest, TheLargeSphereTouchingAnObjectOnlySoundsTheCrash) {
+    PlaceBikeSpheres(b(), spheres);
+    spheres[4].radius = 3.0f;
+    for (uint32_t index : {4u, 9u}) {
+        events = SoundEvents();
+        SectorObject other{};
+        ObjectSphere theirs{};
+        theirs.radius = 1.0f;
+        other.position = {b().centre.x + spheres[4].radius + 1.0f - 0.55f, b().centre.y, b().centre.z};
+        other.previousPosition = {other.position.x + 0.5f, other.position.y, other.position.z};
+        ContactInfo info{};
+        info.ownIndex = index;
+        info.ownSphere = &spheres[4];
+        info.other = &other;
+        info.otherSphere = &theirs;
+        for (int i = 0; i < 4; ++i) b().body.particles[i].force = {0, 0, 0};
+        OnBikeContact(b(), b().centre, kContactObject, &info);
+        for (int i = 0; i < 4; ++i) {
+            const Vec3& f = b().body.particles[i].force;
+            EXPECT_EQ(f.x, 0.0f) << index << " " << i;
+            EXPECT_EQ(f.y, 0.0f) << index << " " << i;
+            EXPECT_EQ(f.z, 0.0f) << index << " " << i;
+        }
+        EXPECT_EQ(events.crashes, 1) << index;
+        EXPECT_NEAR(events.lastCrashVolume, -2750, 1) << index;
+    }
+}
+
 }  // namespace
 }  // namespace kes
