@@ -162,7 +162,11 @@ public:
     Vec3 forward = {0.0f, 1.0f, 0.0f};
     Vec3 side = {1.0f, 0.0f, 0.0f};
     Vec3 up = {0.0f, 0.0f, 1.0f};
-    float frameCheck = 1.0f;  // dot of the unit normals of the body's two corner triangles (1 = flat)
+    // The normals (not of unit length) of the body's corner triangles at particles 0 and 3, as the
+    // frame stage found them; FrameCheck works out the dot of their unit vectors (1 = flat) when it
+    // is wanted, which is seldom.
+    Vec3 frameCorners[2] = {{0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}};
+    float FrameCheck() const;
 
     uint8_t holdControls = 1;
     TrickBalance trickBalance;
