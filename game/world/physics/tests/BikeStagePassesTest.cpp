@@ -463,5 +463,31 @@ TEST(BikeStagePasses, FrameStageGivesThePlainVectorRoutinesResults) {
     EXPECT_GT(intact, 30000);
 }
 
+TEST(BikeStagePasses, StepKeepsTheAnalogLevelsAsThePlainClamp) {
+    FlatGround ground;
+    TestBike t(&ground);
+    BikeBody& b = *t.bike;
+    FloatSource source(13);
+    std::mt19937 pick(17);
+    const float kEdges[] = {-1.0f, 1.0f, -0.0f, 0.0f, 1.0000001f, -1.0000001f, 0.99999994f};
+    for (int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
+        RoundingScope scope(mode);
+        for (int round = 0; round < 5000; ++round) {
+            float expected[5];
+            for (int i = 0; i < 5; ++i) {
+                const float a = pick() % 4 == 0 ? kEdges[pick() % 7] : source.Next(pick() % 2 ? 1.5f : 1.0e6f);
+                b.analogLevels[i] = a;
+                const float finite = std::isfinite(a) ? a : 0.0f;
+                expected[i] = finite < -1.0f ? -1.0f : (finite > 1.0f ? 1.0f : finite);
+            }
+            b.Step();
+            for (int i = 0; i < 5; ++i) {
+                ASSERT_EQ(Bits(b.analogLevels[i]), Bits(expected[i])) << "round " << round << " level " << i;
+            }
+            if (round % 100 == 0) b.Reset({0.0f, 0.0f, 3.0f}, {0.0f, 1.0f, 0.0f}, b.params);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kes
