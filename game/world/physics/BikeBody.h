@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/core/maths/MathTypes.h"
+#include "game/world/physics/BikeProgress.h"
 #include "game/world/physics/GroundQuery.h"
 #include "game/world/physics/ParticleBody.h"
 #include "game/world/physics/Surface.h"
@@ -256,6 +257,7 @@ public:
     uint8_t passedGate = 0;       // the bike has passed a gate since its route was set up
     Vec3 rearBeforeStep = {0.0f, 0.0f, 0.0f};  // rear wheel before the last particle step
     uint32_t laps = 0;            // laps counted by this bike (the racer keeps the race's count)
+    RouteStretch stretch;         // the gates' share of the progress, kept from step to step
 
     // Tricks.
     RiderAnimation* riderAnim = nullptr;  // the racer's rider animation; null plays nothing
