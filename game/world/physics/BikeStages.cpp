@@ -67,13 +67,17 @@ inline __m128 CornerCross(__m128 corner, __m128 next, __m128 previous) {
 // of each product and sum stay far below a thousandth), and the two normalisations are skipped.
 // Anything else (a folded or flat body, lengths outside the range where the products can neither
 // overflow nor lose precision, NaN) takes the unit normals.
-bool CornerNormalsAgree(__m128 a, __m128 b) {
+[[gnu::noinline]] bool UnitNormalsAgree(__m128 a, __m128 b) {
+    return !(_mm_cvtss_f32(DotLanes(NormalizedLanes(a), NormalizedLanes(b))) < 0.0f);
+}
+
+[[gnu::always_inline]] inline bool CornerNormalsAgree(__m128 a, __m128 b) {
     const float d = _mm_cvtss_f32(DotLanes(a, b));
     const float aa = SquaredLength(a), bb = SquaredLength(b);
     if (d > 0.0f && aa > 1.0e-20f && bb > 1.0e-20f && aa < 1.0e15f && bb < 1.0e15f && d * d > 1.0e-6f * (aa * bb)) {
         return true;
     }
-    return !(_mm_cvtss_f32(DotLanes(NormalizedLanes(a), NormalizedLanes(b))) < 0.0f);
+    return UnitNormalsAgree(a, b);
 }
 
 }  // namespace
