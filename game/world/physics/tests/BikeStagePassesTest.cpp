@@ -388,85 +388,88 @@ std::vector<uint32_t> FrameStageResults(const BikeBody& b, float frameCheck) {
     return out;
 }
 
-TEST(BikeStagePasses, FrameStageGivesThePlainVectorRoutinesResults) {
+// A bike on flat ground whose state a test sets at will.
+class BikeStatePasses : public ::testing::Test {
+protected:
     FlatGround ground;
-    TestBike t(&ground);
-    BikeBody& b = *t.bike;
+    TestBike bike{&ground};
+    BikeBody& b = *bike.bike;
+};
+
+TEST_F(BikeStatePasses, FrameStageGivesThePlainVectorRoutinesResults) {
     FloatSource source(41);
     std::mt19937 pick(43);
     int folded = 0, intact = 0;
-    for (int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
-        RoundingScope scope(mode);
-        for (int round = 0; round < 60000; ++round) {
-            // A bike's four corners (rear and front wheel, rear and front top) turned any way, bent a
-            // little or a lot, some folded over or flat, some of any values.
-            const Vec3 at = source.NextVec(4000.0f);
-            const Vec3 along = source.NextVec(1.0f), across = source.NextVec(1.0f);
-            const float bend = pick() % 3 == 0 ? 4.0f : 0.3f;
-            const Vec3 shape[4] = {{0, 0, 0}, {0, 5, 0}, {0, 0, 3.5f}, {0, 5, 3.5f}};
+    for (int round = 0; round < 120000; ++round) {
+        // The two roundings by turns, as frames and the code between them have them.
+        RoundingScope scope(round % 2 == 0 ? FE_TOWARDZERO : FE_TONEAREST);
+        // A bike's four corners (rear and front wheel, rear and front top) turned any way, bent a
+        // little or a lot, some folded over or flat, some of any values.
+        const Vec3 at = source.NextVec(4000.0f);
+        const Vec3 along = source.NextVec(1.0f), across = source.NextVec(1.0f);
+        const float bend = pick() % 3 == 0 ? 4.0f : 0.3f;
+        const Vec3 shape[4] = {{0, 0, 0}, {0, 5, 0}, {0, 0, 3.5f}, {0, 5, 3.5f}};
+        for (int i = 0; i < 4; ++i) {
+            Particle& p = b.body.particles[i];
+            const Vec3 noise = source.NextVec(bend);
+            p.position = {at.x + shape[i].y * along.x + shape[i].z * across.x + noise.x,
+                          at.y + shape[i].y * along.y + shape[i].z * across.y + noise.y,
+                          at.z + shape[i].y * along.z + shape[i].z * across.z + noise.z};
+            if (pick() % 40 == 0) p.position = source.NextVec(1.0e6f);
+            p.velocity = source.NextVec(pick() % 4 == 0 ? 2000.0f : 80.0f);
+            p.contactTimer = static_cast<int32_t>(pick() % 3);
+        }
+        if (pick() % 10 == 0) std::swap(b.body.particles[2].position, b.body.particles[3].position);
+        for (int i = 0; i < 4; ++i) {
+            OneNaN(b.body.particles[i].position);
+            OneNaN(b.body.particles[i].velocity);
+        }
+        if (pick() % 20 == 0) b.body.particles[3].position = b.body.particles[pick() % 3].position;
+        if (pick() % 50 == 0) {  // all in one point, at negative zero: no frame, and sums of -0
             for (int i = 0; i < 4; ++i) {
-                Particle& p = b.body.particles[i];
-                const Vec3 noise = source.NextVec(bend);
-                p.position = {at.x + shape[i].y * along.x + shape[i].z * across.x + noise.x,
-                              at.y + shape[i].y * along.y + shape[i].z * across.y + noise.y,
-                              at.z + shape[i].y * along.z + shape[i].z * across.z + noise.z};
-                if (pick() % 40 == 0) p.position = source.NextVec(1.0e6f);
-                p.velocity = source.NextVec(pick() % 4 == 0 ? 2000.0f : 80.0f);
-                p.contactTimer = static_cast<int32_t>(pick() % 3);
+                b.body.particles[i].position = {-0.0f, -0.0f, -0.0f};
+                if (pick() % 2 == 0) b.body.particles[i].velocity = {-0.0f, -0.0f, -0.0f};
             }
-            if (pick() % 10 == 0) std::swap(b.body.particles[2].position, b.body.particles[3].position);
-            for (int i = 0; i < 4; ++i) {
-                OneNaN(b.body.particles[i].position);
-                OneNaN(b.body.particles[i].velocity);
-            }
-            if (pick() % 20 == 0) b.body.particles[3].position = b.body.particles[pick() % 3].position;
-            if (pick() % 50 == 0) {  // all in one point, at negative zero: no frame, and sums of -0
-                for (int i = 0; i < 4; ++i) {
-                    b.body.particles[i].position = {-0.0f, -0.0f, -0.0f};
-                    if (pick() % 2 == 0) b.body.particles[i].velocity = {-0.0f, -0.0f, -0.0f};
-                }
-            }
-            b.meanVelocity = source.NextVec(80.0f);
-            b.groundNormal = source.NextVec(1.0f);
-            if (round % 3 != 0) Vec3Normalize(&b.groundNormal);
-            b.topSpeed = pick() % 8 == 0 ? source.Next(200.0f) : 110.0f;
-            b.riding = pick() % 6 != 0;
-            b.contactBits = pick() % 4;
-            b.contactSteps = static_cast<int32_t>(pick() % 3 == 0 ? 1000000 : pick() % 100);
-            b.analogModes[0] = pick() % 2;
-            b.params.airAssist = pick() % 3;
-            b.hasRoute = pick() % 2;
-            for (float& a : b.analogLevels) a = source.Next(1.0f);
+        }
+        b.meanVelocity = source.NextVec(80.0f);
+        b.groundNormal = source.NextVec(1.0f);
+        if (round % 3 != 0) Vec3Normalize(&b.groundNormal);
+        b.topSpeed = pick() % 8 == 0 ? source.Next(200.0f) : 110.0f;
+        b.riding = pick() % 6 != 0;
+        b.contactBits = pick() % 4;
+        b.contactSteps = static_cast<int32_t>(pick() % 3 == 0 ? 1000000 : pick() % 100);
+        b.analogModes[0] = pick() % 2;
+        b.params.airAssist = pick() % 3;
+        b.hasRoute = pick() % 2;
+        for (float& a : b.analogLevels) a = source.Next(1.0f);
 
-            std::vector<Particle> saved(b.body.particles, b.body.particles + 4);
-            const uint8_t riding = b.riding;
-            const uint32_t contactBits = b.contactBits;
-            const int32_t contactSteps = b.contactSteps;
-            const Vec3 meanVelocity = b.meanVelocity;
-            float frameCheck = 0.0f;
-            ScalarFrameAndContact(b, &frameCheck);
-            const std::vector<uint32_t> expected = FrameStageResults(b, frameCheck);
-            (frameCheck < 0.0f ? folded : intact)++;
+        std::vector<Particle> saved(b.body.particles, b.body.particles + 4);
+        const uint8_t riding = b.riding;
+        const uint32_t contactBits = b.contactBits;
+        const int32_t contactSteps = b.contactSteps;
+        const Vec3 meanVelocity = b.meanVelocity;
+        float frameCheck = 0.0f;
+        ScalarFrameAndContact(b, &frameCheck);
+        const std::vector<uint32_t> expected = FrameStageResults(b, frameCheck);
+        (frameCheck < 0.0f ? folded : intact)++;
 
-            for (int i = 0; i < 4; ++i) b.body.particles[i] = saved[static_cast<size_t>(i)];
-            b.riding = riding;
-            b.contactBits = contactBits;
-            b.contactSteps = contactSteps;
-            b.meanVelocity = meanVelocity;
-            b.FrameAndContactStage();
-            const std::vector<uint32_t> got = FrameStageResults(b, b.FrameCheck());
-            ASSERT_EQ(got.size(), expected.size());
-            for (size_t k = 0; k < got.size(); ++k) ASSERT_EQ(got[k], expected[k]) << "round " << round << " value " << k;
+        for (int i = 0; i < 4; ++i) b.body.particles[i] = saved[static_cast<size_t>(i)];
+        b.riding = riding;
+        b.contactBits = contactBits;
+        b.contactSteps = contactSteps;
+        b.meanVelocity = meanVelocity;
+        b.FrameAndContactStage();
+        const std::vector<uint32_t> got = FrameStageResults(b, b.FrameCheck());
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t k = 0; k < got.size(); ++k) {
+            ASSERT_EQ(got[k], expected[k]) << "round " << round << " value " << k;
         }
     }
     EXPECT_GT(folded, 3000);
     EXPECT_GT(intact, 30000);
 }
 
-TEST(BikeStagePasses, StepKeepsTheAnalogLevelsAsThePlainClamp) {
-    FlatGround ground;
-    TestBike t(&ground);
-    BikeBody& b = *t.bike;
+TEST_F(BikeStatePasses, StepKeepsTheAnalogLevelsAsThePlainClamp) {
     FloatSource source(13);
     std::mt19937 pick(17);
     const float kEdges[] = {-1.0f, 1.0f, -0.0f, 0.0f, 1.0000001f, -1.0000001f, 0.99999994f};
