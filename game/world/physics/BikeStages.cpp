@@ -54,6 +54,14 @@ void AddAlong(ParticleBody& body, int index, const Vec3& axis, float amount) {
     body.AddForce(static_cast<uint32_t>(index), axis.x * amount, axis.y * amount, axis.z * amount);
 }
 
+// AddAlong(body, i, axis, amount) for the particles first..last, the push worked out once: the force
+// writes could be the axis as far as the compiler knows, and it would read and multiply it again for
+// each particle.
+void AddAlongEach(ParticleBody& body, int first, int last, const Vec3& axis, float amount) {
+    const Vec3 push = {axis.x * amount, axis.y * amount, axis.z * amount};
+    for (int i = first; i <= last; ++i) body.AddForce(static_cast<uint32_t>(i), push.x, push.y, push.z);
+}
+
 // Normal of the corner triangle at `corner`, spanned toward `next` and `previous`, not yet of unit
 // length: (next - corner) x (previous - corner).
 inline __m128 CornerCross(__m128 corner, __m128 next, __m128 previous) {
@@ -253,10 +261,8 @@ void BikeBody::SteerInAir() {
     // Pitch: the forward axis against the normal, pushing the wheels one way and the top the other.
     const float pitch = LevelAxis(e, &airPitchError, &pose[3]);
     if (pitch != 0.0f) {
-        AddAlong(body, 0, n, pitch);
-        AddAlong(body, 1, n, pitch);
-        AddAlong(body, 2, n, -pitch);
-        AddAlong(body, 3, n, -pitch);
+        AddAlongEach(body, 0, 1, n, pitch);
+        AddAlongEach(body, 2, 3, n, -pitch);
     }
     // Roll: the side axis against the normal, across the body's diagonal.
     const float roll = LevelAxis(r, &airRollError, &pose[0]);
@@ -421,9 +427,7 @@ void BikeBody::ControlStage() {
         const CurveTable& a = alt ? DriveCurveAltA : DriveCurveA;
         const CurveTable& b = alt ? DriveCurveAltB : DriveCurveB;
         const float d = k * ((1.0f - params.engineClass) * a.Evaluate(x) + params.engineClass * b.Evaluate(x));
-        for (int i = 0; i < 4; ++i) {
-            AddAlong(body, i, forward, d);
-        }
+        AddAlongEach(body, 0, 3, forward, d);
     }
 
     // Brake and slide.
@@ -482,8 +486,7 @@ void BikeBody::PostureStage() {
     if (hopCooldown > 0) {
         --hopCooldown;
         if (hopCooldown > 100) {
-            AddAlong(body, 2, up, -150.0f);
-            AddAlong(body, 3, up, -150.0f);
+            AddAlongEach(body, 2, 3, up, -150.0f);
             postureTargets[3] = -1.0f;
         } else {
             postureTargets[3] = 0.0f;
@@ -496,8 +499,7 @@ void BikeBody::PostureStage() {
             }
         }
         if (hopCooldown >= 81 && hopCooldown <= 100 && wheelDown) {
-            AddAlong(body, 2, hopDirection, 650.0f);
-            AddAlong(body, 3, hopDirection, 650.0f);
+            AddAlongEach(body, 2, 3, hopDirection, 650.0f);
         }
     }
 
@@ -582,10 +584,8 @@ void BikeBody::SteeringAndWheelStage() {
         const float d = WrapAngle(e - leanLastError);
         leanLastError = e;
         const float f = 500.0f * e + 20000.0f * d;
-        AddAlong(body, 0, side, f);
-        AddAlong(body, 1, side, f);
-        AddAlong(body, 2, side, -f);
-        AddAlong(body, 3, side, -f);
+        AddAlongEach(body, 0, 1, side, f);
+        AddAlongEach(body, 2, 3, side, -f);
     } else {
         leanTracking = 0;
     }
