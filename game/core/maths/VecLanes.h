@@ -4,6 +4,7 @@
 // the lanes add in the order the scalar routines of VecMath.h add.
 #include <emmintrin.h>
 
+#include "game/core/maths/FastMath.h"
 #include "game/core/maths/MathTypes.h"
 
 namespace kes {
@@ -29,6 +30,23 @@ inline __m128 DotLanes(__m128 a, __m128 b) {
 // x x + y y + z z, added in that order as Vec3SquaredLength adds them.
 inline float SquaredLength(__m128 d) {
     return _mm_cvtss_f32(DotLanes(d, d));
+}
+
+// a x b, each component's products and difference in Vec3Cross's order (a.y b.z - a.z b.y, ...).
+inline __m128 CrossLanes(__m128 a, __m128 b) {
+    const __m128 aYzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 aZxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 bYzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 bZxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    return _mm_sub_ps(_mm_mul_ps(aYzx, bZxy), _mm_mul_ps(aZxy, bYzx));
+}
+
+// Vec3Normalize's result: the same root and quotient, the three products in one. A zero vector is
+// left as it is.
+inline __m128 NormalizedLanes(__m128 v) {
+    const float squared = SquaredLength(v);
+    if (squared == 0.0f) return v;
+    return _mm_mul_ps(v, _mm_set1_ps(1.0f / FastSqrt(squared)));
 }
 
 }  // namespace kes

@@ -143,6 +143,7 @@ int32_t ReadAiRouteChunk(ChunkStream& s, uint32_t, const WorldBounds& bounds) {
 
 void IndexAiWaypoints() {
     AiWaypointIndex& index = g_aiWaypoints;
+    ++index.generation;
     std::fill(std::begin(index.laneCount), std::end(index.laneCount), 0);
     for (auto& row : index.lanes) std::fill(std::begin(row), std::end(row), nullptr);
     index.waypointMax = 0;
@@ -232,6 +233,7 @@ void FreeAiRoute() {
     std::fill(std::begin(g_aiWaypoints.laneCount), std::end(g_aiWaypoints.laneCount), 0);
     for (auto& row : g_aiWaypoints.lanes) std::fill(std::begin(row), std::end(row), nullptr);
     g_aiWaypoints.waypointMax = 0;
+    ++g_aiWaypoints.generation;
 }
 
 }  // namespace kes

@@ -60,6 +60,9 @@ struct AiWaypointIndex {
     const AiGate* lanes[kAiMaxWaypoints][kAiMaxLanes] = {};
     int32_t waypointMax = 0;
     const AiGate* start = nullptr;
+    // Counts the changes of the gates and the index (reading, indexing, freeing): what a bike keeps
+    // from its gates is kept only while the count stays the same.
+    uint32_t generation = 0;
 };
 extern AiWaypointIndex g_aiWaypoints;
 
@@ -85,6 +88,7 @@ inline const AiGate* GetAiGate(int32_t waypoint, int32_t lane) {
 int32_t GetAiGateCount();
 // Gate by file order, or null.
 const AiGate* GetAiGateByIndex(int32_t index);
+inline uint32_t GetAiTrackGeneration() { return g_aiWaypoints.generation; }
 // The start/finish gate, or null without gates.
 inline const AiGate* GetStartGate() { return g_aiWaypoints.start; }
 int32_t GetStartGateIndex();

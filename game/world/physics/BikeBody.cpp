@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "game/core/maths/VecLanes.h"
 #include "game/core/maths/VecMath.h"
@@ -34,6 +35,17 @@ const ParticleSetup kParticles[4] = {
     {0.5f, {0.0f, 0.0f, 7.0f}},
     {0.5f, {0.0f, 10.0f, 7.0f}},
 };
+
+// levels[i] = Clamp(FiniteOr(levels[i], 0), -1, 1) for the five analog levels, the first four in SSE
+// lanes: a value that is not finite becomes +0 by a mask, and for a finite value the clamp's two tests
+// are minps against 1 (1 when above, the value itself otherwise) and maxps against -1.
+void ClampAnalogLevels(float levels[5]) {
+    const __m128 raw = _mm_loadu_ps(levels);
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 finite = _mm_and_ps(_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), raw), infinity), raw);
+    _mm_storeu_ps(levels, _mm_max_ps(_mm_min_ps(finite, _mm_set1_ps(1.0f)), _mm_set1_ps(-1.0f)));
+    levels[4] = Clamp(FiniteOr(levels[4], 0.0f), -1.0f, 1.0f);
+}
 
 }  // namespace
 
@@ -198,9 +210,7 @@ void BikeBody::Step() {
         return;
     }
     // Analog levels come from devices and the network: keep them to -1..1.
-    for (float& a : analogLevels) {
-        a = Clamp(FiniteOr(a, 0.0f), -1.0f, 1.0f);
-    }
+    ClampAnalogLevels(analogLevels);
 
     if (riding) {
         aimAngle = TrackProgress();

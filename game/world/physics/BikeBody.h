@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/core/maths/MathTypes.h"
+#include "game/world/physics/BikeProgress.h"
 #include "game/world/physics/GroundQuery.h"
 #include "game/world/physics/ParticleBody.h"
 #include "game/world/physics/Surface.h"
@@ -162,7 +163,11 @@ public:
     Vec3 forward = {0.0f, 1.0f, 0.0f};
     Vec3 side = {1.0f, 0.0f, 0.0f};
     Vec3 up = {0.0f, 0.0f, 1.0f};
-    float frameCheck = 1.0f;  // dot of the unit normals of the body's two corner triangles (1 = flat)
+    // The normals (not of unit length) of the body's corner triangles at particles 0 and 3, as the
+    // frame stage found them; FrameCheck works out the dot of their unit vectors (1 = flat) when it
+    // is wanted, which is seldom.
+    Vec3 frameCorners[2] = {{0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}};
+    float FrameCheck() const;
 
     uint8_t holdControls = 1;
     TrickBalance trickBalance;
@@ -252,6 +257,7 @@ public:
     uint8_t passedGate = 0;       // the bike has passed a gate since its route was set up
     Vec3 rearBeforeStep = {0.0f, 0.0f, 0.0f};  // rear wheel before the last particle step
     uint32_t laps = 0;            // laps counted by this bike (the racer keeps the race's count)
+    RouteStretch stretch;         // the gates' share of the progress, kept from step to step
 
     // Tricks.
     RiderAnimation* riderAnim = nullptr;  // the racer's rider animation; null plays nothing

@@ -73,6 +73,33 @@ void SurfaceTouch(BikeBody& bike, uint32_t event, SurfaceContact& c) {
     }
 }
 
+// The push on the bike of a sphere touching another object's: a spring on the overlap o with damping
+// on its change since the other object's last position, spread over the particles the sphere stands
+// for.
+void PushFromSphere(BikeBody& bike, const Vec3& objectPosition, const ContactInfo& c, uint32_t i, Vec3 d, float dist,
+                    float o, float reach) {
+    const Vec3 ownBefore = Add(objectPosition, c.ownSphere->centre);
+    const Vec3 otherBefore = Add(c.other->previousPosition, c.otherSphere->centre);
+    const Vec3 db = Sub(ownBefore, otherBefore);
+    const float o2 = std::sqrt(Dot(db, db)) - reach;
+    const Vec3 u = dist != 0.0f ? Mul(d, 1.0f / dist) : d;
+    Vec3 force = Mul(u, (o * 500.0f + (o - o2) * 10.0f) * -3.0f);
+    if (c.other->tag == kCrashedRiderTag) force = Mul(force, 0.2f);
+    struct Split {
+        uint32_t a, b;
+        float fa;
+    };
+    static const Split kSplits[4] = {{0, 3, 2.0f / 3.0f}, {0, 3, 1.0f / 3.0f}, {1, 2, 2.0f / 3.0f}, {1, 2, 1.0f / 3.0f}};
+    if (i < 4) {
+        bike.body.AddForce(i, force.x, force.y, force.z);
+    } else {
+        const Split& s = kSplits[i - 5];
+        bike.body.AddForce(s.a, force.x * s.fa, force.y * s.fa, force.z * s.fa);
+        const float fb = 1.0f - s.fa;
+        bike.body.AddForce(s.b, force.x * fb, force.y * fb, force.z * fb);
+    }
+}
+
 void SphereTouch(BikeBody& bike, const Vec3& objectPosition, const ContactInfo& c) {
     if (!c.ownSphere || !c.other || !c.otherSphere) return;
     const Vec3 own = Add(objectPosition, c.ownSphere->centre);
@@ -81,32 +108,10 @@ void SphereTouch(BikeBody& bike, const Vec3& objectPosition, const ContactInfo& 
     const Vec3 d = Sub(own, other);
     const float dist = std::sqrt(Dot(d, d));
     const float o = dist - reach;
+    // Only the spheres on the particles and on the diagonals push the bike. Sphere 4, the racer's
+    // large one, meets other objects most often; all it gives is the overlap, for the crash sound.
     const uint32_t i = c.ownIndex;
-    // Only the spheres on the particles and the diagonals push the body; for any other (the large
-    // sphere 4, which touches most often) the push is not worked out: only the crash sound below
-    // depends on the touch.
-    if (i < 4 || (i >= 5 && i <= 8)) {
-        const Vec3 ownBefore = own;
-        const Vec3 otherBefore = Add(c.other->previousPosition, c.otherSphere->centre);
-        const Vec3 db = Sub(ownBefore, otherBefore);
-        const float o2 = std::sqrt(Dot(db, db)) - reach;
-        const Vec3 u = dist != 0.0f ? Mul(d, 1.0f / dist) : d;
-        Vec3 force = Mul(u, (o * 500.0f + (o - o2) * 10.0f) * -3.0f);
-        if (c.other->tag == kCrashedRiderTag) force = Mul(force, 0.2f);
-        struct Split {
-            uint32_t a, b;
-            float fa;
-        };
-        static const Split kSplits[4] = {{0, 3, 2.0f / 3.0f}, {0, 3, 1.0f / 3.0f}, {1, 2, 2.0f / 3.0f}, {1, 2, 1.0f / 3.0f}};
-        if (i < 4) {
-            bike.body.AddForce(i, force.x, force.y, force.z);
-        } else {
-            const Split& s = kSplits[i - 5];
-            bike.body.AddForce(s.a, force.x * s.fa, force.y * s.fa, force.z * s.fa);
-            const float fb = 1.0f - s.fa;
-            bike.body.AddForce(s.b, force.x * fb, force.y * fb, force.z * fb);
-        }
-    }
+    if (i < 4 || (i >= 5 && i <= 8)) PushFromSphere(bike, objectPosition, c, i, d, dist, o, reach);
     if (o < -0.05f && bike.env.events)
         bike.env.events->OnCrashSound(static_cast<int>((std::max(o, -1.05f) + 1.05f) * -5500.0f));
 }

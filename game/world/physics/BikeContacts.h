@@ -3,9 +3,9 @@
 // spheres touches a solid of the world (a collision-mesh solid, a fence panel, a box face or a kept
 // mesh face) or another object's sphere. The landscape itself is handled by the step.
 //
-// The racer's spheres: 0-3 sit on particles 0-3, sphere 4 is not handled here, 5 and 6 lie on the
-// diagonal from particle 0 to 3 and 7 and 8 on the one from 1 to 2 (the first of each pair nearer
-// the wheel).
+// The racer's spheres: 0-3 sit on particles 0-3, sphere 4 (the large one) only sounds a crash into
+// another object, 5 and 6 lie on the diagonal from particle 0 to 3 and 7 and 8 on the one from 1 to 2
+// (the first of each pair nearer the wheel).
 #include <cstdint>
 
 #include "game/core/objects/Objects.h"

@@ -74,25 +74,102 @@ inline __m128 LoadFlatPair(const Vec3& first, const Vec3& second) {
     return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(&second.x));
 }
 
+// The edges of a-b-c-d for the side test below: the corners' x and y in lanes a b c d, and each edge's
+// extent to the next corner (b c d a) in x and negated in y.
+inline QuadEdges EdgesOf(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
+    const __m128 ab = LoadFlatPair(a, b), cd = LoadFlatPair(c, d);
+    QuadEdges e;
+    e.fromX = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0));  // a b c d
+    e.fromY = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 toX = _mm_shuffle_ps(e.fromX, e.fromX, _MM_SHUFFLE(0, 3, 2, 1));  // b c d a
+    const __m128 toY = _mm_shuffle_ps(e.fromY, e.fromY, _MM_SHUFFLE(0, 3, 2, 1));
+    e.ex = _mm_sub_ps(toX, e.fromX);
+    e.minusEy = _mm_xor_ps(_mm_sub_ps(toY, e.fromY), _mm_set1_ps(-0.0f));
+    return e;
+}
+
 // PointInQuad in line for the progress below, which asks it up to three times a step. The side of
 // each edge from -> to the point lies on, (p.x - from.x) * -(to.y - from.y) + (p.y - from.y) *
 // (to.x - from.x), is taken for the four edges a-b, b-c, c-d, d-a at once in SSE lanes, one edge a
 // lane: a lane's operations are the scalar ones, so each side comes out as the scalar form gives it.
 // Inside means side0 side1 > 0, side3 side2 > 0 and side3 side0 > 0 (the three products in lanes too).
-[[gnu::always_inline]] inline bool InQuad(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
-    const __m128 ab = LoadFlatPair(a, b), cd = LoadFlatPair(c, d);
-    const __m128 fromX = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0));     // a b c d
-    const __m128 fromY = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 toX = _mm_shuffle_ps(fromX, fromX, _MM_SHUFFLE(0, 3, 2, 1));  // b c d a
-    const __m128 toY = _mm_shuffle_ps(fromY, fromY, _MM_SHUFFLE(0, 3, 2, 1));
-    const __m128 ex = _mm_sub_ps(toX, fromX);
-    const __m128 minusEy = _mm_xor_ps(_mm_sub_ps(toY, fromY), _mm_set1_ps(-0.0f));
-    const __m128 sides = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(p.x), fromX), minusEy),
-                                    _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(p.y), fromY), ex));
+[[gnu::always_inline]] inline bool Inside(const QuadEdges& e, const Vec3& p) {
+    const __m128 sides = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(p.x), e.fromX), e.minusEy),
+                                    _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(p.y), e.fromY), e.ex));
     const __m128 left = _mm_shuffle_ps(sides, sides, _MM_SHUFFLE(3, 3, 3, 0));   // side0 side3 side3
     const __m128 right = _mm_shuffle_ps(sides, sides, _MM_SHUFFLE(3, 0, 2, 1));  // side1 side2 side0
     const __m128 positive = _mm_cmpgt_ps(_mm_mul_ps(left, right), _mm_setzero_ps());
     return (_mm_movemask_ps(positive) & 7) == 7;
+}
+
+[[gnu::always_inline]] inline bool InQuad(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
+    return Inside(EdgesOf(a, b, c, d), p);
+}
+
+// Works out the stretch of a waypoint and lane.
+void MeasureStretch(RouteStretch& s, int32_t waypoint, int32_t lane, int32_t max, uint32_t generation,
+                    uint32_t rounding) {
+    s.waypoint = waypoint;
+    s.lane = lane;
+    s.generation = generation;
+    s.rounding = rounding;
+    const int32_t previous = WrapDown(waypoint - 1, max);
+    s.gate = GetAiGate(waypoint, lane);
+    s.previous = GetAiGate(previous, 0);
+    s.before = GetAiGate(WrapDown(previous - 1, max), 0);
+    if (s.gate != nullptr && s.previous != nullptr) {
+        s.ahead = EdgesOf(s.gate->endA, s.gate->endB, s.previous->endB, s.previous->endA);
+    }
+    if (s.previous != nullptr && s.before != nullptr) {
+        s.behind = EdgesOf(s.previous->endA, s.previous->endB, s.before->endB, s.before->endA);
+    }
+    const AiGate* to = GetAiGate(waypoint, 0);
+    s.measurable = false;
+    if (s.previous != nullptr && to != nullptr) {
+        const Vec3& from = s.previous->reference;
+        s.fromX = from.x;
+        s.fromY = from.y;
+        s.ux = to->reference.x - from.x;
+        s.uy = to->reference.y - from.y;
+        const float length = std::sqrt(s.ux * s.ux + s.uy * s.uy);
+        // Two gates at one point give no direction to measure along: no progress rather than a
+        // division by zero that would reach the ranking and the network stamp.
+        s.measurable = length > 1.0e-4f;
+        s.lengthSquared = length * length;
+    }
+}
+
+// The thread's rounding mode, 0 to 3, from two sums: 1 plus three quarters of its last place rounds up
+// to the next float or down to 1, and so does its negation, a different pair in each of the four
+// modes. The 1 is read from the stretch, so that the compiler cannot work the sums out beforehand in
+// a mode of its own; reading the control register instead would stall the processor.
+[[gnu::always_inline]] inline uint32_t RoundingMode(const RouteStretch& s) {
+    const float small = s.one * 0x1.8p-24f;  // exact
+    const float up = s.one + small, down = -s.one - small;
+    return (fastmath::FloatBits(up) & 1u) | (fastmath::FloatBits(down) & 1u) << 1;
+}
+
+// The stretch of a waypoint and lane: the one kept, when it belongs to them, the track has not changed
+// since and the thread rounds as it did then (the edges and the progress direction are rounded
+// results); otherwise it is worked out again.
+[[gnu::always_inline]] inline const RouteStretch& StretchAt(RouteStretch& s, int32_t waypoint, int32_t lane,
+                                                            int32_t max) {
+    const uint32_t generation = GetAiTrackGeneration();
+    const uint32_t rounding = RoundingMode(s);
+    if (s.waypoint != waypoint || s.lane != lane || s.generation != generation || s.rounding != rounding) {
+        MeasureStretch(s, waypoint, lane, max, generation, rounding);
+    }
+    return s;
+}
+
+// The fraction of the way along the stretch's progress direction, clamped at 1 and a tenth of it
+// below 0.
+float ProgressAlong(const RouteStretch& s, const Vec3& centre) {
+    if (!s.measurable) return 0.0f;
+    float p = ((centre.x - s.fromX) * s.ux + (centre.y - s.fromY) * s.uy) / s.lengthSquared;
+    if (p > 1.0f) p = 1.0f;
+    if (p < 0.0f) p /= 10.0f;
+    return p;
 }
 
 }  // namespace
@@ -136,28 +213,21 @@ float BikeBody::TrackProgress() {
         if (lane < 0 || lane >= GetAiLaneCount(currentGate)) lane = 0;
         if (controlClass == kClassComputer && ++stuckSteps > kStuckLimit) riding = 0;
 
-        // The gates are looked up where they are needed: the one before the previous only when the
-        // centre is not between the current and the previous, the next only at the start gate.
-        const int32_t previous = WrapDown(currentGate - 1, max);
-        const AiGate* prevGate = GetAiGate(previous, 0);
+        // A computer bike passes its own lane of the waypoint, any other rider any lane. The
+        // quadrilaterals and the gates come from the stretch, except another rider's lanes.
+        const RouteStretch& here = StretchAt(stretch, currentGate, lane, max);
         const AiGate* start = GetStartGate();
         const int32_t firstLane = computer ? lane : 0;
         const int32_t endLane = computer ? lane + 1 : GetAiLaneCount(currentGate);
         const Vec3& rear = body.particles[0].position;
-        // Lane 0 of the current gate as the loop found it, and whether the bike went on to the next.
-        const AiGate* laneZero = nullptr;
         bool advanced = false;
         for (int32_t l = firstLane; l < endLane; ++l) {
-            const AiGate* gate = GetAiGate(currentGate, l);
-            if (l == 0) laneZero = gate;
+            const AiGate* gate = computer ? here.gate : GetAiGate(currentGate, l);
             if (gate == nullptr) continue;
-            if (!onRoute && prevGate != nullptr) {
-                onRoute = InQuad(centre, gate->endA, gate->endB, prevGate->endB, prevGate->endA);
-                if (!onRoute) {
-                    const AiGate* beforeGate = GetAiGate(WrapDown(previous - 1, max), 0);
-                    onRoute = beforeGate != nullptr &&
-                              InQuad(centre, prevGate->endA, prevGate->endB, beforeGate->endB, beforeGate->endA);
-                }
+            if (!onRoute && here.previous != nullptr) {
+                onRoute = computer ? Inside(here.ahead, centre)
+                                   : InQuad(centre, gate->endA, gate->endB, here.previous->endB, here.previous->endA);
+                if (!onRoute) onRoute = here.before != nullptr && Inside(here.behind, centre);
             }
             bool passed;
             if (gate == start) {
@@ -186,24 +256,8 @@ float BikeBody::TrackProgress() {
         }
 
         // Progress runs from the previous waypoint's gate to the current one (lane 0 of each), the
-        // same measure for every rider whatever lane it aims at. Unless the bike went on, both were
-        // looked up above.
-        const AiGate* from = advanced ? GetAiGate(WrapDown(currentGate - 1, max), 0) : prevGate;
-        const AiGate* to = !advanced && firstLane == 0 && endLane > 0 ? laneZero : GetAiGate(currentGate, 0);
-        progress = 0.0f;
-        if (from != nullptr && to != nullptr) {
-            const float ux = to->reference.x - from->reference.x, uy = to->reference.y - from->reference.y;
-            const float length = std::sqrt(ux * ux + uy * uy);
-            // Two gates at one point give no direction to measure along: no progress rather than a
-            // division by zero that would reach the ranking and the network stamp.
-            if (length > 1.0e-4f) {
-                float p = ((centre.x - from->reference.x) * ux + (centre.y - from->reference.y) * uy) /
-                          (length * length);
-                if (p > 1.0f) p = 1.0f;
-                if (p < 0.0f) p /= 10.0f;
-                progress = p;
-            }
-        }
+        // same measure for every rider whatever lane it aims at.
+        progress = ProgressAlong(advanced ? StretchAt(stretch, currentGate, lane, max) : here, centre);
     }
 
     onTrack = IsOnTrack(centre.x, centre.y) ? 1u : 0u;

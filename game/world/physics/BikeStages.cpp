@@ -54,38 +54,38 @@ void AddAlong(ParticleBody& body, int index, const Vec3& axis, float amount) {
     body.AddForce(static_cast<uint32_t>(index), axis.x * amount, axis.y * amount, axis.z * amount);
 }
 
-// Normal of the corner triangle at `corner`, spanned toward `next` and `previous`, not yet of unit
-// length. Always in line: the frame stage takes four of them every step.
-[[gnu::always_inline]] inline Vec3 CornerCross(const Vec3& corner, const Vec3& next, const Vec3& previous) {
-    Vec3 e1, e2, n;
-    Vec3Sub(&next, &corner, &e1);
-    Vec3Sub(&previous, &corner, &e2);
-    Vec3Cross(&e1, &e2, &n);
-    return n;
+// AddAlong(body, i, axis, amount) for the particles first..last, the push worked out once: the force
+// writes could be the axis as far as the compiler knows, and it would read and multiply it again for
+// each particle.
+void AddAlongEach(ParticleBody& body, int first, int last, const Vec3& axis, float amount) {
+    const Vec3 push = {axis.x * amount, axis.y * amount, axis.z * amount};
+    for (int i = first; i <= last; ++i) body.AddForce(static_cast<uint32_t>(i), push.x, push.y, push.z);
 }
 
-[[gnu::always_inline]] inline Vec3 CornerNormal(const Vec3& corner, const Vec3& next, const Vec3& previous) {
-    Vec3 n = CornerCross(corner, next, previous);
-    Vec3Normalize(&n);
-    return n;
+// Normal of the corner triangle at `corner`, spanned toward `next` and `previous`, not yet of unit
+// length: (next - corner) x (previous - corner).
+inline __m128 CornerCross(__m128 corner, __m128 next, __m128 previous) {
+    return CrossLanes(_mm_sub_ps(next, corner), _mm_sub_ps(previous, corner));
 }
 
 // Whether the corner normals a and b (as CornerCross gives them), each scaled to unit length as
-// CornerNormal does, have a dot product of 0 or more. An intact body's normals nearly agree: when the
+// Vec3Normalize does, have a dot product of 0 or more. An intact body's normals nearly agree: when the
 // dot of a and b is above a thousandth of the product of their lengths, the dot of the unit normals is
 // positive too, whatever the roundings (the square-root table's 1e-4 and a few units in the last place
 // of each product and sum stay far below a thousandth), and the two normalisations are skipped.
 // Anything else (a folded or flat body, lengths outside the range where the products can neither
 // overflow nor lose precision, NaN) takes the unit normals.
-bool CornerNormalsAgree(Vec3 a, Vec3 b) {
-    const float d = Vec3Dot(&a, &b);
-    const float aa = Vec3SquaredLength(&a), bb = Vec3SquaredLength(&b);
+[[gnu::noinline]] bool UnitNormalsAgree(__m128 a, __m128 b) {
+    return !(_mm_cvtss_f32(DotLanes(NormalizedLanes(a), NormalizedLanes(b))) < 0.0f);
+}
+
+[[gnu::always_inline]] inline bool CornerNormalsAgree(__m128 a, __m128 b) {
+    const float d = _mm_cvtss_f32(DotLanes(a, b));
+    const float aa = SquaredLength(a), bb = SquaredLength(b);
     if (d > 0.0f && aa > 1.0e-20f && bb > 1.0e-20f && aa < 1.0e15f && bb < 1.0e15f && d * d > 1.0e-6f * (aa * bb)) {
         return true;
     }
-    Vec3Normalize(&a);
-    Vec3Normalize(&b);
-    return !(Vec3Dot(&a, &b) < 0.0f);
+    return UnitNormalsAgree(a, b);
 }
 
 }  // namespace
@@ -144,30 +144,34 @@ void BikeBody::RotateAbout(const Vec3& axis, float angle) {
     }
 }
 
+float BikeBody::FrameCheck() const {
+    Vec3 a = frameCorners[0], b = frameCorners[1];
+    Vec3Normalize(&a);
+    Vec3Normalize(&b);
+    return Vec3Dot(&a, &b);
+}
+
+// In SSE lanes: each lane's operations are the scalar ones of the vector routines (VecLanes.h), so
+// the frame, the centre and the velocities come out bit for bit as those give them.
 void BikeBody::FrameAndContactStage() {
     const Particle* ps = body.particles;
-    // Copies: the stage writes the bike's own vectors, which the compiler cannot tell apart from the
-    // particles, and would read the corners again after every write.
-    const Vec3 p0 = ps[0].position;
-    const Vec3 p1 = ps[1].position;
-    const Vec3 p2 = ps[2].position;
-    const Vec3 p3 = ps[3].position;
+    const __m128 p0 = LoadLanes(ps[0].position), p1 = LoadLanes(ps[1].position);
+    const __m128 p2 = LoadLanes(ps[2].position), p3 = LoadLanes(ps[3].position);
 
-    Vec3 u;
-    Vec3Sub(&p1, &p0, &forward);
-    Vec3Normalize(&forward);
-    Vec3Sub(&p2, &p0, &u);
-    Vec3Cross(&forward, &u, &side);
-    Vec3Normalize(&side);
-    Vec3Cross(&side, &forward, &up);
-    Vec3Normalize(&up);
+    const __m128 forwardLanes = NormalizedLanes(_mm_sub_ps(p1, p0));
+    const __m128 sideLanes = NormalizedLanes(CrossLanes(forwardLanes, _mm_sub_ps(p2, p0)));
+    const __m128 upLanes = NormalizedLanes(CrossLanes(sideLanes, forwardLanes));
+    StoreLanes(forward, forwardLanes);
+    StoreLanes(side, sideLanes);
+    StoreLanes(up, upLanes);
 
     // Fold test over the quadrilateral p0 -> p1 -> p3 -> p2: opposite corners of an intact body see
-    // their triangles from the same side.
-    const Vec3 n0 = CornerNormal(p0, p1, p2);
-    const Vec3 n3 = CornerNormal(p3, p2, p1);
-    frameCheck = Vec3Dot(&n0, &n3);
-    if (frameCheck < 0.0f || !CornerNormalsAgree(CornerCross(p1, p3, p0), CornerCross(p2, p0, p3))) {
+    // their triangles from the same side. The first pair's test is FrameCheck() < 0, bit for bit.
+    const __m128 corner0 = CornerCross(p0, p1, p2), corner3 = CornerCross(p3, p2, p1);
+    StoreLanes(frameCorners[0], corner0);
+    StoreLanes(frameCorners[1], corner3);
+    const __m128 corner1 = CornerCross(p1, p3, p0), corner2 = CornerCross(p2, p0, p3);
+    if (!CornerNormalsAgree(corner0, corner3) || !CornerNormalsAgree(corner1, corner2)) {
         riding = 0;
     }
 
@@ -179,31 +183,30 @@ void BikeBody::FrameAndContactStage() {
         ++contactSteps;
     }
 
-    Vec3 sumP = {0.0f, 0.0f, 0.0f};
-    Vec3 sumV = {0.0f, 0.0f, 0.0f};
-    for (int i = 0; i < 4; ++i) {
-        Vec3Add(&sumP, &ps[i].position, &sumP);
-        Vec3Add(&sumV, &ps[i].velocity, &sumV);
-    }
-    Vec3Scale(&sumP, &centre, 0.25f);
-    Vec3 newMean;
-    Vec3Scale(&sumV, &newMean, 0.25f);
-    Vec3Sub(&newMean, &meanVelocity, &acceleration);
-    Vec3Scale(&acceleration, &acceleration, 100.0f);
-    meanVelocity = newMean;
-    if (std::fabs(Vec3Dot(&acceleration, &forward)) > kFrontalImpact) {
+    // The sums start from zero as the scalar ones do (0 + -0 is +0).
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    const __m128 v0 = LoadLanes(ps[0].velocity), v1 = LoadLanes(ps[1].velocity);
+    const __m128 v2 = LoadLanes(ps[2].velocity), v3 = LoadLanes(ps[3].velocity);
+    const __m128 sumP = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_setzero_ps(), p0), p1), p2), p3);
+    const __m128 sumV = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_setzero_ps(), v0), v1), v2), v3);
+    StoreLanes(centre, _mm_mul_ps(sumP, quarter));
+    const __m128 newMean = _mm_mul_ps(sumV, quarter);
+    const __m128 change = _mm_mul_ps(_mm_sub_ps(newMean, LoadLanes(meanVelocity)), _mm_set1_ps(100.0f));
+    StoreLanes(acceleration, change);
+    StoreLanes(meanVelocity, newMean);
+    if (std::fabs(_mm_cvtss_f32(DotLanes(change, forwardLanes))) > kFrontalImpact) {
         riding = 0;
     }
 
     if (contactBits != 0) {
         // Along the ground under the bike.
-        Vec3 flat;
-        Vec3Scale(&groundNormal, &flat, Vec3Dot(&forward, &groundNormal));
-        Vec3Sub(&forward, &flat, &flat);
-        Vec3Normalize(&flat);
-        speed = Vec3Dot(&ps[0].velocity, &flat);
+        const __m128 normal = LoadLanes(groundNormal);
+        const __m128 along = DotLanes(forwardLanes, normal);
+        const __m128 across = _mm_mul_ps(normal, _mm_shuffle_ps(along, along, _MM_SHUFFLE(0, 0, 0, 0)));
+        const __m128 flat = NormalizedLanes(_mm_sub_ps(forwardLanes, across));
+        speed = _mm_cvtss_f32(DotLanes(v0, flat));
     } else {
-        speed = Vec3Length(&meanVelocity);
+        speed = FastSqrt(SquaredLength(newMean));
     }
     speedRatio150 = speed / 150.0f;
     absSpeedRatio150 = std::fabs(speedRatio150);
@@ -258,10 +261,8 @@ void BikeBody::SteerInAir() {
     // Pitch: the forward axis against the normal, pushing the wheels one way and the top the other.
     const float pitch = LevelAxis(e, &airPitchError, &pose[3]);
     if (pitch != 0.0f) {
-        AddAlong(body, 0, n, pitch);
-        AddAlong(body, 1, n, pitch);
-        AddAlong(body, 2, n, -pitch);
-        AddAlong(body, 3, n, -pitch);
+        AddAlongEach(body, 0, 1, n, pitch);
+        AddAlongEach(body, 2, 3, n, -pitch);
     }
     // Roll: the side axis against the normal, across the body's diagonal.
     const float roll = LevelAxis(r, &airRollError, &pose[0]);
@@ -426,9 +427,7 @@ void BikeBody::ControlStage() {
         const CurveTable& a = alt ? DriveCurveAltA : DriveCurveA;
         const CurveTable& b = alt ? DriveCurveAltB : DriveCurveB;
         const float d = k * ((1.0f - params.engineClass) * a.Evaluate(x) + params.engineClass * b.Evaluate(x));
-        for (int i = 0; i < 4; ++i) {
-            AddAlong(body, i, forward, d);
-        }
+        AddAlongEach(body, 0, 3, forward, d);
     }
 
     // Brake and slide.
@@ -487,8 +486,7 @@ void BikeBody::PostureStage() {
     if (hopCooldown > 0) {
         --hopCooldown;
         if (hopCooldown > 100) {
-            AddAlong(body, 2, up, -150.0f);
-            AddAlong(body, 3, up, -150.0f);
+            AddAlongEach(body, 2, 3, up, -150.0f);
             postureTargets[3] = -1.0f;
         } else {
             postureTargets[3] = 0.0f;
@@ -501,8 +499,7 @@ void BikeBody::PostureStage() {
             }
         }
         if (hopCooldown >= 81 && hopCooldown <= 100 && wheelDown) {
-            AddAlong(body, 2, hopDirection, 650.0f);
-            AddAlong(body, 3, hopDirection, 650.0f);
+            AddAlongEach(body, 2, 3, hopDirection, 650.0f);
         }
     }
 
@@ -545,10 +542,10 @@ void BikeBody::PostureStage() {
         AddAlong(body, 2, up, (brake ? -1.5f : -1.0f) * k);
     }
 
-    postureTargets[0] = sideCounter / 30.0f;
-    postureTargets[1] = forwardCounter / 32.0f - pitchLoad * 0.5f;
-    postureTargets[2] = (steerAngle / 30.0f) * 0.5f;
-    FollowPoseTargets(postureTargets, pose, kPostureFollow);
+    // Side, forward and twist from this step, the crouch as the hop or the step before left it.
+    const __m128 targets = _mm_setr_ps(sideCounter / 30.0f, forwardCounter / 32.0f - pitchLoad * 0.5f,
+                                       (steerAngle / 30.0f) * 0.5f, postureTargets[3]);
+    FollowPoseTargets(targets, postureTargets, pose, kPostureFollow);
     riderLean = pose[0];
     riderCrouch = pose[3];
 }
@@ -567,7 +564,7 @@ void BikeBody::SteeringAndWheelStage() {
         Vec3Sub(&worldUp, &vertical, &vertical);
         const float lean = std::atan2(Vec3Dot(&vertical, &side), Vec3Dot(&vertical, &up));
         leanAngle = lean;
-        if (std::fabs(leanAngle) > kLeanCrashAngle && frameCheck > 0.2f) {
+        if (std::fabs(leanAngle) > kLeanCrashAngle && FrameCheck() > 0.2f) {
             riding = 0;
             leanTracking = 0;
         }
@@ -587,10 +584,8 @@ void BikeBody::SteeringAndWheelStage() {
         const float d = WrapAngle(e - leanLastError);
         leanLastError = e;
         const float f = 500.0f * e + 20000.0f * d;
-        AddAlong(body, 0, side, f);
-        AddAlong(body, 1, side, f);
-        AddAlong(body, 2, side, -f);
-        AddAlong(body, 3, side, -f);
+        AddAlongEach(body, 0, 1, side, f);
+        AddAlongEach(body, 2, 3, side, -f);
     } else {
         leanTracking = 0;
     }

@@ -12,9 +12,12 @@
 
 namespace kes {
 
-inline void FollowPoseTargets(float targets[4], float values[4], float step) {
+// The targets before the clamp come in lanes (the clamped ones are stored to targets): the posture
+// stage has just worked out three of them, and reading four floats at once straight after storing
+// them one by one would stall the processor, whose load cannot take its value from several stores
+// still on their way to the cache.
+inline void FollowPoseTargets(__m128 raw, float targets[4], float values[4], float step) {
     const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f), by = _mm_set1_ps(step);
-    const __m128 raw = _mm_loadu_ps(targets);
     // v > 1 ? 1 : v is minps(1, v) (its second operand for NaN); with the bounds in order, v < -1 ? -1 :
     // that is maxps(-1, it).
     const __m128 goal = _mm_max_ps(minusOne, _mm_min_ps(one, raw));
@@ -24,6 +27,10 @@ inline void FollowPoseTargets(float targets[4], float values[4], float step) {
     const __m128 above = _mm_cmpgt_ps(value, _mm_add_ps(goal, by));
     const __m128 down = _mm_or_ps(_mm_and_ps(above, _mm_sub_ps(value, by)), _mm_andnot_ps(above, goal));
     _mm_storeu_ps(values, _mm_or_ps(_mm_and_ps(below, _mm_add_ps(value, by)), _mm_andnot_ps(below, down)));
+}
+
+inline void FollowPoseTargets(float targets[4], float values[4], float step) {
+    FollowPoseTargets(_mm_loadu_ps(targets), targets, values, step);
 }
 
 }  // namespace kes

@@ -2,7 +2,10 @@
 // along +x (waypoints 0-3 at x = 0, 100, 200, 300, the start gate first).
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "game/world/aitrack/AiTrack.h"
@@ -11,6 +14,7 @@
 #include "game/world/physics/tests/BikeTestSupport.h"
 #include "game/world/race/RaceRacers.h"
 #include "game/world/writer/WorldWriter.h"
+#include "platform/sys/CrtRand.h"
 
 namespace kes {
 namespace {
@@ -341,6 +345,129 @@ TEST_F(BikeProgressTest, WithoutAStartGateThereIsNoRoute) {
     for (uint8_t& c : b.controls) c = 0;
     b.ChooseManoeuvre();
     for (uint8_t c : b.controls) EXPECT_EQ(c, 0);
+}
+
+// Six waypoints along +x about 100 apart, of one to three lanes each (the start gate's alone), every
+// point moved by a random fraction so that the edges and directions between them are rounded results.
+AiTrackData LanedCourse(std::mt19937& random) {
+    std::uniform_real_distribution<float> jitter(-3.0f, 3.0f);
+    AiTrackData t;
+    t.numberPath = false;
+    const int lanesAt[6] = {1, 2, 3, 1, 2, 3};
+    for (int w = 0; w < 6; ++w) {
+        for (int l = 0; l < lanesAt[w]; ++l) {
+            AiNodeData n;
+            const float x = 100.0f * static_cast<float>(w) + jitter(random);
+            const float y = 25.0f * static_cast<float>(l) - 25.0f + jitter(random);
+            n.centre = {x, y, 0};
+            n.leftEdge = {x + jitter(random), y + 12.0f + jitter(random), 0};
+            n.rightEdge = {x + jitter(random), y - 12.0f + jitter(random), 0};
+            n.leftWidth = 15.0f + jitter(random);
+            n.sequence = static_cast<uint8_t>(w);
+            n.links = {static_cast<int32_t>(t.nodes.size() + 1)};
+            t.nodes.push_back(n);
+        }
+    }
+    t.nodes.back().links = {0};
+    return t;
+}
+
+// The progress as the plain formula gives it from the gates after the call: from lane 0 of the previous
+// waypoint toward lane 0 of the current one.
+float PlainProgress(const BikeBody& b) {
+    const int32_t max = GetAiWaypointMax();
+    const AiGate* from = GetAiGate(b.currentGate == 0 ? max : b.currentGate - 1, 0);
+    const AiGate* to = GetAiGate(b.currentGate, 0);
+    if (from == nullptr || to == nullptr) return 0.0f;
+    const float ux = to->reference.x - from->reference.x, uy = to->reference.y - from->reference.y;
+    const float length = std::sqrt(ux * ux + uy * uy);
+    if (!(length > 1.0e-4f)) return 0.0f;
+    float p = ((b.centre.x - from->reference.x) * ux + (b.centre.y - from->reference.y) * uy) / (length * length);
+    if (p > 1.0f) p = 1.0f;
+    if (p < 0.0f) p /= 10.0f;
+    return p;
+}
+
+// The outcome of a progress call, as bits.
+std::vector<uint32_t> ProgressOutcome(const BikeBody& b, float angle) {
+    std::vector<uint32_t> out;
+    for (float f : {angle, b.progress, b.aimPoint.x, b.aimPoint.y, b.aimPoint.z, b.resetPosition.x}) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        out.push_back(bits);
+    }
+    for (int32_t v : {b.currentGate, b.lane, b.stuckSteps, b.resetGate, b.lastGatePassed}) {
+        out.push_back(static_cast<uint32_t>(v));
+    }
+    out.push_back(b.onRoute);
+    out.push_back(b.laps);
+    out.push_back(b.riding);
+    return out;
+}
+
+// The stretch's rounded values, as bits (for a stretch whose gates are there).
+std::vector<uint32_t> StretchBits(const RouteStretch& s) {
+    std::vector<uint32_t> out(32 + 5);
+    std::memcpy(out.data(), &s.ahead, 64);
+    std::memcpy(out.data() + 16, &s.behind, 64);
+    std::memcpy(out.data() + 32, &s.fromX, 5 * sizeof(float));
+    if (s.gate == nullptr || s.previous == nullptr) std::fill(out.begin(), out.begin() + 16, 0u);
+    if (s.previous == nullptr || s.before == nullptr) std::fill(out.begin() + 16, out.begin() + 32, 0u);
+    if (!s.measurable) std::fill(out.begin() + 32, out.end(), 0u);
+    return out;
+}
+
+TEST_F(BikeProgressTest, AKeptStretchGivesTheResultsOfOneWorkedOutAtEveryCall) {
+    std::mt19937 random(29);
+    LoadCourse(LanedCourse(random));
+    std::uniform_real_distribution<float> across(-40.0f, 40.0f), step(-1.0f, 6.0f);
+    int advances = 0;
+    for (int32_t cls : {kClassComputer, kClassLocal, kClassInert}) {
+        SCOPED_TRACE(cls);
+        plat::SimSrand(7);
+        auto kept = Make(cls);
+        plat::SimSrand(7);
+        auto fresh = Make(cls);
+        BikeBody& a = *kept->bike;
+        BikeBody& b = *fresh->bike;
+        float x = -20.0f, y = 0.0f;
+        for (int call = 0; call < 20000; ++call) {
+            // Along the course with a wandering line, back over the start gate after the last
+            // waypoint, now and then anywhere; the rounding mode changes every so often.
+            x += step(random);
+            y = random() % 50 == 0 ? across(random) : y + across(random) * 0.05f;
+            if (x > 560.0f) x = -20.0f;
+            const bool jump = random() % 500 == 0;
+            const float cx = jump ? across(random) * 20.0f : x;
+            const int mode = (call / 97) % 2 == 0 ? FE_TOWARDZERO : FE_TONEAREST;
+            // Now and then the lane is set from outside (as a new route does), or the world's track is
+            // read again with its points elsewhere.
+            if (random() % 300 == 0) a.lane = b.lane = static_cast<int32_t>(random() % 3);
+            if (call % 5000 == 4999) LoadCourse(LanedCourse(random));
+            const float rearBefore = a.body.particles[0].position.x;
+            const uint32_t seed = static_cast<uint32_t>(random());
+            std::vector<uint32_t> outcome[2];
+            for (BikeBody* bike : {&a, &b}) {
+                bike->centre = {cx, y, 3.0f};
+                bike->rearBeforeStep = {rearBefore, y, 1.0f};
+                bike->body.particles[0].position = {cx - 0.5f, y, 1.0f};
+                if (bike == &b) b.stretch.waypoint = -1;  // worked out afresh
+                plat::SimSrand(seed);
+                std::fesetround(mode);
+                const float angle = bike->TrackProgress();
+                const float plain = PlainProgress(*bike);
+                std::fesetround(FE_TONEAREST);
+                ASSERT_EQ(std::memcmp(&plain, &bike->progress, sizeof plain), 0) << "call " << call;
+                outcome[bike == &b] = ProgressOutcome(*bike, angle);
+            }
+            ASSERT_EQ(outcome[0], outcome[1]) << "call " << call;
+            ASSERT_EQ(StretchBits(a.stretch), StretchBits(b.stretch)) << "call " << call;
+            advances += a.passedGate;
+            a.passedGate = b.passedGate = 0;
+            a.riding = b.riding = 1;
+        }
+    }
+    EXPECT_GT(advances, 150);
 }
 
 }  // namespace

@@ -289,5 +289,208 @@ TEST(BikeStagePasses, PointInQuadDecidesAsTheScalarEdgeSides) {
     EXPECT_GT(outside, 20000);
 }
 
+// The frame stage as the plain vector routines work it out, the fold test on the unit normals of all
+// four corners; frameCheck is the dot of the first pair's.
+void ScalarFrameAndContact(BikeBody& b, float* frameCheck) {
+    const Particle* ps = b.body.particles;
+    const Vec3 p0 = ps[0].position, p1 = ps[1].position, p2 = ps[2].position, p3 = ps[3].position;
+    Vec3 u;
+    Vec3Sub(&p1, &p0, &b.forward);
+    Vec3Normalize(&b.forward);
+    Vec3Sub(&p2, &p0, &u);
+    Vec3Cross(&b.forward, &u, &b.side);
+    Vec3Normalize(&b.side);
+    Vec3Cross(&b.side, &b.forward, &b.up);
+    Vec3Normalize(&b.up);
+    const auto cornerNormal = [](const Vec3& corner, const Vec3& next, const Vec3& previous) {
+        Vec3 e1, e2, n;
+        Vec3Sub(&next, &corner, &e1);
+        Vec3Sub(&previous, &corner, &e2);
+        Vec3Cross(&e1, &e2, &n);
+        Vec3Normalize(&n);
+        return n;
+    };
+    const Vec3 n0 = cornerNormal(p0, p1, p2), n3 = cornerNormal(p3, p2, p1);
+    const Vec3 n1 = cornerNormal(p1, p3, p0), n2 = cornerNormal(p2, p0, p3);
+    *frameCheck = Vec3Dot(&n0, &n3);
+    if (*frameCheck < 0.0f || Vec3Dot(&n1, &n2) < 0.0f) b.riding = 0;
+
+    b.lastContactBits = b.contactBits;
+    b.contactBits = (ps[0].contactTimer != 0 ? 1u : 0u) + (ps[1].contactTimer != 0 ? 2u : 0u);
+    if ((b.contactBits == 0) != (b.lastContactBits == 0)) {
+        b.contactSteps = 0;
+    } else if (b.contactSteps < 1000000) {
+        ++b.contactSteps;
+    }
+    Vec3 sumP = {0.0f, 0.0f, 0.0f};
+    Vec3 sumV = {0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 4; ++i) {
+        Vec3Add(&sumP, &ps[i].position, &sumP);
+        Vec3Add(&sumV, &ps[i].velocity, &sumV);
+    }
+    Vec3Scale(&sumP, &b.centre, 0.25f);
+    Vec3 newMean;
+    Vec3Scale(&sumV, &newMean, 0.25f);
+    Vec3Sub(&newMean, &b.meanVelocity, &b.acceleration);
+    Vec3Scale(&b.acceleration, &b.acceleration, 100.0f);
+    b.meanVelocity = newMean;
+    if (std::fabs(Vec3Dot(&b.acceleration, &b.forward)) > 1500.0f) b.riding = 0;
+    if (b.contactBits != 0) {
+        Vec3 flat;
+        Vec3Scale(&b.groundNormal, &flat, Vec3Dot(&b.forward, &b.groundNormal));
+        Vec3Sub(&b.forward, &flat, &flat);
+        Vec3Normalize(&flat);
+        b.speed = Vec3Dot(&ps[0].velocity, &flat);
+    } else {
+        b.speed = Vec3Length(&b.meanVelocity);
+    }
+    b.speedRatio150 = b.speed / 150.0f;
+    b.absSpeedRatio150 = std::fabs(b.speedRatio150);
+    b.speedRatio = b.speed / b.topSpeed;
+    b.absSpeedRatio = std::fabs(b.speedRatio);
+    if (!b.riding) {
+        b.LimitVelocitySpread(20.0f, 0.0f);
+    } else if (b.contactBits == 0) {
+        if (b.analogModes[0] != 0 && b.params.airAssist == 1 && b.hasRoute) {
+            b.ApplyAirAttitude(b.analogLevels[1] * -10.0f, b.analogLevels[0] * -10.0f, b.analogLevels[2] * -12.0f);
+        } else {
+            b.LimitVelocitySpread(10.0f, 0.0f);
+        }
+    }
+}
+
+// NaN components become the one quiet NaN that arithmetic makes. The square-root table reads a NaN's
+// payload as if it were a number, and which of two NaN operands a sum passes on is the compiler's
+// choice of operand order, for the plain routines too.
+void OneNaN(Vec3& v) {
+    for (float* f : {&v.x, &v.y, &v.z}) {
+        if (std::isnan(*f)) *f = std::numeric_limits<float>::quiet_NaN();
+    }
+}
+
+// Everything the frame stage writes, as bits.
+std::vector<uint32_t> FrameStageResults(const BikeBody& b, float frameCheck) {
+    std::vector<uint32_t> out;
+    const auto add = [&out](const Vec3& v) {
+        out.push_back(Bits(v.x));
+        out.push_back(Bits(v.y));
+        out.push_back(Bits(v.z));
+    };
+    for (const Vec3* v : {&b.forward, &b.side, &b.up, &b.centre, &b.meanVelocity, &b.acceleration}) add(*v);
+    for (int i = 0; i < 4; ++i) add(b.body.particles[i].velocity);
+    for (float f : {frameCheck, b.speed, b.speedRatio150, b.absSpeedRatio150, b.speedRatio, b.absSpeedRatio}) {
+        out.push_back(Bits(f));
+    }
+    out.push_back(b.riding);
+    out.push_back(b.contactBits);
+    out.push_back(b.lastContactBits);
+    out.push_back(static_cast<uint32_t>(b.contactSteps));
+    return out;
+}
+
+// A bike on flat ground whose state a test sets at will.
+class BikeStatePasses : public ::testing::Test {
+protected:
+    FlatGround ground;
+    TestBike bike{&ground};
+    BikeBody& b = *bike.bike;
+};
+
+TEST_F(BikeStatePasses, FrameStageGivesThePlainVectorRoutinesResults) {
+    FloatSource source(41);
+    std::mt19937 pick(43);
+    int folded = 0, intact = 0;
+    for (int round = 0; round < 120000; ++round) {
+        // The two roundings by turns, as frames and the code between them have them.
+        RoundingScope scope(round % 2 == 0 ? FE_TOWARDZERO : FE_TONEAREST);
+        // A bike's four corners (rear and front wheel, rear and front top) turned any way, bent a
+        // little or a lot, some folded over or flat, some of any values.
+        const Vec3 at = source.NextVec(4000.0f);
+        const Vec3 along = source.NextVec(1.0f), across = source.NextVec(1.0f);
+        const float bend = pick() % 3 == 0 ? 4.0f : 0.3f;
+        const Vec3 shape[4] = {{0, 0, 0}, {0, 5, 0}, {0, 0, 3.5f}, {0, 5, 3.5f}};
+        for (int i = 0; i < 4; ++i) {
+            Particle& p = b.body.particles[i];
+            const Vec3 noise = source.NextVec(bend);
+            p.position = {at.x + shape[i].y * along.x + shape[i].z * across.x + noise.x,
+                          at.y + shape[i].y * along.y + shape[i].z * across.y + noise.y,
+                          at.z + shape[i].y * along.z + shape[i].z * across.z + noise.z};
+            if (pick() % 40 == 0) p.position = source.NextVec(1.0e6f);
+            p.velocity = source.NextVec(pick() % 4 == 0 ? 2000.0f : 80.0f);
+            p.contactTimer = static_cast<int32_t>(pick() % 3);
+        }
+        if (pick() % 10 == 0) std::swap(b.body.particles[2].position, b.body.particles[3].position);
+        for (int i = 0; i < 4; ++i) {
+            OneNaN(b.body.particles[i].position);
+            OneNaN(b.body.particles[i].velocity);
+        }
+        if (pick() % 20 == 0) b.body.particles[3].position = b.body.particles[pick() % 3].position;
+        if (pick() % 50 == 0) {  // all in one point, at negative zero: no frame, and sums of -0
+            for (int i = 0; i < 4; ++i) {
+                b.body.particles[i].position = {-0.0f, -0.0f, -0.0f};
+                if (pick() % 2 == 0) b.body.particles[i].velocity = {-0.0f, -0.0f, -0.0f};
+            }
+        }
+        b.meanVelocity = source.NextVec(80.0f);
+        b.groundNormal = source.NextVec(1.0f);
+        if (round % 3 != 0) Vec3Normalize(&b.groundNormal);
+        b.topSpeed = pick() % 8 == 0 ? source.Next(200.0f) : 110.0f;
+        b.riding = pick() % 6 != 0;
+        b.contactBits = pick() % 4;
+        b.contactSteps = static_cast<int32_t>(pick() % 3 == 0 ? 1000000 : pick() % 100);
+        b.analogModes[0] = pick() % 2;
+        b.params.airAssist = pick() % 3;
+        b.hasRoute = pick() % 2;
+        for (float& a : b.analogLevels) a = source.Next(1.0f);
+
+        std::vector<Particle> saved(b.body.particles, b.body.particles + 4);
+        const uint8_t riding = b.riding;
+        const uint32_t contactBits = b.contactBits;
+        const int32_t contactSteps = b.contactSteps;
+        const Vec3 meanVelocity = b.meanVelocity;
+        float frameCheck = 0.0f;
+        ScalarFrameAndContact(b, &frameCheck);
+        const std::vector<uint32_t> expected = FrameStageResults(b, frameCheck);
+        (frameCheck < 0.0f ? folded : intact)++;
+
+        for (int i = 0; i < 4; ++i) b.body.particles[i] = saved[static_cast<size_t>(i)];
+        b.riding = riding;
+        b.contactBits = contactBits;
+        b.contactSteps = contactSteps;
+        b.meanVelocity = meanVelocity;
+        b.FrameAndContactStage();
+        const std::vector<uint32_t> got = FrameStageResults(b, b.FrameCheck());
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t k = 0; k < got.size(); ++k) {
+            ASSERT_EQ(got[k], expected[k]) << "round " << round << " value " << k;
+        }
+    }
+    EXPECT_GT(folded, 3000);
+    EXPECT_GT(intact, 30000);
+}
+
+TEST_F(BikeStatePasses, StepKeepsTheAnalogLevelsAsThePlainClamp) {
+    FloatSource source(13);
+    std::mt19937 pick(17);
+    const float kEdges[] = {-1.0f, 1.0f, -0.0f, 0.0f, 1.0000001f, -1.0000001f, 0.99999994f};
+    for (int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
+        RoundingScope scope(mode);
+        for (int round = 0; round < 5000; ++round) {
+            float expected[5];
+            for (int i = 0; i < 5; ++i) {
+                const float a = pick() % 4 == 0 ? kEdges[pick() % 7] : source.Next(pick() % 2 ? 1.5f : 1.0e6f);
+                b.analogLevels[i] = a;
+                const float finite = std::isfinite(a) ? a : 0.0f;
+                expected[i] = finite < -1.0f ? -1.0f : (finite > 1.0f ? 1.0f : finite);
+            }
+            b.Step();
+            for (int i = 0; i < 5; ++i) {
+                ASSERT_EQ(Bits(b.analogLevels[i]), Bits(expected[i])) << "round " << round << " level " << i;
+            }
+            if (round % 100 == 0) b.Reset({0.0f, 0.0f, 3.0f}, {0.0f, 1.0f, 0.0f}, b.params);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kes
