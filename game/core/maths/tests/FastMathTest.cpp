@@ -1,4 +1,5 @@
 #include "game/core/maths/FastMath.h"
+#include "game/core/maths/tests/FloatBits.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +23,7 @@ protected:
     void SetUp() override { InitTrigTables(); }
 };
 
-// Switches the rounding mode for one scope, as a frame does.
-class RoundingScope {
-public:
-    explicit RoundingScope(int mode) : saved_(std::fegetround()) { std::fesetround(mode); }
-    ~RoundingScope() { std::fesetround(saved_); }
-    RoundingScope(const RoundingScope&) = delete;
-    RoundingScope& operator=(const RoundingScope&) = delete;
-
-private:
-    int saved_;
-};
+using test::RoundingScope;
 
 struct SqrtCase {
     float input;

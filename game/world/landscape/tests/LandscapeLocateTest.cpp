@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "game/core/maths/tests/FloatBits.h"
 #include "game/world/landscape/LandscapeLocate.h"
 
 namespace kes {
@@ -14,11 +15,7 @@ namespace {
 
 #if defined(__SSE2__)
 
-uint32_t Bits(float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
+using test::Bits;
 
 // A grid as the landscape's load makes it: the tile size is the cell count times the cell size, worked
 // out at run time in the current rounding mode.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/core/maths/VecMath.h"
+#include "game/core/maths/tests/FloatBits.h"
 #include "game/world/physics/BikeProgress.h"
 #include "game/world/physics/PoseFollow.h"
 #include "game/world/physics/tests/BikeTestSupport.h"
@@ -27,17 +28,7 @@ uint32_t Bits(float value) {
     return bits;
 }
 
-// Switches the rounding mode for one scope, as a frame does.
-class RoundingScope {
-public:
-    explicit RoundingScope(int mode) : saved_(std::fegetround()) { std::fesetround(mode); }
-    ~RoundingScope() { std::fesetround(saved_); }
-    RoundingScope(const RoundingScope&) = delete;
-    RoundingScope& operator=(const RoundingScope&) = delete;
-
-private:
-    int saved_;
-};
+using test::RoundingScope;
 
 // Random floats: mostly of the sizes a race has, some of any bit pattern (huge, tiny, subnormal,
 // infinite, NaN) and some of the exact edge values.

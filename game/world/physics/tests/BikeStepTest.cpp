@@ -6,21 +6,15 @@
 #include <optional>
 #include <random>
 
+#include "game/core/maths/tests/FloatBits.h"
 #include "game/world/physics/tests/BikeTestSupport.h"
 #include "platform/sys/Fpu.h"
 
 namespace kes {
 namespace {
 
-uint32_t Bits(float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-// Bit for bit; any NaN matches any NaN (which of two NaN operands an operation passes on may
-// depend on the order the compiler gave them).
-bool Same(float a, float b) { return Bits(a) == Bits(b) || (std::isnan(a) && std::isnan(b)); }
+using test::Bits;
+using test::SameBits;
 
 // Compares everything the particles' step writes; names the first difference.
 ::testing::AssertionResult SameStepState(const BikeBody& a, const BikeBody& b) {
@@ -32,7 +26,7 @@ bool Same(float a, float b) { return Bits(a) == Bits(b) || (std::isnan(a) && std
         const float fb[9] = {pb.position.x, pb.position.y, pb.position.z, pb.velocity.x, pb.velocity.y,
                              pb.velocity.z, pb.force.x,    pb.force.y,    pb.force.z};
         for (int k = 0; k < 9; ++k)
-            if (!Same(fa[k], fb[k]))
+            if (!SameBits(fa[k], fb[k]))
                 return ::testing::AssertionFailure() << "particle " << i << " value " << k << ": " << fa[k] << " / "
                                                      << fb[k];
     }
@@ -42,7 +36,7 @@ bool Same(float a, float b) { return Bits(a) == Bits(b) || (std::isnan(a) && std
         const float fa[4] = {sa.lastLength, sa.lastForce, sa.lastForce2, sa.restLength};
         const float fb[4] = {sb.lastLength, sb.lastForce, sb.lastForce2, sb.restLength};
         for (int k = 0; k < 4; ++k)
-            if (!Same(fa[k], fb[k]))
+            if (!SameBits(fa[k], fb[k]))
                 return ::testing::AssertionFailure() << "spring " << i << " value " << k << ": " << fa[k] << " / "
                                                      << fb[k];
     }

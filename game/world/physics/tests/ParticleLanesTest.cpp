@@ -8,6 +8,7 @@
 
 #include "game/core/maths/FastMath.h"
 #include "game/core/maths/VecMath.h"
+#include "game/core/maths/tests/FloatBits.h"
 #include "game/world/physics/ParticleLanes.h"
 #include "game/world/physics/tests/BikeTestSupport.h"
 #include "platform/sys/Fpu.h"
@@ -15,11 +16,7 @@
 namespace kes {
 namespace {
 
-uint32_t Bits(float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
+using test::Bits;
 
 float Lane(__m128 v, int lane) {
     alignas(16) float f[4];

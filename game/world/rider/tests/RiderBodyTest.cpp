@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/core/maths/FastMath.h"
+#include "game/core/maths/tests/FloatBits.h"
 #include "game/world/chunk/ContactSubject.h"
 #include "game/world/physics/GeneratedGround.h"
 #include "game/world/rider/RiderBody.h"
@@ -183,11 +184,7 @@ TEST_F(RiderFixture, TumblesTenSecondsOnBumpyGroundWithoutFault) {
     EXPECT_LT(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 300.0f);
 }
 
-uint32_t Bits(float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
+using test::Bits;
 
 // Compares everything a step writes, bit for bit; names the first difference.
 ::testing::AssertionResult SameStepState(const RiderBody& a, const RiderBody& b) {
