@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <system_error>
 #include <thread>
 #if defined(__SSE__)
@@ -47,6 +48,28 @@ int32_t Fail(int32_t code) {
 }
 
 bool Finite(float v) { return std::isfinite(v); }
+
+// Whether the ground's cross product can be normalised in float. Its squared length overflows in a world
+// whose cells are wider than about 2e11 (the normal came out straight up or NaN), and underflows in one
+// whose cells are narrower than about 2e-8 (it came out not of unit length). Every real world's lies far
+// inside, and its normals keep the float working bit for bit.
+bool NormalisesInFloat(float squaredLength) {
+    return squaredLength >= std::numeric_limits<float>::min() && squaredLength <= std::numeric_limits<float>::max();
+}
+
+// The ground's normal from the steps to the left and ahead, worked out in double, for cross products
+// that do not normalise in float.
+Vec3 WideNormal(float sx, float sy, float h, float hLeft, float hAhead) {
+    const double dLeft = static_cast<double>(hLeft) - h, dAhead = static_cast<double>(hAhead) - h;
+    // b x a for a = (-sx, 0, dLeft) and b = (0, sy, dAhead).
+    const double nx = static_cast<double>(sy) * dLeft;
+    const double ny = -dAhead * static_cast<double>(sx);
+    const double nz = static_cast<double>(sx) * sy;
+    const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    const Vec3 n = {static_cast<float>(nx / length), static_cast<float>(ny / length), static_cast<float>(nz / length)};
+    // Only a point or a height that is itself not finite leaves no normal at all: straight up.
+    return Finite(n.x) && Finite(n.y) && Finite(n.z) && length > 0.0 ? n : Vec3{0.0f, 0.0f, 1.0f};
+}
 
 // Checks that the grid, the tiles and the box fit together, so that every query and every
 // bordered tile sample stays inside the height grid.
@@ -459,10 +482,6 @@ __m128 SumDownLanes(const __m128 lines[4], const __m128 weightsDown[4]) {
     return _mm_add_ps(sum, _mm_mul_ps(weightsDown[3], l3));
 }
 
-inline __m128 SelectLanes(__m128 mask, __m128 a, __m128 b) {
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
-
 // LandscapeNormalAt's quick path (the point, the one to its left and the one ahead all in the box)
 // for four points side by side, with every lane's operations those of the single query: the twelve
 // axes are located four at a time, their weights worked out four at a time, and the sums down, the
@@ -508,18 +527,16 @@ bool NormalsInBox(__m128 xs, __m128 ys, Vec3 out[4]) {
     __m128 nx = _mm_sub_ps(_mm_mul_ps(by, az), _mm_mul_ps(bz, zero));
     __m128 ny = _mm_sub_ps(_mm_mul_ps(bz, ax), _mm_mul_ps(zero, az));
     __m128 nz = _mm_sub_ps(_mm_mul_ps(zero, zero), _mm_mul_ps(by, ax));
-    // Vec3Normalize: a vector of squared length zero stays as it is.
+    // NormalisesInFloat for each lane; a lane outside takes the single query's double working. Inside,
+    // the squared length is positive, so Vec3Normalize's zero case never arises.
     const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz));
+    const __m128 inRange = _mm_and_ps(_mm_cmpge_ps(squared, _mm_set1_ps(std::numeric_limits<float>::min())),
+                                      _mm_cmple_ps(squared, _mm_set1_ps(std::numeric_limits<float>::max())));
+    if (_mm_movemask_ps(inRange) != 0xF) return false;
     const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), FastSqrtLanes(squared));
-    const __m128 keep = _mm_cmpeq_ps(squared, zero);
-    nx = SelectLanes(keep, nx, _mm_mul_ps(nx, inverse));
-    ny = SelectLanes(keep, ny, _mm_mul_ps(ny, inverse));
-    nz = SelectLanes(keep, nz, _mm_mul_ps(nz, inverse));
-    // A zero vector becomes straight up.
-    const __m128 none = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(nx, zero), _mm_cmpeq_ps(ny, zero)), _mm_cmpeq_ps(nz, zero));
-    nx = _mm_andnot_ps(none, nx);
-    ny = _mm_andnot_ps(none, ny);
-    nz = SelectLanes(none, _mm_set1_ps(1.0f), nz);
+    nx = _mm_mul_ps(nx, inverse);
+    ny = _mm_mul_ps(ny, inverse);
+    nz = _mm_mul_ps(nz, inverse);
     alignas(16) float x[4], y[4], z[4];
     _mm_store_ps(x, nx);
     _mm_store_ps(y, ny);
@@ -575,8 +592,11 @@ void LandscapeNormalAt(float x, float y, float height, Vec3* out) {
     const Vec3 b = {0.0f, sy, hAhead - h};
     // b x a points up, out of the ground; a x b would point into it.
     Vec3Cross(&b, &a, out);
-    Vec3Normalize(out);
-    if (out->x == 0.0f && out->y == 0.0f && out->z == 0.0f) *out = {0.0f, 0.0f, 1.0f};
+    if (NormalisesInFloat(Vec3SquaredLength(out))) {
+        Vec3Normalize(out);
+    } else {
+        *out = WideNormal(sx, sy, h, hLeft, hAhead);
+    }
 }
 
 void LandscapeWrapOffset(float x, float y, float* dx, float* dy) {

@@ -262,6 +262,52 @@ TEST_F(LandscapeTest, CellsTooWideForTheWeightTableGiveFiniteHeights) {
         }
 }
 
+// Over cells far wider or narrower than any real world's, the normal's cross product leaves float's
+// range (it came out NaN, straight up on a slope, or not of unit length). It must still be a unit
+// vector out of the ground, alone or four at a time; on the ramp, at the ramp's slope.
+TEST_F(LandscapeTest, NormalsStayUnitVectorsOverCellsOfExtremeSize) {
+    struct Case {
+        float (*height)(uint32_t, uint32_t);
+        float extent;
+    };
+    for (const Case c : {Case{Flat, 3.6e37f}, Case{Ramp, 3.6e37f}, Case{Bumpy, 3.6e37f}, Case{Bumpy, 3.6e14f},
+                         Case{Flat, 3.6e-8f}, Case{Bumpy, 3.6e-8f}, Case{Ramp, 3.6e-8f}}) {
+        const WorldBounds box = OffOrigin(c.extent);
+        LoadOver(c.height, box);
+        ASSERT_TRUE(LandscapePresent());
+        const double cell = CurrentLandscape().cellX;
+        // Inside, away from the box's edges, where the ground wraps and the ramp is not one.
+        for (float u = 0.1f; u < 0.85f; u += 0.07f) {
+            float x[4], y[4], h[4];
+            Vec3 four[4];
+            for (int k = 0; k < 4; ++k) {
+                x[k] = box.minX + (u + 0.011f * static_cast<float>(k)) * c.extent;
+                y[k] = box.minY + (0.95f - u + 0.013f * static_cast<float>(k)) * c.extent;
+                h[k] = LandscapeHeightAt(x[k], y[k]);
+            }
+            LandscapeNormalsAt(x, y, h, four);
+            for (int k = 0; k < 4; ++k) {
+                Vec3 n;
+                LandscapeNormalAt(x[k], y[k], h[k], &n);
+                const std::string where = "extent " + std::to_string(c.extent) + " at " + std::to_string(u) +
+                                          " lane " + std::to_string(k);
+                ASSERT_EQ(std::memcmp(&four[k], &n, sizeof n), 0) << where;
+                ASSERT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) << where;
+                // The float working's root comes from a table of 14-bit mantissas.
+                EXPECT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 1.0f, 1e-4f) << where;
+                EXPECT_GT(n.z, 0.0f) << where;
+                if (c.height == Ramp) {  // heights rise 5 a cell across and 2.5 a cell down
+                    const double gx = 5.0 / cell, gy = 2.5 / cell, length = std::sqrt(gx * gx + gy * gy + 1.0);
+                    EXPECT_NEAR(n.x, -gx / length, 1e-3) << where;
+                    EXPECT_NEAR(n.y, -gy / length, 1e-3) << where;
+                    EXPECT_NEAR(n.z, 1.0 / length, 1e-3) << where;
+                }
+            }
+        }
+        WorldUnload();
+    }
+}
+
 // A light marks every tile within its reach, the tiles found by wrapping the reach's tile indices into
 // the ground (at most three widths either way, as the tile index search allows): the marks of the
 // remainder arithmetic, from lights in the box, around it and far out.
