@@ -199,6 +199,10 @@ TEST_F(NetRaceProgram, TwoPlayersRaceALapAndMeetAgainInTheGameRoom) {
 TEST_F(NetRaceProgram, APlayerKilledMidRaceLeavesTheOthersRacing) {
     AddPlayer("Hostess", true);
     for (int i = 2; i <= 4; ++i) AddPlayer("Guest" + std::to_string(i), false);
+    // The killed player is dropped after ten seconds of silence instead of a minute. The race waits for
+    // him until then, and the others, running as fast as they can, must not reach their frame limit
+    // first: a player who did left the race before its end.
+    for (Player& p : players_) p.env["GRAVELON_NET_SILENCE_MS"] = "10000";
     // One at a time, so that each guest takes the next slot.
     Start(players_[0], 4);
     for (size_t i = 1; i < players_.size(); ++i) {

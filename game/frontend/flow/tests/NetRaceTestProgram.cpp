@@ -231,6 +231,13 @@ bool Connect(bool host, const std::string& name, const std::string& portFile) {
     options.bindAddress = "127.0.0.1";
     options.gamePort = 0;
     options.discoveryPort = 0;
+    // A test that kills a player shortens the silence after which the session drops him: with the
+    // minute a real game allows, the others, running as fast as they can, could reach their frame
+    // limit before the race ends.
+    if (const uint32_t silence = EnvNumber("GRAVELON_NET_SILENCE_MS", 0); silence != 0) {
+        options.silenceLimitMs = silence;
+        options.keepAliveMs = std::max(silence / 10, 100u);
+    }
     NetSetSessionOptions(options);
     if (NetInit(0) != 0) return false;
     NetPlayerInfo info;
