@@ -5,6 +5,7 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "editor/app/EditorApp.h"
 #include "editor/app/Resources.h"
 #include "editor/render/Framework.h"
+#include "editor/render/GfxDisplayBackend.h"
 #include "editor/render/GfxRenderDevice.h"
 #include "platform/bytes/ByteIO.h"
 #include "platform/dialogs/ImGuiDialogs.h"
@@ -22,12 +24,13 @@
 #include "platform/input/ScriptSyntax.h"
 #include "editor/msgbox/EditorMessageBox.h"
 #include "platform/sys/Env.h"
+#include "platform/sys/EventLog.h"
 
 namespace qv {
 
 namespace {
 
-// Draws nothing: the editor runs on when no GL context can be had.
+// Draws nothing: stands in while the GL device is not there yet or no longer.
 class NullDevice final : public RenderDevice {
 public:
     void SetRenderState(uint32_t, uint32_t) override {}
@@ -48,7 +51,31 @@ public:
     Display(const AppOptions& options) : options_(options) {}
     ~Display() { Close(); }
 
+    // The rendering layer's start: the display is enumerated from the modes the system reports and the
+    // device chosen before the window opens. A failure shows the framework's box with the "exit" ending.
     bool Open() {
+        std::vector<std::array<int, 3>> modes;
+        int desktopBits = 0;
+        std::string error = "the video system cannot start";
+        uint32_t code = static_cast<uint32_t>(kFwNoLibrary);
+        if (ReadSystemDisplay(&modes, &desktopBits)) {
+            error = "no display mode to draw a window with";
+            code = ChooseWindowedDisplay("OpenGL", modes, desktopBits, &drivers_, &choice_);
+        }
+        if (code == 0) code = OpenWindow(&error);
+        if (code != 0) {
+            std::fprintf(stderr, "QV: no display (%s)\n", error.c_str());
+            ShowFrameworkError(code, 1);
+            return false;
+        }
+        const DisplayDriverInfo& driver = drivers_[static_cast<size_t>(choice_.driver)];
+        plat::LogEvent("display " + driver.description + ", " + driver.devices[static_cast<size_t>(choice_.device)].name +
+                       ", windowed at " + std::to_string(desktopBits) + " bits");
+        return true;
+    }
+
+    // The window and its GL device for the chosen display; 0 or the framework code of what failed.
+    uint32_t OpenWindow(std::string* error) {
         plat::GfxConfig config;
         config.title = "QV";
         config.windowWidth = config.renderWidth = options_.width;
@@ -56,13 +83,8 @@ public:
         config.hidden = options_.hidden;
         config.swapInterval = 0;
         config.keepAspect = false;  // the render target follows the window's size
-        std::string error;
-        gfx_ = plat::GfxDevice::Create(config, &error);
-        if (!gfx_) {
-            std::fprintf(stderr, "QV: no display (%s); the editor runs without drawing\n", error.c_str());
-            ShowFrameworkError(FrameworkCodeFor(error), 0);
-            return false;
-        }
+        gfx_ = plat::GfxDevice::Create(config, error);
+        if (!gfx_) return FrameworkCodeFor(*error);
         window_ = SDL_GL_GetCurrentWindow();
         ImGui::CreateContext();
         ImGui::GetIO().IniFilename = nullptr;
@@ -71,7 +93,7 @@ public:
         ImGui_ImplSDL2_InitForOpenGL(window_, SDL_GL_GetCurrentContext());
         ImGui_ImplOpenGL3_Init("#version 330 core");
         imgui_ = true;
-        return true;
+        return 0;
     }
 
     void Close() {
@@ -385,6 +407,8 @@ public:
 private:
     AppOptions options_;
     std::unique_ptr<plat::GfxDevice> gfx_;
+    std::vector<DisplayDriverInfo> drivers_;
+    DisplayChoice choice_;
     SDL_Window* window_ = nullptr;
     bool imgui_ = false;
     EditorApp* app_ = nullptr;
@@ -462,7 +486,8 @@ bool WriteBmp24(const std::string& path, const std::vector<uint8_t>& rgba, int w
 
 int RunEditor(const AppOptions& options) {
     Display display(options);
-    const bool drawing = display.Open();
+    // Without a display nothing can be shown: the framework's box has said that the editor ends.
+    if (!display.Open()) return 1;
     NullDevice nullDevice;
     std::unique_ptr<EditorApp> app;
     std::unique_ptr<GfxRenderDevice> device;
@@ -482,10 +507,8 @@ int RunEditor(const AppOptions& options) {
     } late;
     late.to = &nullDevice;
     app = std::make_unique<EditorApp>(&late, options.width, options.height);
-    if (drawing) {
-        device = std::make_unique<GfxRenderDevice>(display.gfx(), &app->editor().textures);
-        late.to = device.get();
-    }
+    device = std::make_unique<GfxRenderDevice>(display.gfx(), &app->editor().textures);
+    late.to = device.get();
     display.Attach(app.get());
     app->Resize(options.width, options.height, 48, options.height - 22);
     // The editor's own boxes go through the dialog layer too, so that scripts answer them.

@@ -127,4 +127,16 @@ uint32_t ChooseDisplay(const std::vector<DisplayDriverInfo>& drivers, uint32_t f
     return seen ? kFwNoCompatibleDevice : kFwEnumerationFailed;
 }
 
+uint32_t ChooseWindowedDisplay(const std::string& rendererName, const std::vector<std::array<int, 3>>& modes,
+                               int desktopBits, std::vector<DisplayDriverInfo>* drivers, DisplayChoice* choice) {
+    *drivers = EnumerateDisplay(rendererName, modes, desktopBits);
+    RenewWindowedMarks(*drivers, desktopBits);
+    *choice = DisplayChoice{};
+    if (const uint32_t code = ChooseDisplay(*drivers, 0, choice)) return code;
+    const DisplayDeviceInfo& device =
+        (*drivers)[static_cast<size_t>(choice->driver)].devices[static_cast<size_t>(choice->device)];
+    if (!choice->windowed || !device.windowed) return kFwNeeds16Bit;
+    return 0;
+}
+
 }  // namespace qv

@@ -89,4 +89,11 @@ void RenewWindowedMarks(std::vector<DisplayDriverInfo>& drivers, int desktopBits
 // leaves out hardware, bit 1 windowed. 0, or kFwNoCompatibleDevice / kFwEnumerationFailed.
 uint32_t ChooseDisplay(const std::vector<DisplayDriverInfo>& drivers, uint32_t flags, DisplayChoice* out);
 
+// How the editor's drawing starts: the driver list from the modes the system reports, the windowed marks
+// renewed from the desktop's depth, then the choice. The editor draws in a window, so a chosen device
+// that cannot draw in one fails with kFwNeeds16Bit. Every GL device filters between linear mipmaps, so
+// no device is refused for its filtering. 0 or a framework code; `drivers` and `choice` take the result.
+uint32_t ChooseWindowedDisplay(const std::string& rendererName, const std::vector<std::array<int, 3>>& modes,
+                               int desktopBits, std::vector<DisplayDriverInfo>* drivers, DisplayChoice* choice);
+
 }  // namespace qv

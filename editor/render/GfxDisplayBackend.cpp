@@ -35,11 +35,17 @@ void GfxDisplayBackend::DestroyWindow() {
     if (closeWindow_) closeWindow_();
 }
 
-int GfxDisplayBackend::DesktopBits() {
-    SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 32;
-    const int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
-    return bits == 24 ? 32 : bits;
+bool ReadSystemDisplay(std::vector<std::array<int, 3>>* modes, int* desktopBits) {
+    modes->clear();
+    *desktopBits = 0;
+    const bool started = !SDL_WasInit(SDL_INIT_VIDEO);
+    if (started && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    for (const plat::GfxDisplayMode& m : plat::GfxDevice::DisplayModes())
+        modes->push_back({m.width, m.height, m.bitsPerPixel});
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) *desktopBits = static_cast<int>(SDL_BITSPERPIXEL(desktop.format));
+    if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return true;
 }
 
 }  // namespace qv

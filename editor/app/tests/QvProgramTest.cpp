@@ -62,6 +62,25 @@ TEST_F(QvProgram, StartsHeadlessLoadsThePluginsAndQuitsCleanly) {
     EXPECT_NE(text.find("Editor"), std::string::npos) << text;
 }
 
+// The window is drawn with the device chosen from the display modes the system reports; a video system
+// that cannot start ends the editor with the framework's box instead of running on unseen.
+TEST_F(QvProgram, ChoosesItsDisplayBeforeDrawingAndEndsWithoutOne) {
+    fs::copy_file(fs::path(QV_TEST_PLUGIN_DIR) / "a_land.qv", dir / "plugins" / "a_land.qv");
+    const fs::path log = dir / "events.log";
+    ProgramRun r = RunQv("--plugins " + (dir / "plugins").string(), env + " GRAVELON_EVENT_LOG=" + log.string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::ifstream in(log);
+    const std::string events((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(events.rfind("display Primary Display Driver, OpenGL, windowed at ", 0), 0u) << events;
+
+    r = RunQv("--plugins " + (dir / "plugins").string(), env + " SDL_VIDEODRIVER=no_such_driver");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("QV: Generic application error.\n\nEnable debug output for detailed information."
+                            "\n\nThis sample will now exit."),
+              std::string::npos)
+        << r.output;
+}
+
 TEST_F(QvProgram, WithoutPluginsItEndsWithAFailure) {
     const ProgramRun r = RunQv("--plugins " + (dir / "plugins").string(), env);
     EXPECT_NE(r.status, 0);

@@ -52,5 +52,46 @@ TEST(Framework, EnumerationKeepsUsableModesWithStableIds) {
     EXPECT_EQ(ChooseDisplay({}, 0, &choice), static_cast<uint32_t>(kFwEnumerationFailed));
 }
 
+// The editor's start from what the system reports: it draws in a window, so it needs a kept mode of the
+// desktop's depth; without any kept mode there is no device at all.
+TEST(Framework, TheEditorsWindowNeedsAModeOfTheDesktopsDepth) {
+    using Modes = std::vector<std::array<int, 3>>;
+    struct Case {
+        const char* what;
+        Modes modes;
+        int desktopBits;
+        uint32_t code;
+        const char* chosenMode;  // the device's chosen mode when the choice succeeds
+    };
+    const Case cases[] = {
+        {"desktop mode among others", {{1024, 768, 24}, {640, 480, 16}, {800, 600, 24}}, 24, 0, "640 x 480 x 16"},
+        {"a 16-bit desktop", {{800, 600, 16}}, 16, 0, "800 x 600 x 16"},
+        {"no mode of the desktop's depth", {{640, 480, 32}, {800, 600, 32}}, 16, kFwNeeds16Bit, nullptr},
+        {"an 8-bit desktop", {{640, 480, 8}, {640, 480, 16}}, 8, kFwNeeds16Bit, nullptr},
+        {"the desktop unreadable", {{640, 480, 32}}, 0, kFwNeeds16Bit, nullptr},
+        {"only 8-bit modes", {{640, 480, 8}, {800, 600, 8}}, 8, kFwEnumerationFailed, nullptr},
+        {"no modes at all", {}, 32, kFwEnumerationFailed, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<DisplayDriverInfo> drivers;
+        DisplayChoice choice;
+        EXPECT_EQ(ChooseWindowedDisplay("OpenGL", c.modes, c.desktopBits, &drivers, &choice), c.code) << c.what;
+        if (c.code != 0) continue;
+        ASSERT_EQ(choice.driver, 0) << c.what;
+        ASSERT_EQ(choice.device, 0) << c.what;
+        const DisplayDeviceInfo& device = drivers[0].devices[0];
+        EXPECT_TRUE(choice.windowed && device.windowed) << c.what;
+        EXPECT_EQ(device.name, "OpenGL");
+        EXPECT_EQ(device.modes[static_cast<size_t>(choice.mode)].text, c.chosenMode) << c.what;
+    }
+    // The framework's box for the failures says what is wrong and that the editor ends.
+    plat::ClearMessagesShown();
+    ShowFrameworkError(kFwNeeds16Bit, 1);
+    ASSERT_EQ(plat::MessagesShown().size(), 1u);
+    EXPECT_EQ(plat::MessagesShown()[0].text,
+              "This sample requires a 16-bit (or higher) display mode\nto run in a window.\n\nPlease switch your "
+              "desktop settings accordingly.\n\nThis sample will now exit.");
+}
+
 }  // namespace
 }  // namespace qv
