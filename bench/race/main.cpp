@@ -1,5 +1,6 @@
 // Simulated race seconds per wall second on one core: 8 and 32 computer racers on the generated
-// race world, the race camera following the first, the null render interface, no sound. "--figures"
+// race world, the race camera following the first, the null render interface, the racers' effects
+// connected as in the game but no sound manager and no particle pool. "--figures"
 // prints "race.sim_x_realtime_8: N" and "race.sim_x_realtime_32: N"; otherwise it runs as a Google
 // Benchmark.
 #include "bench/common/BenchMain.h"

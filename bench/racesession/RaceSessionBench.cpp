@@ -1,6 +1,7 @@
 // One drawn race frame at 640 x 480 through the real race session: eight racers with their bike and
-// rider models on the generated race world, a 10-ms step of the race and the whole frame (world,
-// racers, overlays), presented and finished, on llvmpipe with two rendering threads. "--figures"
+// rider models and their effects (the particles they throw up; no sound manager) on the generated
+// race world, a 10-ms step of the race and the whole frame (world, racers, particles, overlays),
+// presented and finished, on llvmpipe with two rendering threads. "--figures"
 // prints "race.frame_ms_8: N" (the median of 31 frames); otherwise it runs as a Google Benchmark.
 #include <unistd.h>
 

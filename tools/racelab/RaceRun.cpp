@@ -240,7 +240,9 @@ LabRace::LabRace(const RaceRunOptions& options) : options_(options), parts_(std:
             return;
         }
     }
-    if (p.sound) kes::InstallRacerEffectHooks();
+    // The racers' effects are connected as the game connects them; without the sound manager and the
+    // particle pool (sound off) they play and throw up nothing, and the race runs the same.
+    kes::InstallRacerEffectHooks();
 
     p.scripted = options.local && !options.inputScript.empty();
     if (options.local) {
@@ -277,7 +279,7 @@ LabRace::LabRace(const RaceRunOptions& options) : options_(options), parts_(std:
         desc.params.topSpeedFactor = 0.5f + 0.02f * static_cast<float>(i % 5);
         kes::RacerRecord* r = kes::CreateRacer(&desc);
         if (r) p.racers.push_back(r);
-        if (r && p.sound) kes::AttachRacerEffects(r, p.sinks.back().get());
+        if (r) kes::AttachRacerEffects(r, p.sinks.back().get());
     }
     race.events = nullptr;
     p.wasCrashed.assign(p.racers.size(), 0);
@@ -317,7 +319,7 @@ LabRace::~LabRace() {
         kes::RemoveReplayHooks();
         kes::ReplayFree();
     }
-    if (p.sound) kes::RemoveRacerEffectHooks();
+    kes::RemoveRacerEffectHooks();
     p.sound.reset();
     if (keysBound_) p.keys.Unbind();
     if (p.scripted) kes::UnloadInputScript();

@@ -10,6 +10,7 @@
 #include "platform/audio/AudioGains.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/sys/EventLog.h"
 
 namespace kes {
 namespace {
@@ -358,6 +359,9 @@ void SoundVoice::ApplyGain() {
 }
 
 void SoundVoice::Play(uint32_t loop) {
+    // A voice that was silent (or is being stopped) starts: automated runs see what a game plays. A
+    // looping voice waiting out of hearing is still the one started before.
+    if ((!playing_ && !playRequest_ && !evicted_) || stopRequest_ > 0) plat::LogEvent("voice " + name_);
     stopRequest_ = 0;
     loop_ = loop;
     playRequest_ = 1;

@@ -4,11 +4,14 @@
 #include <string>
 
 #include "game/app/loop/FrameLoop.h"
+#include "game/app/movie/MoviePlayer.h"
 #include "game/core/audio/AudioSystem.h"
 #include "game/core/camera/Camera.h"
+#include "game/core/cdaudio/CdAudio.h"
 #include "game/core/config/Config.h"
 #include "game/core/image/BitmapCache.h"
 #include "game/core/input/Input.h"
+#include "game/core/mixer/Mixer.h"
 #include "game/core/render/RenderInterface.h"
 #include "game/core/text/TextTable.h"
 #include "game/frontend/menu/FrontEnd.h"
@@ -134,7 +137,16 @@ void ShowNextLoadingScreen() {
 
 void FrontEndLoad(RenderInterface* render, const FrontEndPaths& paths) {
     FrontEndResources& fe = g_frontEnd;
+    // The player's own levels are kept for the way out; the game's saved volumes hold from the first
+    // sound on (the intro movies included).
+    MixerSaveVolumes();
+    MixerSetVolume(kMixerMusic, static_cast<float>(g_Config.musicVolume) * 0.01f);
+    MixerSetVolume(kMixerEffects, static_cast<float>(g_Config.effectsVolume) * 0.01f);
     fe.render = render;
+
+    // The start-up movies; Escape skips each.
+    CdStop();
+    for (const char* movie : {"Pellwyn.bik", "Halvex.bik", "Intro.bik"}) PlayMovie(movie);
 
     // Loading screens in a shuffled order; the first is shown at once.
     std::string names[kLoadingScreenCount];
@@ -201,6 +213,8 @@ void FrontEndLoad(RenderInterface* render, const FrontEndPaths& paths) {
 void FrontEndFree() {
     FrontEndResources& fe = g_frontEnd;
     RenderInterface* r = fe.render;
+    CdStop();
+    MixerRestoreVolumes();
     FreeWorldList(r);
     LeaveMenuPage();
     for (InputBinding& b : g_bindings) InputRemoveBinding(&b);

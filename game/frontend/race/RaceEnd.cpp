@@ -2,6 +2,7 @@
 // camera, the racers (writing their result rows), the replay buffer, the world, particles, HUD and
 // sounds.
 #include <cstdio>
+#include <string>
 
 #include "game/app/loop/FrameLoop.h"
 #include "game/core/audio/AudioSystem.h"
@@ -18,6 +19,7 @@
 #include "game/world/particles/Particles.h"
 #include "game/world/racecam/RaceCamera.h"
 #include "game/world/racer/Racer.h"
+#include "game/world/racereffects/RacerEffects.h"
 #include "game/world/sky/LensFlare.h"
 #include "game/world/sounds/RiderSounds.h"
 #include "game/world/sounds/SoundEffects.h"
@@ -46,6 +48,7 @@ void LogRacerPlaces(const char* when) {
 
 void TearDownRace(ResultRow* results) {
     RaceSessionState& s = ThisRace();
+    const bool raced = s.racerCount > 0;
     CdStop();
     delete s.startVoice;
     delete s.countVoice;
@@ -79,15 +82,19 @@ void TearDownRace(ResultRow* results) {
             r->score = RacerScore(*r);
             results[k].score = r->score;
         }
+        DetachRacerEffects(r);
         DestroyRacer(r);
         r = nullptr;
     }
+    RemoveRacerEffectHooks();
     s.racerCount = 0;
     RemoveReplayHooks();
     RemoveNetworkHooks();
     SetReplayButtonSound(nullptr);
     ReplayFree();
     WorldUnload();
+    // What the race threw up, for runs that check it from outside.
+    if (raced) plat::LogEvent("particles " + std::to_string(s.particles ? ParticlesEmitted() : 0));
     if (s.particles) ParticlesFree();
     s.particles = false;
     HudFree();

@@ -28,6 +28,7 @@
 #include "game/world/particles/Particles.h"
 #include "game/world/racecam/RaceCamera.h"
 #include "game/world/racer/Racer.h"
+#include "game/world/racereffects/RacerEffects.h"
 #include "game/world/sky/LensFlare.h"
 #include "game/world/sounds/RiderSounds.h"
 #include "game/world/sounds/SoundEffects.h"
@@ -154,6 +155,9 @@ RacerRecord* PlaceRacer(RaceSessionState& s, RacerDesc* desc, uint32_t startSlot
     RacerRecord* racer = CreateRacer(desc);
     RaceContext().events = nullptr;
     if (!racer) return nullptr;
+    // Its engine, spray, exhaust and rider's voices; the bike's events reach the lap sink after
+    // the sounds.
+    AttachRacerEffects(racer, &s.lapSinks[slot]);
     // Everybody waits behind the gate until "go".
     if (racer->bike) racer->bike->holdControls = 1;
     g_RaceRacers[slot] = racer;
@@ -311,6 +315,7 @@ int32_t RaceStart(RenderInterface* renderer, const WorldRecord* world, RacerDesc
     race.worldType = static_cast<int32_t>(s.worldKind);
     race.racePhase = s.network ? kPhaseWait : kPhaseIntro;
     CreateRaceCamera(s);
+    InstallRacerEffectHooks();
     CreateRacers(s, descs, playerCount, computerCount);
     LogRacerPlaces("starts");
 

@@ -38,7 +38,8 @@ enum RacePhaseWord : uint32_t {
 // The race's keys: a word each that its binding sets.
 enum RaceKey : uint32_t { kKeyMenu = 0, kKeyF9, kKeyF10, kKeyNextRacer, kKeyPreviousRacer, kKeyOwnRacer, kRaceKeys };
 
-// A racer's bike events: a lap is counted on the racer in that slot and recorded for the race.
+// A racer's bike events after its effects have sounded them (AttachRacerEffects plays the landing,
+// crash and solid sounds first): a lap is counted on the racer in that slot and recorded for the race.
 class RaceLapSink : public BikeEventSink {
 public:
     uint32_t slot = 0;

@@ -16,6 +16,7 @@
 #include "game/world/physics/BikeContacts.h"
 #include "game/world/racecam/RaceCamera.h"
 #include "game/world/racer/Racer.h"
+#include "game/world/racereffects/RacerEffects.h"
 #include "game/world/sounds/BikeSounds.h"
 
 namespace kes {
@@ -33,6 +34,7 @@ void DropLeftPlayers() {
         if (!r || r->controlClass != kControlClassRemote || !table) continue;
         if (r->playerIndex < kNetSlots && table[r->playerIndex].inUse == 0) {
             if (RaceCameraTarget() == r) SetRaceCameraTarget(nullptr);
+            DetachRacerEffects(r);
             DestroyRacer(r);
             r = nullptr;
         }

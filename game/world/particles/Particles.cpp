@@ -45,6 +45,7 @@ struct ParticleSystem {
     int32_t heads[kParticleLists] = {-1, -1, -1, -1, -1, -1};
     uint32_t counts[kParticleLists] = {};
     uint32_t live = 0;
+    uint64_t emitted = 0;  // spawns taken from the pool since ParticlesInit
     std::vector<TextureRect> cells[3];  // 16 x 16, 8 x 8, 4 x 4
     std::vector<Sprite> batch;
     uint32_t textures[7] = {};
@@ -224,6 +225,7 @@ bool SpawnParticle(const GroundQuery* ground, float absSpeedRatio, const Vec3& p
     g_ps.heads[list] = i;
     ++g_ps.counts[list];
     ++g_ps.live;
+    ++g_ps.emitted;
     return true;
 }
 
@@ -344,6 +346,7 @@ void ParticlesDraw(const WorldView& view, RenderInterface* r) {
 }
 
 uint32_t ParticleCount() { return g_ps.live; }
+uint64_t ParticlesEmitted() { return g_ps.emitted; }
 uint32_t ParticleListCount(uint32_t list) { return list < kParticleLists ? g_ps.counts[list] : 0; }
 const SprayParticle* ParticleListHead(uint32_t list) {
     return list < kParticleLists && g_ps.heads[list] >= 0 ? &g_ps.pool[static_cast<size_t>(g_ps.heads[list])] : nullptr;

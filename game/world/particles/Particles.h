@@ -68,6 +68,8 @@ bool SpawnParticle(const GroundQuery* ground, float absSpeedRatio, const Vec3& p
 // List (0-based, in drawing order) of a surface code.
 uint32_t ParticleListOf(uint8_t surface);
 uint32_t ParticleCount();
+// Particles spawned since ParticlesInit (spawns the full pool dropped are not counted).
+uint64_t ParticlesEmitted();
 uint32_t ParticleListCount(uint32_t list);
 // The first particle of a list (most recent spawn), or null.
 const SprayParticle* ParticleListHead(uint32_t list);

@@ -77,14 +77,18 @@ void SurfaceTouch(BikeBody& bike, uint32_t event, SurfaceContact& c) {
 // on its change since the other object's last position, spread over the particles the sphere stands
 // for.
 void PushFromSphere(BikeBody& bike, const Vec3& objectPosition, const ContactInfo& c, uint32_t i, Vec3 d, float dist,
-                    float o, float reach) {
+                    float o, float reach, const TouchedRider* rider) {
     const Vec3 ownBefore = Add(objectPosition, c.ownSphere->centre);
     const Vec3 otherBefore = Add(c.other->previousPosition, c.otherSphere->centre);
     const Vec3 db = Sub(ownBefore, otherBefore);
     const float o2 = std::sqrt(Dot(db, db)) - reach;
     const Vec3 u = dist != 0.0f ? Mul(d, 1.0f / dist) : d;
     Vec3 force = Mul(u, (o * 500.0f + (o - o2) * 10.0f) * -3.0f);
-    if (c.other->tag == kCrashedRiderTag) force = Mul(force, 0.2f);
+    if (c.other->tag == kCrashedRiderTag) {
+        // Right after a crash the rider lies in the bike's own spheres: its body does not push yet.
+        const bool off = rider && rider->contactsOff && (i < 4 || rider->ownRider);
+        force = Mul(force, off ? 0.0f : 0.2f);
+    }
     struct Split {
         uint32_t a, b;
         float fa;
@@ -100,7 +104,7 @@ void PushFromSphere(BikeBody& bike, const Vec3& objectPosition, const ContactInf
     }
 }
 
-void SphereTouch(BikeBody& bike, const Vec3& objectPosition, const ContactInfo& c) {
+void SphereTouch(BikeBody& bike, const Vec3& objectPosition, const ContactInfo& c, const TouchedRider* rider) {
     if (!c.ownSphere || !c.other || !c.otherSphere) return;
     const Vec3 own = Add(objectPosition, c.ownSphere->centre);
     const Vec3 other = Add(c.other->position, c.otherSphere->centre);
@@ -111,14 +115,14 @@ void SphereTouch(BikeBody& bike, const Vec3& objectPosition, const ContactInfo& 
     // Only the spheres on the particles and on the diagonals push the bike. Sphere 4, the racer's
     // large one, meets other objects most often; all it gives is the overlap, for the crash sound.
     const uint32_t i = c.ownIndex;
-    if (i < 4 || (i >= 5 && i <= 8)) PushFromSphere(bike, objectPosition, c, i, d, dist, o, reach);
+    if (i < 4 || (i >= 5 && i <= 8)) PushFromSphere(bike, objectPosition, c, i, d, dist, o, reach, rider);
     if (o < -0.05f && bike.env.events)
         bike.env.events->OnCrashSound(static_cast<int>((std::max(o, -1.05f) + 1.05f) * -5500.0f));
 }
 
 }  // namespace
 
-int32_t OnBikeContact(BikeBody& bike, const Vec3& objectPosition, uint32_t event, void* info) {
+int32_t OnBikeContact(BikeBody& bike, const Vec3& objectPosition, uint32_t event, void* info, const TouchedRider* rider) {
     if (!info) return 1;
     if (event == kContactTouch || event == kContactFace) {
         SurfaceContact& c = *static_cast<SurfaceContact*>(info);
@@ -136,7 +140,7 @@ int32_t OnBikeContact(BikeBody& bike, const Vec3& objectPosition, uint32_t event
             }
         }
     } else if (event == kContactObject) {
-        SphereTouch(bike, objectPosition, *static_cast<ContactInfo*>(info));
+        SphereTouch(bike, objectPosition, *static_cast<ContactInfo*>(info), rider);
     }
     return 1;
 }

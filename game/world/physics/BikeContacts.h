@@ -21,10 +21,20 @@ constexpr uint32_t kCrashedRiderTag = 0x13456780;
 // The surface a wheel takes from a world solid.
 constexpr uint32_t kContactSurfaceCode = 999;
 
+// The crashed rider whose sphere a bike's sphere touches: whether its body's contacts are still off
+// (the pause after its crash) and whether it is the bike's own rider.
+struct TouchedRider {
+    bool contactsOff = false;
+    bool ownRider = false;
+};
+
 // Handles one event (2 and 3: a SurfaceContact; 4: a ContactInfo) for the bike; 1 for every event.
 // objectPosition is the position of the racer's scene object (the spheres' centres are relative to
-// it).
-int32_t OnBikeContact(BikeBody& bike, const Vec3& objectPosition, uint32_t event, void* info);
+// it). A crashed rider pushes at a fifth of the force, and not at all while its contacts are off:
+// on the diagonal spheres only when it is the bike's own rider. rider (event 4 with a crashed rider;
+// may be null) says which.
+int32_t OnBikeContact(BikeBody& bike, const Vec3& objectPosition, uint32_t event, void* info,
+                      const TouchedRider* rider = nullptr);
 
 // Places the nine spheres on the bike's particles relative to its centre (the racer's scene object
 // stands at the centre).

@@ -71,6 +71,17 @@ uint8_t UpperCase(char c) {
     return u;
 }
 
+// The crashed rider another object's sphere belongs to, as the bike's contact routine needs it: its
+// body's contacts are off for the pause after its crash.
+TouchedRider TouchedRiderOf(const RacerRecord* racer, uint32_t event, const ContactInfo* info) {
+    TouchedRider t;
+    if (event != kContactObject || !info || !info->other || info->other->tag != kCrashedRiderTag) return t;
+    const auto* owner = static_cast<const RacerRecord*>(info->other->user);
+    t.ownRider = owner == racer;
+    t.contactsOff = owner && owner->riderBody && owner->riderBody->contactPushTimer != 0;
+    return t;
+}
+
 }  // namespace
 
 RaceContextData& RaceContext() { return g_context; }
@@ -166,7 +177,8 @@ RacerRecord* CreateRacer(const RacerDesc* desc) {
     if (desc->kind != kRacerMenu) {
         o->contact = [](uint32_t event, ContactInfo* info, void* user) {
             RacerRecord* r = static_cast<RacerRecord*>(user);
-            return static_cast<int>(OnBikeContact(*r->bike, r->object->position, event, info));
+            const TouchedRider rider = TouchedRiderOf(r, event, info);
+            return static_cast<int>(OnBikeContact(*r->bike, r->object->position, event, info, &rider));
         };
         o->contactUser = racer;
         // Another object's sphere only pushes the bike's particles (and may start a sound): no

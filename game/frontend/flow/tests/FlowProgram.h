@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,12 +15,14 @@
 
 #include "game/core/config/Config.h"
 #include "game/core/config/ConfigRecord.h"
+#include "game/core/pack/PackFile.h"
 #include "game/frontend/profile/Profile.h"
 #include "game/world/writer/WorldWriter.h"
 #include "platform/bytes/ByteIO.h"
 #include "platform/registry/RegistryStore.h"
 #include "tools/contentgen/tests/DefaultContent.h"
 #include "tools/contentgen/ContentGen.h"
+#include "tools/contentgen/demos/ShippedDemos.h"
 #include "tools/packtool/PackWriter.h"
 #include "tools/racelab/RaceWorld.h"
 
@@ -96,6 +99,32 @@ protected:
                       fs::copy_options::overwrite_existing);
     }
 
+    // The default music tracks, in the game folder's "Music" folder where the game looks for them.
+    void AddMusic() {
+        fs::copy(tools::test::DefaultContentFolder() / "Music", folder_ / "Music", fs::copy_options::recursive);
+    }
+
+    // The default world the first shipped demo was recorded on, as a loose world file in the tracks
+    // folder; false when it cannot be read from the default track pack.
+    bool AddDefaultWorld(const std::string& file, std::string* error) {
+        std::vector<tools::DemoWorld> worlds;
+        const std::string pack = (tools::test::DefaultContentFolder() / "Tracks.dat").string();
+        if (!tools::ShippedDemoWorlds(pack, &worlds, error) || worlds.empty()) return false;
+        PackFile in;
+        if (in.Open(pack.c_str(), "rb", 0, worlds[0].offset, static_cast<int32_t>(worlds[0].size)) != kOk) {
+            *error = "cannot open the world in " + pack;
+            return false;
+        }
+        std::vector<uint8_t> world(static_cast<size_t>(std::max(in.Size(), 0)));
+        if (in.Read(world.data(), static_cast<uint32_t>(world.size())) != kOk) {
+            *error = "cannot read the world in " + pack;
+            return false;
+        }
+        std::ofstream(folder_ / "Tracks" / file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(world.data()), static_cast<std::streamsize>(world.size()));
+        return true;
+    }
+
     void AddWorld(const std::string& file, uint32_t identifier, uint32_t kind, const std::string& name,
                   const std::string& description = "A test world") {
         const std::vector<uint8_t> bytes = ListedRaceWorld(identifier, kind, name, description);
@@ -120,8 +149,10 @@ protected:
         return ParseConfigRecord(value.data, *out);
     }
 
-    // Runs the program with a script; the exit code, or -1 when it did not end by itself.
-    int Run(const std::string& script, const std::string& arguments, uint32_t quitAfterFrames) {
+    // Runs the program with a script; the exit code, or -1 when it did not end by itself. `variables`
+    // come after the run's own and so override them.
+    int Run(const std::string& script, const std::string& arguments, uint32_t quitAfterFrames,
+            const std::string& variables = "") {
         std::ofstream(folder_ / "input.txt") << script;
         fs::remove(folder_ / "events.txt");
         const std::string command =
@@ -129,7 +160,7 @@ protected:
             " GRAVELON_FRAME_MS=" + std::to_string(kFrameMs) + " GRAVELON_SEED=7 GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen "
             "SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GRAVELON_INPUT='" +
             (folder_ / "input.txt").string() + "' GRAVELON_REGISTRY='" + (folder_ / "registry.store").string() +
-            "' GRAVELON_EVENT_LOG='" + (folder_ / "events.txt").string() + "' timeout 900 '" +
+            "' GRAVELON_EVENT_LOG='" + (folder_ / "events.txt").string() + "' " + variables + " timeout 900 '" +
             (folder_ / "Kestrun").string() + "' /NOCONFIG /WINDOW " + arguments + " > '" +
             (folder_ / "out.txt").string() + "' 2>&1";
         const int status = std::system(command.c_str());

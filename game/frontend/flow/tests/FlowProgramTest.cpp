@@ -310,6 +310,14 @@ TEST_F(FlowProgram, FirstRunWalkThroughProfileOptionsTutorialAndChampionship) {
     const auto lit = [](const Rgb& c) { return std::max({c[0], c[1], c[2]}) > 110; };
     EXPECT_GT(rider.Count(60, 140, 300, 375, lit), 4000) << "the rider and bike in the preview";
     EXPECT_LT(rider.Count(60, 140, 300, 375, lit), 240 * 235 / 2) << "and the frame's panel around them";
+    // The start-up movies, in their order, before the front end's first page.
+    std::vector<std::string> startUp;
+    for (const std::string& e : Events()) {
+        if (e.rfind("page ", 0) == 0) break;
+        if (e.rfind("movie ", 0) == 0) startUp.push_back(e);
+    }
+    EXPECT_EQ(startUp, (std::vector<std::string>{"movie Pellwyn.bik", "movie Halvex.bik", "movie Intro.bik"}))
+        << EventText();
     int movies = 0;
     for (const std::string& e : Events()) movies += e == "movie Tutorial\\basiccntrl.bik" ? 1 : 0;
     EXPECT_EQ(movies, 1) << "the first tutorial movie played: " << EventText();
@@ -351,14 +359,7 @@ TEST_F(FlowProgram, ShippedDemoLoadsAndPlaysThroughInTheGame) {
     std::string error;
     ASSERT_TRUE(tools::ShippedDemoWorlds((content / "Tracks.dat").string(), &worlds, &error)) << error;
     // The world as a loose file named on the command line.
-    kes::PackFile pack;
-    ASSERT_EQ(pack.Open((content / "Tracks.dat").string().c_str(), "rb", 0, worlds[0].offset,
-                        static_cast<int32_t>(worlds[0].size)),
-              kes::kOk);
-    std::vector<uint8_t> world(static_cast<size_t>(std::max(pack.Size(), 0)));
-    ASSERT_EQ(pack.Read(world.data(), static_cast<uint32_t>(world.size())), kes::kOk);
-    std::ofstream(folder_ / "Tracks" / "Demo.wld", std::ios::binary)
-        .write(reinterpret_cast<const char*>(world.data()), static_cast<std::streamsize>(world.size()));
+    ASSERT_TRUE(AddDefaultWorld("Demo.wld", &error)) << error;
     fs::create_directories(folder_ / "Replay");
     for (uint32_t slot : {1u, 6u})
         fs::copy_file(tools::ShippedDemoPath(content.string(), slot), tools::ShippedDemoPath(folder_.string(), slot));

@@ -153,6 +153,48 @@ TEST_F(BikeContactsTest, SpheresOfTwoObjectsPushApartAndSoundByOverlap) {
     }
 }
 
+// A crashed rider pushes at a fifth of the force; while its contacts are off (the pause after its
+// crash) not at all, on the diagonal spheres only when it is the bike's own rider.
+TEST_F(BikeContactsTest, CrashedRiderPushesAFifthAndNothingWhileItsContactsAreOff) {
+    PlaceBikeSpheres(b(), spheres);
+    struct Case {
+        uint32_t sphere;
+        bool crashedRider, contactsOff, ownRider;
+        float scale;
+    } cases[] = {
+        {0, false, true, true, 1.0f},  {0, true, false, false, 0.2f}, {0, true, true, false, 0.0f},
+        {3, true, true, true, 0.0f},   {5, true, false, true, 0.2f},  {5, true, true, false, 0.2f},
+        {5, true, true, true, 0.0f},   {8, true, true, false, 0.2f},  {8, true, true, true, 0.0f},
+    };
+    const auto push = [&](uint32_t i, uint32_t tag, const TouchedRider* rider) {
+        SectorObject other{};
+        other.tag = tag;
+        ObjectSphere theirs{};
+        theirs.radius = 1.0f;
+        const Vec3 own = {b().centre.x + spheres[i].centre.x, b().centre.y + spheres[i].centre.y,
+                          b().centre.z + spheres[i].centre.z};
+        other.position = {own.x + spheres[i].radius + 0.7f, own.y, own.z};
+        other.previousPosition = other.position;
+        ContactInfo info{};
+        info.ownIndex = i;
+        info.ownSphere = &spheres[i];
+        info.other = &other;
+        info.otherSphere = &theirs;
+        for (int k = 0; k < 4; ++k) b().body.particles[k].force = {0, 0, 0};
+        OnBikeContact(b(), b().centre, kContactObject, &info, rider);
+        float sum = 0.0f;
+        for (int k = 0; k < 4; ++k) sum += b().body.particles[k].force.x;
+        return sum;
+    };
+    for (const Case& c : cases) {
+        const float full = push(c.sphere, 0, nullptr);
+        ASSERT_LT(full, 0.0f) << "sphere " << c.sphere;
+        const TouchedRider rider{c.contactsOff, c.ownRider};
+        const float got = push(c.sphere, c.crashedRider ? kCrashedRiderTag : 0, &rider);
+        EXPECT_FLOAT_EQ(got, full * c.scale) << "sphere " << c.sphere << " off " << c.contactsOff << " own " << c.ownRider;
+    }
+}
+
 // The full working of a touch of another object's sphere, force and sound, for every own sphere: the
 // contact routine must give the same forces bit for bit and the same sounds, though it works out a
 // push only for the spheres that apply one.
