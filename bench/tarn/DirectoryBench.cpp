@@ -32,6 +32,7 @@ sockaddr_in Loopback(uint16_t port) { return TarnAPI::IPSocket::MakeAddress(0x7F
 // A directory server holding 1,000 games in /Gravelon/Dir_1.
 struct FullDirectory {
     FullDirectory() {
+        store.SetLimits({.entriesPerSource = 1000});  // every game is published from this one process
         for (int i = 0; i < 1000; ++i) {
             TarnMsg::SMsgDirG2AddService add(true);
             add.SetPath(u"/Gravelon/Dir_1");

@@ -9,6 +9,7 @@
 
 #include "tools/loopback/LoopbackServer.h"
 #include "tools/tarn-server/DirectoryStore.h"
+#include "tools/tarn-server/ServerFraming.h"
 #include "tools/tarn-server/ServerKeys.h"
 
 namespace tarnserver {
@@ -40,7 +41,8 @@ struct SecureFaults {
 class DirectoryServer {
 public:
     // Listens on the address and port (host order; port 0: the system chooses).
-    explicit DirectoryServer(DirectoryStore& store, uint32_t bindAddress = 0x7F000001u, uint16_t port = 0);
+    explicit DirectoryServer(DirectoryStore& store, uint32_t bindAddress = 0x7F000001u, uint16_t port = 0,
+                             const ConnectionPolicy& policy = {});
     ~DirectoryServer();
     DirectoryServer(const DirectoryServer&) = delete;
     DirectoryServer& operator=(const DirectoryServer&) = delete;
@@ -71,6 +73,7 @@ private:
     int64_t Now();
 
     DirectoryStore& store_;
+    const ConnectionPolicy policy_;
     std::mutex lock_;
     DirectoryFaults faults_;
     SecureFaults secureFaults_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <memory>
 
 #include "Tarn/msg/Dir/SMsgDirG2Query.h"
@@ -88,11 +89,29 @@ void DirectoryStore::SetMaxEntriesPerReply(size_t count) {
     maxPerReply_ = count ? count : 1;
 }
 
-std::vector<Body> DirectoryStore::Handle(const uint8_t* body, size_t length, int16_t forcedStatus) {
-    return *Answer(body, length, forcedStatus);
+void DirectoryStore::SetLimits(const StoreLimits& limits) {
+    std::lock_guard<std::mutex> hold(lock_);
+    ChangedLocked();
+    limits_ = limits;
 }
 
-DirectoryStore::Replies DirectoryStore::Answer(const uint8_t* body, size_t length, int16_t forcedStatus) {
+void DirectoryStore::DropExpiredLocked(int64_t now) {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (LiveLocked(it->second, now)) {
+            ++it;
+        } else {
+            it = entries_.erase(it);
+            ChangedLocked();
+        }
+    }
+}
+
+std::vector<Body> DirectoryStore::Handle(const uint8_t* body, size_t length, int16_t forcedStatus, Publisher from) {
+    return *Answer(body, length, forcedStatus, from);
+}
+
+DirectoryStore::Replies DirectoryStore::Answer(const uint8_t* body, size_t length, int16_t forcedStatus,
+                                               Publisher from) {
     auto one = [](Body reply) { return std::make_shared<const std::vector<Body>>(1, std::move(reply)); };
     std::unique_ptr<SmallMessage> message = Received(body, length);
     if (!message) return one(StatusBody(kBadRequest));
@@ -105,13 +124,13 @@ DirectoryStore::Replies DirectoryStore::Answer(const uint8_t* body, size_t lengt
         switch (type) {
         case SMsgDirG2AddService::kType:
         case SMsgDirG2AddService::kType + 1:
-            return one(StatusBody(AddService(body, length, now)));
+            return one(StatusBody(AddService(body, length, now, from)));
         case SMsgDirG2RenewEntity::kType + 1:
-            return one(StatusBody(Renew(body, length, now)));
+            return one(StatusBody(Renew(body, length, now, from)));
         case SMsgDirG2RemoveEntity::kType + 1:
-            return one(StatusBody(Remove(body, length, now)));
+            return one(StatusBody(Remove(body, length, now, from)));
         case SMsgDirG2SetDataObjects::kType + 1:
-            return one(StatusBody(SetObjects(body, length, now)));
+            return one(StatusBody(SetObjects(body, length, now, from)));
         default:
             return one(StatusBody(kBadRequest));
         }
@@ -121,62 +140,82 @@ DirectoryStore::Replies DirectoryStore::Answer(const uint8_t* body, size_t lengt
     }
 }
 
-int16_t DirectoryStore::AddService(const uint8_t* body, size_t length, int64_t now) {
+int16_t DirectoryStore::AddService(const uint8_t* body, size_t length, int64_t now, const Publisher& from) {
     SMsgDirG2AddService add(SmallMessage(static_cast<uint32_t>(length), body));
-    if (!TextsFit(add) || add.GetDisplayName().size() > kMaxTextLength || ObjectBytes(add.GetDataObjects()) > kMaxObjectBytes)
-        return kBadRequest;
+    if (!TextsFit(add) || add.GetDisplayName().size() > kMaxTextLength) return kBadRequest;
     std::lock_guard<std::mutex> hold(lock_);
+    if (ObjectBytes(add.GetDataObjects()) > limits_.objectBytes || add.GetLifespan() > limits_.largestLifespan)
+        return kOverLimit;
     if (!directories_.count(add.GetPath())) return kNoDirectory;
+    DropExpiredLocked(now);
     const Key key{add.GetPath(), add.GetName(), add.GetNetAddress()};
+    auto existing = entries_.find(key);
+    if (existing != entries_.end() && !(existing->second.owner == from)) return kNotOwner;
     if (add.GetEntityFlags() & 1) {
         for (const auto& [other, entry] : entries_) {
             if (other.path == key.path && (other.name != key.name || other.netAddress != key.netAddress) &&
-                LiveLocked(entry, now) &&
                 entry.displayName == add.GetDisplayName())
                 return kNameTaken;
         }
     }
+    if (existing == entries_.end()) {
+        size_t fromSource = 0, inDirectory = 0;
+        for (const auto& [other, entry] : entries_) {
+            if (entry.owner.address == from.address) ++fromSource;
+            if (other.path == key.path) ++inDirectory;
+        }
+        if (fromSource >= limits_.entriesPerSource || inDirectory >= limits_.entriesPerDirectory) return kOverLimit;
+    }
     ChangedLocked();
     Entry& entry = entries_[key];
     entry.displayName = add.GetDisplayName();
-    entry.expiry = add.GetLifespan() ? now + add.GetLifespan() : 0;
+    entry.expiry = now + (add.GetLifespan() ? add.GetLifespan() : limits_.largestLifespan);
     entry.objects = add.GetDataObjects();
+    entry.owner = from;
     return kStatusOk;
 }
 
-int16_t DirectoryStore::Renew(const uint8_t* body, size_t length, int64_t now) {
+int16_t DirectoryStore::Renew(const uint8_t* body, size_t length, int64_t now, const Publisher& from) {
     SMsgDirG2RenewEntity renew(SmallMessage(static_cast<uint32_t>(length), body));
     std::lock_guard<std::mutex> hold(lock_);
     auto it = entries_.find(Key{renew.GetPath(), renew.GetName(), renew.GetNetAddress()});
     if (it == entries_.end()) return kNotFound;
-    ChangedLocked();
     if (!LiveLocked(it->second, now)) {
+        ChangedLocked();
         entries_.erase(it);
         return kNotFound;
     }
-    it->second.expiry = renew.GetLifespan() ? now + renew.GetLifespan() : 0;
+    if (!(it->second.owner == from)) return kNotOwner;
+    if (renew.GetLifespan() > limits_.largestLifespan) return kOverLimit;
+    ChangedLocked();
+    it->second.expiry = now + (renew.GetLifespan() ? renew.GetLifespan() : limits_.largestLifespan);
     return kStatusOk;
 }
 
-int16_t DirectoryStore::Remove(const uint8_t* body, size_t length, int64_t now) {
-    (void)now;
+int16_t DirectoryStore::Remove(const uint8_t* body, size_t length, int64_t now, const Publisher& from) {
     SMsgDirG2RemoveEntity remove(SmallMessage(static_cast<uint32_t>(length), body));
     std::lock_guard<std::mutex> hold(lock_);
+    auto it = entries_.find(Key{remove.GetPath(), remove.GetName(), remove.GetNetAddress()});
+    if (it == entries_.end()) return kNotFound;
+    if (LiveLocked(it->second, now) && !(it->second.owner == from)) return kNotOwner;
     ChangedLocked();
-    return entries_.erase(Key{remove.GetPath(), remove.GetName(), remove.GetNetAddress()}) ? kStatusOk : kNotFound;
+    const bool wasLive = LiveLocked(it->second, now);
+    entries_.erase(it);
+    return wasLive ? kStatusOk : kNotFound;
 }
 
-int16_t DirectoryStore::SetObjects(const uint8_t* body, size_t length, int64_t now) {
+int16_t DirectoryStore::SetObjects(const uint8_t* body, size_t length, int64_t now, const Publisher& from) {
     SMsgDirG2SetDataObjects set(SmallMessage(static_cast<uint32_t>(length), body));
     std::lock_guard<std::mutex> hold(lock_);
     auto it = entries_.find(Key{set.GetPath(), set.GetName(), set.GetNetAddress()});
     if (it == entries_.end() || !LiveLocked(it->second, now)) return kNotFound;
+    if (!(it->second.owner == from)) return kNotOwner;
     TarnCommon::DataObjectSet objects = set.GetSetMode() == 0 ? TarnCommon::DataObjectSet{} : it->second.objects;
     for (const auto& object : set.GetDataObjects()) {
         objects.erase(object);
         objects.insert(object);
     }
-    if (ObjectBytes(objects) > kMaxObjectBytes) return kBadRequest;
+    if (ObjectBytes(objects) > limits_.objectBytes) return kOverLimit;
     ChangedLocked();
     it->second.objects = std::move(objects);
     return kStatusOk;
@@ -207,22 +246,25 @@ DirectoryStore::Replies DirectoryStore::GetEntity(const uint8_t* body, size_t le
         return std::make_shared<const std::vector<Body>>(1, Bytes(reply));
     }
     const bool cacheable = forcedStatus == 0;
-    if (cacheable && cache_.version == version_ && (cache_.validUntil == 0 || now < cache_.validUntil) &&
+    if (cacheable && cache_.version == version_ && now < cache_.validUntil &&
         cache_.request.size() == length && std::equal(cache_.request.begin(), cache_.request.end(), body))
         return cache_.replies;
     int16_t status = forcedStatus;
     if (!status && !directories_.count(get.GetPath())) status = kNoDirectory;
-    int64_t validUntil = 0;
+    int64_t validUntil = std::numeric_limits<int64_t>::max();  // an empty listing lasts until a change
     // The live entries, cut into replies that each stay below the largest reply.
     std::vector<std::vector<DirEntity>> parts(1);
     size_t partBytes = 0;
     if (!status) {
         for (const auto& [key, entry] : entries_) {
             if (key.path != get.GetPath() || !LiveLocked(entry, now)) continue;
-            if (entry.expiry && (validUntil == 0 || entry.expiry < validUntil)) validUntil = entry.expiry;
+            validUntil = std::min(validUntil, entry.expiry);
             DirEntity e = toEntity(key, entry);
             const size_t size = SMsgDirG2EntityBase::GetEntityPackSize(e, mask, get.GetRequestedTypes()) + 2;
             if (!parts.back().empty() && (partBytes + size > kMaxReplyBytes || parts.back().size() >= maxPerReply_)) {
+                // A listing the client could not take whole ends at its last part: the entries that
+                // do not fit are left out rather than the sequence number wrapping round.
+                if (parts.size() == kMaxReplyParts) break;
                 parts.emplace_back();
                 partBytes = 0;
             }
