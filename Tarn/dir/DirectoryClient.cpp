@@ -12,6 +12,7 @@
 #include "Tarn/identity/Identity.h"
 #include "Tarn/api/WSSocket.h"
 #include "Tarn/common/TextConvert.h"
+#include "Tarn/dir/SocketPool.h"
 #include "Tarn/msg/Dir/SMsgDirG2Query.h"
 #include "Tarn/msg/Dir/SMsgDirG2Update.h"
 
@@ -207,18 +208,18 @@ long TakeReply(DirectoryData& d, const BaseMessage& reply, bool& more) {
     return kDirOk;
 }
 
-// One server: connect (authenticating when the request has an identity), send the request, read the
-// reply (every part of a multi-part one). A session that expires is authenticated again once, and the
-// request sent again; a second expiry counts as a failed server.
-long TryServer(DirectoryData& d, const sockaddr_in& server) {
-    auto* inner = new (std::nothrow) TCPSocket(server, false, 8192, 8192);
-    if (!inner) return kDirGeneralFailure;
-    AuthSocket socket(d.identity, inner, true, 4, true, true, false, true);
+// One attempt on one server: connect unless the socket is open already (authenticating when the
+// request has an identity), send the request, read the reply (every part of a multi-part one). A
+// session that expires is authenticated again once, and the request sent again; a second expiry counts
+// as a failed server.
+long Attempt(DirectoryData& d, AuthSocket& socket, bool alreadyOpen) {
     CancelScope scope(d.cancel, &socket);
     if (scope.Cancelled()) return kDirCancelled;
-    const long opened = socket.Open(true, d.timeout, false, {});
-    if (scope.Cancelled()) return kDirCancelled;
-    if (opened != 0) return opened;
+    if (!alreadyOpen) {
+        const long opened = socket.Open(true, d.timeout, false, {});
+        if (scope.Cancelled()) return kDirCancelled;
+        if (opened != 0) return opened;
+    }
     std::unique_ptr<BaseMessage> request = BuildRequest(d);
     if (!request) return kDirBadArguments;
     try {
@@ -262,6 +263,38 @@ long TryServer(DirectoryData& d, const sockaddr_in& server) {
     }
     d.entities->resize(before);
     return kDirWrongReply;
+}
+
+std::unique_ptr<AuthSocket> NewSocket(DirectoryData& d, const sockaddr_in& server) {
+    auto* inner = new (std::nothrow) TCPSocket(server, false, 8192, 8192);
+    if (!inner) return nullptr;
+    std::unique_ptr<AuthSocket> socket(new (std::nothrow) AuthSocket(d.identity, inner, true, 4, true, true, false, true));
+    if (!socket) delete inner;
+    return socket;
+}
+
+// One server. Authenticated requests take an idle session to the server from the pool when there is
+// one; when the server has closed it meanwhile (restarted, or its idle time-out) it is dropped and a
+// new socket tries. A socket that served the request well goes back to the pool.
+long TryServer(DirectoryData& d, const sockaddr_in& server) {
+    TarnCrypt::Bytes certificate;
+    if (d.identity) {
+        if (auto held = d.identity->GetCertificate()) certificate = held->GetRawBuffer();
+    }
+    const bool pooled = !certificate.empty();
+    if (pooled) {
+        if (std::unique_ptr<AuthSocket> idle = SocketPool::Take(certificate, server)) {
+            idle->SetIdentity(d.identity);
+            const long status = Attempt(d, *idle, true);
+            if (status == kDirOk) SocketPool::Return(certificate, server, std::move(idle));
+            if (status != kDirClosed) return status;
+        }
+    }
+    std::unique_ptr<AuthSocket> socket = NewSocket(d, server);
+    if (!socket) return kDirGeneralFailure;
+    const long status = Attempt(d, *socket, false);
+    if (status == kDirOk && pooled) SocketPool::Return(certificate, server, std::move(socket));
+    return status;
 }
 
 void RunRequest(DirectoryData& d) {
