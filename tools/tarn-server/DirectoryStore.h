@@ -12,6 +12,15 @@
 //   has expired, which tells its publisher to add it again;
 // - set data objects (301): set mode 0 replaces every object, any other mode adds or replaces the
 //   objects given; remove (209): the entry goes; both kNotFound for an unknown entry;
+// - modify service (212/213): empty new fields keep the old ones; a lifespan of 0 keeps the expiry;
+//   the extended form replaces the data objects; kNameTaken for a new key that exists, or with flag 1
+//   a display name another entry of the directory shows; name (207): a new display name (the name
+//   flag asks for a unique one); clear data objects (303): the objects of the types given (none given:
+//   all); each kNotFound for an unknown entry;
+// - get directory contents (100): the subdirectories and live services (type 101, in parts as below);
+//   get number of entities (110): per path its count (mode 1 services, 2 subdirectories, else both);
+//   find service (108/109): the first live service of the path whose name and display name match those
+//   given (empty: any), in a reply of type 2, kNotFound when there is none;
 // - get entity on a directory (102/103): the directory's live service entries under the request's
 //   field mask, in replies of type 3 that each stay below kMaxReplyBytes, the last one flagged, never
 //   more than kMaxReplyParts of them; on a service (104/105): a reply of type 2;
@@ -111,7 +120,16 @@ private:
     int16_t Renew(const uint8_t* body, size_t length, int64_t now, const Publisher& from);
     int16_t Remove(const uint8_t* body, size_t length, int64_t now, const Publisher& from);
     int16_t SetObjects(const uint8_t* body, size_t length, int64_t now, const Publisher& from);
+    int16_t Modify(const uint8_t* body, size_t length, int64_t now, const Publisher& from);
+    int16_t Name(const uint8_t* body, size_t length, int64_t now, const Publisher& from);
+    int16_t ClearObjects(const uint8_t* body, size_t length, int64_t now, const Publisher& from);
     Replies GetEntity(const uint8_t* body, size_t length, int64_t now, int16_t forcedStatus);
+    Replies GetContents(const uint8_t* body, size_t length, int64_t now, int16_t forcedStatus);
+    Body CountEntries(const uint8_t* body, size_t length, int64_t now, int16_t forcedStatus);
+    Body FindService(const uint8_t* body, size_t length, int64_t now, int16_t forcedStatus);
+    std::vector<std::u16string> SubdirectoriesLocked(const std::u16string& path) const;
+    bool IsDirectoryLocked(const std::u16string& path) const;
+    bool DisplayNameTakenLocked(const Key& key, const std::u16string& displayName, int64_t now) const;
 
     // The replies of the last directory query, kept while nothing in the store changes and none of
     // the entries in them expires: a directory is read far more often than it changes.
@@ -128,7 +146,10 @@ private:
     uint64_t version_ = 1;
     CachedQuery cache_;
     std::set<std::u16string> directories_;
-    std::map<Key, Entry> entries_;
+    using Entries = std::map<Key, Entry>;
+    // The live entry of the key when `from` published it; else end() with kNotFound or kNotOwner.
+    Entries::iterator FindOwnedLocked(const Key& key, int64_t now, const Publisher& from, int16_t& status);
+    Entries entries_;
     size_t maxPerReply_ = 1u << 20;
     StoreLimits limits_;
 };

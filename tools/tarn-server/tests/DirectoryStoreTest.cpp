@@ -178,6 +178,23 @@ Body RemoveBody() {
     return Bytes(remove);
 }
 
+// The other requests that change an entry: a new display name by modify and by name, and a clear of
+// its data objects.
+std::vector<Body> OtherChanges() {
+    const std::string address("\x30\x39\x7f\x00\x00\x01", 6);
+    SMsgDirG2ModifyService modify;
+    SMsgDirG2NameEntity name(true);
+    SMsgDirG2ClearDataObjects clear(true);
+    for (SMsgDirG2KeyedBase* key : std::initializer_list<SMsgDirG2KeyedBase*>{&modify, &name, &clear}) {
+        key->SetPath(u"/Gravelon/Dir_1");
+        key->SetName(u"Kestrun");
+        key->SetNetAddress(address);
+    }
+    modify.SetDisplayName(u"stolen");
+    name.SetDisplayName(u"stolen");
+    return {Bytes(modify), Bytes(name), Bytes(clear)};
+}
+
 // Anyone sees an entry's key in a listing; only the one who published it may touch it. The key's own
 // address (here 127.0.0.1) is what the host says of itself and proves nothing.
 TEST(DirectoryStore, OnlyThePublisherReplacesRenewsChangesOrRemovesAnEntry) {
@@ -198,15 +215,17 @@ TEST(DirectoryStore, OnlyThePublisherReplacesRenewsChangesOrRemovesAnEntry) {
         const Body add = AddBody(u"/Gravelon/Dir_1", u"race");
         ASSERT_EQ(StatusOf(store.Handle(add.data(), add.size(), 0, c.publisher)), 0);
         const Body hijack = AddBody(u"/Gravelon/Dir_1", u"stolen");
+        std::vector<Body> changes = OtherChanges();
         for (const Body& body : {hijack, RenewBody(120), SetBody(0, "MaxPlayers", "\x01"), RemoveBody()})
+            changes.push_back(body);
+        for (const Body& body : changes)
             EXPECT_EQ(StatusOf(store.Handle(body.data(), body.size(), 0, c.other)), tarnserver::kNotOwner);
         int16_t status = 1;
         const auto list = List(store, u"/Gravelon/Dir_1", &status);
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(list[0].displayName, u"race");
         EXPECT_TRUE(list[0].dataObjects.empty());
-        for (const Body& body : {hijack, RenewBody(120), SetBody(0, "MaxPlayers", "\x01"), RemoveBody()})
-            EXPECT_EQ(StatusOf(store.Handle(body.data(), body.size(), 0, c.publisher)), 0);
+        for (const Body& body : changes) EXPECT_EQ(StatusOf(store.Handle(body.data(), body.size(), 0, c.publisher)), 0);
         EXPECT_EQ(store.CountLive(u"/Gravelon/Dir_1"), 0u);
     }
 }
