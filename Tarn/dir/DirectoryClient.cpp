@@ -298,7 +298,7 @@ long TakeReply(DirectoryData& d, const BaseMessage& reply, bool& more) {
 // request has an identity), send the request, read the reply (every part of a multi-part one). A
 // session that expires is authenticated again once, and the request sent again; a second expiry counts
 // as a failed server.
-long Attempt(DirectoryData& d, AuthSocket& socket, bool alreadyOpen) {
+long AttemptParts(DirectoryData& d, AuthSocket& socket, bool alreadyOpen) {
     CancelScope scope(d.cancel, &socket);
     if (scope.Cancelled()) return kDirCancelled;
     if (!alreadyOpen) {
@@ -349,6 +349,19 @@ long Attempt(DirectoryData& d, AuthSocket& socket, bool alreadyOpen) {
     }
     d.entities->resize(before);
     return kDirWrongReply;
+}
+
+long Attempt(DirectoryData& d, AuthSocket& socket, bool alreadyOpen) {
+    const size_t before = d.entities->size();
+    const long status = AttemptParts(d, socket, alreadyOpen);
+    if (status != kDirOk) {
+        // What a server gave before it failed (the first parts of a listing) does not stand beside the
+        // next server's answer.
+        d.entities->resize(before);
+        d.entity = DirEntity{};
+        d.count = 0;
+    }
+    return status;
 }
 
 std::unique_ptr<AuthSocket> NewSocket(DirectoryData& d, const sockaddr_in& server) {

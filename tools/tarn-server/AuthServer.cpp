@@ -191,7 +191,11 @@ Bytes AuthServer::Login(const uint8_t* bytes, size_t length, uint32_t source) {
     reply.clearRecords.push_back({kRecordCertificate, certificate.GetRawBuffer()});
     std::vector<LoginRecord> secret;
     secret.push_back({kRecordPrivateKey, Bytes(account.key.GetKey(), account.key.GetKey() + account.key.GetKeyLen())});
-    if (!faults_.dropEcho) secret.push_back({kRecordEcho, EchoRecord(keyBytes)});
+    if (!faults_.dropEcho) {
+        Bytes echoed = keyBytes;
+        if (faults_.wrongEcho) echoed.back() ^= 0x01;
+        secret.push_back({kRecordEcho, EchoRecord(echoed)});
+    }
     if (faults_.shortNickname)
         secret.push_back({kRecordNickname, Bytes{'1'}});
     else if (account.nickname.empty())

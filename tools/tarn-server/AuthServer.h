@@ -26,6 +26,7 @@ struct AuthFaults {
     bool closeOnAccept = false;
     int16_t status = 0;              // non-zero: every login is answered with this status
     bool dropEcho = false;           // the reply lacks the session-key echo
+    bool wrongEcho = false;          // the echo holds another key than the login's session key
     bool shortNickname = false;      // the nickname record is one byte long and not 0xFF
     bool badBlockSignature = false;  // the key block is signed by a key the verifier does not know
     bool certBySecondKey = false;    // certificates are signed by auth2

@@ -117,7 +117,7 @@ int64_t DirectoryServer::Now() {
 }
 
 bool DirectoryServer::Reply(int handle, Connection& connection, const Body& body) {
-    if (!connection.secure) return WriteFramed(handle, body);
+    if (!connection.secure || GetSecureFaults().plainReplies) return WriteFramed(handle, body);
     const Body encoded = connection.channel.Encode(body.data(), body.size());
     return !encoded.empty() && WriteFramed(handle, encoded);
 }
@@ -189,6 +189,7 @@ void DirectoryServer::Serve(int handle) {
                 return;
             }
             if (!Reply(handle, connection, reply)) return;
+            if (faults.closeAfterFirstPart && replies->size() > 1) return;
         }
     }
 }

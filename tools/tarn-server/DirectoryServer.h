@@ -22,6 +22,7 @@ struct DirectoryFaults {
     bool replyTruncated = false;  // the reply loses its last bytes (its prefix still counts them)
     bool replyGarbage = false;    // a run of bytes that no reply class can read
     bool hugeLengthPrefix = false;  // a prefix announcing almost 4 GiB, then the connection closes
+    bool closeAfterFirstPart = false;  // a reply in parts ends after its first part
 };
 
 // Faults of the secure side (the exchange that opens an authenticated session, and the session).
@@ -36,6 +37,7 @@ struct SecureFaults {
     bool secretLengthWordWrong = false; // the secret's length word does not match its size
     int32_t sessionExpiresAfter = -1;   // 0 or more: after this many requests the session expires
     bool sequenceSkip = false;          // the server's replies skip a sequence number
+    bool plainReplies = false;          // replies inside a session travel unencrypted
 };
 
 class DirectoryServer {

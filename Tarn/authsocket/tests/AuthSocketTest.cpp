@@ -186,6 +186,22 @@ TEST_F(SecureDirectory, RequestsToOneServerShareAPooledSessionUntilTheServerGoes
     EXPECT_EQ(again.Sessions(), 1u);
 }
 
+// Inside a session only encrypted messages count: a plain reply (anyone on the path could have
+// written it) is dropped, and the request sees no answer rather than the plain one's status.
+TEST_F(SecureDirectory, APlainReplyInsideTheSessionIsDropped) {
+    directory.SetSecureFaults({.plainReplies = true});
+    store.SetLimits({.entriesPerSource = 1});
+    const sockaddr_in server = Loopback(directory.Port());
+    EXPECT_EQ(DirAddEntityA(alice.get(), &server, 1, nullptr, "/Gravelon/Dir_1", "Kestrun", "Secure race", kAddress,
+                            6, 120, 1, 0, {}, 2000, false, {}),
+              kDirNoReply);
+    // The plain status of the second add (over the limit) is dropped the same way.
+    EXPECT_EQ(DirAddEntityA(alice.get(), &server, 1, nullptr, "/Gravelon/Dir_1", "Kestrun", "Secure race",
+                            "\x30\x3A\x7F\x00\x00\x01", 6, 120, 1, 0, {}, 2000, false, {}),
+              kDirNoReply);
+    EXPECT_EQ(directory.Answered(), 2u);
+}
+
 TEST_F(SecureDirectory, ReplyOutOfSequenceClosesTheStream) {
     directory.SetSecureFaults({.sequenceSkip = true});
     auto socket = Connect();
