@@ -2,7 +2,10 @@
 // request against it, as a player's game would make them.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "Tarn/common/TextConvert.h"
 #include "Tarn/dir/DirectoryClient.h"
@@ -13,22 +16,28 @@ namespace {
 
 using namespace TarnAPI;
 
-class TarnServerProgram : public tarntest::AuthFixture {};
+class TarnServerProgram : public tarntest::AuthFixture {
+protected:
+    // Starts the program with the test key set and these further arguments; reads its two ports.
+    void Start(const std::vector<std::string>& more) {
+        Identity::SetClock({});  // the program keeps the real time
+        std::vector<std::string> args = {"--bind", "127.0.0.1", "--dir-port", "0", "--auth-port", "0", "--keys",
+                                         std::string(GRAVELON_SOURCE_DIR) + "/Tarn/crypt/tests/keys",
+                                         "--until-stdin-closes"};
+        args.insert(args.end(), more.begin(), more.end());
+        server_ = std::make_unique<kes::test::DriverProcess>("tarn-server", args, "directory ");
+        ASSERT_TRUE(server_->Started()) << server_->FirstLine();
+        std::istringstream line(server_->FirstLine());
+        std::string word;
+        line >> word >> dirPort >> word >> authPort;
+        ASSERT_NE(authPort, 0u);
+    }
+    std::unique_ptr<kes::test::DriverProcess> server_;
+    unsigned dirPort = 0, authPort = 0;
+};
 
 TEST_F(TarnServerProgram, LogsInAndServesAuthenticatedRequests) {
-    Identity::SetClock({});  // the program keeps the real time
-    kes::test::DriverProcess server(
-        "tarn-server",
-        {"--bind", "127.0.0.1", "--dir-port", "0", "--auth-port", "0", "--keys",
-         std::string(GRAVELON_SOURCE_DIR) + "/Tarn/crypt/tests/keys", "--account", "carol:pass:Caz",
-         "--until-stdin-closes"},
-        "directory ");
-    ASSERT_TRUE(server.Started()) << server.FirstLine();
-    std::istringstream line(server.FirstLine());
-    std::string word;
-    unsigned dirPort = 0, authPort = 0;
-    line >> word >> dirPort >> word >> authPort;
-    ASSERT_NE(authPort, 0u);
+    ASSERT_NO_FATAL_FAILURE(Start({"--account", "carol:pass:Caz"}));
 
     Identity carol(u"carol", u"pass", {tarntest::Loopback(static_cast<uint16_t>(authPort))});
     ASSERT_EQ(carol.Authenticate(false, false, 10000, false, {}), kAuthOk);
@@ -52,20 +61,8 @@ TEST_F(TarnServerProgram, LogsInAndServesAuthenticatedRequests) {
 // Guessing passwords: after the failures an account or a source address is allowed, even the right
 // password is refused for the rest of the window, and the guesses learn nothing.
 TEST_F(TarnServerProgram, FailedLoginsAreLimitedPerAccountAndPerSource) {
-    Identity::SetClock({});
-    kes::test::DriverProcess server(
-        "tarn-server",
-        {"--bind", "127.0.0.1", "--dir-port", "0", "--auth-port", "0", "--keys",
-         std::string(GRAVELON_SOURCE_DIR) + "/Tarn/crypt/tests/keys", "--account", "carol:pass", "--account",
-         "dave:word", "--account", "erin:key", "--max-failed-logins-per-account", "3",
-         "--max-failed-logins-per-source", "5", "--until-stdin-closes"},
-        "directory ");
-    ASSERT_TRUE(server.Started()) << server.FirstLine();
-    std::istringstream line(server.FirstLine());
-    std::string word;
-    unsigned dirPort = 0, authPort = 0;
-    line >> word >> dirPort >> word >> authPort;
-    ASSERT_NE(authPort, 0u);
+    ASSERT_NO_FATAL_FAILURE(Start({"--account", "carol:pass", "--account", "dave:word", "--account", "erin:key",
+                                   "--max-failed-logins-per-account", "3", "--max-failed-logins-per-source", "5"}));
     auto login = [&](const char16_t* user, const char16_t* password) {
         Identity identity(user, password, {tarntest::Loopback(static_cast<uint16_t>(authPort))});
         return identity.Authenticate(false, false, 10000, false, {});

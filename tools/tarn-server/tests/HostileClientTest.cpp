@@ -129,6 +129,15 @@ protected:
         online_ = "online 127.0.0.1:" + std::to_string(port_) + " 100 5000";
     }
 
+    // Two players' games on the server: `host` hosts a game of this name; returns its game port.
+    std::string HostAndGuest(DriverProcess& host, DriverProcess& guest, const std::string& name) {
+        if (!host.Started() || !guest.Started() || host.Command(online_) != "ok" || guest.Command(online_) != "ok")
+            return "";
+        const std::string hosted = host.Command("host Host " + name);
+        if (!StartsWith(hosted, "port ")) return "";
+        return hosted.substr(5, hosted.find(' ', 5) - 5);
+    }
+
     // The games the game's own online search finds ("found 1 COUNT name/players/max/port ...").
     std::string Search(DriverProcess& guest) {
         if (guest.Command("search") != "ok") return "search failed";
@@ -142,12 +151,8 @@ protected:
 
 TEST_F(HostileClients, AStrangerCannotRemoveOrChangeAnotherHostsGame) {
     DriverProcess host, guest;
-    ASSERT_TRUE(host.Started() && guest.Started());
-    ASSERT_EQ(host.Command(online_), "ok");
-    ASSERT_EQ(guest.Command(online_), "ok");
-    const std::string hosted = host.Command("host Host Sunday");
-    ASSERT_TRUE(StartsWith(hosted, "port ")) << hosted;
-    const std::string port = hosted.substr(5, hosted.find(' ', 5) - 5);
+    const std::string port = HostAndGuest(host, guest, "Sunday");
+    ASSERT_FALSE(port.empty());
 
     // The stranger reads the game's key from a listing, as anyone can, and uses it.
     std::vector<DirEntity> listed;
@@ -197,12 +202,8 @@ TEST_F(HostileClients, AFloodStopsAtItsCapAndAnHonestGameIsStillFound) {
     EXPECT_EQ(overLimit, 40);
 
     DriverProcess host, guest;
-    ASSERT_TRUE(host.Started() && guest.Started());
-    ASSERT_EQ(host.Command(online_), "ok");
-    ASSERT_EQ(guest.Command(online_), "ok");
-    const std::string hosted = host.Command("host Host Monday");
-    ASSERT_TRUE(StartsWith(hosted, "port ")) << hosted;
-    const std::string port = hosted.substr(5, hosted.find(' ', 5) - 5);
+    const std::string port = HostAndGuest(host, guest, "Monday");
+    ASSERT_FALSE(port.empty());
     const std::string found = Search(guest);
     EXPECT_TRUE(StartsWith(found, "found 1 ")) << found;
     EXPECT_NE(found.find(" Monday/1/8/" + port), std::string::npos) << found;
@@ -210,12 +211,8 @@ TEST_F(HostileClients, AFloodStopsAtItsCapAndAnHonestGameIsStillFound) {
 
 TEST_F(HostileClients, IdleAndHalfSentConnectionsAreDroppedWhileSearchesGoOn) {
     DriverProcess host, guest;
-    ASSERT_TRUE(host.Started() && guest.Started());
-    ASSERT_EQ(host.Command(online_), "ok");
-    ASSERT_EQ(guest.Command(online_), "ok");
-    const std::string hosted = host.Command("host Host Tuesday");
-    ASSERT_TRUE(StartsWith(hosted, "port ")) << hosted;
-    const std::string port = hosted.substr(5, hosted.find(' ', 5) - 5);
+    const std::string port = HostAndGuest(host, guest, "Tuesday");
+    ASSERT_FALSE(port.empty());
     const long threadsBefore = ProcessFigure(server_->Pid(), "Threads");
     const long memoryBefore = ProcessFigure(server_->Pid(), "VmRSS");
     ASSERT_GT(threadsBefore, 0);
