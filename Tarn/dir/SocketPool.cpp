@@ -55,6 +55,7 @@ std::unique_ptr<AuthSocket> Take(const TarnCrypt::Bytes& certificate, const sock
 
 void Return(const TarnCrypt::Bytes& certificate, const sockaddr_in& server, std::unique_ptr<AuthSocket> socket) {
     if (!socket || !socket->IsOpen() || !socket->IsAuthenticated()) return;
+    socket->SetIdentity(nullptr);  // the identity may go while the socket waits; a taker sets its own
     Pool& pool = ThePool();
     std::unique_ptr<AuthSocket> surplus;  // deleted outside the lock
     std::lock_guard<std::mutex> hold(pool.lock);
