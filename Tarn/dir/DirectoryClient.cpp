@@ -12,6 +12,7 @@
 #include "Tarn/identity/Identity.h"
 #include "Tarn/api/WSSocket.h"
 #include "Tarn/common/TextConvert.h"
+#include "Tarn/dir/SocketPool.h"
 #include "Tarn/msg/Dir/SMsgDirG2Query.h"
 #include "Tarn/msg/Dir/SMsgDirG2Update.h"
 
@@ -40,6 +41,9 @@ struct DirectoryData {
     uint8_t flag = 0;
     uint32_t setMode = 0;
     uint32_t getFlags = 0;
+    std::u16string newName;         // modify
+    std::u16string newDisplayName;  // modify
+    uint16_t countMode = 0;         // get count
     TarnCommon::DataObjectSet dataObjects;
     TarnCommon::DataObjectSet types;
     long timeout = 0;
@@ -52,6 +56,8 @@ struct DirectoryData {
     std::vector<DirEntity> ownEntities;
     std::vector<DirEntity>* entities = &ownEntities;
     DirEntityFunction perEntity;
+    uint32_t count = 0;  // get count
+    DirEntity entity;    // find service
 };
 
 }  // namespace
@@ -169,12 +175,59 @@ std::unique_ptr<BaseMessage> BuildRequest(const DirectoryData& d) {
         m->SetRequestedTypes(d.types);
         return m;
     }
+    case kDirModify: {
+        if (!d.serviceKey) return nullptr;  // directories are the server's own
+        auto m = std::make_unique<SMsgDirG2ModifyService>(!d.dataObjects.empty());
+        FillServiceKey(*m, d);
+        m->SetNewName(d.newName);
+        m->SetNewNetAddress(d.netAddress);
+        m->SetDisplayName(d.newDisplayName);
+        m->SetLifespan(static_cast<uint32_t>(d.lifespan));
+        m->SetEntityFlags(static_cast<uint8_t>((d.uniqueDisplayName ? 1 : 0) | (d.flag ? 8 : 0)));
+        m->SetDataObjects(d.dataObjects);
+        return m;
+    }
+    case kDirName: {
+        auto m = std::make_unique<SMsgDirG2NameEntity>(d.serviceKey);
+        FillServiceKey(*m, d);
+        m->SetNameFlag(d.uniqueDisplayName != 0);
+        m->SetDisplayName(d.displayName);
+        return m;
+    }
+    case kDirGetContents: {
+        auto m = std::make_unique<SMsgDirG2GetDirectoryContents>();
+        m->SetPath(d.path);
+        return m;
+    }
+    case kDirGetCount: {
+        auto m = std::make_unique<SMsgDirG2GetNumEntities>();
+        m->AddRequest(d.path, d.countMode);
+        return m;
+    }
+    case kDirClearDataObjects: {
+        auto m = std::make_unique<SMsgDirG2ClearDataObjects>(d.serviceKey);
+        FillServiceKey(*m, d);
+        m->SetTypes(d.types);
+        return m;
+    }
+    case kDirFindService: {
+        const bool extended = !d.types.empty() || (d.getFlags & DirField::kDataList);
+        auto m = std::make_unique<SMsgDirG2FindService>(extended);
+        FillServiceKey(*m, d);
+        m->SetDisplayName(d.displayName);
+        m->SetFieldMask(d.getFlags);
+        m->SetRequestedTypes(d.types);
+        return m;
+    }
     default:
         return nullptr;
     }
 }
 
-bool IsQuery(DirRequestKind kind) { return kind == kDirGetEntity; }
+// The requests that change the directory, answered by a bare status.
+bool IsUpdate(DirRequestKind kind) {
+    return kind != kDirGetEntity && kind != kDirFindService && kind != kDirGetContents && kind != kDirGetCount;
+}
 
 // Reads one reply of the directory service. Throws BadMsgException (through the reply classes) for
 // a reply whose body does not hold what its type promises.
@@ -184,9 +237,43 @@ long TakeReply(DirectoryData& d, const BaseMessage& reply, bool& more) {
     const auto* small = dynamic_cast<const SmallMessage*>(&reply);
     if (!small || reply.GetServiceType() != kDirectoryService) return kDirWrongReply;
     const uint32_t type = reply.GetMessageType();
-    if (!IsQuery(d.kind)) {
+    if (IsUpdate(d.kind)) {
         if (type != SMsgDirG2StatusReply::kType) return kDirWrongReply;
         return SMsgDirG2StatusReply(*small).GetStatus();
+    }
+    if (d.kind == kDirGetCount) {
+        if (type != SMsgDirG2GetNumEntitiesReply::kType) return kDirWrongReply;
+        SMsgDirG2GetNumEntitiesReply counted(*small);
+        if (counted.GetResults().empty()) return kDirWrongReply;
+        if (counted.GetResults()[0].first != 0) return counted.GetResults()[0].first;
+        d.count = counted.GetResults()[0].second;
+        return kDirOk;
+    }
+    if (d.kind == kDirGetContents) {
+        if (type != SMsgDirG2GetDirectoryContentsReply::kType) return kDirWrongReply;
+        SMsgDirG2GetDirectoryContentsReply contents(*small);
+        if (contents.GetStatus() != 0) return contents.GetStatus();
+        for (const DirEntity& entity : contents.GetEntities()) {
+            if (d.perEntity) d.perEntity(entity);
+            d.entities->push_back(entity);
+        }
+        more = !contents.IsLastReply();
+        return kDirOk;
+    }
+    if (d.kind == kDirFindService) {
+        // One entity: the single reply's, or the first of a list.
+        if (type == SMsgDirG2SingleEntityReply::kType) {
+            SMsgDirG2SingleEntityReply single(*small);
+            if (single.GetStatus() != 0) return single.GetStatus();
+            d.entity = single.GetEntity();
+            return kDirOk;
+        }
+        if (type != SMsgDirG2MultiEntityReply::kType) return kDirWrongReply;
+        SMsgDirG2MultiEntityReply multi(*small);
+        if (multi.GetStatus() != 0) return multi.GetStatus();
+        if (d.entity.type == 0 && !multi.GetEntities().empty()) d.entity = multi.GetEntities()[0];
+        more = !multi.IsLastReply();
+        return more || d.entity.type != 0 ? kDirOk : kDirWrongReply;
     }
     if (type == SMsgDirG2SingleEntityReply::kType) {
         SMsgDirG2SingleEntityReply single(*small);
@@ -207,18 +294,18 @@ long TakeReply(DirectoryData& d, const BaseMessage& reply, bool& more) {
     return kDirOk;
 }
 
-// One server: connect (authenticating when the request has an identity), send the request, read the
-// reply (every part of a multi-part one). A session that expires is authenticated again once, and the
-// request sent again; a second expiry counts as a failed server.
-long TryServer(DirectoryData& d, const sockaddr_in& server) {
-    auto* inner = new (std::nothrow) TCPSocket(server, false, 8192, 8192);
-    if (!inner) return kDirGeneralFailure;
-    AuthSocket socket(d.identity, inner, true, 4, true, true, false, true);
+// One attempt on one server: connect unless the socket is open already (authenticating when the
+// request has an identity), send the request, read the reply (every part of a multi-part one). A
+// session that expires is authenticated again once, and the request sent again; a second expiry counts
+// as a failed server.
+long AttemptParts(DirectoryData& d, AuthSocket& socket, bool alreadyOpen) {
     CancelScope scope(d.cancel, &socket);
     if (scope.Cancelled()) return kDirCancelled;
-    const long opened = socket.Open(true, d.timeout, false, {});
-    if (scope.Cancelled()) return kDirCancelled;
-    if (opened != 0) return opened;
+    if (!alreadyOpen) {
+        const long opened = socket.Open(true, d.timeout, false, {});
+        if (scope.Cancelled()) return kDirCancelled;
+        if (opened != 0) return opened;
+    }
     std::unique_ptr<BaseMessage> request = BuildRequest(d);
     if (!request) return kDirBadArguments;
     try {
@@ -262,6 +349,51 @@ long TryServer(DirectoryData& d, const sockaddr_in& server) {
     }
     d.entities->resize(before);
     return kDirWrongReply;
+}
+
+long Attempt(DirectoryData& d, AuthSocket& socket, bool alreadyOpen) {
+    const size_t before = d.entities->size();
+    const long status = AttemptParts(d, socket, alreadyOpen);
+    if (status != kDirOk) {
+        // What a server gave before it failed (the first parts of a listing) does not stand beside the
+        // next server's answer.
+        d.entities->resize(before);
+        d.entity = DirEntity{};
+        d.count = 0;
+    }
+    return status;
+}
+
+std::unique_ptr<AuthSocket> NewSocket(DirectoryData& d, const sockaddr_in& server) {
+    auto* inner = new (std::nothrow) TCPSocket(server, false, 8192, 8192);
+    if (!inner) return nullptr;
+    std::unique_ptr<AuthSocket> socket(new (std::nothrow) AuthSocket(d.identity, inner, true, 4, true, true, false, true));
+    if (!socket) delete inner;
+    return socket;
+}
+
+// One server. Authenticated requests take an idle session to the server from the pool when there is
+// one; when the server has closed it meanwhile (restarted, or its idle time-out) it is dropped and a
+// new socket tries. A socket that served the request well goes back to the pool.
+long TryServer(DirectoryData& d, const sockaddr_in& server) {
+    TarnCrypt::Bytes certificate;
+    if (d.identity) {
+        if (auto held = d.identity->GetCertificate()) certificate = held->GetRawBuffer();
+    }
+    const bool pooled = !certificate.empty();
+    if (pooled) {
+        if (std::unique_ptr<AuthSocket> idle = SocketPool::Take(certificate, server)) {
+            idle->SetIdentity(d.identity);
+            const long status = Attempt(d, *idle, true);
+            if (status == kDirOk) SocketPool::Return(certificate, server, std::move(idle));
+            if (status != kDirClosed) return status;
+        }
+    }
+    std::unique_ptr<AuthSocket> socket = NewSocket(d, server);
+    if (!socket) return kDirGeneralFailure;
+    const long status = Attempt(d, *socket, false);
+    if (status == kDirOk && pooled) SocketPool::Return(certificate, server, std::move(socket));
+    return status;
 }
 
 void RunRequest(DirectoryData& d) {
@@ -335,6 +467,14 @@ void ReportStatus(const DirectoryData& d, const DirResultContainer& completion) 
 
 void ReportList(const DirectoryData& d, const DirEntityListContainer& completion) {
     if (!completion.IsEmpty()) completion.Complete(DirEntityListResult{d.status, d.answered, d.entities});
+}
+
+void ReportCount(const DirectoryData& d, const DirGetNumContainer& completion) {
+    if (!completion.IsEmpty()) completion.Complete(DirGetNumResult{d.status, d.answered, d.count});
+}
+
+void ReportEntity(const DirectoryData& d, const DirEntityContainer& completion) {
+    if (!completion.IsEmpty()) completion.Complete(DirEntityResult{d.status, d.answered, &d.entity});
 }
 
 std::unique_ptr<DirectoryData> MakeRequest(DirRequestKind kind, const std::u16string& path, const std::u16string& name,
@@ -457,6 +597,142 @@ long DirQueryA(Identity* identity, const sockaddr_in* servers, uint32_t serverCo
                const DirEntityListContainer& completion, DirCancel* cancel) {
     return DirQueryW(identity, servers, serverCount, outServer, Wide(path), entities, getFlags, types, perEntity,
                      timeout, async, completion, cancel);
+}
+
+long DirModifyEntityW(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                      const std::u16string& path, const std::u16string& name, const void* netAddress,
+                      uint16_t netAddressLength, const std::u16string& newName, const std::u16string& newDisplayName,
+                      int32_t lifespan, uint8_t uniqueDisplayName, const TarnCommon::DataObjectSet& dataObjects,
+                      long timeout, bool async, const DirResultContainer& completion, DirCancel* cancel) {
+    auto d = MakeRequest(kDirModify, path, name, netAddress, netAddressLength);
+    if (d) {
+        d->newName = newName;
+        d->newDisplayName = newDisplayName;
+        d->lifespan = lifespan;
+        d->uniqueDisplayName = uniqueDisplayName;
+        d->dataObjects = dataObjects;
+    }
+    return Submit(identity, servers, serverCount, outServer, std::move(d), false, timeout, async, completion, cancel,
+                  ReportStatus);
+}
+
+long DirModifyEntityA(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                      const char* path, const char* name, const void* netAddress, uint16_t netAddressLength,
+                      const char* newName, const char* newDisplayName, int32_t lifespan, uint8_t uniqueDisplayName,
+                      const TarnCommon::DataObjectSet& dataObjects, long timeout, bool async,
+                      const DirResultContainer& completion, DirCancel* cancel) {
+    return DirModifyEntityW(identity, servers, serverCount, outServer, Wide(path), Wide(name), netAddress,
+                            netAddressLength, Wide(newName), Wide(newDisplayName), lifespan, uniqueDisplayName,
+                            dataObjects, timeout, async, completion, cancel);
+}
+
+long DirNameEntityW(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                    const std::u16string& path, const std::u16string& name, const void* netAddress,
+                    uint16_t netAddressLength, const std::u16string& displayName, uint8_t uniqueDisplayName,
+                    long timeout, bool async, const DirResultContainer& completion, DirCancel* cancel) {
+    auto d = MakeRequest(kDirName, path, name, netAddress, netAddressLength);
+    if (d) {
+        d->displayName = displayName;
+        d->uniqueDisplayName = uniqueDisplayName;
+    }
+    return Submit(identity, servers, serverCount, outServer, std::move(d), false, timeout, async, completion, cancel,
+                  ReportStatus);
+}
+
+long DirNameEntityA(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                    const char* path, const char* name, const void* netAddress, uint16_t netAddressLength,
+                    const char* displayName, uint8_t uniqueDisplayName, long timeout, bool async,
+                    const DirResultContainer& completion, DirCancel* cancel) {
+    return DirNameEntityW(identity, servers, serverCount, outServer, Wide(path), Wide(name), netAddress,
+                          netAddressLength, Wide(displayName), uniqueDisplayName, timeout, async, completion, cancel);
+}
+
+long DirClearDataObjectsW(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                          const std::u16string& path, const std::u16string& name, const void* netAddress,
+                          uint16_t netAddressLength, const TarnCommon::DataObjectSet& types, long timeout, bool async,
+                          const DirResultContainer& completion, DirCancel* cancel) {
+    auto d = MakeRequest(kDirClearDataObjects, path, name, netAddress, netAddressLength);
+    if (d) d->types = types;
+    return Submit(identity, servers, serverCount, outServer, std::move(d), false, timeout, async, completion, cancel,
+                  ReportStatus);
+}
+
+long DirClearDataObjectsA(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                          const char* path, const char* name, const void* netAddress, uint16_t netAddressLength,
+                          const TarnCommon::DataObjectSet& types, long timeout, bool async,
+                          const DirResultContainer& completion, DirCancel* cancel) {
+    return DirClearDataObjectsW(identity, servers, serverCount, outServer, Wide(path), Wide(name), netAddress,
+                                netAddressLength, types, timeout, async, completion, cancel);
+}
+
+long DirGetContentsW(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                     const std::u16string& path, std::vector<DirEntity>* entities, const DirEntityFunction& perEntity,
+                     long timeout, bool async, const DirEntityListContainer& completion, DirCancel* cancel) {
+    auto d = MakeRequest(kDirGetContents, path, u"", nullptr, 0);
+    if (d) {
+        d->serviceKey = false;
+        d->perEntity = perEntity;
+        if (entities) d->entities = entities;
+    }
+    return Submit(identity, servers, serverCount, outServer, std::move(d), false, timeout, async, completion, cancel,
+                  ReportList);
+}
+
+long DirGetContentsA(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                     const char* path, std::vector<DirEntity>* entities, const DirEntityFunction& perEntity,
+                     long timeout, bool async, const DirEntityListContainer& completion, DirCancel* cancel) {
+    return DirGetContentsW(identity, servers, serverCount, outServer, Wide(path), entities, perEntity, timeout, async,
+                           completion, cancel);
+}
+
+long DirGetNumEntitiesW(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                        const std::u16string& path, uint16_t countMode, uint32_t* count, long timeout, bool async,
+                        const DirGetNumContainer& completion, DirCancel* cancel) {
+    if (count) *count = 0;
+    auto d = MakeRequest(kDirGetCount, path, u"", nullptr, 0);
+    if (d) {
+        d->serviceKey = false;
+        d->countMode = countMode;
+    }
+    auto report = [count, async](const DirectoryData& done, const DirGetNumContainer& c) {
+        if (count && !async) *count = done.count;
+        ReportCount(done, c);
+    };
+    return Submit(identity, servers, serverCount, outServer, std::move(d), false, timeout, async, completion, cancel,
+                  report);
+}
+
+long DirGetNumEntitiesA(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                        const char* path, uint16_t countMode, uint32_t* count, long timeout, bool async,
+                        const DirGetNumContainer& completion, DirCancel* cancel) {
+    return DirGetNumEntitiesW(identity, servers, serverCount, outServer, Wide(path), countMode, count, timeout, async,
+                              completion, cancel);
+}
+
+long DirFindServiceW(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                     const std::u16string& path, const std::u16string& name, const std::u16string& displayName,
+                     uint32_t getFlags, const TarnCommon::DataObjectSet& types, DirEntity* found, long timeout,
+                     bool async, const DirEntityContainer& completion, DirCancel* cancel) {
+    auto d = MakeRequest(kDirFindService, path, name, nullptr, 0);
+    if (d) {
+        d->displayName = displayName;
+        d->getFlags = getFlags;
+        d->types = types;
+    }
+    auto report = [found, async](const DirectoryData& done, const DirEntityContainer& c) {
+        if (found && !async && done.status == kDirOk) *found = done.entity;
+        ReportEntity(done, c);
+    };
+    return Submit(identity, servers, serverCount, outServer, std::move(d), getFlags == 0, timeout, async, completion,
+                  cancel, report);
+}
+
+long DirFindServiceA(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                     const char* path, const char* name, const char* displayName, uint32_t getFlags,
+                     const TarnCommon::DataObjectSet& types, DirEntity* found, long timeout, bool async,
+                     const DirEntityContainer& completion, DirCancel* cancel) {
+    return DirFindServiceW(identity, servers, serverCount, outServer, Wide(path), Wide(name), Wide(displayName),
+                           getFlags, types, found, timeout, async, completion, cancel);
 }
 
 void DirWaitForRequests() { AsyncRequests().WaitAll(); }

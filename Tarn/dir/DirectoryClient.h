@@ -60,7 +60,19 @@ struct DirEntityListResult {
     sockaddr_in server;
     const std::vector<TarnMsg::DirEntity>* entities;  // valid for the completion's run only
 };
+struct DirGetNumResult {
+    long status;
+    sockaddr_in server;
+    uint32_t count;
+};
+struct DirEntityResult {
+    long status;
+    sockaddr_in server;
+    const TarnMsg::DirEntity* entity;  // valid for the completion's run only
+};
 using DirResultContainer = CompletionContainer<const DirResult&>;
+using DirGetNumContainer = CompletionContainer<const DirGetNumResult&>;
+using DirEntityContainer = CompletionContainer<const DirEntityResult&>;
 using DirEntityListContainer = CompletionContainer<const DirEntityListResult&>;
 // Called for every entity a query brings, before it is added to the list, on the requesting thread.
 using DirEntityFunction = std::function<void(const TarnMsg::DirEntity&)>;
@@ -134,6 +146,69 @@ long DirQueryA(Identity* identity, const sockaddr_in* servers, uint32_t serverCo
                const char* path, std::vector<TarnMsg::DirEntity>* entities, uint32_t getFlags,
                const TarnCommon::DataObjectSet& types, const DirEntityFunction& perEntity, long timeout, bool async,
                const DirEntityListContainer& completion, DirCancel* cancel = nullptr);
+
+// Changes a published service entry: its name (empty: kept), display name (empty: kept), lifespan
+// (0: kept) and, when the set is not empty, its data objects. The net address stays.
+long DirModifyEntityW(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                      const std::u16string& path, const std::u16string& name, const void* netAddress,
+                      uint16_t netAddressLength, const std::u16string& newName, const std::u16string& newDisplayName,
+                      int32_t lifespan, uint8_t uniqueDisplayName, const TarnCommon::DataObjectSet& dataObjects,
+                      long timeout, bool async, const DirResultContainer& completion, DirCancel* cancel = nullptr);
+long DirModifyEntityA(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                      const char* path, const char* name, const void* netAddress, uint16_t netAddressLength,
+                      const char* newName, const char* newDisplayName, int32_t lifespan, uint8_t uniqueDisplayName,
+                      const TarnCommon::DataObjectSet& dataObjects, long timeout, bool async,
+                      const DirResultContainer& completion, DirCancel* cancel = nullptr);
+
+// Gives a service entry a new display name (unique within its directory when asked).
+long DirNameEntityW(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                    const std::u16string& path, const std::u16string& name, const void* netAddress,
+                    uint16_t netAddressLength, const std::u16string& displayName, uint8_t uniqueDisplayName,
+                    long timeout, bool async, const DirResultContainer& completion, DirCancel* cancel = nullptr);
+long DirNameEntityA(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                    const char* path, const char* name, const void* netAddress, uint16_t netAddressLength,
+                    const char* displayName, uint8_t uniqueDisplayName, long timeout, bool async,
+                    const DirResultContainer& completion, DirCancel* cancel = nullptr);
+
+// Removes the data objects of the types given (no types: all) from a service entry.
+long DirClearDataObjectsW(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                          const std::u16string& path, const std::u16string& name, const void* netAddress,
+                          uint16_t netAddressLength, const TarnCommon::DataObjectSet& types, long timeout, bool async,
+                          const DirResultContainer& completion, DirCancel* cancel = nullptr);
+long DirClearDataObjectsA(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                          const char* path, const char* name, const void* netAddress, uint16_t netAddressLength,
+                          const TarnCommon::DataObjectSet& types, long timeout, bool async,
+                          const DirResultContainer& completion, DirCancel* cancel = nullptr);
+
+// Reads a directory's contents (its subdirectories and services, without data objects).
+long DirGetContentsW(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                     const std::u16string& path, std::vector<TarnMsg::DirEntity>* entities,
+                     const DirEntityFunction& perEntity, long timeout, bool async,
+                     const DirEntityListContainer& completion, DirCancel* cancel = nullptr);
+long DirGetContentsA(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                     const char* path, std::vector<TarnMsg::DirEntity>* entities, const DirEntityFunction& perEntity,
+                     long timeout, bool async, const DirEntityListContainer& completion, DirCancel* cancel = nullptr);
+
+// Counts a directory's entries under a count mode the server reads. A synchronous call also leaves
+// the count in `count` (when given).
+long DirGetNumEntitiesW(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                        const std::u16string& path, uint16_t countMode, uint32_t* count, long timeout, bool async,
+                        const DirGetNumContainer& completion, DirCancel* cancel = nullptr);
+long DirGetNumEntitiesA(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                        const char* path, uint16_t countMode, uint32_t* count, long timeout, bool async,
+                        const DirGetNumContainer& completion, DirCancel* cancel = nullptr);
+
+// Finds one service of a directory by its name and display name (either empty: any) and fetches the
+// fields of the get-flags (must be non-zero). A synchronous call that succeeds also leaves it in
+// `found` (when given).
+long DirFindServiceW(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                     const std::u16string& path, const std::u16string& name, const std::u16string& displayName,
+                     uint32_t getFlags, const TarnCommon::DataObjectSet& types, TarnMsg::DirEntity* found,
+                     long timeout, bool async, const DirEntityContainer& completion, DirCancel* cancel = nullptr);
+long DirFindServiceA(Identity* identity, const sockaddr_in* servers, uint32_t serverCount, sockaddr_in* outServer,
+                     const char* path, const char* name, const char* displayName, uint32_t getFlags,
+                     const TarnCommon::DataObjectSet& types, TarnMsg::DirEntity* found, long timeout, bool async,
+                     const DirEntityContainer& completion, DirCancel* cancel = nullptr);
 
 // Waits for every asynchronous request still running (their completions included) to end.
 void DirWaitForRequests();

@@ -177,7 +177,8 @@ bool UnpackRecords(const uint8_t* bytes, size_t length, std::vector<LoginRecord>
         if (!ReadRecord(in, record)) return false;
         records.push_back(std::move(record));
     }
-    return true;
+    // The list is the whole decrypted tail: bytes after its records mean it was not read as written.
+    return in.Left() == 0;
 }
 
 Bytes PackLoginReply(const LoginReply& reply) {

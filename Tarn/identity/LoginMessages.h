@@ -73,7 +73,7 @@ bool UnpackLoginData(const uint8_t* bytes, size_t length, LoginData& data);
 Bytes PackLoginRequest(const LoginRequest& request);
 bool UnpackLoginRequest(const uint8_t* bytes, size_t length, LoginRequest& request);
 
-// The record list: u8 count and the records.
+// The record list: u8 count and the records, and nothing after them.
 Bytes PackRecords(const std::vector<LoginRecord>& records);
 bool UnpackRecords(const uint8_t* bytes, size_t length, std::vector<LoginRecord>& records);
 

@@ -3,6 +3,8 @@
 //                                  connection of its own, answered by our directory server
 //   tarn.auth_handshake_ms_1024    one exchange of the authenticated socket (connect included) with
 //                                  1024-bit keys on both sides, the identity already logged in
+//   tarn.pooled_request_ms         one authenticated directory request (a renew) through the directory
+//                                  client on the session it keeps pooled for the server (goal < 2 ms)
 // With --figures prints the figures; otherwise runs as Google Benchmark.
 #include <algorithm>
 #include <chrono>
@@ -32,6 +34,7 @@ sockaddr_in Loopback(uint16_t port) { return TarnAPI::IPSocket::MakeAddress(0x7F
 // A directory server holding 1,000 games in /Gravelon/Dir_1.
 struct FullDirectory {
     FullDirectory() {
+        store.SetLimits({.entriesPerSource = 1000});  // every game is published from this one process
         for (int i = 0; i < 1000; ++i) {
             TarnMsg::SMsgDirG2AddService add(true);
             add.SetPath(u"/Gravelon/Dir_1");
@@ -82,6 +85,19 @@ struct SecureBench {
                                    true, false, true);
         return socket.Open(true, 20000, false, {}) == 0;
     }
+    // A renew of a published game; the first request makes the session that the later ones reuse.
+    bool PooledRequestOnce() {
+        static const char address[] = {0x30, 0x39, 127, 0, 0, 1};
+        const sockaddr_in server = Loopback(directory.Port());
+        if (!published) {
+            published = TarnAPI::DirAddEntityA(identity.get(), &server, 1, nullptr, "/Gravelon/Dir_1", "Kestrun",
+                                               "Bench race", address, 6, 120, 0, 0, {}, 20000, false, {}) == 0;
+            if (!published) return false;
+        }
+        return TarnAPI::DirRenewEntityA(identity.get(), &server, 1, nullptr, "/Gravelon/Dir_1", "Kestrun", address, 6,
+                                        120, 20000, false, {}) == 0;
+    }
+    bool published = false;
     TarnAPI::SocketContextHold threads;
     tarnserver::ServerKeys keys;
     std::unique_ptr<tarnserver::AuthServer> auth;
@@ -114,8 +130,19 @@ int Figures() {
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     std::sort(times.begin(), times.end());
+    if (!secure.PooledRequestOnce()) return 1;
+    const uint32_t sessionsBefore = secure.directory.Sessions();
+    std::vector<double> pooled;
+    for (int i = 0; i < 200; ++i) {
+        const auto t0 = Clock::now();
+        if (!secure.PooledRequestOnce()) return 1;
+        pooled.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    if (secure.directory.Sessions() != sessionsBefore) return 1;  // every request kept its session
+    std::sort(pooled.begin(), pooled.end());
     std::printf("tarn.directory_queries_per_s: %.0f\n", *std::max_element(rates.begin(), rates.end()));
     std::printf("tarn.auth_handshake_ms_1024: %.2f\n", times[times.size() / 2]);
+    std::printf("tarn.pooled_request_ms: %.3f\n", pooled[pooled.size() / 2]);
     return 0;
 }
 
@@ -130,6 +157,12 @@ void BM_AuthHandshake1024(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(secure.HandshakeOnce());
 }
 BENCHMARK(BM_AuthHandshake1024)->Unit(benchmark::kMillisecond);
+
+void BM_PooledRequest(benchmark::State& state) {
+    SecureBench secure;
+    for (auto _ : state) benchmark::DoNotOptimize(secure.PooledRequestOnce());
+}
+BENCHMARK(BM_PooledRequest)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -105,7 +105,28 @@ int OpenDiscoverySocket(const std::string& bindAddress, uint16_t port, uint16_t&
     return fd;
 }
 
-void AnswerDiscoveryQueries(int fd, const SessionGuid& application, const std::function<DiscoveredSession()>& describe) {
+bool DiscoveryAnswerLimit::Allow(uint32_t address, int64_t nowMs) {
+    constexpr int64_t kFull = kDiscoveryAnswerBurst * kDiscoveryAnswerGapMs;
+    auto it = buckets_.find(address);
+    if (it == buckets_.end()) {
+        if (buckets_.size() >= kSourcesKept) {
+            // Sources whose bucket has filled again are no different from new ones.
+            for (auto b = buckets_.begin(); b != buckets_.end();)
+                b = b->second.tokens + (nowMs - b->second.lastMs) >= kFull ? buckets_.erase(b) : std::next(b);
+            if (buckets_.size() >= kSourcesKept) return false;  // too many sources at once: answer none new
+        }
+        it = buckets_.emplace(address, Bucket{kFull, nowMs}).first;
+    }
+    Bucket& bucket = it->second;
+    bucket.tokens = std::min(kFull, bucket.tokens + std::max<int64_t>(0, nowMs - bucket.lastMs));
+    bucket.lastMs = nowMs;
+    if (bucket.tokens < kDiscoveryAnswerGapMs) return false;
+    bucket.tokens -= kDiscoveryAnswerGapMs;
+    return true;
+}
+
+void AnswerDiscoveryQueries(int fd, const SessionGuid& application, const std::function<DiscoveredSession()>& describe,
+                            DiscoveryAnswerLimit& limit) {
     // Bounded: a flood of queries cannot keep the session thread here.
     for (int i = 0; i < 64; ++i) {
         uint8_t buffer[64];
@@ -115,6 +136,9 @@ void AnswerDiscoveryQueries(int fd, const SessionGuid& application, const std::f
         if (n < 0) return;
         SessionGuid asked{};
         if (!DecodeDiscoveryQuery(buffer, static_cast<size_t>(n), asked) || asked != application) continue;
+        const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch()).count();
+        if (!limit.Allow(from.sin_addr.s_addr, nowMs)) continue;
         std::vector<uint8_t> reply = EncodeDiscoveryReply(application, describe());
         sendto(fd, reply.data(), reply.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from), fromLen);
     }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,9 +42,29 @@ void RememberDiscoveredSession(const DiscoveredSession& session);
 
 // Opens the non-blocking UDP socket on which a host answers queries; -1 on failure.
 int OpenDiscoverySocket(const std::string& bindAddress, uint16_t port, uint16_t& boundPort);
-// Answers every query waiting on the socket with the description `describe` gives.
+// Answers to one source address are limited, so that queries sent in a third party's name cannot turn
+// a host into a flood of replies towards it: each address may take a burst of kDiscoveryAnswerBurst
+// answers, then one more every kDiscoveryAnswerGapMs. Searchers ask every 500 ms, well within it.
+constexpr int64_t kDiscoveryAnswerBurst = 8;
+constexpr int64_t kDiscoveryAnswerGapMs = 125;
+
+class DiscoveryAnswerLimit {
+public:
+    // Whether an answer may go to the IPv4 address (network order) at this time (ms, steady).
+    bool Allow(uint32_t address, int64_t nowMs);
+
+private:
+    struct Bucket {
+        int64_t tokens;  // answers allowed, times the gap
+        int64_t lastMs;
+    };
+    static constexpr size_t kSourcesKept = 1024;
+    std::map<uint32_t, Bucket> buckets_;
+};
+
+// Answers every query waiting on the socket with the description `describe` gives, within the limit.
 void AnswerDiscoveryQueries(int socket, const SessionGuid& application,
-                            const std::function<DiscoveredSession()>& describe);
+                            const std::function<DiscoveredSession()>& describe, DiscoveryAnswerLimit& limit);
 
 // One search round at a time: queries the targets every 500 ms for `roundMs`, reports each answer
 // (a session may be reported more than once), then reports nullptr and ends. Stop() returns only

@@ -83,6 +83,7 @@ struct Session::Impl {
     std::map<ENetPeer*, uint32_t> pending;  // the host's connections that have no slot yet
     int wakeFd = -1;
     int discoveryFd = -1;
+    DiscoveryAnswerLimit discoveryLimit;  // used by the session thread alone
     uint16_t gamePort = 0;
     uint16_t discoveryPort = 0;
     std::thread thread;
@@ -427,7 +428,7 @@ struct Session::Impl {
                     std::lock_guard lock(m);
                     for (const Entry& e : entries) d.players += e.used ? 1 : 0;
                     return d;
-                });
+                }, discoveryLimit);
             }
             DrainOutbound();
             ENetEvent ev;

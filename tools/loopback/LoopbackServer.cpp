@@ -42,9 +42,30 @@ void LoopbackServer::StartWorkerLocked() {
     workers_.emplace_back([this] { WorkerLoop(); });
 }
 
+void LoopbackServer::SetConnectionCaps(size_t total, size_t perSource) {
+    std::lock_guard<std::mutex> hold(lock_);
+    capTotal_ = total;
+    capPerSource_ = perSource;
+}
+
+size_t LoopbackServer::Threads() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return workers_.size();
+}
+
+bool LoopbackServer::OverCapLocked(uint32_t source) const {
+    if (capTotal_ && connections_.size() >= capTotal_) return true;
+    if (!capPerSource_) return false;
+    const size_t fromSource = static_cast<size_t>(
+        std::count_if(connections_.begin(), connections_.end(), [source](const Open& open) { return open.source == source; }));
+    return fromSource >= capPerSource_;
+}
+
 void LoopbackServer::WorkerLoop() {
     for (;;) {
-        const int handle = ::accept4(listenHandle_, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        const int handle = ::accept4(listenHandle_, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
         std::unique_lock<std::mutex> hold(lock_);
         --accepting_;
         if (handle < 0) {
@@ -58,14 +79,21 @@ void LoopbackServer::WorkerLoop() {
             ::close(handle);
             return;
         }
-        connections_.push_back(handle);
+        const uint32_t source = peer.sin_family == AF_INET ? peer.sin_addr.s_addr : 0;
+        if (OverCapLocked(source)) {
+            ::close(handle);
+            ++accepting_;
+            continue;
+        }
+        connections_.push_back({handle, source});
         if (accepting_ == 0) StartWorkerLocked();
         hold.unlock();
         const int on = 1;
         ::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         handler_(handle);
         hold.lock();
-        connections_.erase(std::find(connections_.begin(), connections_.end(), handle));
+        connections_.erase(std::find_if(connections_.begin(), connections_.end(),
+                                        [handle](const Open& open) { return open.handle == handle; }));
         ::close(handle);
         if (stopping_) return;
         ++accepting_;
@@ -78,7 +106,7 @@ void LoopbackServer::Stop() {
         if (stopping_) return;
         stopping_ = true;
         if (listenHandle_ >= 0) ::shutdown(listenHandle_, SHUT_RDWR);
-        for (int handle : connections_) ::shutdown(handle, SHUT_RDWR);
+        for (const Open& open : connections_) ::shutdown(open.handle, SHUT_RDWR);
     }
     // No worker is started once stopping is set, so the list holds still while it is joined.
     for (auto& worker : workers_) worker.join();

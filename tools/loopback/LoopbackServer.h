@@ -7,6 +7,9 @@
 // The threads take turns at accept and serve what they accepted themselves, so a connection reaches
 // its handler without passing from thread to thread; a thread that accepts while none other waits at
 // accept first starts one more, so that a new connection never waits behind a long one.
+//
+// Caps on the connections open at once, in all and from one source address, bound the threads: a
+// connection over a cap is closed as soon as it is accepted, and no thread is started for it.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,6 +32,11 @@ public:
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
+    // 0: no cap. Connections already open stay.
+    void SetConnectionCaps(size_t total, size_t perSource);
+    // Threads made so far (each serves one connection at a time, or waits at accept).
+    size_t Threads();
+
     bool Ok() const { return listenHandle_ >= 0; }
     uint16_t Port() const { return port_; }
     void Stop();
@@ -48,7 +56,14 @@ private:
     uint16_t port_ = 0;
     std::mutex lock_;
     bool stopping_ = false;
-    std::vector<int> connections_;
+    struct Open {
+        int handle;
+        uint32_t source;  // IPv4 address, network order
+    };
+    bool OverCapLocked(uint32_t source) const;
+    std::vector<Open> connections_;
+    size_t capTotal_ = 0;
+    size_t capPerSource_ = 0;
     size_t accepting_ = 0;  // workers waiting at accept
     std::vector<std::thread> workers_;
 };

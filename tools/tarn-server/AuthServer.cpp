@@ -1,6 +1,11 @@
 #include "tools/tarn-server/AuthServer.h"
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <ctime>
+#include <iterator>
 
 #include "Tarn/api/TMsgSocket.h"
 #include "Tarn/crypt/BFSymmetricKey.h"
@@ -19,6 +24,22 @@ constexpr int16_t kStaleBlock = -1501;
 constexpr int64_t kCertificateBefore = 60;
 constexpr int64_t kCertificateLife = 3600;
 
+constexpr int16_t kTooManyFailures = -1502;
+// Past this many accounts or sources with failures on record, records of ended windows go.
+constexpr size_t kFailureRecordsKept = 4096;
+
+// Equal texts, in a time set by the longer one's length alone.
+bool SameText(const std::u16string& a, const std::u16string& b) {
+    const size_t length = std::max(a.size(), b.size());
+    unsigned difference = a.size() != b.size();
+    for (size_t i = 0; i < length; ++i) {
+        const char16_t x = i < a.size() ? a[i] : 0;
+        const char16_t y = i < b.size() ? b[i] : 0;
+        difference |= static_cast<unsigned>(x ^ y);
+    }
+    return difference == 0;
+}
+
 Bytes Failure(int16_t status) {
     LoginReply reply;
     reply.status = status;
@@ -27,8 +48,15 @@ Bytes Failure(int16_t status) {
 
 }  // namespace
 
-AuthServer::AuthServer(ServerKeys& keys, Clock clock, uint32_t bindAddress, uint16_t port)
-    : keys_(keys), clock_(std::move(clock)), listener_([this](int handle) { Serve(handle); }, bindAddress, port) {}
+AuthServer::AuthServer(ServerKeys& keys, Clock clock, uint32_t bindAddress, uint16_t port,
+                       const ConnectionPolicy& policy, const LoginLimits& loginLimits)
+    : keys_(keys),
+      clock_(std::move(clock)),
+      policy_(policy),
+      loginLimits_(loginLimits),
+      listener_([this](int handle) { Serve(handle); }, bindAddress, port) {
+    listener_.SetConnectionCaps(policy.maxConnections, policy.maxConnectionsPerSource);
+}
 
 AuthServer::~AuthServer() {
     HoldReplies(false);
@@ -61,9 +89,15 @@ void AuthServer::Serve(int handle) {
         std::lock_guard<std::mutex> hold(lock_);
         if (faults_.closeOnAccept) return;
     }
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    uint32_t source = 0;
+    if (::getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 && peer.sin_family == AF_INET)
+        source = ntohl(peer.sin_addr.s_addr);
+    ApplySendTimeout(handle, policy_);
     Bytes request;
-    while (ReadFramed(handle, request)) {
-        const Bytes reply = Handle(request.data(), request.size());
+    while (ReadFramed(handle, request, policy_)) {
+        const Bytes reply = Handle(request.data(), request.size(), source);
         {
             std::unique_lock<std::mutex> hold(lock_);
             released_.wait(hold, [this] { return !holding_; });
@@ -72,7 +106,7 @@ void AuthServer::Serve(int handle) {
     }
 }
 
-Bytes AuthServer::Handle(const uint8_t* bytes, size_t length) {
+Bytes AuthServer::Handle(const uint8_t* bytes, size_t length, uint32_t source) {
     uint32_t type = 0;
     if (!ReadHeader(bytes, length, type)) return {};
     if (type == kKeyBlockRequest) {
@@ -92,12 +126,28 @@ Bytes AuthServer::Handle(const uint8_t* bytes, size_t length) {
     }
     if (type == kLoginRequest) {
         ++logins_;
-        return Login(bytes, length);
+        return Login(bytes, length, source);
     }
     return {};
 }
 
-Bytes AuthServer::Login(const uint8_t* bytes, size_t length) {
+bool AuthServer::LockedOutLocked(Failures& failures, uint32_t limit, int64_t now) const {
+    if (failures.count == 0 || now - failures.windowStart >= loginLimits_.windowSeconds || now < failures.windowStart)
+        failures = Failures{0, now};
+    return failures.count >= limit;
+}
+
+void AuthServer::ForgetOldFailuresLocked(int64_t now) {
+    auto prune = [&](auto& records) {
+        if (records.size() < kFailureRecordsKept) return;
+        for (auto it = records.begin(); it != records.end();)
+            it = now - it->second.windowStart >= loginLimits_.windowSeconds ? records.erase(it) : std::next(it);
+    };
+    prune(accountFailures_);
+    prune(sourceFailures_);
+}
+
+Bytes AuthServer::Login(const uint8_t* bytes, size_t length, uint32_t source) {
     LoginRequest request;
     if (!UnpackLoginRequest(bytes, length, request)) return Failure(kUnreadable);
     if (request.blockId != kKeyBlockId) return Failure(kStaleBlock);
@@ -110,13 +160,29 @@ Bytes AuthServer::Login(const uint8_t* bytes, size_t length) {
 
     std::lock_guard<std::mutex> hold(lock_);
     if (faults_.status != 0) return Failure(faults_.status);
+    const int64_t now = Now();
+    ForgetOldFailuresLocked(now);
+    auto lockedOut = [&](auto& records, const auto& key, uint32_t limit) {
+        auto found = records.find(key);
+        return found != records.end() && LockedOutLocked(found->second, limit, now);
+    };
+    if (lockedOut(accountFailures_, data.user, loginLimits_.perAccount) ||
+        lockedOut(sourceFailures_, source, loginLimits_.perSource))
+        return Failure(kTooManyFailures);
     auto it = accounts_.find(data.user);
-    if (it == accounts_.end() || it->second.password != data.password) return Failure(-1);
+    // An unknown user costs the same comparison as a known one.
+    const std::u16string& expected = it == accounts_.end() ? data.password + u'\x1' : it->second.password;
+    if (!SameText(expected, data.password) || it == accounts_.end()) {
+        for (Failures* failures : {&accountFailures_[data.user], &sourceFailures_[source]}) {
+            LockedOutLocked(*failures, 0, now);  // starts a new window when the last one ended
+            ++failures->count;
+        }
+        return Failure(-1);
+    }
     Account& account = it->second;
     if (!data.newPassword.empty()) account.password = data.newPassword;
     if (data.hasNickname) account.nickname = data.nickname;
 
-    const uint32_t now = static_cast<uint32_t>(Now());
     TarnAuth::Auth1Certificate certificate = ServerKeys::MakeCertificate(
         account.userId, 1, 1, *account.key.GetPublicKey(), static_cast<uint32_t>(now - kCertificateBefore),
         static_cast<uint32_t>(now + kCertificateLife), faults_.certBySecondKey ? keys_.auth2 : keys_.auth1);
@@ -125,7 +191,11 @@ Bytes AuthServer::Login(const uint8_t* bytes, size_t length) {
     reply.clearRecords.push_back({kRecordCertificate, certificate.GetRawBuffer()});
     std::vector<LoginRecord> secret;
     secret.push_back({kRecordPrivateKey, Bytes(account.key.GetKey(), account.key.GetKey() + account.key.GetKeyLen())});
-    if (!faults_.dropEcho) secret.push_back({kRecordEcho, EchoRecord(keyBytes)});
+    if (!faults_.dropEcho) {
+        Bytes echoed = keyBytes;
+        if (faults_.wrongEcho) echoed.back() ^= 0x01;
+        secret.push_back({kRecordEcho, EchoRecord(echoed)});
+    }
     if (faults_.shortNickname)
         secret.push_back({kRecordNickname, Bytes{'1'}});
     else if (account.nickname.empty())

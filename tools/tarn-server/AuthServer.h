@@ -4,7 +4,10 @@
 // of the login's session key and the nickname.
 //
 // Statuses of a failed login: -1 unknown user or wrong password; -1500 a request that cannot be read;
-// -1501 a login for another key block than the current one.
+// -1501 a login for another key block than the current one; -1502 too many failed logins lately for
+// the account or from the source address (the login is not tried, so guessing gains nothing).
+//
+// Passwords are compared in a time that does not depend on where they differ.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -14,6 +17,7 @@
 #include <string>
 
 #include "tools/loopback/LoopbackServer.h"
+#include "tools/tarn-server/ServerFraming.h"
 #include "tools/tarn-server/ServerKeys.h"
 
 namespace tarnserver {
@@ -22,15 +26,24 @@ struct AuthFaults {
     bool closeOnAccept = false;
     int16_t status = 0;              // non-zero: every login is answered with this status
     bool dropEcho = false;           // the reply lacks the session-key echo
+    bool wrongEcho = false;          // the echo holds another key than the login's session key
     bool shortNickname = false;      // the nickname record is one byte long and not 0xFF
     bool badBlockSignature = false;  // the key block is signed by a key the verifier does not know
     bool certBySecondKey = false;    // certificates are signed by auth2
 };
 
+// Failed logins allowed within a window, per account and per source address.
+struct LoginLimits {
+    uint32_t perAccount = 5;
+    uint32_t perSource = 20;
+    int64_t windowSeconds = 300;
+};
+
 class AuthServer {
 public:
     using Clock = std::function<int64_t()>;  // seconds since 1970
-    AuthServer(ServerKeys& keys, Clock clock = {}, uint32_t bindAddress = 0x7F000001u, uint16_t port = 0);
+    AuthServer(ServerKeys& keys, Clock clock = {}, uint32_t bindAddress = 0x7F000001u, uint16_t port = 0,
+               const ConnectionPolicy& policy = {}, const LoginLimits& loginLimits = {});
     ~AuthServer();
     AuthServer(const AuthServer&) = delete;
     AuthServer& operator=(const AuthServer&) = delete;
@@ -42,7 +55,8 @@ public:
     // While held, logins are read but their replies wait (tests of logins that overlap).
     void HoldReplies(bool hold);
     // The reply to one request (a whole message without its prefix); empty: the connection closes.
-    std::vector<uint8_t> Handle(const uint8_t* bytes, size_t length);
+    // `source` is the sender's IPv4 address (host order).
+    std::vector<uint8_t> Handle(const uint8_t* bytes, size_t length, uint32_t source = 0);
 
     bool Ok() const { return listener_.Ok(); }
     uint16_t Port() const { return listener_.Port(); }
@@ -57,12 +71,23 @@ private:
         uint32_t userId;
         TarnCrypt::EGPrivateKey key;
     };
+    // Failures within the current window of one account or source.
+    struct Failures {
+        uint32_t count = 0;
+        int64_t windowStart = 0;
+    };
     void Serve(int handle);
-    std::vector<uint8_t> Login(const uint8_t* bytes, size_t length);
+    std::vector<uint8_t> Login(const uint8_t* bytes, size_t length, uint32_t source);
+    bool LockedOutLocked(Failures& failures, uint32_t limit, int64_t now) const;
+    void ForgetOldFailuresLocked(int64_t now);
     int64_t Now() const { return clock_ ? clock_() : static_cast<int64_t>(std::time(nullptr)); }
 
     ServerKeys& keys_;
     Clock clock_;
+    const ConnectionPolicy policy_;
+    const LoginLimits loginLimits_;
+    std::map<std::u16string, Failures> accountFailures_;
+    std::map<uint32_t, Failures> sourceFailures_;
     std::mutex lock_;
     AuthFaults faults_;
     std::map<std::u16string, Account> accounts_;

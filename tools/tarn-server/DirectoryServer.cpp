@@ -1,5 +1,6 @@
 #include "tools/tarn-server/DirectoryServer.h"
 
+#include <arpa/inet.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -66,13 +67,17 @@ Bytes LengthAndBytes(const Bytes& bytes, size_t lengthWord) {
 }  // namespace
 
 struct DirectoryServer::Connection {
+    Publisher from;  // the source address, and the session's user once a session is in place
     bool secure = false;
     uint32_t requests = 0;
     TarnAPI::SecureChannel channel;
 };
 
-DirectoryServer::DirectoryServer(DirectoryStore& store, uint32_t bindAddress, uint16_t port)
-    : store_(store), listener_([this](int handle) { Serve(handle); }, bindAddress, port) {}
+DirectoryServer::DirectoryServer(DirectoryStore& store, uint32_t bindAddress, uint16_t port,
+                                 const ConnectionPolicy& policy)
+    : store_(store), policy_(policy), listener_([this](int handle) { Serve(handle); }, bindAddress, port) {
+    listener_.SetConnectionCaps(policy.maxConnections, policy.maxConnectionsPerSource);
+}
 
 DirectoryServer::~DirectoryServer() { listener_.Stop(); }
 
@@ -112,7 +117,7 @@ int64_t DirectoryServer::Now() {
 }
 
 bool DirectoryServer::Reply(int handle, Connection& connection, const Body& body) {
-    if (!connection.secure) return WriteFramed(handle, body);
+    if (!connection.secure || GetSecureFaults().plainReplies) return WriteFramed(handle, body);
     const Body encoded = connection.channel.Encode(body.data(), body.size());
     return !encoded.empty() && WriteFramed(handle, encoded);
 }
@@ -121,8 +126,13 @@ void DirectoryServer::Serve(int handle) {
     ++connections_;
     if (Faults().closeOnAccept) return;
     Connection connection;
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    if (::getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 && peer.sin_family == AF_INET)
+        connection.from.address = ntohl(peer.sin_addr.s_addr);
+    ApplySendTimeout(handle, policy_);
     Body received;
-    while (ReadFramed(handle, received)) {
+    while (ReadFramed(handle, received, policy_)) {
         if (received.empty()) continue;
         bool secureEnabled;
         {
@@ -142,6 +152,7 @@ void DirectoryServer::Serve(int handle) {
                 TarnMsg::TMsgCommStatusReply expired;
                 expired.SetStatus(-7);
                 connection.secure = false;
+                connection.from.user = 0;
                 connection.requests = 0;
                 if (!WriteFramed(handle, Packed(expired))) return;
                 continue;
@@ -165,7 +176,7 @@ void DirectoryServer::Serve(int handle) {
             if (!Reply(handle, connection, Body{5, 2, 0, 3, 0, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF})) return;
             continue;
         }
-        const DirectoryStore::Replies replies = store_.Answer(body.data(), body.size(), faults.replyStatus);
+        const DirectoryStore::Replies replies = store_.Answer(body.data(), body.size(), faults.replyStatus, connection.from);
         ++answered_;
         for (const Body& reply : *replies) {
             if (faults.replyTruncated) {
@@ -178,6 +189,7 @@ void DirectoryServer::Serve(int handle) {
                 return;
             }
             if (!Reply(handle, connection, reply)) return;
+            if (faults.closeAfterFirstPart && replies->size() > 1) return;
         }
     }
 }
@@ -222,7 +234,7 @@ bool DirectoryServer::Exchange(int handle, const Body& requestBody, Connection& 
         if (!WriteFramed(handle, Packed(challenge))) return false;
 
         Body answerBody;
-        if (!ReadFramed(handle, answerBody)) return false;
+        if (!ReadFramed(handle, answerBody, policy_)) return false;
         auto answerMessage = ExchangeMessage(answerBody, TarnMsg::TMsgAuth1Challenge2::kType);
         if (!answerMessage) return WriteFramed(handle, EndExchange(kBadAnswer)) && false;
         TarnMsg::TMsgAuth1Challenge2 answer(*answerMessage);
@@ -248,6 +260,7 @@ bool DirectoryServer::Exchange(int handle, const Body& requestBody, Connection& 
         // The session is in place, and counted, before the client hears of it: a client that has its
         // answer may at once send on the session, or ask how many sessions the server holds.
         connection.secure = true;
+        connection.from.user = client.GetUserId();
         connection.requests = 0;
         connection.channel.key = TarnCrypt::BFSymmetricKey(static_cast<uint16_t>(keyLength), sessionKey.data());
         connection.channel.sessionId = sessionId;

@@ -9,6 +9,7 @@
 
 #include "tools/loopback/LoopbackServer.h"
 #include "tools/tarn-server/DirectoryStore.h"
+#include "tools/tarn-server/ServerFraming.h"
 #include "tools/tarn-server/ServerKeys.h"
 
 namespace tarnserver {
@@ -21,6 +22,7 @@ struct DirectoryFaults {
     bool replyTruncated = false;  // the reply loses its last bytes (its prefix still counts them)
     bool replyGarbage = false;    // a run of bytes that no reply class can read
     bool hugeLengthPrefix = false;  // a prefix announcing almost 4 GiB, then the connection closes
+    bool closeAfterFirstPart = false;  // a reply in parts ends after its first part
 };
 
 // Faults of the secure side (the exchange that opens an authenticated session, and the session).
@@ -35,12 +37,14 @@ struct SecureFaults {
     bool secretLengthWordWrong = false; // the secret's length word does not match its size
     int32_t sessionExpiresAfter = -1;   // 0 or more: after this many requests the session expires
     bool sequenceSkip = false;          // the server's replies skip a sequence number
+    bool plainReplies = false;          // replies inside a session travel unencrypted
 };
 
 class DirectoryServer {
 public:
     // Listens on the address and port (host order; port 0: the system chooses).
-    explicit DirectoryServer(DirectoryStore& store, uint32_t bindAddress = 0x7F000001u, uint16_t port = 0);
+    explicit DirectoryServer(DirectoryStore& store, uint32_t bindAddress = 0x7F000001u, uint16_t port = 0,
+                             const ConnectionPolicy& policy = {});
     ~DirectoryServer();
     DirectoryServer(const DirectoryServer&) = delete;
     DirectoryServer& operator=(const DirectoryServer&) = delete;
@@ -71,6 +75,7 @@ private:
     int64_t Now();
 
     DirectoryStore& store_;
+    const ConnectionPolicy policy_;
     std::mutex lock_;
     DirectoryFaults faults_;
     SecureFaults secureFaults_;

@@ -8,10 +8,19 @@
 // one USER:PASSWORD[:NICKNAME] a line; '#' starts a comment line. Prints "directory PORT" (and
 // " auth PORT") once it listens, then serves until SIGINT or SIGTERM, or, with --until-stdin-closes,
 // until its standard input ends (so a test that dies takes the server along).
+//
+// Limits (defaults in brackets), so that one client cannot fill the directory or tie the server up:
+//   --max-connections N [128]            --max-connections-per-source N [16]
+//   --idle-timeout-ms N [60000]          --read-timeout-ms N [10000]
+//   --max-entries-per-source N [32]      --max-entries-per-directory N [1000]
+//   --max-object-bytes N [2048]          --max-lifespan SECONDS [600] (a lifespan of 0 gets this)
+//   --max-failed-logins-per-account N [5]  --max-failed-logins-per-source N [20]
+//   --failed-login-window SECONDS [300]
 #include <arpa/inet.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +42,11 @@ void OnSignal(int) { g_stop = 1; }
 int Usage() {
     std::fprintf(stderr,
                  "usage: tarn-server [--bind ADDRESS] [--dir-port PORT] [--keys FOLDER [--auth-port PORT] "
-                 "[--account USER:PASSWORD[:NICKNAME]]... [--accounts FILE]] [--until-stdin-closes]\n");
+                 "[--account USER:PASSWORD[:NICKNAME]]... [--accounts FILE]] [--until-stdin-closes] [limits]\n"
+                 "limits: --max-connections N, --max-connections-per-source N, --idle-timeout-ms N,\n"
+                 "  --read-timeout-ms N, --max-entries-per-source N, --max-entries-per-directory N,\n"
+                 "  --max-object-bytes N, --max-lifespan SECONDS, --max-failed-logins-per-account N,\n"
+                 "  --max-failed-logins-per-source N, --failed-login-window SECONDS\n");
     return 2;
 }
 
@@ -41,6 +54,17 @@ bool ParsePort(const char* text, long& port) {
     char* end = nullptr;
     port = std::strtol(text, &end, 10);
     return end && !*end && port >= 0 && port <= 65535;
+}
+
+// A whole number from 1 to the largest the setting takes.
+template <typename T>
+bool ParseLimit(const char* text, T& value, long long largest) {
+    char* end = nullptr;
+    errno = 0;
+    const long long parsed = std::strtoll(text, &end, 10);
+    if (!end || *end || errno || parsed < 1 || parsed > largest) return false;
+    value = static_cast<T>(parsed);
+    return true;
 }
 
 struct Account {
@@ -65,9 +89,33 @@ int main(int argc, char** argv) {
     bool untilStdinCloses = false;
     std::string keyFolder;
     std::vector<Account> accounts;
+    tarnserver::ConnectionPolicy policy;
+    tarnserver::StoreLimits storeLimits;
+    tarnserver::LoginLimits loginLimits;
+    constexpr long long kLargestCount = 1000000;
+    constexpr long long kLargestMs = 24LL * 3600 * 1000;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
+        auto limit = [&](const char* name, auto& value, long long largest) {
+            if (arg != name || !hasValue) return 0;
+            return ParseLimit(argv[++i], value, largest) ? 1 : -1;
+        };
+        int matched = 0;
+        for (int m : {limit("--max-connections", policy.maxConnections, 100000),
+                      limit("--max-connections-per-source", policy.maxConnectionsPerSource, 100000),
+                      limit("--idle-timeout-ms", policy.idleTimeoutMs, kLargestMs),
+                      limit("--read-timeout-ms", policy.readTimeoutMs, kLargestMs),
+                      limit("--max-entries-per-source", storeLimits.entriesPerSource, kLargestCount),
+                      limit("--max-entries-per-directory", storeLimits.entriesPerDirectory, kLargestCount),
+                      limit("--max-object-bytes", storeLimits.objectBytes, tarnserver::kMaxObjectBytes),
+                      limit("--max-lifespan", storeLimits.largestLifespan, 7LL * 24 * 3600),
+                      limit("--max-failed-logins-per-account", loginLimits.perAccount, kLargestCount),
+                      limit("--max-failed-logins-per-source", loginLimits.perSource, kLargestCount),
+                      limit("--failed-login-window", loginLimits.windowSeconds, 7LL * 24 * 3600)})
+            if (m) matched = m;
+        if (matched < 0) return Usage();
+        if (matched > 0) continue;
         if (arg == "--bind" && hasValue) {
             in_addr parsed{};
             if (inet_pton(AF_INET, argv[++i], &parsed) != 1) return Usage();
@@ -115,7 +163,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     tarnserver::DirectoryStore store;
-    tarnserver::DirectoryServer directory(store, bindAddress, static_cast<uint16_t>(dirPort));
+    store.SetLimits(storeLimits);
+    tarnserver::DirectoryServer directory(store, bindAddress, static_cast<uint16_t>(dirPort), policy);
     if (!directory.Ok()) {
         std::fprintf(stderr, "tarn-server: cannot listen on port %ld\n", dirPort);
         return 1;
@@ -123,7 +172,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<tarnserver::AuthServer> auth;
     if (!keyFolder.empty()) {
         directory.EnableSecure(keys);
-        auth = std::make_unique<tarnserver::AuthServer>(keys, nullptr, bindAddress, static_cast<uint16_t>(authPort));
+        auth = std::make_unique<tarnserver::AuthServer>(keys, nullptr, bindAddress, static_cast<uint16_t>(authPort),
+                                                    policy, loginLimits);
         if (!auth->Ok()) {
             std::fprintf(stderr, "tarn-server: cannot listen on port %ld\n", authPort);
             return 1;

@@ -152,10 +152,54 @@ TEST_F(SecureDirectory, ExpiredSessionAuthenticatesAgainOnce) {
     const uint32_t before = directory.Sessions();
     ASSERT_EQ(Add(server), kDirOk);
     EXPECT_EQ(directory.Sessions(), before + 1);
-    // ...but a session that expires at once is given up after one retry.
+    // ...but a session that expires at once is given up after one retry (the request's session came
+    // from the pool, so this is the one exchange it ran).
     directory.SetSecureFaults({.sessionExpiresAfter = 0});
     EXPECT_EQ(Add(server), kDirNoReply);
-    EXPECT_EQ(directory.Sessions(), before + 3);
+    EXPECT_EQ(directory.Sessions(), before + 2);
+}
+
+// The client keeps the authenticated session for the next request to the same server; when that
+// server has gone, the pooled socket is dropped and the request runs a new exchange.
+TEST_F(SecureDirectory, RequestsToOneServerShareAPooledSessionUntilTheServerGoes) {
+    const sockaddr_in server = Loopback(directory.Port());
+    const uint32_t before = directory.Sessions();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(Add(server), kDirOk);
+        std::vector<TarnMsg::DirEntity> list;
+        ASSERT_EQ(DirQueryA(alice.get(), &server, 1, nullptr, "/Gravelon/Dir_1", &list, 0x07030F72, {}, nullptr,
+                            kTimeout, false, {}),
+                  kDirOk);
+        EXPECT_EQ(list.size(), 1u);
+    }
+    EXPECT_EQ(directory.Sessions(), before + 1);
+    EXPECT_EQ(directory.Connections(), 1u);
+
+    const uint16_t port = directory.Port();
+    directory.Stop();
+    tarnserver::DirectoryServer again(store, 0x7F000001u, port);
+    ASSERT_TRUE(again.Ok());
+    again.EnableSecure(keys, [] { return TestNow().load(); });
+    EXPECT_EQ(Add(server), kDirOk);
+    EXPECT_EQ(again.Sessions(), 1u);
+    EXPECT_EQ(Add(server), kDirOk);
+    EXPECT_EQ(again.Sessions(), 1u);
+}
+
+// Inside a session only encrypted messages count: a plain reply (anyone on the path could have
+// written it) is dropped, and the request sees no answer rather than the plain one's status.
+TEST_F(SecureDirectory, APlainReplyInsideTheSessionIsDropped) {
+    directory.SetSecureFaults({.plainReplies = true});
+    store.SetLimits({.entriesPerSource = 1});
+    const sockaddr_in server = Loopback(directory.Port());
+    EXPECT_EQ(DirAddEntityA(alice.get(), &server, 1, nullptr, "/Gravelon/Dir_1", "Kestrun", "Secure race", kAddress,
+                            6, 120, 1, 0, {}, 2000, false, {}),
+              kDirNoReply);
+    // The plain status of the second add (over the limit) is dropped the same way.
+    EXPECT_EQ(DirAddEntityA(alice.get(), &server, 1, nullptr, "/Gravelon/Dir_1", "Kestrun", "Secure race",
+                            "\x30\x3A\x7F\x00\x00\x01", 6, 120, 1, 0, {}, 2000, false, {}),
+              kDirNoReply);
+    EXPECT_EQ(directory.Answered(), 2u);
 }
 
 TEST_F(SecureDirectory, ReplyOutOfSequenceClosesTheStream) {

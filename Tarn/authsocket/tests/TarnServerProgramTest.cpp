@@ -2,8 +2,12 @@
 // request against it, as a player's game would make them.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "Tarn/common/TextConvert.h"
 #include "Tarn/dir/DirectoryClient.h"
 #include "Tarn/identity/tests/AuthFixture.h"
 #include "game/net/tests/DriverProcess.h"
@@ -12,22 +16,28 @@ namespace {
 
 using namespace TarnAPI;
 
-class TarnServerProgram : public tarntest::AuthFixture {};
+class TarnServerProgram : public tarntest::AuthFixture {
+protected:
+    // Starts the program with the test key set and these further arguments; reads its two ports.
+    void Start(const std::vector<std::string>& more) {
+        Identity::SetClock({});  // the program keeps the real time
+        std::vector<std::string> args = {"--bind", "127.0.0.1", "--dir-port", "0", "--auth-port", "0", "--keys",
+                                         std::string(GRAVELON_SOURCE_DIR) + "/Tarn/crypt/tests/keys",
+                                         "--until-stdin-closes"};
+        args.insert(args.end(), more.begin(), more.end());
+        server_ = std::make_unique<kes::test::DriverProcess>("tarn-server", args, "directory ");
+        ASSERT_TRUE(server_->Started()) << server_->FirstLine();
+        std::istringstream line(server_->FirstLine());
+        std::string word;
+        line >> word >> dirPort >> word >> authPort;
+        ASSERT_NE(authPort, 0u);
+    }
+    std::unique_ptr<kes::test::DriverProcess> server_;
+    unsigned dirPort = 0, authPort = 0;
+};
 
 TEST_F(TarnServerProgram, LogsInAndServesAuthenticatedRequests) {
-    Identity::SetClock({});  // the program keeps the real time
-    kes::test::DriverProcess server(
-        "tarn-server",
-        {"--bind", "127.0.0.1", "--dir-port", "0", "--auth-port", "0", "--keys",
-         std::string(GRAVELON_SOURCE_DIR) + "/Tarn/crypt/tests/keys", "--account", "carol:pass:Caz",
-         "--until-stdin-closes"},
-        "directory ");
-    ASSERT_TRUE(server.Started()) << server.FirstLine();
-    std::istringstream line(server.FirstLine());
-    std::string word;
-    unsigned dirPort = 0, authPort = 0;
-    line >> word >> dirPort >> word >> authPort;
-    ASSERT_NE(authPort, 0u);
+    ASSERT_NO_FATAL_FAILURE(Start({"--account", "carol:pass:Caz"}));
 
     Identity carol(u"carol", u"pass", {tarntest::Loopback(static_cast<uint16_t>(authPort))});
     ASSERT_EQ(carol.Authenticate(false, false, 10000, false, {}), kAuthOk);
@@ -46,6 +56,30 @@ TEST_F(TarnServerProgram, LogsInAndServesAuthenticatedRequests) {
               kDirOk);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].displayName, u"Carol's race");
+}
+
+// Guessing passwords: after the failures an account or a source address is allowed, even the right
+// password is refused for the rest of the window, and the guesses learn nothing.
+TEST_F(TarnServerProgram, FailedLoginsAreLimitedPerAccountAndPerSource) {
+    ASSERT_NO_FATAL_FAILURE(Start({"--account", "carol:pass", "--account", "dave:word", "--account", "erin:key",
+                                   "--max-failed-logins-per-account", "3", "--max-failed-logins-per-source", "5"}));
+    auto login = [&](const char16_t* user, const char16_t* password) {
+        Identity identity(user, password, {tarntest::Loopback(static_cast<uint16_t>(authPort))});
+        return identity.Authenticate(false, false, 10000, false, {});
+    };
+    constexpr long kLockedOut = -1502;
+    const struct {
+        const char16_t* user;
+        const char16_t* password;
+        long expected;
+    } steps[] = {
+        {u"carol", u"guess1", kAuthBadPassword}, {u"carol", u"guess2", kAuthBadPassword},
+        {u"carol", u"guess3", kAuthBadPassword}, {u"carol", u"pass", kLockedOut},      // the account's limit
+        {u"dave", u"word", kAuthOk},             {u"nobody", u"x", kAuthBadPassword},
+        {u"dave", u"guess", kAuthBadPassword},   {u"erin", u"key", kLockedOut},       // the source's limit
+    };
+    for (const auto& step : steps)
+        EXPECT_EQ(login(step.user, step.password), step.expected) << TarnCommon::WideToNarrow(step.user);
 }
 
 }  // namespace

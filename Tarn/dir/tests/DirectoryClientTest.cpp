@@ -209,6 +209,36 @@ TEST(DirectoryClient, ReadsEveryPartOfAMultiPartReply) {
     EXPECT_EQ(Query(servers, &status).size(), 5u);
 }
 
+// A server that ends its answer after the first of several parts has failed: the entries of that part
+// are not reported beside the next server's.
+TEST(DirectoryClient, ThePartsOfAServerThatFailsMidwayAreDropped) {
+    Server broken({.closeAfterFirstPart = true});
+    broken.store.SetMaxEntriesPerReply(1);
+    Server good;
+    for (int i = 0; i < 3; ++i) {
+        const char address[] = {0x30, 0x39, 10, 0, 0, static_cast<char>(i)};
+        ASSERT_EQ(Add({broken.Address()}, nullptr, ("Old race " + std::to_string(i)).c_str(), kTimeout, address),
+                  kDirOk);
+    }
+    ASSERT_EQ(Add({good.Address()}, nullptr, "Sunday race"), kDirOk);
+    for (const bool async : {false, true}) {
+        const std::vector<sockaddr_in> servers = {broken.Address(), good.Address()};
+        std::vector<TarnMsg::DirEntity> list;
+        std::vector<std::u16string> seen;
+        sockaddr_in out{};
+        Event done;
+        DirEntityListContainer completion(&done);
+        const long started = DirQueryA(nullptr, servers.data(), 2, &out, kPath, &list, 0x07030F72, {}, nullptr,
+                                       kTimeout, async, completion);
+        ASSERT_TRUE(done.WaitFor(30000));
+        DirWaitForRequests();
+        EXPECT_EQ(started, async ? kDirPending : kDirOk);
+        ASSERT_EQ(list.size(), 1u) << (async ? "asynchronous" : "synchronous");
+        EXPECT_EQ(list[0].displayName, u"Sunday race");
+        EXPECT_TRUE(SameServer(out, good.Address()));
+    }
+}
+
 TEST(DirectoryClient, AsynchronousCallCompletesOnceWithTheFinalStatus) {
     Server bad({.replyStatus = -3});
     Server good;

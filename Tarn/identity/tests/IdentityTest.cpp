@@ -98,9 +98,10 @@ TEST_F(IdentityLogin, WrongPasswordAndServerStatuses) {
     }
 }
 
-TEST_F(IdentityLogin, ReplyWithoutEchoOrWithAShortNicknameChangesNothing) {
-    for (const tarnserver::AuthFaults faults : {tarnserver::AuthFaults{.dropEcho = true},
-                                                tarnserver::AuthFaults{.shortNickname = true}}) {
+TEST_F(IdentityLogin, ReplyWithoutEchoOrWithAWrongEchoOrAShortNicknameChangesNothing) {
+    for (const tarnserver::AuthFaults faults :
+         {tarnserver::AuthFaults{.dropEcho = true}, tarnserver::AuthFaults{.wrongEcho = true},
+          tarnserver::AuthFaults{.shortNickname = true}}) {
         auth->SetFaults(faults);
         auto alice = Alice();
         EXPECT_EQ(alice->Authenticate(false, false, kTimeout, false, {}), kAuthBadReply);

@@ -63,6 +63,7 @@ public:
     DriverProcess& operator=(const DriverProcess&) = delete;
 
     bool Started() const { return started_; }
+    pid_t Pid() const { return pid_; }
     const std::string& FirstLine() const { return firstLine_; }
 
     // Sends one command and returns its one-line answer ("" when none came in time).

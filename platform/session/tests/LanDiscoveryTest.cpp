@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <map>
 #include <mutex>
 
@@ -68,6 +74,66 @@ TEST(LanDiscovery, FindsTwoHostsOnLoopbackAndStopsCleanly) {
     Session d;
     d.Init(nullptr, 8, test::TestApplication(), test::LoopbackOptions());
     EXPECT_EQ(d.Join(unknown, "Eve", nullptr, 0), -1);
+}
+
+// Each source may take a burst of answers, then one per gap; sources are counted apart.
+TEST(LanDiscovery, AnswersToOneSourceAreRateLimited) {
+    DiscoveryAnswerLimit limit;
+    const uint32_t victim = 0x0200007F, other = 0x0300007F;
+    int answered = 0;
+    for (int i = 0; i < 100; ++i) answered += limit.Allow(victim, 1000);
+    EXPECT_EQ(answered, kDiscoveryAnswerBurst);
+    EXPECT_TRUE(limit.Allow(other, 1000));
+    EXPECT_FALSE(limit.Allow(victim, 1000 + kDiscoveryAnswerGapMs - 1));
+    EXPECT_TRUE(limit.Allow(victim, 1000 + kDiscoveryAnswerGapMs));
+    EXPECT_FALSE(limit.Allow(victim, 1000 + kDiscoveryAnswerGapMs));
+    // A searcher asking every 500 ms is always answered.
+    for (int64_t t = 10000; t < 20000; t += 500) EXPECT_TRUE(limit.Allow(victim, t)) << t;
+}
+
+// A hosted session flooded with queries in one address's name answers that address only at the
+// limited rate, and still answers another searcher.
+TEST(LanDiscovery, AFloodOfQueriesFromOneAddressGetsFewAnswers) {
+    Session host;
+    host.Init(nullptr, 8, test::TestApplication(), test::LoopbackOptions());
+    ASSERT_EQ(host.Host("Race", "Ann", nullptr, 0), 0);
+    auto socketFrom = [](const char* source) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &from.sin_addr);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+        return fd;
+    };
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(host.DiscoveryPort());
+    const std::vector<uint8_t> query = EncodeDiscoveryQuery(test::TestApplication());
+    auto countAnswers = [](int fd, int waitMs) {
+        int answers = 0;
+        pollfd one{fd, POLLIN, 0};
+        // The first answer may be slow to come on a loaded machine; the rest follow it closely.
+        while (::poll(&one, 1, answers ? 300 : waitMs) > 0) {
+            uint8_t buffer[128];
+            if (::recv(fd, buffer, sizeof buffer, 0) == static_cast<ssize_t>(kDiscoveryReplySize)) ++answers;
+        }
+        return answers;
+    };
+    const int flooded = socketFrom("127.0.0.2");
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i)
+        ::sendto(flooded, query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    const int answers = countAnswers(flooded, 5000);
+    const auto elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(answers, 1);
+    EXPECT_LE(answers, kDiscoveryAnswerBurst + elapsedMs / kDiscoveryAnswerGapMs + 1) << elapsedMs << " ms";
+    const int searcher = socketFrom("127.0.0.3");
+    ::sendto(searcher, query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    EXPECT_EQ(countAnswers(searcher, 5000), 1);
+    ::close(flooded);
+    ::close(searcher);
 }
 
 TEST(LanDiscovery, ARoundEndsWithTheEndMarkAndBadRepliesAreIgnored) {

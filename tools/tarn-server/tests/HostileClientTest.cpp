@@ -1,0 +1,252 @@
+// The tarn-server program against clients that try to abuse it, beside players' games (netdriver) that
+// must go on working. Every hostile client speaks from an address of its own in 127.0.0.0/8, as a
+// stranger on the network would; the games speak from 127.0.0.1. Everything is bounded in count and
+// time and ends by itself.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Tarn/msg/Dir/SMsgDirG2Query.h"
+#include "Tarn/msg/Dir/SMsgDirG2Update.h"
+#include "game/net/tests/DriverProcess.h"
+#include "tools/tarn-server/DirectoryStore.h"
+#include "tools/tarn-server/ServerFraming.h"
+
+namespace {
+
+using namespace TarnMsg;
+using kes::test::DriverProcess;
+using tarnserver::Body;
+
+bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// A connection to the server from a source address of the loopback network; -1 when refused.
+int ConnectFrom(const char* source, uint16_t port) {
+    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (handle < 0) return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    if (::bind(handle, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(handle, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(handle);
+        return -1;
+    }
+    return handle;
+}
+
+Body Packed(BaseMessage& message) {
+    const uint8_t* at = message.Pack();
+    return Body(at, at + message.GetDataLen());
+}
+
+// One request on a connection of its own from `source`, and its replies until the last one.
+std::vector<Body> Ask(const char* source, uint16_t port, const Body& request) {
+    std::vector<Body> replies;
+    const int handle = ConnectFrom(source, port);
+    if (handle < 0) return replies;
+    tarnserver::ConnectionPolicy wait;
+    wait.idleTimeoutMs = wait.readTimeoutMs = 10000;
+    if (tarnserver::WriteFramed(handle, request)) {
+        for (Body reply; tarnserver::ReadFramed(handle, reply, wait);) {
+            replies.push_back(reply);
+            if (reply.size() < 4 || reply[3] != SMsgDirG2MultiEntityReply::kType) break;
+            SMsgDirG2MultiEntityReply multi(SmallMessage(static_cast<uint32_t>(reply.size()), reply.data()));
+            if (multi.IsLastReply()) break;
+        }
+    }
+    ::close(handle);
+    return replies;
+}
+
+int16_t StatusOf(const std::vector<Body>& replies) {
+    if (replies.size() != 1) return 1;
+    return SMsgDirG2StatusReply(SmallMessage(static_cast<uint32_t>(replies[0].size()), replies[0].data())).GetStatus();
+}
+
+// Every entry of the eight game directories, as any client can read them.
+std::vector<DirEntity> ListAll(const char* source, uint16_t port) {
+    std::vector<DirEntity> all;
+    for (int i = 1; i <= 8; ++i) {
+        SMsgDirG2GetEntity get(false, true);
+        get.SetPath(u"/Gravelon/Dir_" + std::u16string(1, char16_t(u'0' + i)));
+        get.SetFieldMask(0x07030F72);
+        for (const Body& reply : Ask(source, port, Packed(get))) {
+            SMsgDirG2MultiEntityReply multi(SmallMessage(static_cast<uint32_t>(reply.size()), reply.data()));
+            all.insert(all.end(), multi.GetEntities().begin(), multi.GetEntities().end());
+        }
+    }
+    return all;
+}
+
+// A line of /proc/PID/status as a number ("Threads", "VmRSS" in kB).
+long ProcessFigure(pid_t pid, const std::string& name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (StartsWith(line, name + ":")) return std::stol(line.substr(name.size() + 1));
+    return -1;
+}
+
+// Waits (bounded) until the peer has closed the connection.
+bool ClosedByPeer(int handle, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd one{handle, POLLIN, 0};
+        if (::poll(&one, 1, static_cast<int>(left.count())) <= 0) continue;
+        char sink[256];
+        const ssize_t n = ::recv(handle, sink, sizeof sink, 0);
+        if (n <= 0) return true;
+    }
+}
+
+class HostileClients : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_ = std::make_unique<DriverProcess>(
+            "tarn-server",
+            std::vector<std::string>{"--bind", "127.0.0.1", "--dir-port", "0", "--until-stdin-closes",
+                                     "--max-entries-per-source", "20", "--idle-timeout-ms", "1500",
+                                     "--read-timeout-ms", "1500"},
+            "directory ");
+        ASSERT_TRUE(server_->Started()) << server_->FirstLine();
+        port_ = static_cast<uint16_t>(std::stoi(server_->FirstLine().substr(10)));
+        online_ = "online 127.0.0.1:" + std::to_string(port_) + " 100 5000";
+    }
+
+    // Two players' games on the server: `host` hosts a game of this name; returns its game port.
+    std::string HostAndGuest(DriverProcess& host, DriverProcess& guest, const std::string& name) {
+        if (!host.Started() || !guest.Started() || host.Command(online_) != "ok" || guest.Command(online_) != "ok")
+            return "";
+        const std::string hosted = host.Command("host Host " + name);
+        if (!StartsWith(hosted, "port ")) return "";
+        return hosted.substr(5, hosted.find(' ', 5) - 5);
+    }
+
+    // The games the game's own online search finds ("found 1 COUNT name/players/max/port ...").
+    std::string Search(DriverProcess& guest) {
+        if (guest.Command("search") != "ok") return "search failed";
+        return guest.WaitFor("found", [](const std::string& reply) { return !StartsWith(reply, "found 0"); });
+    }
+
+    std::unique_ptr<DriverProcess> server_;
+    uint16_t port_ = 0;
+    std::string online_;
+};
+
+TEST_F(HostileClients, AStrangerCannotRemoveOrChangeAnotherHostsGame) {
+    DriverProcess host, guest;
+    const std::string port = HostAndGuest(host, guest, "Sunday");
+    ASSERT_FALSE(port.empty());
+
+    // The stranger reads the game's key from a listing, as anyone can, and uses it.
+    std::vector<DirEntity> listed;
+    for (int tries = 0; tries < 100 && listed.empty(); ++tries) {
+        listed = ListAll("127.0.0.2", port_);
+        if (listed.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(listed.size(), 1u);
+    const DirEntity game = listed[0];
+    SMsgDirG2RemoveEntity remove(true);
+    SMsgDirG2RenewEntity renew(true);
+    SMsgDirG2SetDataObjects set(true);
+    SMsgDirG2AddService replace(true);
+    for (SMsgDirG2KeyedBase* message : std::initializer_list<SMsgDirG2KeyedBase*>{&remove, &renew, &set, &replace}) {
+        message->SetPath(game.path);
+        message->SetName(game.name);
+        message->SetNetAddress(game.netAddress);
+    }
+    renew.SetLifespan(1);
+    TarnCommon::DataObjectSet full;
+    full.insert(TarnCommon::DataObject("MaxPlayers", std::string(1, '\x08')));
+    full.insert(TarnCommon::DataObject("NbPlayers", std::string(1, '\x08')));
+    set.SetDataObjects(full);
+    replace.SetDisplayName(u"Hijacked");
+    replace.SetDataObjects(full);
+    for (BaseMessage* message : std::initializer_list<BaseMessage*>{&remove, &renew, &set, &replace})
+        EXPECT_EQ(StatusOf(Ask("127.0.0.2", port_, Packed(*message))), tarnserver::kNotOwner);
+
+    const std::string expected = "found 1 1 Sunday/1/8/" + port;
+    EXPECT_EQ(Search(guest), expected);
+}
+
+TEST_F(HostileClients, AFloodStopsAtItsCapAndAnHonestGameIsStillFound) {
+    int accepted = 0, overLimit = 0;
+    for (int i = 0; i < 60; ++i) {
+        SMsgDirG2AddService add(true);
+        add.SetPath(u"/Gravelon/Dir_" + std::u16string(1, char16_t(u'1' + i % 8)));
+        add.SetName(u"Kestrun");
+        add.SetNetAddress(std::string("\x30\x39\x0a\x00\x00", 5) + static_cast<char>(i));
+        add.SetDisplayName(u"Flood " + std::u16string(1, char16_t(u'A' + i % 26)));
+        add.SetLifespan(0);  // asks for for ever, and gets the server's largest lifespan
+        const int16_t status = StatusOf(Ask("127.0.0.3", port_, Packed(add)));
+        accepted += status == 0;
+        overLimit += status == tarnserver::kOverLimit;
+    }
+    EXPECT_EQ(accepted, 20);
+    EXPECT_EQ(overLimit, 40);
+
+    DriverProcess host, guest;
+    const std::string port = HostAndGuest(host, guest, "Monday");
+    ASSERT_FALSE(port.empty());
+    const std::string found = Search(guest);
+    EXPECT_TRUE(StartsWith(found, "found 1 ")) << found;
+    EXPECT_NE(found.find(" Monday/1/8/" + port), std::string::npos) << found;
+}
+
+TEST_F(HostileClients, IdleAndHalfSentConnectionsAreDroppedWhileSearchesGoOn) {
+    DriverProcess host, guest;
+    const std::string port = HostAndGuest(host, guest, "Tuesday");
+    ASSERT_FALSE(port.empty());
+    const long threadsBefore = ProcessFigure(server_->Pid(), "Threads");
+    const long memoryBefore = ProcessFigure(server_->Pid(), "VmRSS");
+    ASSERT_GT(threadsBefore, 0);
+
+    // 300 connections from two strangers: a third say nothing, a third send half a length prefix, a
+    // third announce a message of almost 128 kB and send ten bytes of it.
+    std::vector<int> handles;
+    const char* sources[] = {"127.0.0.4", "127.0.0.5"};
+    for (int i = 0; i < 300; ++i) {
+        const int handle = ConnectFrom(sources[i % 2], port_);
+        if (handle < 0) continue;  // refused at once counts as dropped
+        if (i % 3 == 1) {
+            const uint8_t half[2] = {0x10, 0x00};
+            ::send(handle, half, sizeof half, MSG_NOSIGNAL);
+        } else if (i % 3 == 2) {
+            const uint8_t announce[14] = {0x00, 0xF0, 0x01, 0x00, 5, 2, 0, 102, 0, 0, 0, 0, 0, 0};
+            ::send(handle, announce, sizeof announce, MSG_NOSIGNAL);
+        }
+        handles.push_back(handle);
+    }
+    EXPECT_EQ(Search(guest), "found 1 1 Tuesday/1/8/" + port);
+    const long threadsDuring = ProcessFigure(server_->Pid(), "Threads");
+    const long memoryDuring = ProcessFigure(server_->Pid(), "VmRSS");
+
+    size_t closed = 0;
+    for (int handle : handles) {
+        closed += ClosedByPeer(handle, 20000);
+        ::close(handle);
+    }
+    EXPECT_EQ(closed, handles.size());
+    // A thread for each connection the caps let in (16 from each source) and a few more.
+    EXPECT_LE(threadsDuring - threadsBefore, 40) << threadsDuring << " threads, " << threadsBefore << " before";
+    EXPECT_LE(memoryDuring - memoryBefore, 32 * 1024) << memoryDuring << " kB, " << memoryBefore << " before";
+    EXPECT_EQ(Search(guest), "found 1 1 Tuesday/1/8/" + port);
+}
+
+}  // namespace
