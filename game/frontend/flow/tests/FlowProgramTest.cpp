@@ -2,6 +2,7 @@
 // line, a race chosen in the menus, and a championship; checked by exit code, event log, the saved
 // profile and settings.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <regex>
 
@@ -341,6 +342,67 @@ TEST_F(FlowProgram, FirstRunWalkThroughProfileOptionsTutorialAndChampionship) {
     EXPECT_EQ(std::string(stored.text.data()), "Ana") << "the last profile";
 }
 
+// Copies a world of the default track pack out as a loose file for the command line.
+void CopyPackedWorld(const tools::DemoWorld& world, const fs::path& to) {
+    const fs::path content = fs::path(GRAVELON_BINARY_DIR) / "content";
+    kes::PackFile pack;
+    ASSERT_EQ(pack.Open((content / "Tracks.dat").string().c_str(), "rb", 0, world.offset,
+                        static_cast<int32_t>(world.size)),
+              kes::kOk);
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max(pack.Size(), 0)));
+    ASSERT_EQ(pack.Read(bytes.data(), static_cast<uint32_t>(bytes.size())), kes::kOk);
+    std::ofstream(to, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A rider steered up Red Valley's valley wall at full throttle falls off on the slope; three seconds
+// later the bike is put back onto the track, standing on the ground there, and rides on with the
+// throttle still held: no new fall for at least three seconds, and well away from where it was put.
+TEST_F(FlowProgram, ABikePutBackAfterAFallFromTheValleyWallRidesOn) {
+    constexpr int kEnter = 28, kThrottle = 54, kSteerLeft = 203;
+    const fs::path content = fs::path(GRAVELON_BINARY_DIR) / "content";
+    std::vector<tools::DemoWorld> worlds;
+    std::string error;
+    ASSERT_TRUE(tools::ShippedDemoWorlds((content / "Tracks.dat").string(), &worlds, &error)) << error;
+    const auto valley = std::find_if(worlds.begin(), worlds.end(),
+                                     [](const tools::DemoWorld& w) { return w.name == "redvalley.wld"; });
+    ASSERT_NE(valley, worlds.end());
+    CopyPackedWorld(*valley, folder_ / "Tracks" / "redvalley.wld");
+    UseDefaultTrackPack();
+    // Frames of 40 ms: past the opponents' page, throttle once the race is near "go", left up the wall.
+    const std::string script = At(6, "key " + std::to_string(kEnter) + " down") + At(7, "key 28 up") +
+                               At(185, "key " + std::to_string(kThrottle) + " down") +
+                               At(230, "key " + std::to_string(kSteerLeft) + " down") +
+                               At(300, "key " + std::to_string(kSteerLeft) + " up");
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "redvalley.wld").string() + "'", 560), 0)
+        << output_ << "\nevents: " << EventText();
+    // "racer 0 kind 1 falls|rides <race ms> <x> <y> <z>" and "racer 0 kind 1 ends <x> <y> <z>".
+    const std::regex line(R"(racer 0 kind 1 (falls|rides|ends) (?:(\d+) )?(-?\d+) (-?\d+) (-?\d+))");
+    struct Mark {
+        std::string what;
+        int ms;
+        float x, y;
+    };
+    std::vector<Mark> marks;
+    for (const std::string& e : Events()) {
+        std::smatch m;
+        if (std::regex_match(e, m, line))
+            marks.push_back({m[1], m[2].matched ? std::stoi(m[2]) : -1, std::stof(m[3]), std::stof(m[4])});
+    }
+    const auto fell = std::find_if(marks.begin(), marks.end(), [](const Mark& m) { return m.what == "falls"; });
+    ASSERT_NE(fell, marks.end()) << "the rider fell on the wall: " << EventText();
+    const auto back = std::find_if(fell, marks.end(), [](const Mark& m) { return m.what == "rides"; });
+    ASSERT_NE(back, marks.end()) << "and was put back: " << EventText();
+    EXPECT_NEAR(back->ms - fell->ms, 3000, 100) << EventText();
+    const auto again = std::find_if(back, marks.end(), [](const Mark& m) { return m.what == "falls"; });
+    if (again != marks.end()) {
+        EXPECT_GE(again->ms - back->ms, 3000) << "fell again at once: " << EventText();
+    }
+    const auto end = std::find_if(back, marks.end(), [](const Mark& m) { return m.what == "ends"; });
+    ASSERT_NE(end, marks.end()) << EventText();
+    EXPECT_GT(std::hypot(end->x - back->x, end->y - back->y), 150.0f) << "rode on from where it was put: " << EventText();
+}
+
 // The demos that come with the game: on the world the first one was recorded on, in practice, slot
 // key 1 and the load key L load "1.dem" from the replay folder, and the rider plays it through to its
 // end; then slot 6 (a demo of another world, or of this one when there are fewer worlds) is tried.
@@ -351,14 +413,7 @@ TEST_F(FlowProgram, ShippedDemoLoadsAndPlaysThroughInTheGame) {
     std::string error;
     ASSERT_TRUE(tools::ShippedDemoWorlds((content / "Tracks.dat").string(), &worlds, &error)) << error;
     // The world as a loose file named on the command line.
-    kes::PackFile pack;
-    ASSERT_EQ(pack.Open((content / "Tracks.dat").string().c_str(), "rb", 0, worlds[0].offset,
-                        static_cast<int32_t>(worlds[0].size)),
-              kes::kOk);
-    std::vector<uint8_t> world(static_cast<size_t>(std::max(pack.Size(), 0)));
-    ASSERT_EQ(pack.Read(world.data(), static_cast<uint32_t>(world.size())), kes::kOk);
-    std::ofstream(folder_ / "Tracks" / "Demo.wld", std::ios::binary)
-        .write(reinterpret_cast<const char*>(world.data()), static_cast<std::streamsize>(world.size()));
+    CopyPackedWorld(worlds[0], folder_ / "Tracks" / "Demo.wld");
     fs::create_directories(folder_ / "Replay");
     for (uint32_t slot : {1u, 6u})
         fs::copy_file(tools::ShippedDemoPath(content.string(), slot), tools::ShippedDemoPath(folder_.string(), slot));
