@@ -403,6 +403,44 @@ TEST_F(FlowProgram, ABikePutBackAfterAFallFromTheValleyWallRidesOn) {
     EXPECT_GT(std::hypot(end->x - back->x, end->y - back->y), 150.0f) << "rode on from where it was put: " << EventText();
 }
 
+// The camera zoomed out behind the rider looks over the far edge of a small world whose sky ends at
+// the horizon (no lift): the sky goes on down to the ground, with no black band left between them.
+TEST_F(FlowProgram, AHighCameraSeesNoGapBetweenTheSkyAndTheGround) {
+    std::vector<uint8_t> world = ListedRaceWorld(401, 0, "Ciel", "A world with a sky");
+    SkyData sky;
+    sky.textures.push_back({"sky.bmp", DibPicture::Solid(8, 8, 70, 120, 210)});
+    sky.overheadTexture = 0;
+    sky.horizonAdjust = 0.0f;
+    WorldWriter w;
+    w.Sky(sky);
+    const std::vector<uint8_t> chunk = w.Finish();
+    world.insert(world.end(), chunk.begin() + 8, chunk.end());
+    plat::StoreU32(world.data() + 4, static_cast<uint32_t>(world.size() - 8));
+    std::ofstream(folder_ / "Tracks" / "Sky.wld", std::ios::binary)
+        .write(reinterpret_cast<const char*>(world.data()), static_cast<std::streamsize>(world.size()));
+    // Frames of 40 ms: past the opponents' page; keypad 0 twice, from the camera zone's view to the
+    // orbit view; keypad minus (zoom out) held to the farthest, keypad 8 (up) for about a third of a
+    // right angle: the eye some 55 above the rider, looking down at it over the world; then the grab.
+    const std::string script = At(6, "key 28 down") + At(7, "key 28 up") + At(120, "key 82 down") +
+                               At(121, "key 82 up") + At(124, "key 82 down") + At(125, "key 82 up") +
+                               At(130, "key 74 down") + At(130, "key 72 down") + At(137, "key 72 up") +
+                               At(200, "key 74 up") + At(210, "key " + std::to_string(kGrab) + " down") +
+                               At(211, "key " + std::to_string(kGrab) + " up");
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "Sky.wld").string() + "'", 215), 0)
+        << output_ << "\nevents: " << EventText();
+    ScreenGrab g;
+    ASSERT_TRUE(g.Load(folder_ / "Grabs" / "PIC0000.BMP")) << output_;
+    fs::copy_file(folder_ / "Grabs" / "PIC0000.BMP", fs::path(GRAVELON_BINARY_DIR) / "tests" / "flow_high_camera.bmp",
+                  fs::copy_options::overwrite_existing);
+    constexpr auto skyBlue = [](const Rgb& c) { return c[2] > 150 && c[2] > c[0] + 60; };
+    // Between the HUD's corners: sky at the top, ground at the bottom, nothing black above the
+    // middle (the riders below it have black tyres).
+    EXPECT_GT(g.Count(180, 0, 520, 30, skyBlue), 340 * 30 * 9 / 10) << "the sky at the top";
+    EXPECT_GT(g.Count(180, 420, 520, 480, [&](const Rgb& c) { return !Black(c) && !skyBlue(c); }), 340 * 60 * 9 / 10)
+        << "the ground at the bottom";
+    EXPECT_EQ(g.Count(180, 0, 520, 240, Black), 0) << "a black band";
+}
+
 // The demos that come with the game: on the world the first one was recorded on, in practice, slot
 // key 1 and the load key L load "1.dem" from the replay folder, and the rider plays it through to its
 // end; then slot 6 (a demo of another world, or of this one when there are fewer worlds) is tried.

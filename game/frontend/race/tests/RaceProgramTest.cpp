@@ -29,18 +29,23 @@ namespace fs = std::filesystem;
 
 using Grab = testing::ScreenGrab;
 
+// The race world with the chunks of `extra` added at its end.
+std::vector<uint8_t> RaceWorldWith(WorldWriter& extra) {
+    std::vector<uint8_t> world = tools::MakeRaceWorld();
+    const std::vector<uint8_t> chunks = extra.Finish();
+    world.insert(world.end(), chunks.begin() + 8, chunks.end());
+    plat::StoreU32(world.data() + 4, static_cast<uint32_t>(world.size() - 8));
+    return world;
+}
+
 // The race world with a racer light map of one level all over (the ground's own light is not changed).
 std::vector<uint8_t> RaceWorldLitAt(uint8_t level) {
-    std::vector<uint8_t> world = tools::MakeRaceWorld();
     WorldWriter light;
     LightMapData map;
     map.hasMap1 = true;
     map.map1 = DibPicture::Grey(64, 64, level);
     light.LightMap(map);
-    const std::vector<uint8_t> chunk = light.Finish();
-    world.insert(world.end(), chunk.begin() + 8, chunk.end());
-    plat::StoreU32(world.data() + 4, static_cast<uint32_t>(world.size() - 8));
-    return world;
+    return RaceWorldWith(light);
 }
 
 // The generated world's grass.
