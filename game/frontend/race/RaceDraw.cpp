@@ -134,8 +134,14 @@ void RaceDrawOverlays(ViewRecord* view) {
     HudDraw(present, s.racerCount, g_RaceRacers[s.localRacer], camera);
 
     if (const Sprite* countdown = CountdownSprite(RacePhase()); countdown && r && s.countdownTexture) {
+        // The HUD puts the blending back to opaque when it is done: the digits are blended through
+        // their alpha again, over the world and without the depth test, or they stand in a black box.
+        SetStates(r, {{kStateImmediateBlend, 1}, {plat::rs::kSrcBlend, plat::rs::kBlendSrcAlpha},
+                      {plat::rs::kDestBlend, plat::rs::kBlendInvSrcAlpha}, {plat::rs::kZEnable, 0},
+                      {plat::rs::kZWriteEnable, 0}});
         r->SelectTexture(s.countdownTexture);
         DrawSprite(countdown);
+        SetStates(r, {{plat::rs::kFlushBatch, 1}, {plat::rs::kZWriteEnable, 1}, {plat::rs::kZEnable, 1}});
     }
     if (r) SetStates(r, {{kStateImmediateBlend, 0}, {plat::rs::kSrcBlend, 2}, {plat::rs::kDestBlend, 1}});
 }

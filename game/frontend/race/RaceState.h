@@ -113,4 +113,8 @@ void RemoveNetworkHooks();
 // as the race starts and as it ends, so that copies of the game racing each other can be checked for
 // seeing each other's racers move.
 void LogRacerPlaces(const char* when);
+// Called once per simulation step: an event-log line "racer <index> kind <kind> falls|rides <ms>
+// <x> <y> <z>" whenever a racer's rider comes off the bike or is back on it, with the race time
+// since "go" and the bike's place, so that runs can check falls and resets from outside.
+void LogRacerFalls(uint32_t step);
 }  // namespace kes

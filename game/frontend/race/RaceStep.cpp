@@ -115,6 +115,7 @@ void RaceStepPostUpdate(uint32_t step) {
         r->messageTime = r->messageTime > step ? r->messageTime - step : 0;
         RacerContactsWithWorld(r, kRacerContactSkip);
     }
+    LogRacerFalls(step);
 }
 
 }  // namespace kes

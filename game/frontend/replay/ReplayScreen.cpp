@@ -90,6 +90,8 @@ void TellHud(const ReplayData& r) {
     hud.replay = r.display != 0;
     hud.replayFrame = r.keyFrameIndex;
     hud.replayButtonsOn = (r.recording ? 1u : 0u) | (r.playing ? 2u : 0u) | (r.stopAtKeyFrame ? 4u : 0u);
+    // The row of six lights the chosen demo slot (1-6).
+    hud.replaySpeed = r.slot >= 1 && r.slot <= kDemoSlots ? r.slot - 1 : 0;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "game/world/chunk/TextureList.h"
 #include "game/world/chunk/WorldSounds.h"
 #include "game/world/collision/CollisionMeshes.h"
+#include "game/world/landscape/Landscape.h"
 #include "game/world/path/Vec3Ops.h"
 
 namespace kes {
@@ -324,21 +325,21 @@ void WorldObjectsPrelight() {
         if (!(o.stored.flags & kObjectNotPrelit)) g_prelight(o, g.types[o.stored.type]);
 }
 
-void WorldObjectsDraw(const WorldView& view, RenderInterface* render) {
-    EnsureGrid();
-    if (!render || g.cells.empty()) return;
-    ++g.stamp;
-    if (view.groundMaxX < g.minX || view.groundMaxY < g.minY || view.groundMinX > g.minX + g.cellX * g.gridX ||
-        view.groundMinY > g.minY + g.cellY * g.gridY)
-        return;
+namespace {
+
+// Draws the objects of the grid cells under the ground box (x0, y0) - (x1, y1), each once per
+// frame stamp and repeat offset.
+void DrawCells(const WorldView& view, float x0, float y0, float x1, float y1, float repeatX, float repeatY) {
     int32_t c0, r0, c1, r1;
-    CellRange(view.groundMinX, view.groundMinY, view.groundMaxX, view.groundMaxY, &c0, &r0, &c1, &r1);
+    CellRange(x0, y0, x1, y1, &c0, &r0, &c1, &r1);
     for (int32_t r = r0; r <= r1; ++r) {
         for (int32_t c = c0; c <= c1; ++c) {
             for (uint32_t i : g.cells[static_cast<size_t>(r) * g.gridX + c]) {
                 PlacedObject& o = g.objects[i];
-                if (o.stamp == g.stamp) continue;
+                if (o.stamp == g.stamp && o.repeatX == repeatX && o.repeatY == repeatY) continue;
                 o.stamp = g.stamp;
+                o.repeatX = repeatX;
+                o.repeatY = repeatY;
                 if (!o.visible) continue;
                 Mesh* mesh = g.types[o.stored.type].mesh.get();
                 if (!mesh) continue;
@@ -360,6 +361,47 @@ void WorldObjectsDraw(const WorldView& view, RenderInterface* render) {
                 const bool prelit = !(o.stored.flags & kObjectNotPrelit) && !o.colours.empty();
                 mesh->Render(view.eye, &m, prelit ? 2u : 0u, prelit ? o.colours.data() : nullptr);
             }
+        }
+    }
+}
+
+}  // namespace
+
+void WorldObjectsDraw(const WorldView& view, RenderInterface* render) {
+    EnsureGrid();
+    if (!render || g.cells.empty()) return;
+    ++g.stamp;
+    const float gridMaxX = g.minX + g.cellX * g.gridX, gridMaxY = g.minY + g.cellY * g.gridY;
+    // On a big landscape the ground repeats endlessly, and the scenery with it: the view's ground box
+    // may reach past the landscape's edge, where the objects of the other side stand again, shifted by
+    // the landscape's extent. Other landscapes (and none) show the objects once.
+    float periodX = 0.0f, periodY = 0.0f;
+    if (LandscapePresent() && CurrentLandscape().big) {
+        const WorldBounds& b = CurrentLandscape().bounds;
+        periodX = b.maxX - b.minX;
+        periodY = b.maxY - b.minY;
+    }
+    // The whole shifts k for which the view box moved back by k extents meets the grid; a wrap
+    // reaches at most three extents either way, as the ground's own wrap does.
+    const auto shifts = [](float period, float viewMin, float viewMax, float gridMin, float gridMax, int32_t* k0,
+                           int32_t* k1) {
+        *k0 = *k1 = 0;
+        if (!(period > 0.0f) || !std::isfinite(period)) return;
+        const float lo = std::ceil((viewMin - gridMax) / period), hi = std::floor((viewMax - gridMin) / period);
+        *k0 = static_cast<int32_t>(std::clamp(lo, -3.0f, 3.0f));
+        *k1 = static_cast<int32_t>(std::clamp(hi, -3.0f, 3.0f));
+    };
+    int32_t kx0, kx1, ky0, ky1;
+    shifts(periodX, view.groundMinX, view.groundMaxX, g.minX, gridMaxX, &kx0, &kx1);
+    shifts(periodY, view.groundMinY, view.groundMaxY, g.minY, gridMaxY, &ky0, &ky1);
+    for (int32_t ky = ky0; ky <= ky1; ++ky) {
+        for (int32_t kx = kx0; kx <= kx1; ++kx) {
+            const float shiftX = static_cast<float>(kx) * periodX, shiftY = static_cast<float>(ky) * periodY;
+            const float x0 = view.groundMinX - shiftX, x1 = view.groundMaxX - shiftX;
+            const float y0 = view.groundMinY - shiftY, y1 = view.groundMaxY - shiftY;
+            if (x1 < g.minX || y1 < g.minY || x0 > gridMaxX || y0 > gridMaxY) continue;
+            // Drawn at its position minus the repeat offset: here the position plus the shift.
+            DrawCells(view, x0, y0, x1, y1, -shiftX, -shiftY);
         }
     }
 }

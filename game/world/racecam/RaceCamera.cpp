@@ -106,6 +106,30 @@ void KeepAboveGround(Vec3* first, Vec3* second, Vec3* third) {
     third->z = LibcMax(third->z, heights[2] + 1.0f);
 }
 
+// Raises an eye until the line from the point it looks at to it clears the ground by 1 at sixteen
+// places along the way (heights four at a time): after a fall on a steep slope the rider can lie
+// beyond a crest or below the hillside the chase eye stands over, and a lower eye would look into the
+// hill from up close.
+void KeepSightAboveGround(const Vec3& from, Vec3* eye) {
+    const GroundQuery* g = RaceContext().ground;
+    if (!g) return;
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        float along[4], xs[4], ys[4], heights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int k = 0; k < 4; ++k) {
+            along[k] = static_cast<float>(1 + quarter * 4 + k) / 17.0f;
+            xs[k] = from.x + (eye->x - from.x) * along[k];
+            ys[k] = from.y + (eye->y - from.y) * along[k];
+        }
+        g->HeightsAt(xs, ys, heights);
+        // At a fraction t of the way the line is at from.z + t (eye.z - from.z): the eye height that
+        // puts it 1 above the ground there.
+        for (int k = 0; k < 4; ++k) {
+            const float needed = from.z + (heights[k] + 1.0f - from.z) / along[k];
+            if (std::isfinite(needed)) eye->z = LibcMax(eye->z, needed);
+        }
+    }
+}
+
 float& ModeDistance() {
     const int32_t m = g_state.mode;
     return g_state.distance[m == 2 ? 1 : (m == 4 ? 2 : 0)];
@@ -367,6 +391,10 @@ void UpdateRaceCamera(SectorObject* object, uint32_t ms, void*) {
     Vec3 orbitEye = Add(reference, Mul(Vec3{cp * std::sin(g_state.yaw), -cp * std::cos(g_state.yaw), sp}, g_state.distance[1]));
     Vec3 bikeEye = Add(c, Mul(bike.up, 2.0f));
     KeepAboveGround(&chaseEye, &orbitEye, &bikeEye);
+    if (racer->crashed[0]) {
+        KeepSightAboveGround(reference, &chaseEye);
+        KeepSightAboveGround(reference, &orbitEye);
+    }
     const Vec3 bikeTarget = Add(Add(c, Mul(bike.forward, 15.0f)), Mul(bike.up, 2.0f));
 
     if (g_state.lastMode != g_state.mode) snap = true;

@@ -179,7 +179,10 @@ void RenderCrashedRider(SectorObject* object, ViewRecord* view) {
         if (pl.nx * object->position.x + pl.ny * object->position.y + pl.nz * object->position.z + pl.d < -5.0f)
             return;
     }
-    if (RacerHooks().drawRider) RacerHooks().drawRider(racer->riderBody, racer->rider, view->renderer);
+    if (RacerHooks().drawRider && racer->bike) {
+        const RacerSunlight light(racer->bike->centre.x, racer->bike->centre.y);
+        RacerHooks().drawRider(racer->riderBody, racer->rider, view->renderer);
+    }
     LandscapeAddDynamicLight(static_cast<uint32_t>(racer->netPlayer) + 8, Add(object->position, {3.0f, 0, 0}), 5.0f);
 }
 

@@ -345,8 +345,11 @@ void ResetBikeOntoTrack(RacerRecord* racer) {
     if (course40 && bike.controlClass == kClassLocal) {
         const int32_t i = bike.currentGate >= 0 && bike.currentGate < 40 ? bike.currentGate : 0;
         position = g_sunkCourse[i];
-        position.z = GroundHeight(position.x, position.y) + 2.0f;
     }
+    // The bike goes back onto the ground at the track line, not at the height it fell from: a bike
+    // that came off a slope would otherwise start inside the hill (or high above the valley floor)
+    // and fall again at once.
+    position.z = GroundHeight(position.x, position.y) + 2.0f;
     Vec3 aim;
     if (bike.controlClass == kClassLocal) {
         aim = RacerGateEndA(ac);

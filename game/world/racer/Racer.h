@@ -21,6 +21,7 @@ class RenderInterface;
 class RiderBody;
 class ForceFeedback;
 struct ViewRecord;
+struct Light;
 
 enum RacerKind : int32_t {
     kRacerLocal = 1,
@@ -212,6 +213,21 @@ void RenderCrashedRider(SectorObject* object, ViewRecord* view);
 int OnRiderContact(uint32_t event, ContactInfo* info, void* racer);
 // Removes the crashed rider (its sounds, its object) and clears both flags.
 void RemoveCrashedRider(RacerRecord* racer);
+
+// While it lives, the scene's "Sun" light shines as bright as the world's racer light map says at
+// (x, y), so that a racer in a shadow is drawn darker than one in the sun; its own intensity comes
+// back afterwards. Without a light map or a "Sun" nothing changes.
+class RacerSunlight {
+public:
+    RacerSunlight(float x, float y);
+    ~RacerSunlight();
+    RacerSunlight(const RacerSunlight&) = delete;
+    RacerSunlight& operator=(const RacerSunlight&) = delete;
+
+private:
+    Light* light_ = nullptr;
+    float saved_ = 0.0f;
+};
 
 // The scheduler's pieces, shared by the controllers.
 // Adds ms x 1.1 to the accumulator and returns the number of 5.0-unit steps it now holds.

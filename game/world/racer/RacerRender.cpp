@@ -2,6 +2,8 @@
 #include "game/core/camera/Camera.h"
 #include "game/core/input/Input.h"
 #include "game/world/landscape/Landscape.h"
+#include "game/world/lights/Lights.h"
+#include "game/world/maps/LightMap.h"
 #include "game/world/racer/Racer.h"
 
 namespace kes {
@@ -47,6 +49,24 @@ int32_t UnregisterRacerBindings() {
     return 0;
 }
 
+RacerSunlight::RacerSunlight(float x, float y) {
+    if (!LightMapPresent()) return;
+    SectorObject* sun = nullptr;
+    if (FindObject("Sun", &sun) != 0 || !sun) return;
+    // Only a light of the scene's table is changed, whatever else may carry the name.
+    for (uint32_t i = 0; Light* l = GetLight(i); ++i) {
+        if (l->object != sun) continue;
+        light_ = l;
+        saved_ = l->intensity;
+        SetLightIntensity(l, static_cast<float>(LightMapSample(x, y)) * 0.003921569f);
+        return;
+    }
+}
+
+RacerSunlight::~RacerSunlight() {
+    if (light_) SetLightIntensity(light_, saved_);
+}
+
 void RenderRacer(SectorObject* object, ViewRecord* view) {
     RacerRecord* racer = static_cast<RacerRecord*>(object->user);
     if (!racer || !racer->bike) return;
@@ -57,12 +77,15 @@ void RenderRacer(SectorObject* object, ViewRecord* view) {
             return;
     }
     const RacerHookTable& h = RacerHooks();
-    if (RaceContext().followed == racer) DrawCourseMarks(*racer, *view);
-    if (h.drawBike)
-        h.drawBike(&racer->bikeModel, view->renderer, racer->bike->controlClass == kClassNetwork ? racer->name : nullptr,
-                   view->position);
-    if (!racer->crashed[0] && racer->rider && h.updateRiderPose)
-        h.updateRiderPose(racer->rider, racer->bikeModel.riderMatrix, view->renderer);
+    {
+        const RacerSunlight light(object->position.x, object->position.y);
+        if (RaceContext().followed == racer) DrawCourseMarks(*racer, *view);
+        if (h.drawBike)
+            h.drawBike(&racer->bikeModel, view->renderer,
+                       racer->bike->controlClass == kClassNetwork ? racer->name : nullptr, view->position);
+        if (!racer->crashed[0] && racer->rider && h.updateRiderPose)
+            h.updateRiderPose(racer->rider, racer->bikeModel.riderMatrix, view->renderer);
+    }
     const Vec3 c = racer->bike->centre;
     LandscapeAddDynamicLight(static_cast<uint32_t>(racer->netPlayer), {c.x + 3.0f, c.y, c.z}, 5.0f);
 }

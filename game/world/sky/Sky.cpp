@@ -189,6 +189,22 @@ SkyMesh SkyLayerBuild(const WorldView& view, const SkyParams& p, float cloudOffs
     return m;
 }
 
+SkyMesh SkyFillBuild(const WorldView& view, const SkyParams& p, float cloudOffset) {
+    SkyMesh m;
+    const float w = static_cast<float>(view.screenWidth), h = static_cast<float>(view.screenHeight);
+    const Vec3 f = Nudged(view.forward);
+    const float top = std::max(0.0f, SkyHorizonY(f, view.verticalFov, h) + p.horizonLift);
+    if (!(top < h) || view.verticalFov <= 0.0f) return m;
+    const float u0 = (p.layerRepeats * 512.0f / kTwoPi * SkyHeadingAngle(f) + cloudOffset) / 512.0f;
+    const float u1 = u0 + static_cast<float>(plat::FloatToInt(p.layerSpan)) / 512.0f;
+    // The layer's foot lies below the horizon, where its picture's horizon row is stretched: the
+    // fill goes on with that row.
+    const float v = SkyPitchBandV(0.0f);
+    AddQuad(m, {SkyVertex(0, top, 1.0f, u0, v), SkyVertex(w, top, 1.0f, u1, v), SkyVertex(0, h, 1.0f, u0, v),
+                SkyVertex(w, h, 1.0f, u1, v)});
+    return m;
+}
+
 void SkyDraw(const WorldView& view, RenderInterface* r) {
     if (!r || g_sky.handles.empty()) return;
     namespace rs = plat::rs;
@@ -196,6 +212,8 @@ void SkyDraw(const WorldView& view, RenderInterface* r) {
         r->SelectTexture(layer);
         SkyMesh m = SkyLayerBuild(view, g_sky.params, g_sky.cloudOffset);
         Draw(r, m);
+        SkyMesh fill = SkyFillBuild(view, g_sky.params, g_sky.cloudOffset);
+        Draw(r, fill);
     }
     if (const uint32_t horizon = SkyTextureHandle(g_sky.params.horizonTexture)) {
         r->SetState(kStateImmediateBlend, 1);

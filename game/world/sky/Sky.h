@@ -60,5 +60,9 @@ struct SkyMesh {
 };
 SkyMesh SkyBackdropBuild(const WorldView& view, const SkyParams& params);
 SkyMesh SkyLayerBuild(const WorldView& view, const SkyParams& params, float cloudOffset);
+// Below the layer's foot down to the screen's bottom, the sky's colour at the horizon: drawn behind
+// the ground (at the sky's depth), it fills what the ground leaves open between the sky and the
+// far end of the view when the eye is high above it.
+SkyMesh SkyFillBuild(const WorldView& view, const SkyParams& params, float cloudOffset);
 
 }  // namespace kes

@@ -104,14 +104,24 @@ protected:
         fs::copy(tools::test::DefaultContentFolder() / "Music", folder_ / "Music", fs::copy_options::recursive);
     }
 
-    // The default world the first shipped demo was recorded on, as a loose world file in the tracks
-    // folder; false when it cannot be read from the default track pack.
-    bool AddDefaultWorld(const std::string& file, std::string* error) {
+    // A world of the default track pack as a loose world file in the tracks folder: the one named
+    // `packed`, or without a name the one the first shipped demo was recorded on; false when it cannot
+    // be read from the default track pack.
+    bool AddDefaultWorld(const std::string& file, std::string* error, const std::string& packed = {}) {
         std::vector<tools::DemoWorld> worlds;
         const std::string pack = (tools::test::DefaultContentFolder() / "Tracks.dat").string();
         if (!tools::ShippedDemoWorlds(pack, &worlds, error) || worlds.empty()) return false;
+        auto chosen = worlds.begin();
+        if (!packed.empty()) {
+            chosen = std::find_if(worlds.begin(), worlds.end(),
+                                  [&](const tools::DemoWorld& w) { return w.name == packed; });
+            if (chosen == worlds.end()) {
+                *error = "no world " + packed + " in " + pack;
+                return false;
+            }
+        }
         PackFile in;
-        if (in.Open(pack.c_str(), "rb", 0, worlds[0].offset, static_cast<int32_t>(worlds[0].size)) != kOk) {
+        if (in.Open(pack.c_str(), "rb", 0, chosen->offset, static_cast<int32_t>(chosen->size)) != kOk) {
             *error = "cannot open the world in " + pack;
             return false;
         }

@@ -2,6 +2,7 @@
 // line, a race chosen in the menus, and a championship; checked by exit code, event log, the saved
 // profile and settings.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <regex>
 
@@ -347,6 +348,86 @@ TEST_F(FlowProgram, FirstRunWalkThroughProfileOptionsTutorialAndChampionship) {
                 stored.bitsPerPixel != start.bitsPerPixel)
         << "another screen mode: " << stored.screenWidth << " x " << stored.screenHeight << " x " << stored.bitsPerPixel;
     EXPECT_EQ(std::string(stored.text.data()), "Ana") << "the last profile";
+}
+
+// A rider steered up Red Valley's valley wall at full throttle falls off on the slope; three seconds
+// later the bike is put back onto the track, standing on the ground there, and rides on with the
+// throttle still held: no new fall for at least three seconds, and well away from where it was put.
+TEST_F(FlowProgram, ABikePutBackAfterAFallFromTheValleyWallRidesOn) {
+    constexpr int kEnter = 28, kThrottle = 54, kSteerLeft = 203;
+    std::string error;
+    ASSERT_TRUE(AddDefaultWorld("redvalley.wld", &error, "redvalley.wld")) << error;
+    UseDefaultTrackPack();
+    // Frames of 40 ms: past the opponents' page, throttle once the race is near "go", left up the wall.
+    const std::string script = At(6, "key " + std::to_string(kEnter) + " down") + At(7, "key 28 up") +
+                               At(185, "key " + std::to_string(kThrottle) + " down") +
+                               At(230, "key " + std::to_string(kSteerLeft) + " down") +
+                               At(300, "key " + std::to_string(kSteerLeft) + " up");
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "redvalley.wld").string() + "'", 560), 0)
+        << output_ << "\nevents: " << EventText();
+    // "racer 0 kind 1 falls|rides <race ms> <x> <y> <z>" and "racer 0 kind 1 ends <x> <y> <z>".
+    const std::regex line(R"(racer 0 kind 1 (falls|rides|ends) (?:(\d+) )?(-?\d+) (-?\d+) (-?\d+))");
+    struct Mark {
+        std::string what;
+        int ms;
+        float x, y;
+    };
+    std::vector<Mark> marks;
+    for (const std::string& e : Events()) {
+        std::smatch m;
+        if (std::regex_match(e, m, line))
+            marks.push_back({m[1], m[2].matched ? std::stoi(m[2]) : -1, std::stof(m[3]), std::stof(m[4])});
+    }
+    const auto fell = std::find_if(marks.begin(), marks.end(), [](const Mark& m) { return m.what == "falls"; });
+    ASSERT_NE(fell, marks.end()) << "the rider fell on the wall: " << EventText();
+    const auto back = std::find_if(fell, marks.end(), [](const Mark& m) { return m.what == "rides"; });
+    ASSERT_NE(back, marks.end()) << "and was put back: " << EventText();
+    EXPECT_NEAR(back->ms - fell->ms, 3000, 100) << EventText();
+    const auto again = std::find_if(back, marks.end(), [](const Mark& m) { return m.what == "falls"; });
+    if (again != marks.end()) {
+        EXPECT_GE(again->ms - back->ms, 3000) << "fell again at once: " << EventText();
+    }
+    const auto end = std::find_if(back, marks.end(), [](const Mark& m) { return m.what == "ends"; });
+    ASSERT_NE(end, marks.end()) << EventText();
+    EXPECT_GT(std::hypot(end->x - back->x, end->y - back->y), 150.0f) << "rode on from where it was put: " << EventText();
+}
+
+// The camera zoomed out behind the rider looks over the far edge of a small world whose sky ends at
+// the horizon (no lift): the sky goes on down to the ground, with no black band left between them.
+TEST_F(FlowProgram, AHighCameraSeesNoGapBetweenTheSkyAndTheGround) {
+    std::vector<uint8_t> world = ListedRaceWorld(401, 0, "Ciel", "A world with a sky");
+    SkyData sky;
+    sky.textures.push_back({"sky.bmp", DibPicture::Solid(8, 8, 70, 120, 210)});
+    sky.overheadTexture = 0;
+    sky.horizonAdjust = 0.0f;
+    WorldWriter w;
+    w.Sky(sky);
+    const std::vector<uint8_t> chunk = w.Finish();
+    world.insert(world.end(), chunk.begin() + 8, chunk.end());
+    plat::StoreU32(world.data() + 4, static_cast<uint32_t>(world.size() - 8));
+    std::ofstream(folder_ / "Tracks" / "Sky.wld", std::ios::binary)
+        .write(reinterpret_cast<const char*>(world.data()), static_cast<std::streamsize>(world.size()));
+    // Frames of 40 ms: past the opponents' page; keypad 0 twice, from the camera zone's view to the
+    // orbit view; keypad minus (zoom out) held to the farthest, keypad 8 (up) for about a third of a
+    // right angle: the eye some 55 above the rider, looking down at it over the world; then the grab.
+    const std::string script = At(6, "key 28 down") + At(7, "key 28 up") + At(120, "key 82 down") +
+                               At(121, "key 82 up") + At(124, "key 82 down") + At(125, "key 82 up") +
+                               At(130, "key 74 down") + At(130, "key 72 down") + At(137, "key 72 up") +
+                               At(200, "key 74 up") + At(210, "key " + std::to_string(kGrab) + " down") +
+                               At(211, "key " + std::to_string(kGrab) + " up");
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "Sky.wld").string() + "'", 215), 0)
+        << output_ << "\nevents: " << EventText();
+    ScreenGrab g;
+    ASSERT_TRUE(g.Load(folder_ / "Grabs" / "PIC0000.BMP")) << output_;
+    fs::copy_file(folder_ / "Grabs" / "PIC0000.BMP", fs::path(GRAVELON_BINARY_DIR) / "tests" / "flow_high_camera.bmp",
+                  fs::copy_options::overwrite_existing);
+    constexpr auto skyBlue = [](const Rgb& c) { return c[2] > 150 && c[2] > c[0] + 60; };
+    // Between the HUD's corners: sky at the top, ground at the bottom, nothing black above the
+    // middle (the riders below it have black tyres).
+    EXPECT_GT(g.Count(180, 0, 520, 30, skyBlue), 340 * 30 * 9 / 10) << "the sky at the top";
+    EXPECT_GT(g.Count(180, 420, 520, 480, [&](const Rgb& c) { return !Black(c) && !skyBlue(c); }), 340 * 60 * 9 / 10)
+        << "the ground at the bottom";
+    EXPECT_EQ(g.Count(180, 0, 520, 240, Black), 0) << "a black band";
 }
 
 // The demos that come with the game: on the world the first one was recorded on, in practice, slot

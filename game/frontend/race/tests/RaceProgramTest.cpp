@@ -19,6 +19,8 @@
 #include "tools/contentgen/ContentGen.h"
 #include "tools/packtool/PackWriter.h"
 #include "tools/racelab/RaceWorld.h"
+#include "game/world/writer/WorldWriter.h"
+#include "platform/bytes/ByteIO.h"
 
 namespace kes {
 namespace {
@@ -27,8 +29,39 @@ namespace fs = std::filesystem;
 
 using Grab = testing::ScreenGrab;
 
+// The race world with the chunks of `extra` added at its end.
+std::vector<uint8_t> RaceWorldWith(WorldWriter& extra) {
+    std::vector<uint8_t> world = tools::MakeRaceWorld();
+    const std::vector<uint8_t> chunks = extra.Finish();
+    world.insert(world.end(), chunks.begin() + 8, chunks.end());
+    plat::StoreU32(world.data() + 4, static_cast<uint32_t>(world.size() - 8));
+    return world;
+}
+
+// The race world with a racer light map of one level all over (the ground's own light is not changed).
+std::vector<uint8_t> RaceWorldLitAt(uint8_t level) {
+    WorldWriter light;
+    LightMapData map;
+    map.hasMap1 = true;
+    map.map1 = DibPicture::Grey(64, 64, level);
+    light.LightMap(map);
+    return RaceWorldWith(light);
+}
+
 // The generated world's grass.
 bool Grass(const std::array<int, 3>& c) { return c[1] > c[0] + 20 && c[1] > c[2] + 40 && c[1] > 100; }
+
+// The summed brightness of a region's pixels at the places where `where` shows grass (or not).
+long Brightness(const Grab& g, const Grab& where, bool grass, int left, int top, int right, int bottom) {
+    long sum = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if (Grass(where.At(x, y)) == grass) {
+                const auto c = g.At(x, y);
+                sum += c[0] + c[1] + c[2];
+            }
+    return sum;
+}
 
 class RaceProgram : public ::testing::Test {
 protected:
@@ -139,6 +172,10 @@ TEST_F(RaceProgram, OneRaceFromTheIntroToTheWayOut) {
     const auto yellow = [](const auto& c) { return c[0] > 200 && c[1] > 170 && c[2] < 90; };
     EXPECT_GT(countdown.Count(240, 180, 400, 300, yellow), 1500) << "the countdown's digit in the middle";
     EXPECT_EQ(countdown.Count(0, 330, 640, 480, yellow), 0) << "and not below it";
+    // Around the digit the world shows through: no black box.
+    EXPECT_LT(countdown.Count(240, 180, 400, 300, [](const auto& c) { return c[0] + c[1] + c[2] < 30; }), 1500)
+        << "the digit's box";
+    EXPECT_GT(countdown.Count(240, 180, 400, 300, Grass), 5000) << "the ground behind the digit";
 
     Grab grab;
     ASSERT_TRUE(grab.Load(folder_ / "Grabs" / "PIC0001.BMP"));
@@ -150,6 +187,38 @@ TEST_F(RaceProgram, OneRaceFromTheIntroToTheWayOut) {
     EXPECT_GT(grab.Count(300, 150, 340, 260, [](const auto& c) { return !Grass(c); }), 300) << "the rider";
     EXPECT_GT(grab.Count(0, 0, 640, 60, [](const auto& c) { return c[0] + c[1] + c[2] < 30; }), 640 * 60 * 9 / 10)
         << "nothing left over from the menus above the horizon";
+}
+
+// The racer takes its light from the world's racer light map at its place: on a world in shadow all
+// over the standing bike and rider are darker than on the same world in full sun, while the ground
+// (lit by its own map) looks the same.
+TEST_F(RaceProgram, ARacerInShadowIsDrawnDarkerThanInTheSun) {
+    const std::string script = "10 key SPACE down\n11 key SPACE up\n100 key F12 down\n101 key F12 up\n";
+    Grab lit[2];
+    for (int shadow = 0; shadow < 2; ++shadow) {
+        const fs::path world = folder_ / (shadow ? "Shadow.wld" : "Sun.wld");
+        const std::vector<uint8_t> bytes = RaceWorldLitAt(shadow ? 60 : 255);
+        std::ofstream(world, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        fs::remove_all(folder_ / "Grabs");
+        std::string out;
+        ASSERT_EQ(Run(script, world.string(), "GRAVELON_TEST_COMPUTERS=0 GRAVELON_QUIT_AFTER_FRAMES=110", &out), 0)
+            << out;
+        ASSERT_NE(out.find("race: start 0\n"), std::string::npos) << out;
+        ASSERT_TRUE(lit[shadow].Load(folder_ / "Grabs" / "PIC0000.BMP")) << out;
+        fs::copy_file(folder_ / "Grabs" / "PIC0000.BMP",
+                      fs::path(GRAVELON_BINARY_DIR) / "tests" / (shadow ? "race_racer_shadow.bmp" : "race_racer_sun.bmp"),
+                      fs::copy_options::overwrite_existing);
+    }
+    // The rider and bike stand in the middle in front of the camera, at the same pixels in both.
+    const auto racerPixels = [](const Grab& g) { return g.Count(280, 140, 360, 280, [](const auto& c) { return !Grass(c); }); };
+    EXPECT_GT(racerPixels(lit[0]), 300);
+    EXPECT_EQ(racerPixels(lit[1]), racerPixels(lit[0]));
+    const long sun = Brightness(lit[0], lit[0], false, 280, 140, 360, 280);
+    const long shadow = Brightness(lit[1], lit[0], false, 280, 140, 360, 280);
+    EXPECT_LT(shadow, sun * 85 / 100) << "sun " << sun << ", shadow " << shadow;
+    // The ground, lit by its own map, is the same in both.
+    EXPECT_EQ(Brightness(lit[1], lit[0], true, 0, 300, 640, 480), Brightness(lit[0], lit[0], true, 0, 300, 640, 480));
 }
 
 TEST_F(RaceProgram, AWorldThatDoesNotLoadLeavesNothingBehind) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "game/frontend/hud/Hud.h"
 #include "game/frontend/replay/tests/ReplayTestSupport.h"
 
 namespace kes::test {
@@ -180,6 +181,25 @@ TEST_F(ReplayFixture, StepKeysMoveByKeyFrameAndASingleKeyFrameStaysPut) {
         EXPECT_EQ(r.keyFrameIndex, c.wantIndex);
         ReplayPlayBike(&b.racer);  // plays on from there
     }
+}
+
+// The HUD's row of six lights the demo slot chosen last (a demo loaded into slot 2 lit slot 1); with
+// the mode off the slot goes back to the first.
+TEST_F(ReplayFixture, TheHudsSlotRowLightsTheChosenSlot) {
+    RaceContext().racePhase = 8;
+    ReplayScreen(10);
+    EXPECT_EQ(HudInfo().replaySpeed, 0u);
+    for (uint32_t slot : {2u, 6u, 1u, 4u}) {
+        ReplayKeys().slot[slot - 1] = 1;
+        ReplayKeys().load = 1;
+        ReplayScreen(10);
+        EXPECT_EQ(ReplayGetStatus().slot, slot);
+        EXPECT_EQ(HudInfo().replaySpeed, slot - 1) << slot;
+        ReplayScreen(2000);  // the key wait after a load runs out
+    }
+    ReplayKeys().toggle = 1;  // off
+    ReplayScreen(10);
+    EXPECT_EQ(HudInfo().replaySpeed, 0u);
 }
 
 TEST_F(ReplayFixture, TheScreenDoesNothingBeforeTheRaceRunsOrWithTheModeOff) {

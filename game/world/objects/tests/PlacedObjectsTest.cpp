@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "game/world/chunk/TableRender.h"
 #include "game/world/chunk/WorldSounds.h"
 #include "game/world/collision/CollisionMeshes.h"
+#include "game/world/landscape/Landscape.h"
 #include "game/world/objects/PlacedObjects.h"
 #include "game/world/objects/tests/ObjectTestSupport.h"
 #include "game/world/path/Vec3Ops.h"
@@ -227,6 +229,86 @@ TEST_F(PlacedObjectsTest, IdLookupsCopyTakeHideAndLift) {
     WorldObjectsDraw(view, &render);
     EXPECT_FALSE(render.draws.empty());
     for (const TableRender::Draw& dr : render.draws) EXPECT_EQ(dr.vertices, 4u);  // the pad only
+}
+
+// Where each mesh is drawn: the translation of the matrix it is transformed with.
+struct PlacingRender : TableRender {
+    std::vector<Vec3> places;
+    int32_t TransformVertices(const Matrix4* model, ScreenVertex*, int32_t, const SourceVertex*, uint32_t,
+                              const uint16_t*, uint32_t) override {
+        places.push_back({model->m[12], model->m[13], model->m[14]});
+        return 0;
+    }
+};
+
+// Loads a flat landscape over (0, 0) - (extent, extent) as the ground the objects stand on.
+bool LoadGround(float extent, TableRender* render) {
+    LandscapeData l;
+    l.knotsX = l.knotsY = 5;
+    l.knotsPerCellX = l.knotsPerCellY = 4;
+    l.bounds.minX = l.bounds.minY = 0;
+    l.bounds.maxX = l.bounds.maxY = extent;
+    l.bounds.minZ = -100;
+    l.bounds.maxZ = 100;
+    l.heights.assign(25, 0.0f);
+    l.cells.assign(static_cast<size_t>(l.CellsX()) * l.CellsY(), 0);
+    l.textures.push_back({"ground.bmp", DibPicture::Solid(8, 8, 40, 150, 40)});
+    WorldWriter w;
+    w.Landscape(l);
+    const std::vector<uint8_t> all = w.Finish();
+    const std::vector<uint8_t> chunk(all.begin() + 16, all.end());
+    MemoryPack pack(chunk);
+    ChunkStream s(pack, static_cast<uint32_t>(chunk.size()));
+    return LandscapeLoad(s, static_cast<uint32_t>(chunk.size()), render, l.bounds, nullptr) == 0 && LandscapePresent();
+}
+
+// On a big landscape (4500 and more a side) the scenery repeats with the ground: a view reaching past
+// the landscape's edge shows the objects of the other side again, shifted by its extent; a smaller
+// landscape, or none, shows each object once, where it stands.
+TEST_F(PlacedObjectsTest, ObjectsRepeatWithTheGroundOfABigLandscape) {
+    struct Case {
+        const char* what;
+        float extent;  // of the landscape, 0 for none
+        float objectX, objectY;
+        float viewMinX, viewMinY, viewMaxX, viewMaxY;
+        std::vector<std::pair<float, float>> drawnAt;
+    };
+    const Case cases[] = {
+        {"past the low x edge", 5000, 4900, 100, -300, 0, 300, 200, {{-100, 100}}},
+        {"inside, no repeat", 5000, 4900, 100, 4800, 0, 5200, 200, {{4900, 100}}},
+        {"past the high y edge", 5000, 100, 100, 0, 4990, 300, 5200, {{100, 5100}}},
+        {"past both edges", 5000, 4900, 100, -300, 4990, 300, 5200, {{-100, 5100}}},
+        {"the object and its repeat", 5000, 100, 100, -200, 0, 5200, 200, {{100, 100}, {5100, 100}}},
+        {"small landscape: no repeat", 1000, 900, 100, -300, 0, 300, 200, {}},
+        {"no landscape", 0, 900, 100, -300, 0, 300, 200, {}},
+    };
+    for (const Case& c : cases) {
+        TableRender groundRender;
+        LandscapeFree();
+        if (c.extent > 0) {
+            ASSERT_TRUE(LoadGround(c.extent, &groundRender)) << c.what;
+        }
+        ObjectsData d = TwoTypes();
+        d.instances = {At(c.objectX, c.objectY, 0, 5)};
+        // The meshes draw through the interface they were read with.
+        PlacingRender placing;
+        const std::vector<uint8_t> bytes = WorldWriter::ObjectChunk(d);
+        MemoryPack pack(bytes);
+        ChunkStream s(pack, static_cast<uint32_t>(bytes.size()));
+        ASSERT_EQ(ObjectTypesLoad(s, static_cast<uint32_t>(bytes.size()), &placing), 0) << c.what;
+        WorldObjectsLoad();
+        WorldView view;
+        view.groundMinX = c.viewMinX, view.groundMinY = c.viewMinY;
+        view.groundMaxX = c.viewMaxX, view.groundMaxY = c.viewMaxY;
+        WorldObjectsDraw(view, &placing);
+        std::vector<std::pair<float, float>> drawn;
+        for (const Vec3& p : placing.places)
+            if (std::find(drawn.begin(), drawn.end(), std::make_pair(p.x, p.y)) == drawn.end()) drawn.push_back({p.x, p.y});
+        std::sort(drawn.begin(), drawn.end());
+        EXPECT_EQ(drawn, c.drawnAt) << c.what;
+        ObjectTypesFree();
+    }
+    LandscapeFree();
 }
 
 TEST_F(PlacedObjectsTest, DamagedChunksAreRefusedAndLeaveNothing) {

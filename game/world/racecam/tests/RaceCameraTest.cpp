@@ -16,6 +16,7 @@
 #include "game/world/physics/GeneratedGround.h"
 #include "game/world/racecam/RaceCamera.h"
 #include "game/world/racer/Racer.h"
+#include "game/world/rider/RiderBody.h"
 #include "platform/sys/CrtRand.h"
 
 namespace kes {
@@ -226,6 +227,49 @@ TEST_F(BumpyCamera, FollowingARacerKeepsTheNearPlaneAboveTheGround) {
         ASSERT_EQ(GetNearPlaneCorners(&ChaseRig().view, corners), 0);
         for (const Vec3& c : corners) ASSERT_GE(c.z, ground->HeightAt(c.x, c.y) + 2.0f - 1e-3f) << i;
     }
+}
+
+// A round hollow: flat within 8 of where the racer stands (200, 200), a smooth ring-shaped crest 30
+// high at 14 from it, flat again from 20 on, where the chase eye stands 35 behind the rider.
+class HollowGround : public GroundQuery {
+public:
+    float HeightAt(float x, float y) const override {
+        const float r = std::hypot(x - 200.0f, y - 200.0f);
+        if (r <= 8.0f || r >= 20.0f) return 0.0f;
+        return 15.0f * (1.0f - std::cos((r - 8.0f) * 6.2831853f / 12.0f));
+    }
+};
+
+struct HollowCamera : CameraScene {
+    void SetUp() override {
+        ground = std::make_unique<HollowGround>();
+        CameraScene::SetUp();
+    }
+};
+
+// Once the rider lies in the hollow, the chase eye stands over the flat beyond the crest: it rises
+// until it sees the rider over the crest instead of looking into the hillside.
+TEST_F(HollowCamera, AfterAFallTheChaseEyeSeesTheRiderOverTheCrest) {
+    RaceCamState().mode = 1;
+    RaceCamState().distance[0] = 35.0f;
+    for (int i = 0; i < 100; ++i) Frame();
+    racer->bike->riding = 0;
+    // The rider comes to rest and the eye eases up to its goal (the rider is put back after 3 s).
+    for (int i = 0; i < 280; ++i) Frame();
+    ASSERT_TRUE(racer->crashed[0]);
+    ASSERT_NE(racer->riderBody, nullptr);
+    const Vec3 body = racer->riderBody->body.particles[2].position;
+    const Vec3 eye = CameraEye();
+    ASSERT_GT(std::hypot(eye.x - 200.0f, eye.y - 200.0f), 20.0f) << "the eye stands beyond the crest";
+    float crest = -1e9f;
+    for (int k = 1; k < 100; ++k) {
+        const float t = static_cast<float>(k) / 100.0f;
+        const Vec3 p = {body.x + (eye.x - body.x) * t, body.y + (eye.y - body.y) * t, body.z + (eye.z - body.z) * t};
+        const float g = ground->HeightAt(p.x, p.y);
+        crest = std::fmax(crest, g);
+        EXPECT_GE(p.z, g) << "the sight line meets the ground at " << t;
+    }
+    EXPECT_GT(crest, body.z + 10.0f) << "a crest lies between the rider and the eye";
 }
 
 TEST_F(CameraScene, ChaseViewLooksAtTheBikeFromItsDistance) {

@@ -68,11 +68,14 @@ TEST_F(StraightTrack, FallenBikeIsPutBackOnTheLineBetweenTheLastGates) {
         float wantX, wantY;
     } cases[] = {
         {false, 3, {35, 150, 1}, 100.0f, -300.0f},  // never passed a gate: the start pose
-        {true, 3, {35, 150, 1}, -20.0f, 150.0f},    // between gates 1 and 2: onto their line
-        {true, 3, {35, 260, 1}, -20.0f, 200.0f},    // past gate 2: the segment's end
+        {true, 3, {35, 150, 40}, -20.0f, 150.0f},   // between gates 1 and 2: onto their line
+        {true, 3, {35, 260, -15}, -20.0f, 200.0f},  // past gate 2: the segment's end
         {true, 3, {35, 50, 1}, -20.0f, 200.0f},     // before gate 1: onto the next segment, from its start
-        {true, 0, {35, 350, 1}, -20.0f, 350.0f},    // gate 0 wraps to the last waypoints
+        {true, 0, {35, 350, 25}, -20.0f, 350.0f},   // gate 0 wraps to the last waypoints
     };
+    // Wherever the bike fell from (high on a slope, or sunk under the ground), it goes back onto the
+    // ground at the height of the start pose's clearance.
+    float startHeight = 0.0f;
     for (const auto& c : cases) {
         b.passedGate = c.passed ? 1 : 0;
         b.lastGatePassed = c.lastGate;
@@ -81,6 +84,8 @@ TEST_F(StraightTrack, FallenBikeIsPutBackOnTheLineBetweenTheLastGates) {
         ResetBikeOntoTrack(r);
         EXPECT_NEAR(b.centre.x, c.wantX, 0.5f) << c.lastGate << " " << c.at.y;
         EXPECT_NEAR(b.centre.y, c.wantY, 0.5f) << c.lastGate << " " << c.at.y;
+        if (!c.passed) startHeight = b.centre.z;
+        EXPECT_NEAR(b.centre.z, startHeight, 0.01f) << c.lastGate << " " << c.at.y;
         EXPECT_EQ(b.resnap, 1);
         if (c.passed) {
             EXPECT_EQ(b.currentGate, c.lastGate);

@@ -84,8 +84,9 @@ TEST_F(SkyTest, IndicesOutsideTheListDrawNothingOfTheirPart) {
         int32_t horizon, layer;
         size_t draws;
     };
+    // The layer is two draws: the layer itself and its fill below the foot.
     const Case cases[] = {
-        {"both valid", 0, 1, 2},       {"horizon none (-1)", -1, 1, 1}, {"layer past the list", 0, 2, 1},
+        {"both valid", 0, 1, 3},       {"horizon none (-1)", -1, 1, 2}, {"layer past the list", 0, 2, 1},
         {"both none", -1, -1, 0},      {"huge index", 1000000, -5, 0},
     };
     WorldView view;
@@ -227,6 +228,48 @@ TEST(SkyGeometry, LayerRunsFromTheTopToTheBackdropsFootWithTheBands) {
     EXPECT_FLOAT_EQ(SkyPitchBandV(0.0f), 1.0f);
     EXPECT_FLOAT_EQ(SkyPitchBandV(kPi / 4), 0.5f);
     EXPECT_FLOAT_EQ(SkyPitchBandV(5 * kPi / 8), 1.25f);
+}
+
+// Under the layer's foot the sky goes on in its horizon colour down to the screen's bottom, behind
+// the ground, so that a high eye sees no empty band before the far end of the ground.
+TEST(SkyGeometry, FillGoesOnFromTheLayersFootWithItsHorizonRow) {
+    struct Case {
+        const char* what;
+        float pitch;  // radians, down is negative
+        float top;    // the fill's first row, or -1 for no fill
+    };
+    const float pitch = 0.2f, raised = 240.0f - pitch * 480 / 0.75f + 100.0f;
+    const Case cases[] = {
+        {"level", 0.0f, 340.0f},
+        {"looking down a little: the horizon rises", -pitch, raised},
+        {"looking down so far that the layer's foot is above the screen", -0.6f, 0.0f},
+        {"looking up so far that the layer's foot is below the screen", 1.2f, -1.0f},
+    };
+    SkyParams p;
+    for (const Case& c : cases) {
+        WorldView view;
+        view.forward = {0, std::cos(c.pitch), std::sin(c.pitch)};
+        const SkyMesh fill = SkyFillBuild(view, p, 256.0f), layer = SkyLayerBuild(view, p, 256.0f);
+        if (c.top < 0.0f) {
+            EXPECT_TRUE(fill.vertices.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(fill.vertices.size(), 4u) << c.what;
+        ASSERT_EQ(fill.indices.size(), 6u) << c.what;
+        EXPECT_NEAR(fill.vertices.front().sy, c.top, 0.05f) << c.what;
+        EXPECT_FLOAT_EQ(fill.vertices.back().sy, 480.0f) << c.what;
+        EXPECT_FLOAT_EQ(fill.vertices.back().sx, 640.0f) << c.what;
+        for (const ScreenVertex& v : fill.vertices) {
+            EXPECT_FLOAT_EQ(v.v, 1.0f) << c.what;
+            EXPECT_FLOAT_EQ(v.sz, 0.9999f) << c.what;
+        }
+        // Seamless with the layer: the same columns of the picture, from where the layer ends.
+        if (!layer.vertices.empty()) {
+            EXPECT_FLOAT_EQ(fill.vertices[0].u, layer.vertices[0].u) << c.what;
+            EXPECT_FLOAT_EQ(fill.vertices[1].u, layer.vertices[1].u) << c.what;
+            EXPECT_FLOAT_EQ(fill.vertices.front().sy, layer.vertices.back().sy) << c.what;
+        }
+    }
 }
 
 TEST(LensFlareLayout, FadeIsWholeInTheMiddleAndFallsToTheEdges) {
