@@ -42,7 +42,8 @@ void DrawProfileStats();
 
 MenuItem g_items[] = {
     {kItemHeading, 89, 20, 50},         {kItemBottomButton, 507, 413, 11}, {kItemMenuButton, 460, 115, 21},
-    {kItemMenuButton, 460, 212},        {kItemMenuButton, 460, 163, 23},   {kItemMenuButton, 460, 299, 24},
+    {kItemMenuButton, 460, 212, 0, nullptr, 0, kItemHidden},  // does nothing: no blank button
+    {kItemMenuButton, 460, 163, 23},   {kItemMenuButton, 460, 299, 24},
     {kItemPicture, 233, 75},            {kItemPanel, 219, 240, 0, DrawProfileStats},
     {kItemLargeList, 10, 112, 26, DrawProfileList}, {kItemUpArrow, 180, 188}, {kItemDownArrow, 179, 425},
     {},
