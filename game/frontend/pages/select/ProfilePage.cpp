@@ -106,8 +106,10 @@ void GoToReturnPage() {
     SetMenuPage(static_cast<uint32_t>(target));
 }
 
-// The preview turns inside the picture frame (211 x 176 at (233, 75)).
-constexpr int32_t kPreviewX = 233 + 105, kPreviewY = 75 + 88, kPreviewWidth = 211;
+// The preview turns inside the picture frame (211 x 176 at (233, 75)). The frame is wide and low:
+// the racer is sized as for a frame 130 pixels wide, so that its turn (which swings the bike's
+// ends beyond its length) stays inside the picture.
+constexpr int32_t kPreviewX = 233 + 105, kPreviewY = 75 + 88, kPreviewWidth = 130;
 
 void ProfilePageUpdate() {
     PosePreviewRacer(kPreviewX, kPreviewY, kPreviewWidth, kFrameStepMs);

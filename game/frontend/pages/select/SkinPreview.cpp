@@ -26,10 +26,9 @@ namespace {
 // racer stands kDistance in front of it, where a 640-pixel width spans 2 x kDistance x tan 30.
 constexpr float kDistance = 10.0f;
 constexpr float kHalfWidth = kDistance * 0.57735027f;
-// A rider on a bike is about kRacerLength long: it fills this much of its frame, leaving room for
-// the turn, which swings the bike's ends (and its rider's reach) beyond its length.
+// A rider on a bike is about kRacerLength long: it fills this much of its frame.
 constexpr float kRacerLength = 7.0f;
-constexpr float kFill = 0.5f;
+constexpr float kFill = 0.8f;
 constexpr float kMiddleBelowCentre = 0.12f;
 constexpr float kTurnPerMs = 0.0008f;  // radians: a turn in about eight seconds
 
