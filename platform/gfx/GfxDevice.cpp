@@ -482,6 +482,36 @@ GfxFeatures GfxDevice::Features() const {
     return f;
 }
 
+uint64_t GfxDevice::VideoMemoryBytes() const {
+    SDL_GL_MakeCurrent(impl_->window, impl_->context);
+    // NVIDIA: the memory the GPU has, in KiB.
+    constexpr GLenum kTotalMemoryNvx = 0x9048;
+    if (SDL_GL_ExtensionSupported("GL_NVX_gpu_memory_info")) {
+        GLint kib = 0;
+        glGetIntegerv(kTotalMemoryNvx, &kib);
+        if (kib > 0) return static_cast<uint64_t>(kib) * 1024;
+    }
+    // AMD: the texture memory free, in KiB (the first of four words).
+    constexpr GLenum kTextureFreeMemoryAti = 0x87FC;
+    if (SDL_GL_ExtensionSupported("GL_ATI_meminfo")) {
+        GLint words[4] = {};
+        glGetIntegerv(kTextureFreeMemoryAti, words);
+        if (words[0] > 0) return static_cast<uint64_t>(words[0]) * 1024;
+    }
+    // Mesa: the renderer's video memory in MiB. Only a GLX context (SDL's X11 driver) can be asked.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return 0;
+    using CurrentContext = void* (*)();
+    using QueryRendererInteger = int (*)(int attribute, unsigned int* value);
+    constexpr int kRendererVideoMemoryMesa = 0x8187;
+    auto current = reinterpret_cast<CurrentContext>(SDL_GL_GetProcAddress("glXGetCurrentContext"));
+    auto query = reinterpret_cast<QueryRendererInteger>(SDL_GL_GetProcAddress("glXQueryCurrentRendererIntegerMESA"));
+    unsigned int mib = 0;
+    if (current && query && current() && query(kRendererVideoMemoryMesa, &mib) && mib > 0)
+        return static_cast<uint64_t>(mib) * 1048576;
+    return 0;
+}
+
 GfxFeatures GfxDevice::ProbeFeatures() {
     GfxConfig c;
     c.windowWidth = c.renderWidth = 64;

@@ -99,6 +99,9 @@ public:
     GfxFeatures Features() const;
     // The same from a small hidden device made for the question; all false when none can be made.
     static GfxFeatures ProbeFeatures();
+    // The video memory the driver reports, in bytes: NVIDIA's and AMD's memory extensions, else
+    // Mesa's renderer query (through GLX); 0 when no driver answers.
+    uint64_t VideoMemoryBytes() const;
 
     // The render target; changing its size keeps textures and surfaces.
     bool SetRenderSize(int width, int height);

@@ -272,6 +272,11 @@ void SetRenderSize(uint32_t width, uint32_t height) {
     if (s.currentViewport == 0 && s.gfx) s.gfx->SetClipRect({0, 0, static_cast<int>(width), static_cast<int>(height)});
 }
 
+uint64_t DisplayVideoMemory() {
+    DisplayState& s = S();
+    return s.gfx ? s.gfx->VideoMemoryBytes() : 0;
+}
+
 void GetRenderSize(uint32_t* width, uint32_t* height) {
     if (width) *width = S().renderWidth;
     if (height) *height = S().renderHeight;

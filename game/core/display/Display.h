@@ -49,6 +49,8 @@ plat::GfxDevice* DisplayGfx();
 int32_t SetDisplayMode(uint32_t width, uint32_t height, uint32_t bitsPerPixel);
 void SetRenderSize(uint32_t width, uint32_t height);
 void GetRenderSize(uint32_t* width, uint32_t* height);
+// The video memory the display driver reports, in bytes; 0 when it reports none (or no device).
+uint64_t DisplayVideoMemory();
 void RenderWindowMoved(int32_t x, int32_t y);
 uint32_t DeviceGeneration();
 

@@ -118,8 +118,9 @@ private:
 using SetupDialogDriver = std::function<int(SetupDialog& dialog, int frame, int* value)>;
 void SetSetupDialogDriver(SetupDialogDriver driver);
 
-// Shows the dialog until it ends; 1 OK, 2 cancel. Headless without a driver: 1 at once.
-int RunSetupDialog(SetupDialog& dialog);
+// Shows the dialog until it ends, in a window titled `title` (the game's title); 1 OK, 2 cancel.
+// Headless without a driver: 1 at once.
+int RunSetupDialog(SetupDialog& dialog, const char* title);
 
 // The steps after the record is loaded: CD audio opened, devices enumerated and matched, sound
 // devices matched, the dialog when asked, the out GUIDs and the record written; 1 go on, 0 stop.

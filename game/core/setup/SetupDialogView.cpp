@@ -57,6 +57,9 @@ int DrawControls(SetupDialog& dialog, int* value) {
     CheckBox(dialog, "Trilinear##set", kIdTrilinear, &pressed);
     ImGui::SameLine();
     CheckBox(dialog, "Mip Mapping##set", kIdMipMapping, &pressed);
+    // The two rows of greyed boxes only show what the device offers; each says so first.
+    ImGui::TextDisabled("Device has:");
+    ImGui::SameLine();
     CheckBox(dialog, "Z Buffer", kIdHasZBuffer, &pressed);
     ImGui::SameLine();
     CheckBox(dialog, "Gouraud", kIdHasGouraud, &pressed);
@@ -66,6 +69,8 @@ int DrawControls(SetupDialog& dialog, int* value) {
     CheckBox(dialog, "Chroma Key", kIdHasChromaKey, &pressed);
     ImGui::SameLine();
     CheckBox(dialog, "Alpha Blending", kIdHasAlphaBlend, &pressed);
+    ImGui::TextDisabled("Device can:");
+    ImGui::SameLine();
     CheckBox(dialog, "Bilinear", kIdCanBilinear, &pressed);
     ImGui::SameLine();
     CheckBox(dialog, "Trilinear", kIdCanTrilinear, &pressed);
@@ -163,11 +168,13 @@ bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int c
 
 }  // namespace
 
-int RunSetupDialog(SetupDialog& dialog) {
+int RunSetupDialog(SetupDialog& dialog, const char* title) {
     if (plat::Env().headless && !g_driver) return dialog.Command(kIdOk);
     int result = 0;
+    // The window managers of the desktop give the window a title bar: it names the game rather than
+    // showing an unnamed window.
     const bool shown = RunImGuiWindow(
-        "", 560, 300,
+        title && *title ? title : "Gravelon", 720, 320,
         [&](int frame) {
             int value = 0;
             int pressed = DrawControls(dialog, &value);

@@ -95,7 +95,7 @@ int SetupSteps(const char* title, Guid* outDisplayDriver, Guid* outDevice3D, Gui
     int result = 1;
     if (showDialog) {
         SetupDialog dialog(pairs, pair, sounds, sound, storedSound);
-        result = RunSetupDialog(dialog);
+        result = RunSetupDialog(dialog, title);
         // The dialog's buttons closed CD audio.
         if (result == kIdCancel) {
             FreeDeviceList();

@@ -163,9 +163,11 @@ uint64_t MeasureMachine(RenderInterface* render) {
     for (Light* light : lights)
         if (light) RemoveLight(light);
 
-    // What the display layer cannot tell (OpenGL has no portable video-memory query) counts as "not
-    // reported".
-    ApplyDetailSettings(DetailFromMeasurement(sum, 0), &g_Config);
+    // The driver's video memory picks the texture detail; a driver that reports none counts as
+    // "not reported".
+    const uint64_t videoMemory = DisplayVideoMemory();
+    plat::LogEvent("video memory " + std::to_string(videoMemory));
+    ApplyDetailSettings(DetailFromMeasurement(sum, videoMemory), &g_Config);
     if (worldLoaded) WorldUnload();
     return sum;
 }

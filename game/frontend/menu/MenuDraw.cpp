@@ -1,5 +1,6 @@
 // Drawing of buttons, texts, items, lists and the cursor from the button textures and the fonts.
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -105,9 +106,19 @@ void DrawList(ViewRecord* view, MenuItem* item, const ListGeometry& g) {
     const int32_t textX = item->type == kItemListBox ? 8 : 19;
     int32_t count = 0;
     while (item->list[count]) ++count;
+    // A list box's row longer than its area is wide (a long world name) is cut with "..." so that it
+    // ends inside the box instead of running under the scroll bar beside it.
+    const size_t columns = static_cast<size_t>(g.width / g.column);
     for (int32_t r = 0; r < g.visible && first + r < count; ++r) {
         if (first + r < 0) continue;
-        DrawMenuText(view, item->x + textX, item->y + rowY0 + g.row * r, item->list[first + r], 4, false, 44);
+        const char* row = item->list[first + r];
+        std::string cut;
+        if (item->type == kItemListBox && std::string_view(row).size() > columns) {
+            cut.assign(row, columns - 3);
+            cut += "...";
+            row = cut.c_str();
+        }
+        DrawMenuText(view, item->x + textX, item->y + rowY0 + g.row * r, row, 4, false, 44);
     }
 }
 

@@ -75,10 +75,10 @@ Colour Mix(Colour a, Colour b, float t) {
 
 Canvas::Canvas(int width, int height, Colour fill, float alpha)
     : width_(width), height_(height), rgb_(static_cast<size_t>(width) * height, fill),
-      alpha_(static_cast<size_t>(width) * height, alpha) {}
+      alpha_(static_cast<size_t>(width) * height, alpha), clip_{0, 0, width, height} {}
 
 void Canvas::Blend(int x, int y, Colour c, float coverage, float alpha) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    if (x < clip_.left || y < clip_.top || x >= clip_.right || y >= clip_.bottom) return;
     const float a = std::clamp(coverage * alpha, 0.0f, 1.0f);
     if (a <= 0) return;
     const size_t i = Index(x, y);

@@ -21,6 +21,11 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
 
+    // Painting is kept inside [left, right) x [top, bottom) until the clip is cleared: a piece of a
+    // larger shape is painted without touching the pictures beside it.
+    void SetClip(int left, int top, int right, int bottom) { clip_ = {left, top, right, bottom}; }
+    void ClearClip() { clip_ = {0, 0, width_, height_}; }
+
     // Paints over what is there with the given coverage (0..1) and opacity.
     void Blend(int x, int y, Colour c, float coverage, float alpha = 1.0f);
     Colour At(int x, int y) const { return rgb_[Index(x, y)]; }
@@ -47,6 +52,9 @@ private:
     int width_, height_;
     std::vector<Colour> rgb_;
     std::vector<float> alpha_;
+    struct {
+        int left, top, right, bottom;
+    } clip_;
 };
 
 // The DejaVu fonts the front end is drawn with.

@@ -1,9 +1,11 @@
 // The front end's pictures and sounds: page backgrounds, loading screens, the pointer, the sixteen
 // button textures with their alpha, the six fonts baked from DejaVu (codes 32-179, accented letters
 // at 128-163), and the menu sounds.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "game/core/text/TextTable.h"
 #include "game/frontend/menu/ButtonImages.h"
@@ -51,28 +53,62 @@ void Title(Canvas& c, const std::string& text, float y, float size) {
     c.Text(kSansBold, size, 320 - width / 2, y, text, kYellow, 1.0f, true);
 }
 
+// What each of the tutorial page's ten spots plays, in the game's four languages (Latin-1), and
+// where the spots lie (the page's hot spots, 42 x 38 pixels each). Each name is written under its
+// spot, in two lines when it is long.
+constexpr int kTutorialSpots[10][2] = {{167, 119}, {130, 192}, {136, 263}, {188, 321}, {281, 339},
+                                       {365, 323}, {439, 279}, {448, 203}, {405, 140}, {330, 109}};
+const char* const kTutorialNames[4][10] = {
+    {"BASIC CONTROLS", "BIKE CLASSES", "SKILL LEVELS", "BIKE CONTROL", "DOING STUNTS", "STUNT GUIDE", "SCORING",
+     "CUSTOM BIKE", "CAMERAS", "HELP"},
+    {"CONTROLES B\xC1SICOS", "CLASES DE MOTO", "NIVELES", "MANEJO", "ACROBACIAS", "GU\xCD" "A DE TRUCOS",
+     "PUNTUACI\xD3N", "MOTO A MEDIDA", "C\xC1MARAS", "AYUDA"},
+    {"COMMANDES DE BASE", "CLASSES DE MOTO", "NIVEAUX", "PILOTAGE", "FIGURES", "QUELLE FIGURE", "POINTS",
+     "MOTO PERSO", "CAM\xC9RAS", "AIDE"},
+    {"GRUNDSTEUERUNG", "MOTORRADKLASSEN", "SCHWIERIGKEIT", "FAHRTECHNIK", "STUNTS", "STUNT-GUIDE", "WERTUNG",
+     "EIGENBAU", "KAMERAS", "HILFE"},
+};
+
+void TutorialNames(Canvas& c, int language) {
+    constexpr float kSize = 13.0f, kAdvance = 8.4f;  // DejaVu Sans Bold capitals at 13 pixels
+    for (int spot = 0; spot < 10; ++spot) {
+        std::string name = kTutorialNames[language][spot];
+        std::vector<std::string> lines = {name};
+        const size_t blank = name.size() > 13 ? name.find(' ', name.size() / 2 - 2) : std::string::npos;
+        if (blank != std::string::npos) lines = {name.substr(0, blank), name.substr(blank + 1)};
+        float y = static_cast<float>(kTutorialSpots[spot][1]) + 40;
+        for (const std::string& line : lines) {
+            const float centre = static_cast<float>(kTutorialSpots[spot][0]) + 21;
+            c.Text(kSansBold, kSize, centre - static_cast<float>(line.size()) * kAdvance / 2, y, line, kWhite, 1.0f, true);
+            y += kSize + 2;
+        }
+    }
+}
+
 bool AddBackgrounds(PackContent& pack, std::string* error) {
     struct Page {
         const char* name;
         float phase;
         bool dusk;
         const char* title;
+        int tutorialLanguage;  // -1: not a tutorial picture
     } pages[] = {
-        {"FrontEnd\\back01.bmp", 0.3f, false, "GRAVELON"},
-        {"FrontEnd\\back02.bmp", 1.7f, false, nullptr},
-        {"FrontEnd\\back03.bmp", 2.9f, true, nullptr},
-        {"FrontEnd\\tutorial menu.bmp", 4.1f, false, "TUTORIAL"},
-        {"FrontEnd\\tutorial menu spanish.bmp", 4.1f, false, "TUTORIAL"},
-        {"FrontEnd\\tutorial menu french.bmp", 4.1f, false, "TUTORIEL"},
-        {"FrontEnd\\tutorial menu german.bmp", 4.1f, false, "TUTORIUM"},
-        {"FrontEnd\\score screen solo player.bmp", 5.3f, true, nullptr},
-        {"FrontEnd\\score screen multiplayer.bmp", 0.9f, true, nullptr},
+        {"FrontEnd\\back01.bmp", 0.3f, false, "GRAVELON", -1},
+        {"FrontEnd\\back02.bmp", 1.7f, false, nullptr, -1},
+        {"FrontEnd\\back03.bmp", 2.9f, true, nullptr, -1},
+        {"FrontEnd\\tutorial menu.bmp", 4.1f, false, "TUTORIAL", 0},
+        {"FrontEnd\\tutorial menu spanish.bmp", 4.1f, false, "TUTORIAL", 1},
+        {"FrontEnd\\tutorial menu french.bmp", 4.1f, false, "TUTORIEL", 2},
+        {"FrontEnd\\tutorial menu german.bmp", 4.1f, false, "TUTORIUM", 3},
+        {"FrontEnd\\score screen solo player.bmp", 5.3f, true, nullptr, -1},
+        {"FrontEnd\\score screen multiplayer.bmp", 0.9f, true, nullptr, -1},
     };
     for (const Page& p : pages) {
         Canvas c = p.dusk ? Landscape(kDuskLow, kDuskHigh, p.phase) : Landscape(kSkyLow, kSkyHigh, p.phase);
         // A race-orange band along the top edge frames every page.
         c.RoundedRect(-10, 8, 650, 14, 3, [](float) { return kOrange; }, 1.0f);
         if (p.title) Title(c, p.title, 24, 40);
+        if (p.tutorialLanguage >= 0) TutorialNames(c, p.tutorialLanguage);
         if (!AddPicture(pack, p.name, c, error)) return false;
     }
     for (int i = 1; i <= 8; ++i) {
@@ -104,7 +140,8 @@ enum class Style { Panel, Heading, Field, Button, LitButton, Knob, Arrow, LitArr
 Style StyleOf(uint32_t image, bool* used) {
     *used = true;
     switch (image) {
-    case 0: case 1: case 28: case 29: return Style::Heading;
+    case 0: case 1: return Style::Heading;
+    case 28: case 29: return Style::Field;  // the same texels as images 34 and 35
     case 2: case 3: case 34: case 35: case 41: case 42: case 43: case 44: return Style::Field;
     case 4: case 6: return Style::Button;
     case 5: case 7: return Style::LitButton;
@@ -127,11 +164,58 @@ int ArrowDirection(uint32_t image) {
     return 3;
 }
 
+// Items drawn from several pictures side by side (the list panels, the page heading, the two-part
+// fields): each picture is painted as its piece of one panel, so that no frame runs between the
+// pieces and through the text written across them.
+struct PanelPiece {
+    uint32_t image;
+    float x, y;  // where the item draws it, from the item's corner
+};
+struct Panel {
+    PanelPiece pieces[4];
+    uint32_t count;
+};
+constexpr Panel kPanels[] = {
+    {{{24, 0, 0}, {25, 0, 176}}, 2},                               // large list panel
+    {{{27, 0, 0}, {30, 145, 0}, {31, 0, 135}, {32, 145, 135}}, 4},  // wide list panel
+    {{{28, 0, 0}, {29, 172, 0}}, 2},                               // page heading
+    {{{34, 0, 0}, {35, 172, 0}}, 2},                               // two-part field: the same pictures
+    {{{41, 0, 0}, {42, 172, 0}}, 2},                               // description field
+    {{{43, 0, 0}, {44, 178, 0}}, 2},                               // wide field
+};
+
+// The rectangle (in the image's texture) over which an image is painted: the whole panel it is a
+// piece of, placed so that the piece falls on the image; the image alone otherwise.
+struct PaintArea {
+    float left, top, right, bottom;
+};
+PaintArea AreaOf(uint32_t image, const kes::ButtonImage& b) {
+    for (const Panel& panel : kPanels)
+        for (uint32_t i = 0; i < panel.count; ++i) {
+            if (panel.pieces[i].image != image) continue;
+            float width = 0, height = 0;
+            for (uint32_t k = 0; k < panel.count; ++k) {
+                const kes::ButtonImage& p = kes::kButtons[panel.pieces[k].image];
+                width = std::max(width, panel.pieces[k].x + p.right - p.left);
+                height = std::max(height, panel.pieces[k].y + p.bottom - p.top);
+            }
+            const float left = b.left - panel.pieces[i].x, top = b.top - panel.pieces[i].y;
+            return {left, top, left + width, top + height};
+        }
+    // The list box leaves its last eight texels clear: the championship page sets its two lists side
+    // by side closer than the picture is wide, and the chosen list must not cover the other's frame.
+    if (image == 22) return {b.left, b.top, b.right - 8, b.bottom};
+    return {b.left, b.top, b.right, b.bottom};
+}
+
 void PaintButton(Canvas& c, uint32_t image, const kes::ButtonImage& b) {
     bool used = false;
     const Style style = StyleOf(image, &used);
     if (!used) return;
-    const float l = b.left, t = b.top, r = b.right, bt = b.bottom;
+    const PaintArea area = AreaOf(image, b);
+    c.SetClip(static_cast<int>(std::floor(b.left)), static_cast<int>(std::floor(b.top)),
+              static_cast<int>(std::ceil(b.right)), static_cast<int>(std::ceil(b.bottom)));
+    const float l = area.left, t = area.top, r = area.right, bt = area.bottom;
     const float radius = std::min(8.0f, (std::min(r - l, bt - t)) / 3);
     auto light = [&](float) { return Hex(0xd8d8d8); };
     switch (style) {
@@ -188,6 +272,7 @@ void PaintButton(Canvas& c, uint32_t image, const kes::ButtonImage& b) {
         break;
     }
     }
+    c.ClearClip();
 }
 
 bool AddButtons(PackContent& pack, std::string* error) {
@@ -238,6 +323,11 @@ bool AddFonts(PackContent& pack, std::string* error) {
     };
     for (const FontRecipe& f : fonts) {
         const int size = f.large ? 256 : 128, cellW = f.large ? 16 : 8, cellH = f.large ? 18 : 10;
+        // The menus draw a glyph cell every advance (11 and 7 pixels), so each character is centred
+        // in the advance's width at the cell's left rather than in the whole cell: a left-aligned
+        // label then starts at its position and one more letter fits before a button's edge. A
+        // centred line stays centred within two pixels.
+        const int advance = f.large ? 11 : 7;
         const float pixelHeight = f.large ? 15.0f : 9.5f;
         const int baseline = f.large ? 14 : 8;
         Canvas c(size, size, f.colour, 0.0f);
@@ -245,10 +335,15 @@ bool AddFonts(PackContent& pack, std::string* error) {
             const uint32_t cp = CodePointOfGlyph(code);
             if (cp == 0 || cp == ' ') continue;  // blanks stay fully transparent
             std::vector<float> cover;
-            if (!BakeGlyph(kMonoBold, pixelHeight, cp, cellW, cellH, baseline, &cover)) {
+            std::vector<float> narrow;
+            if (!BakeGlyph(kMonoBold, pixelHeight, cp, advance, cellH, baseline, &narrow)) {
                 *error = "cannot bake the fonts from " + std::string(kMonoBold);
                 return false;
             }
+            cover.assign(static_cast<size_t>(cellW) * cellH, 0.0f);
+            for (int y = 0; y < cellH; ++y)
+                for (int x = 0; x < advance; ++x)
+                    cover[static_cast<size_t>(y) * cellW + x] = narrow[static_cast<size_t>(y) * advance + x];
             const int ox = static_cast<int>((code - 32) % 16) * cellW, oy = static_cast<int>((code - 32) / 16) * cellH;
             for (int y = 0; y < cellH; ++y)
                 for (int x = 0; x < cellW; ++x) {

@@ -112,7 +112,8 @@ Canvas IdSheet() {
     c.Polygon({{wl + 20, wt + 40}, {wl + 34, wt + 22}, {wl + 48, wt + 40}, {wl + 40, wt + 40}, {wl + 40, wt + 52},
                {wl + 28, wt + 52}, {wl + 28, wt + 40}},
               kWhite, kWhite, 0.5f, 1.0f);
-    c.Text(kSansBold, 30.0f, wl + 62, wt + 15, "WRONG WAY", kWhite, 1.0f, false);
+    // Sized to end well before the plate's rim.
+    c.Text(kSansBold, 26.0f, wl + 60, wt + 18, "WRONG WAY", kWhite, 1.0f, false);
     return c;
 }
 

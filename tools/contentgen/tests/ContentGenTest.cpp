@@ -118,7 +118,7 @@ TEST_F(ContentGenTest, DataPackOpensAndEveryLanguageHasEveryCitedLine) {
     EXPECT_STREQ(kes::GetText(173), "LOADING...");
     // French accented letters arrive as the font's glyph codes (É = 145, é = 132).
     ASSERT_EQ(kes::LoadTextTable(2), 0);
-    EXPECT_STREQ(kes::GetText(8), "R\x91SEAU LOCAL");
+    EXPECT_STREQ(kes::GetText(8), "R\x91SEAU");
     EXPECT_STREQ(kes::GetText(39), "EFFETS \x91LEV\x91S");
     EXPECT_STREQ(kes::GetText(80), "La moto garde seule son assiette en l'air.");
 }

@@ -206,6 +206,57 @@ TEST_F(HudDrawTest, ArtHasAPictureInEveryCellTheHudDraws) {
     FreeImage(gyro);
 }
 
+// The HUD's fixed texts stay inside the cells it draws them from: no glyph of the "TEXT" sheet and
+// nothing of the "ID" sheet lies outside a cell (it would be cut off on screen), and the words of the
+// wrong-way sign end before the frame of its plate.
+TEST_F(HudDrawTest, HudLabelsFitTheirCells) {
+    ASSERT_EQ(MakeLoadCache(full_.c_str()), 1);
+    ImageRecord* text = LoadBitmapFromCache("TEXTURES\\OVERLAY\\TEXTA.BMP");
+    ImageRecord* id = LoadBitmapFromCache("TEXTURES\\OVERLAY\\IDA.BMP");
+    ImageRecord* idColour = LoadBitmapFromCache("TEXTURES\\OVERLAY\\ID.BMP");
+    ASSERT_TRUE(text && id && idColour);
+    std::vector<const TextureRect*> textCells = {&MinutesSeparatorCell(), &SecondsSeparatorCell(), &SlashCell()};
+    for (uint32_t d = 0; d < 10; ++d)
+        for (const TextureRect* c : {&LargeDigitCell(d), &DigitCell(d), &SecondDigitCell(d), &PositionDigitCell(d)})
+            textCells.push_back(c);
+    for (uint32_t s = 0; s < 4; ++s) textCells.push_back(&OrdinalSuffixCell(s));
+    for (uint32_t l = 0; l < 26; ++l) textCells.push_back(&LetterCell(l));
+    const std::vector<const TextureRect*> idCells = {&MapMarkerCell(), &WrongWaySignCell(), &MapFrameCell()};
+    auto strays = [](const ImageRecord& alpha, const std::vector<const TextureRect*>& cells) {
+        const uint32_t bpp = ImageBytesPerPixel(alpha.format);
+        uint32_t outside = 0;
+        for (uint32_t y = 0; y < alpha.height; ++y)
+            for (uint32_t x = 0; x < alpha.width; ++x) {
+                if (alpha.pixels[y * alpha.stride + x * bpp] <= 16) continue;
+                const float u = (static_cast<float>(x) + 0.5f) / alpha.width, v = (static_cast<float>(y) + 0.5f) / alpha.height;
+                bool inCell = false;
+                for (const TextureRect* c : cells)
+                    inCell = inCell || (u > c->uMin && u < c->uMax && v > c->vMin && v < c->vMax);
+                outside += inCell ? 0 : 1;
+            }
+        return outside;
+    };
+    EXPECT_EQ(strays(*text, textCells), 0u);
+    EXPECT_EQ(strays(*id, idCells), 0u);
+    // The sign's plate is red inside a white rim six texels wide: its last red columns before the
+    // rim, below and above the plate's rounded corners, hold no white letter.
+    const TextureRect& sign = WrongWaySignCell();
+    const uint32_t right = static_cast<uint32_t>(sign.uMax * idColour->width + 0.5f) - 6;
+    const uint32_t top = static_cast<uint32_t>(sign.vMin * idColour->height + 0.5f) + 16;
+    const uint32_t bottom = static_cast<uint32_t>(sign.vMax * idColour->height + 0.5f) - 16;
+    const uint32_t bpp = ImageBytesPerPixel(idColour->format);
+    uint32_t white = 0;
+    for (uint32_t y = top; y < bottom; ++y)
+        for (uint32_t x = right - 6; x < right; ++x) {
+            const uint8_t* p = idColour->pixels + y * idColour->stride + x * bpp;
+            white += p[0] > 200 && p[1] > 200 && p[2] > 200 ? 1 : 0;
+        }
+    EXPECT_EQ(white, 0u) << "the sign's words run into the plate's rim";
+    FreeImage(text);
+    FreeImage(id);
+    FreeImage(idColour);
+}
+
 TEST_F(HudDrawTest, AMissingArrowFailsTheLoadAndIsNeverDrawn) {
     Load(noArrow_, kHudOutOfMemory);
     EXPECT_FALSE(HudArrowLoaded());

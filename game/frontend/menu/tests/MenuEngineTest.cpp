@@ -200,6 +200,23 @@ TEST_F(MenuTest, ListRowsAreDrawnAndPressedCellsFound) {
     EXPECT_EQ(items[0].pressColumn, (60 - 55) / 7 + 1);
 }
 
+// A list box row wider than the list area (17 columns of 7 pixels) ends in "..." inside it.
+TEST_F(MenuTest, LongListBoxRowsAreCutWithAnEllipsis) {
+    static const char* const rows[] = {"Cuvette de la Carriere", "Exactly17Letters!", nullptr};
+    MenuItem items[] = {{kItemListBox, 40, 40}, {}};
+    items[0].list = rows;
+    Show(items);
+    std::vector<float> firstRow, secondRow;
+    for (const auto& q : render_.quads) {
+        if (q.texture != 204) continue;
+        if (q.top == 55.0f) firstRow.push_back(q.left);
+        if (q.top == 69.0f) secondRow.push_back(q.left);
+    }
+    ASSERT_EQ(firstRow.size(), 17u);
+    EXPECT_EQ(firstRow.back(), 48.0f + 16 * 7) << "the last glyph starts inside the area";
+    EXPECT_EQ(secondRow.size(), 17u) << "a row that fits is drawn whole";
+}
+
 TEST_F(MenuTest, TextIsLaidOutGlyphByGlyph) {
     struct Case {
         const char* text;

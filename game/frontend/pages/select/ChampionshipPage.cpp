@@ -52,8 +52,11 @@ enum ChampionshipItem : uint32_t {
 constexpr uint32_t kFewestAlone = 5, kFewestNetwork = 1;
 constexpr uint32_t kLapsText = 44, kPointsText = 191, kRaceModeText = 47, kPointsModeText = 148;
 
+// Item 1 does nothing on this page, so it stays hidden rather than show a second "back" button.
 MenuItem g_items[] = {
-    {kItemHeadingPanel, 28, 18, 7},     {kItemBottomButton, 280, 413, 43},  {kItemBottomButton, 399, 413, 43},
+    {kItemHeadingPanel, 28, 18, 7},
+    {kItemBottomButton, 280, 413, 43, nullptr, 0, kItemHidden},
+    {kItemBottomButton, 399, 413, 43},
     {kItemBottomButton, 518, 413, 11},  {kItemPicture, 77, 73},             {kItemScrollBar, 21, 294},
     {kItemUpArrow, 10, 254},            {kItemDownArrow, 9, 400},           {kItemListBox, 44, 252},
     {kItemScrollBar, 339, 294},         {kItemUpArrow, 328, 254},           {kItemDownArrow, 326, 400},

@@ -42,7 +42,8 @@ void DrawProfileStats();
 
 MenuItem g_items[] = {
     {kItemHeading, 89, 20, 50},         {kItemBottomButton, 507, 413, 11}, {kItemMenuButton, 460, 115, 21},
-    {kItemMenuButton, 460, 212},        {kItemMenuButton, 460, 163, 23},   {kItemMenuButton, 460, 299, 24},
+    {kItemMenuButton, 460, 212, 0, nullptr, 0, kItemHidden},  // does nothing: no blank button
+    {kItemMenuButton, 460, 163, 23},   {kItemMenuButton, 460, 299, 24},
     {kItemPicture, 233, 75},            {kItemPanel, 219, 240, 0, DrawProfileStats},
     {kItemLargeList, 10, 112, 26, DrawProfileList}, {kItemUpArrow, 180, 188}, {kItemDownArrow, 179, 425},
     {},
@@ -105,8 +106,10 @@ void GoToReturnPage() {
     SetMenuPage(static_cast<uint32_t>(target));
 }
 
-// The preview turns inside the picture frame (211 x 176 at (233, 75)).
-constexpr int32_t kPreviewX = 233 + 105, kPreviewY = 75 + 88, kPreviewWidth = 211;
+// The preview turns inside the picture frame (211 x 176 at (233, 75)). The frame is wide and low:
+// the racer is sized as for a frame 130 pixels wide, so that its turn (which swings the bike's
+// ends beyond its length) stays inside the picture.
+constexpr int32_t kPreviewX = 233 + 105, kPreviewY = 75 + 88, kPreviewWidth = 130;
 
 void ProfilePageUpdate() {
     PosePreviewRacer(kPreviewX, kPreviewY, kPreviewWidth, kFrameStepMs);

@@ -35,8 +35,11 @@ enum WorldItem : uint32_t {
     kDescription = 17,
 };
 
+// Item 1 does nothing on this page, so it stays hidden rather than show a second "back" button.
 MenuItem g_items[] = {
-    {kItemHeadingPanel, 28, 18, 4},    {kItemBottomButton, 280, 413, 43}, {kItemBottomButton, 399, 413, 43},
+    {kItemHeadingPanel, 28, 18, 4},
+    {kItemBottomButton, 280, 413, 43, nullptr, 0, kItemHidden},
+    {kItemBottomButton, 399, 413, 43},
     {kItemBottomButton, 518, 413, 11}, {kItemPicture, 77, 73},            {kItemScrollBar, 254, 294},
     {kItemUpArrow, 243, 254},          {kItemDownArrow, 244, 400},        {kItemListBox, 83, 252},
     {kItemSlider, 387, 95},            {kItemSlider, 387, 165, 45},       {kItemValueText, 418, 251},

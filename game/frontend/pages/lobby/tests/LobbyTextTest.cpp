@@ -126,10 +126,10 @@ TEST_F(LobbyText, TheHostsBikeIsItsPresetClassOrItsFourNumbers) {
         uint32_t bikeClass;
         std::vector<std::string> lines;
     } kCases[] = {
-        {InfoWithParams(64 * s, 48 * s, 25 * s, 12 * s), 0, {"BIKE : 125 CC"}},
-        {InfoWithParams(23 * s, 41 * s, 39 * s, 21 * s), 1, {"BIKE : 250 CC"}},
-        {InfoWithParams(11 * s, 36 * s, 59 * s, 44 * s), 2, {"BIKE : 500 CC"}},
-        {InfoWithParams(100 * s, 100 * s, 100 * s, 100 * s), 3, {"BIKE : SPECIAL"}},
+        {InfoWithParams(64 * s, 48 * s, 25 * s, 12 * s), 0, {"BIKE : 125"}},
+        {InfoWithParams(23 * s, 41 * s, 39 * s, 21 * s), 1, {"BIKE : 250"}},
+        {InfoWithParams(11 * s, 36 * s, 59 * s, 44 * s), 2, {"BIKE : 500"}},
+        {InfoWithParams(100 * s, 100 * s, 100 * s, 100 * s), 3, {"BIKE : PRO"}},
         {InfoWithParams(50 * s, 40 * s, 30 * s, 20 * s),
          4,
          {"BIKE", "AIR CONTROL    :  50", "ACCELERATION   :  40", "TOP SPEED      :  30", "ENGINE         :  20"}},

@@ -1,0 +1,115 @@
+// The real program walked through the front end's pages with the mouse and the keys, a screen grab
+// of every page kept in the build folder's walk_screens/ to look at; the grabs are checked by region
+// where panels are made of several pictures and where the championship page's lists meet.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "game/app/loop/tests/ScreenGrab.h"
+#include "game/frontend/flow/tests/FlowProgram.h"
+
+namespace kes::testing {
+namespace {
+
+constexpr int kReturn = 28;
+constexpr int kGrab = 88;  // F12
+
+// A button's centre from its item corner: menu buttons are 172 x 39, bottom buttons 98 x 39.
+std::string ClickMenuButton(int tick, int x, int y) { return Click(tick, x + 86, y + 20); }
+std::string ClickBottomButton(int tick, int x, int y) { return Click(tick, x + 49, y + 20); }
+
+// The grey frame the panels are drawn with; their insides are dark, the texts over them white or
+// yellow, the landscape behind them blue, green or brown.
+bool Frame(const Rgb& c) {
+    return c[0] > 110 && c[0] < 235 && std::abs(c[0] - c[1]) < 16 && std::abs(c[1] - c[2]) < 16;
+}
+
+struct WalkGrab {
+    const char* page;
+    int tick;
+};
+
+TEST_F(FlowProgram, FrontEndWalkShowsEveryPageWhole) {
+    UseDefaultTrackPack();
+    std::vector<WalkGrab> grabs;
+    std::string script;
+    auto grab = [&](int tick, const char* page) {
+        script += Press(tick, kGrab);
+        grabs.push_back({page, tick});
+    };
+    grab(20, "main");
+    script += "# options: the profile page comes first\n" + ClickMenuButton(60, 364, 329);
+    grab(100, "profile");
+    script += "# a new profile: the rider page, its name box being typed in\n" + ClickMenuButton(140, 460, 115);
+    grab(180, "rider");
+    script += Click(220, 483, 162);
+    grab(260, "rider_name_entry");
+    script += Char(280, 13) + ClickBottomButton(320, 507, 413) + ClickBottomButton(360, 507, 413);
+    grab(400, "options");
+    script += ClickMenuButton(440, 222, 175);
+    grab(480, "controls");
+    script += ClickBottomButton(520, 507, 413) + ClickMenuButton(560, 222, 233);
+    grab(600, "display");
+    script += ClickBottomButton(640, 507, 413) + ClickMenuButton(680, 222, 294);
+    grab(720, "sound");
+    script += ClickBottomButton(760, 514, 423) + ClickBottomButton(800, 374, 413);
+    script += "# a motocross race: the world page, Return to the bike set-up\n" + ClickMenuButton(840, 109, 210);
+    grab(880, "world");
+    script += Press(920, kReturn);
+    grab(960, "bike_setup");
+    script += ClickBottomButton(1000, 391, 419) + ClickBottomButton(1040, 399, 413);
+    script += "# the championship: every world chosen\n" + ClickMenuButton(1080, 109, 329);
+    grab(1120, "championship");
+    script += ClickBottomButton(1160, 399, 359);
+    grab(1200, "championship_all_chosen");
+    script += ClickBottomButton(1240, 399, 413);
+    script += "# the tutorial spots\n" + ClickMenuButton(1280, 364, 289);
+    grab(1320, "tutorial");
+    script += ClickBottomButton(1360, 527, 433);
+    script += "# the local network's game list and the host page\n" + ClickMenuButton(1400, 364, 210);
+    grab(1440, "game_list");
+    script += ClickMenuButton(1480, 395, 130);
+    grab(1520, "host");
+    script += ClickBottomButton(1560, 300, 413) + ClickBottomButton(1600, 518, 413);
+    script += "# Quit\n" + ClickBottomButton(1640, 269, 424);
+    const int code = Run(script, "", FrameOf(1800));
+    ASSERT_EQ(code, 0) << output_ << "\nevents: " << EventText();
+    const std::vector<int> pages = EventsOf("page");
+    for (int page : {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 14})
+        EXPECT_NE(std::find(pages.begin(), pages.end(), page), pages.end()) << page << ": " << EventText();
+
+    const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "walk_screens";
+    fs::create_directories(keep);
+    std::vector<ScreenGrab> shots(grabs.size());
+    for (size_t i = 0; i < grabs.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "PIC%04zu.BMP", i);
+        ASSERT_TRUE(shots[i].Load(folder_ / "Grabs" / name)) << grabs[i].page << "\n" << output_;
+        fs::copy_file(folder_ / "Grabs" / name, keep / (std::string(grabs[i].page) + ".bmp"),
+                      fs::copy_options::overwrite_existing);
+        ASSERT_EQ(shots[i].width, 640u);
+    }
+    auto shot = [&](const char* page) -> const ScreenGrab& {
+        for (size_t i = 0; i < grabs.size(); ++i)
+            if (std::string(grabs[i].page) == page) return shots[i];
+        return shots[0];
+    };
+    // The world page's heading panel (two pictures meeting at x = 200) shows no frame where they
+    // meet, above and below its text.
+    const ScreenGrab& world = shot("world");
+    EXPECT_EQ(world.Count(197, 22, 204, 33, Frame) + world.Count(197, 57, 204, 66, Frame), 0) << "heading seam";
+    EXPECT_GT(world.Count(28, 18, 372, 70, Frame), 300) << "the panel keeps its outer frame";
+    // The controls list (four pictures meeting at x = 179 and y = 253) likewise, beside its rows.
+    const ScreenGrab& controls = shot("controls");
+    EXPECT_EQ(controls.Count(176, 122, 183, 139, Frame), 0) << "vertical seam of the key list";
+    EXPECT_EQ(controls.Count(38, 250, 50, 257, Frame), 0) << "horizontal seam of the key list";
+    // The championship page: the chosen list stands beside the available one; the available list's
+    // right frame stays in sight along its whole height.
+    for (const char* page : {"championship", "championship_all_chosen"}) {
+        const ScreenGrab& champ = shot(page);
+        EXPECT_GT(champ.Count(181, 262, 187, 430, Frame), 150) << page << ": the available list's right frame";
+    }
+}
+
+}  // namespace
+}  // namespace kes::testing
