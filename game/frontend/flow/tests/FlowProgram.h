@@ -68,6 +68,14 @@ inline std::vector<uint8_t> ListedRaceWorld(uint32_t identifier, uint32_t kind, 
     return world;
 }
 
+// The last menu page an event log names (other events, such as the voices of the menu's clicks, may
+// follow it), or empty.
+inline std::string LastPageEvent(const std::vector<std::string>& events) {
+    for (auto e = events.rbegin(); e != events.rend(); ++e)
+        if (e->rfind("page ", 0) == 0) return *e;
+    return {};
+}
+
 class FlowProgram : public ::testing::Test {
 protected:
     void SetUp() override {

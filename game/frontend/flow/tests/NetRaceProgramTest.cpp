@@ -163,7 +163,7 @@ protected:
         EXPECT_LT(at("phase 8"), at("phase 11")) << EventText(p);
         EXPECT_LT(at("phase 11"), at("page 22")) << EventText(p);
         ASSERT_FALSE(events.empty());
-        EXPECT_EQ(events.back(), "page 13") << p.name << ": " << EventText(p);
+        EXPECT_EQ(LastPageEvent(events), "page 13") << p.name << ": " << EventText(p);
     }
 
     fs::path root_;
@@ -239,7 +239,7 @@ TEST_F(NetRaceProgram, AGuestWithoutTheWorldLeavesAndTheHostRacesOn) {
     EXPECT_NE(Output(guest).find("is not in the world list; leaving the game"), std::string::npos) << Output(guest);
     EXPECT_EQ(Output(guest).find("net: race start"), std::string::npos) << Output(guest);
     ASSERT_FALSE(Events(guest).empty());
-    EXPECT_EQ(Events(guest).back(), "page 0") << EventText(guest);
+    EXPECT_EQ(LastPageEvent(Events(guest)), "page 0") << EventText(guest);
     // The host does not wait for the guest who left: it races alone to the end.
     ExpectRacedToTheGameRoom(players_[0]);
 }

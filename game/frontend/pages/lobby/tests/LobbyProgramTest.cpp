@@ -272,7 +272,7 @@ TEST_F(LobbyProgram, AHostedGameIsFoundJoinedAndChattedIn) {
     const std::vector<std::string> events = EventsIn(clientFolder);
     EXPECT_TRUE(HasEvent(clientFolder, "page 9")) << EventsOfFolder(clientFolder);
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back(), "page 0") << EventsOfFolder(clientFolder);
+    EXPECT_EQ(LastPageEvent(events), "page 0") << EventsOfFolder(clientFolder);
     // One of the grabs shows the game's line, and nothing below it.
     // (Seventeen characters of a row lie left of the frame between the list's two halves.)
     const auto listed = [](const ScreenGrab& g) { return RowTextPixels(g, 0, 5) > 20 && RowTextPixels(g, 1, 17) == 0; };
