@@ -2,6 +2,7 @@
 
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -329,6 +330,9 @@ void ResetBikeOntoTrack(RacerRecord* racer) {
         float t2 = 0.0f;
         position = project(p1, pc, &t2);
     }
+    // The bike comes back at the height it fell to, but never under the ground at the track line: one
+    // that tumbled down a bank would be put inside the hill, crash again at once and never ride on.
+    position.z = std::max(position.z, GroundHeight(position.x, position.y) + 2.0f);
     const bool course40 = g_context.gameMode == 2 || g_context.worldType == 2;
     if (course40 && bike.controlClass == kClassLocal) {
         const int32_t i = bike.currentGate >= 0 && bike.currentGate < 40 ? bike.currentGate : 0;

@@ -72,6 +72,7 @@ TEST_F(StraightTrack, FallenBikeIsPutBackOnTheLineBetweenTheLastGates) {
         {true, 3, {35, 260, 1}, -20.0f, 200.0f},    // past gate 2: the segment's end
         {true, 3, {35, 50, 1}, -20.0f, 200.0f},     // before gate 1: onto the next segment, from its start
         {true, 0, {35, 350, 1}, -20.0f, 350.0f},    // gate 0 wraps to the last waypoints
+        {true, 3, {35, 150, -40}, -20.0f, 150.0f},  // fallen below the track's ground: back on top of it
     };
     for (const auto& c : cases) {
         b.passedGate = c.passed ? 1 : 0;
@@ -82,6 +83,7 @@ TEST_F(StraightTrack, FallenBikeIsPutBackOnTheLineBetweenTheLastGates) {
         EXPECT_NEAR(b.centre.x, c.wantX, 0.5f) << c.lastGate << " " << c.at.y;
         EXPECT_NEAR(b.centre.y, c.wantY, 0.5f) << c.lastGate << " " << c.at.y;
         EXPECT_EQ(b.resnap, 1);
+        EXPECT_GT(b.centre.z, 1.0f) << "over the ground (0 here)";
         if (c.passed) {
             EXPECT_EQ(b.currentGate, c.lastGate);
             EXPECT_GT(b.forward.y, 0.9f);  // facing along the course
