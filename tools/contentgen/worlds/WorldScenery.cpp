@@ -79,7 +79,7 @@ private:
 };
 
 bool PlaceScenery(qv::ObjectPlugin& objects, const WorldRecipe& recipe, const CourseLine* course, const ShapedGround& ground,
-                  const DressingPlan& plan, uint32_t* bonusId, std::string* error) {
+                  const DressingPlan& plan, std::vector<uint32_t>* bonusIds, std::string* error) {
     const CourseSample* start = plan.start;
     constexpr size_t kKinds = std::size(kAllScenery);
     uint32_t type[kKinds] = {};
@@ -127,13 +127,23 @@ bool PlaceScenery(qv::ObjectPlugin& objects, const WorldRecipe& recipe, const Co
         const qv::Matrix4 m = qv::InstanceTransform(banner, false);
         if (std::fabs(m.m[0] * start->hx + m.m[1] * start->hy) > 0.1f) banner.rotZ = -angle;
     }
-    *bonusId = 0;
+    bonusIds->clear();
     if (!course) return true;
     {
         // The bonus pickup floats over the middle of the course a third of the lap after the start.
         const CourseSample& at = course->At((start ? start->s : 0.0f) + course->Length() / 3);
         placer.Place(type[static_cast<size_t>(Scenery::Bonus)], at.x, at.y, 0, 1);
-        *bonusId = objects.instances.back().id;
+        bonusIds->push_back(objects.instances.back().id);
+    }
+    if (recipe.kind == kKindFreeStyle) {
+        // On the high line: over the far side of each jump, where the riders are in the air.
+        for (const CourseBump& b : plan.bumps) {
+            if (b.height < kJumpHeight) continue;
+            const CourseSample& at = course->At(b.at + b.length * 0.75f);
+            placer.Place(type[static_cast<size_t>(Scenery::Bonus)], at.x, at.y, 0, 1);
+            objects.instances.back().heightAbove = kHighBonusLift;
+            bonusIds->push_back(objects.instances.back().id);
+        }
     }
     // Along the course: tyre stacks outside tight turns, hay bales outside straights.
     const auto& samples = course->Samples();
@@ -173,11 +183,11 @@ uint8_t GroundLight(const ShapedGround& ground, uint32_t column, uint32_t row) {
 }
 
 bool DressWorld(qv::SkyPlugin& sky, qv::ShadowPlugin& shadow, qv::ObjectPlugin& objects, const WorldRecipe& recipe,
-                const CourseLine* course, const ShapedGround& ground, const DressingPlan& plan, uint32_t* bonusId,
-                std::string* error) {
+                const CourseLine* course, const ShapedGround& ground, const DressingPlan& plan,
+                std::vector<uint32_t>* bonusIds, std::string* error) {
     if (!SetSky(sky, recipe.dusk, error)) return false;
     SetLightMap(shadow, ground);
-    return PlaceScenery(objects, recipe, course, ground, plan, bonusId, error);
+    return PlaceScenery(objects, recipe, course, ground, plan, bonusIds, error);
 }
 
 }  // namespace tools::worlds
