@@ -276,6 +276,20 @@ TEST_P(GameWorld, TheGameTakesEveryChunk) {
             EXPECT_TRUE(wave >= 0 && wave < static_cast<int32_t>(waves)) << "emitter " << e;
         }
     }
+    // The sky: the overhead layer and a horizon backdrop, two pictures of the sky's own list.
+    {
+        std::vector<uint8_t> sky;
+        for (const Chunk& c : Chunks(bytes))
+            if (c.tag == qv::FourCC("SKY.")) sky = c.body;
+        ASSERT_GT(sky.size(), 60u);
+        EXPECT_EQ(plat::LoadU32(&sky[0]), 100u);
+        const int32_t wall = static_cast<int32_t>(plat::LoadU32(&sky[4])), overhead = static_cast<int32_t>(plat::LoadU32(&sky[8]));
+        const uint32_t textures = plat::LoadU32(&sky[48 + 8]);
+        EXPECT_GE(wall, 0) << "no horizon backdrop";
+        EXPECT_GE(overhead, 0);
+        EXPECT_NE(wall, overhead);
+        EXPECT_LT(static_cast<uint32_t>(std::max(wall, overhead)), textures);
+    }
     // The pond holds water and a fence stands round it, clear of the course.
     ASSERT_EQ(kes::WaterAreas().size(), 1u);
     const kes::WaterArea& pond = kes::WaterAreas()[0];

@@ -27,19 +27,30 @@ struct Dice {
     }
 };
 
-bool SetSky(qv::SkyPlugin& sky, bool dusk, std::string* error) {
-    std::optional<qv::Dib> layer = qv::NormaliseBmp(SkyLayerPicture(dusk).colour);
-    if (!layer) {
-        *error = "the sky picture was refused";
-        return false;
-    }
+// A picture added to the sky plug-in's own texture list: its 1-based index, 0 when refused. The
+// alpha, when given, goes in as an author inserts it, from a bitmap file (written to folder).
+uint32_t AddSkyTexture(qv::SkyPlugin& sky, const char* name, const PicturePair& picture, bool withAlpha, const std::string& folder) {
+    std::optional<qv::Dib> colour = qv::NormaliseBmp(picture.colour);
+    if (!colour) return 0;
     uint32_t index = 0;
-    sky.host->AddTextureFromMemory(dusk ? "dusksky.bmp" : "daysky.bmp", &layer->header, layer->pixels.data(), &index);
-    if (index == 0) {
-        *error = "the sky texture was refused";
+    sky.host->AddTextureFromMemory(name, &colour->header, colour->pixels.data(), &index);
+    if (index == 0 || !withAlpha) return index;
+    const std::string file = (std::filesystem::path(folder) / (std::string("alpha_") + name)).string();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(picture.alpha.data()), static_cast<std::streamsize>(picture.alpha.size()));
+    return sky.host->InsertAlpha(file.c_str(), index) == 0 ? index : 0;
+}
+
+// The overhead layer and, round the horizon, the backdrop of hills that closes the gap between the
+// sky and the far ground.
+bool SetSky(qv::SkyPlugin& sky, bool dusk, const std::string& folder, std::string* error) {
+    const uint32_t layer = AddSkyTexture(sky, dusk ? "dusksky.bmp" : "daysky.bmp", SkyLayerPicture(dusk), false, folder);
+    const uint32_t hills = AddSkyTexture(sky, dusk ? "duskhills.bmp" : "dayhills.bmp", SkyHorizonPicture(dusk), true, folder);
+    if (layer == 0 || hills == 0) {
+        *error = "a sky texture was refused";
         return false;
     }
-    sky.sky.overheadTexture = static_cast<int32_t>(index) - 1;
+    sky.sky.overheadTexture = static_cast<int32_t>(layer) - 1;
+    sky.sky.wallTexture = static_cast<int32_t>(hills) - 1;
     return true;
 }
 
@@ -185,7 +196,7 @@ uint8_t GroundLight(const ShapedGround& ground, uint32_t column, uint32_t row) {
 bool DressWorld(qv::SkyPlugin& sky, qv::ShadowPlugin& shadow, qv::ObjectPlugin& objects, const WorldRecipe& recipe,
                 const CourseLine* course, const ShapedGround& ground, const DressingPlan& plan,
                 std::vector<uint32_t>* bonusIds, std::string* error) {
-    if (!SetSky(sky, recipe.dusk, error)) return false;
+    if (!SetSky(sky, recipe.dusk, plan.meshFolder, error)) return false;
     SetLightMap(shadow, ground);
     return PlaceScenery(objects, recipe, course, ground, plan, bonusIds, error);
 }
