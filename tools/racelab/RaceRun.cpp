@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 
 #include "game/core/camera/Camera.h"
@@ -165,6 +166,7 @@ struct LabRace::Parts {
     std::vector<std::unique_ptr<LapSink>> sinks;
     std::vector<kes::RacerRecord*> racers;
     std::vector<uint8_t> wasCrashed;
+    std::vector<uint32_t> lastTrick;   // each racer's steps until its finished trick scores, at the last frame
     kes::SceneCamera* camera = nullptr;
     kes::ViewRecord view{};
     bool scripted = false;
@@ -277,12 +279,19 @@ LabRace::LabRace(const RaceRunOptions& options) : options_(options), parts_(std:
         desc.netPlayer = i;
         desc.input = ro.local ? &p.input : nullptr;
         desc.params.topSpeedFactor = 0.5f + 0.02f * static_cast<float>(i % 5);
+        if (desc.kind == kes::kRacerComputer) {
+            // As the game's race start makes its computer racers: the computer handles the bike in
+            // the air too (and so does its tricks), and the drive keeps some push up steep slopes.
+            desc.params.airAssist = 0;
+            desc.params.driveBlendFloor = std::max(desc.params.driveBlendFloor, 0.2f);
+        }
         kes::RacerRecord* r = kes::CreateRacer(&desc);
         if (r) p.racers.push_back(r);
         if (r) kes::AttachRacerEffects(r, p.sinks.back().get());
     }
     race.events = nullptr;
     p.wasCrashed.assign(p.racers.size(), 0);
+    p.lastTrick.assign(p.racers.size(), 0);
     if (!options.recordDemo.empty()) kes::ReplayStartRecording();
     if (replayRacer) kes::ReplayStartPlaying();
 
@@ -397,6 +406,14 @@ bool LabRace::Frame() {
         RacerOutcome& ro = outcome_.racers[i];
         if (r->crashed[0] && !p.wasCrashed[i]) ++ro.crashes;
         p.wasCrashed[i] = r->crashed[0];
+        // A trick counts when it ends with the rider on the bike: its points are then held back for
+        // more steps than a frame takes.
+        const uint32_t delay = static_cast<uint32_t>(std::max(0, r->bike->trickScoreDelay));
+        if (delay > p.lastTrick[i]) ++ro.tricks;
+        p.lastTrick[i] = delay;
+        // Off the track counts while the bike's middle lies outside the world's on-track map and the
+        // racer is still racing.
+        if (ro.laps < options_.laps && !r->bike->onTrack) ro.offTrackMs += frameMs;
         if (!Finite(*r)) outcome_.finite = false;
         if (ro.laps >= options_.laps && ro.finishMs == 0) ro.finishMs = p.raceClock;
         if (ro.laps < options_.laps) all = false;
@@ -454,7 +471,7 @@ void PrintRaceOutcome(const RaceOutcome& o, std::FILE* out) {
                      r.local ? "local" : (r.replay ? "replay" : "computer"),
                      r.laps, r.crashes, r.finishMs);
         for (size_t k = 0; k < r.lapTimes.size(); ++k) std::fprintf(out, "%s%u", k ? "," : "", r.lapTimes[k]);
-        std::fprintf(out, "\n");
+        std::fprintf(out, " tricks=%u offtrack=%.1f\n", r.tricks, r.offTrackMs / 1000.0);
     }
     for (size_t i = 0; i < o.racers.size(); ++i)
         std::fprintf(out, "racer %zu ends at=%.1f,%.1f,%.1f speed=%.2f\n", i, o.racers[i].at[0], o.racers[i].at[1],

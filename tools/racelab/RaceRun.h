@@ -46,6 +46,8 @@ struct RacerOutcome {
     uint32_t laps = 0;
     std::vector<uint32_t> lapTimes;      // ms
     uint32_t crashes = 0;
+    uint32_t tricks = 0;                 // tricks ended with the rider on the bike
+    uint32_t offTrackMs = 0;             // time spent racing off the world's on-track map
     uint32_t finishMs = 0;               // 0 when it did not finish
     float at[3] = {0, 0, 0};             // the bike's middle (its four particles' mean) at the end
     float speed = 0;                     // the mean of their speeds at the end

@@ -39,6 +39,7 @@
 #include "tools/contentgen/ContentGen.h"
 #include "tools/contentgen/worlds/GameChunks.h"
 #include "tools/contentgen/worlds/WorldBuilder.h"
+#include "tools/contentgen/worlds/WorldScenery.h"
 
 namespace fs = std::filesystem;
 
@@ -206,6 +207,42 @@ TEST_P(GameWorld, StartPosesStandOnTheGroundFacingAlongTheCourse) {
     }
 }
 
+// The AI track guides the computer riders: speed limits where the course turns tightly and before
+// the jumps, the stunt flag on the gates over the jumps, and an on-track map that holds the course
+// and not the land beside it.
+TEST_P(GameWorld, TheAiTrackCarriesDrivingHintsAndAnOnTrackMap) {
+    if (!recipe->loop) GTEST_SKIP() << "the menu world has no course";
+    const GroundRecipe shape = GroundFor(*recipe);
+    const bool jumps = std::any_of(shape.bumps.begin(), shape.bumps.end(), [](const CourseBump& b) { return b.height >= kJumpHeight; });
+    int limited = 0, stunts = 0;
+    for (int32_t w = 0; w <= kes::GetAiWaypointMax(); ++w) {
+        const kes::AiGate* gate = kes::GetAiGate(w, 0);
+        ASSERT_NE(gate, nullptr) << w;
+        if (gate->speedLimit != 0) {
+            ++limited;
+            EXPECT_GE(gate->speedLimit, 40) << w;
+        }
+        if (gate->trickFlag != 0) ++stunts;
+        EXPECT_TRUE(kes::IsOnTrack(gate->reference.x, gate->reference.y)) << w;
+        // 150 units to the side of the gate is off the track.
+        const float ax = gate->endB.x - gate->endA.x, ay = gate->endB.y - gate->endA.y, len = std::hypot(ax, ay);
+        ASSERT_GT(len, 1.0f);
+        const float ox = gate->reference.x + ax / len * 150, oy = gate->reference.y + ay / len * 150;
+        float nearest = 1e9f;  // from another stretch of the course
+        for (int32_t v = 0; v <= kes::GetAiWaypointMax(); ++v)
+            if (const kes::AiGate* g = kes::GetAiGate(v, 0)) nearest = std::min(nearest, std::hypot(g->reference.x - ox, g->reference.y - oy));
+        if (nearest > 120) {
+            EXPECT_FALSE(kes::IsOnTrack(ox, oy)) << w;
+        }
+    }
+    EXPECT_GT(limited, 0);
+    if (jumps) {
+        EXPECT_GT(stunts, 0);
+    } else {
+        EXPECT_EQ(stunts, 0);
+    }
+}
+
 TEST_P(GameWorld, TheGameTakesEveryChunk) {
     // Track cameras watching the whole course, one zone per stretch.
     if (recipe->loop) {
@@ -239,6 +276,20 @@ TEST_P(GameWorld, TheGameTakesEveryChunk) {
             EXPECT_TRUE(wave >= 0 && wave < static_cast<int32_t>(waves)) << "emitter " << e;
         }
     }
+    // The sky: the overhead layer and a horizon backdrop, two pictures of the sky's own list.
+    {
+        std::vector<uint8_t> sky;
+        for (const Chunk& c : Chunks(bytes))
+            if (c.tag == qv::FourCC("SKY.")) sky = c.body;
+        ASSERT_GT(sky.size(), 60u);
+        EXPECT_EQ(plat::LoadU32(&sky[0]), 100u);
+        const int32_t wall = static_cast<int32_t>(plat::LoadU32(&sky[4])), overhead = static_cast<int32_t>(plat::LoadU32(&sky[8]));
+        const uint32_t textures = plat::LoadU32(&sky[48 + 8]);
+        EXPECT_GE(wall, 0) << "no horizon backdrop";
+        EXPECT_GE(overhead, 0);
+        EXPECT_NE(wall, overhead);
+        EXPECT_LT(static_cast<uint32_t>(std::max(wall, overhead)), textures);
+    }
     // The pond holds water and a fence stands round it, clear of the course.
     ASSERT_EQ(kes::WaterAreas().size(), 1u);
     const kes::WaterArea& pond = kes::WaterAreas()[0];
@@ -266,39 +317,114 @@ TEST_P(GameWorld, TheGameTakesEveryChunk) {
     ASSERT_GE(mesh, 0);
     EXPECT_EQ(kes::GetCollisionSphereCount(mesh), 1);
     if (!recipe->loop) return;
-    ASSERT_EQ(kes::DynamicRecords().size(), 1u);
-    const kes::DynamicRecord& bonus = *kes::DynamicRecords()[0];
-    EXPECT_EQ(bonus.behaviour, kes::kBonus);
-    EXPECT_EQ(bonus.mode, 1);
-    EXPECT_EQ(bonus.amount, kBonusPoints);
-    kes::PlacedObjectRecord crate{};
-    ASSERT_TRUE(kes::PlacedObjectCopy(bonus.objectId, &crate, nullptr) ||
-                std::any_of(kes::DynamicObjects().begin(), kes::DynamicObjects().end(),
-                            [&](const auto& d) { return d->instance.id == bonus.objectId && (crate = d->instance, true); }));
-    EXPECT_LT(courseDistance(crate.position.x, crate.position.y), 70.0f) << "over the course";
-    const kes::Mesh* crateMesh = kes::ObjectTypeMesh(crate.type);
-    ASSERT_NE(crateMesh, nullptr);
-    EXPECT_STREQ(crateMesh->name, kBonusMeshName);
+    // One pickup a third of the lap on; on a timed trick world one more high over each jump.
+    const GroundRecipe shape = GroundFor(*recipe);
+    const size_t jumps = static_cast<size_t>(
+        std::count_if(shape.bumps.begin(), shape.bumps.end(), [](const CourseBump& b) { return b.height >= kJumpHeight; }));
+    ASSERT_EQ(kes::DynamicRecords().size(), recipe->kind == kKindFreeStyle ? 1 + jumps : 1u);
+    for (size_t i = 0; i < kes::DynamicRecords().size(); ++i) {
+        const kes::DynamicRecord& bonus = *kes::DynamicRecords()[i];
+        EXPECT_EQ(bonus.behaviour, kes::kBonus);
+        EXPECT_EQ(bonus.mode, 1);
+        EXPECT_EQ(bonus.amount, kBonusPoints);
+        kes::PlacedObjectRecord crate{};
+        ASSERT_TRUE(kes::PlacedObjectCopy(bonus.objectId, &crate, nullptr) ||
+                    std::any_of(kes::DynamicObjects().begin(), kes::DynamicObjects().end(),
+                                [&](const auto& d) { return d->instance.id == bonus.objectId && (crate = d->instance, true); }));
+        EXPECT_LT(courseDistance(crate.position.x, crate.position.y), 70.0f) << "over the course";
+        const float lift = crate.position.z + crate.heightOffset - kes::WorldGround().HeightAt(crate.position.x, crate.position.y);
+        if (i > 0) {
+            EXPECT_NEAR(lift, kHighBonusLift, 0.5f) << "on the high line";
+        }
+        const kes::Mesh* crateMesh = kes::ObjectTypeMesh(crate.type);
+        ASSERT_NE(crateMesh, nullptr);
+        EXPECT_STREQ(crateMesh->name, kBonusMeshName);
+    }
 }
 
-TEST_P(DefaultWorld, EightComputerRidersFinishThreeLapsWithoutResetLoops) {
+// A timed trick world is closed all round: beyond the bowl's floor the walls rise too steeply for a
+// bike, in every direction; and the half-pipe lies sunk in its middle.
+TEST_P(GameWorld, ATrickWorldIsWalledInAndHasAHalfPipe) {
+    if (recipe->kind != kKindFreeStyle || !recipe->loop) GTEST_SKIP() << "not a timed trick world";
+    const kes::GroundQuery& ground = kes::WorldGround();
+    // The bowl is an ellipse round the course's reach along x and y.
+    const float rx = LoopReach(*recipe->loop, true), ry = LoopReach(*recipe->loop, false), reach = std::max(rx, ry);
+    for (int k = 0; k < 16; ++k) {
+        const float a = 2 * 3.14159265f * static_cast<float>(k) / 16;
+        auto at = [&](float r) { return ground.HeightAt(500 + r * rx / reach * std::cos(a), 500 + r * ry / reach * std::sin(a)); };
+        const float floor = at(reach * 0.5f);
+        const float foot = at(reach + kBowlFloorMargin + 30), top = at(reach + kBowlFloorMargin + kBowlWallRun - 30);
+        EXPECT_GT(top - foot, 150.0f) << k;
+        EXPECT_GT(at(reach + kBowlFloorMargin + kBowlWallRun + 100) - floor, kBowlWallHeight - 40) << k;
+    }
+    const float bottom = ground.HeightAt(kHalfPipeCentre.x, kHalfPipeCentre.y);
+    const float lip = ground.HeightAt(kHalfPipeCentre.x, kHalfPipeCentre.y + kHalfPipeHalfWidth + 5);
+    EXPECT_GT(lip - bottom, kHalfPipeDepth - 4);
+}
+
+// One racer's report line as racelab prints it.
+struct RacerReport {
+    int crashes = 0, tricks = 0;
+    std::vector<int> lapTimes;
+};
+
+std::vector<RacerReport> RacerReports(const std::string& out) {
+    std::vector<RacerReport> reports;
+    std::regex line("racer [0-9]+ computer laps=([0-9]+) crashes=([0-9]+) finish=[0-9]+ laptimes=([0-9,]*) tricks=([0-9]+) offtrack=");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
+        RacerReport r;
+        r.crashes = std::stoi((*it)[2]);
+        r.tricks = std::stoi((*it)[4]);
+        const std::string laps = (*it)[3];
+        for (size_t at = 0; at < laps.size();) {
+            const size_t comma = laps.find(',', at);
+            r.lapTimes.push_back(std::stoi(laps.substr(at, comma - at)));
+            at = comma == std::string::npos ? laps.size() : comma + 1;
+        }
+        reports.push_back(r);
+    }
+    return reports;
+}
+
+// Eight computer riders race three laps on five seeds: every race finishes with real laps; on a lap
+// world a rider falls at most once a race on average (the AI track holds them to speeds they can turn
+// at and calms the run-up to each jump); on a trick world every rider lands tricks off the jumps.
+TEST_P(DefaultWorld, EightComputerRidersRaceCleanlyAndTrickOnTheJumps) {
     if (!recipe->loop) GTEST_SKIP() << "the menu world has no course";
-    const test::LabRun race = test::RunCommand("GRAVELON_FRAME_MS=10 '" GRAVELON_BINARY_DIR "/bin/racelab' '" + path.string() + "' --computers 8 --laps 3");
-    ASSERT_EQ(race.exitCode, 0) << race.out;
-    std::regex line("racer ([0-7]) computer laps=[3-9] crashes=([0-9]+) finish=([0-9]+) laptimes=([0-9]+),([0-9]+),([0-9]+)");
-    int finished = 0;
-    for (auto it = std::sregex_iterator(race.out.begin(), race.out.end(), line); it != std::sregex_iterator(); ++it) {
-        ++finished;
-        // A rider stuck in a reset loop crashes again at once, dozens of times a race; a few falls in
-        // the start crowd and on the jumps are racing.
-        EXPECT_LT(std::stoi((*it)[2]), 12) << race.out;
-        for (int lap = 4; lap <= 6; ++lap) {
-            EXPECT_GT(std::stoi((*it)[lap]), 20000) << race.out;   // a real lap, not a short cut
-            EXPECT_LT(std::stoi((*it)[lap]), 150000) << race.out;
+    int crashes = 0;
+    std::vector<int> tricks(8, 0);
+    for (int seed = 1; seed <= 5; ++seed) {
+        const test::LabRun race = test::Racelab("'" + path.string() + "' --computers 8 --laps 3 --no-camera --seed " + std::to_string(seed));
+        ASSERT_EQ(race.exitCode, 0) << race.out;
+        const std::vector<RacerReport> riders = RacerReports(race.out);
+        ASSERT_EQ(riders.size(), 8u) << race.out;
+        for (size_t i = 0; i < riders.size(); ++i) {
+            ASSERT_GE(riders[i].lapTimes.size(), 3u) << race.out;
+            for (int lap : riders[i].lapTimes) {
+                EXPECT_GT(lap, 20000) << race.out;   // a real lap, not a short cut
+                EXPECT_LT(lap, 150000) << race.out;
+            }
+            crashes += riders[i].crashes;
+            tricks[i] += riders[i].tricks;
         }
     }
-    EXPECT_EQ(finished, 8) << race.out;
-    EXPECT_NE(race.out.find("finite=1 finished=1"), std::string::npos) << race.out;
+    if (recipe->kind != kKindFreeStyle) {
+        EXPECT_LE(crashes, 8 * 5) << "more than one fall per rider and race";
+    } else {
+        for (size_t i = 0; i < tricks.size(); ++i) EXPECT_GT(tricks[i], 0) << "rider " << i << " never landed a trick";
+    }
+}
+
+// A computer rider alone on the course rides three laps without a fall on every seed.
+TEST_P(DefaultWorld, ALoneComputerRiderNeverFalls) {
+    if (!recipe->loop) GTEST_SKIP() << "the menu world has no course";
+    for (int seed = 1; seed <= 5; ++seed) {
+        const test::LabRun race = test::Racelab("'" + path.string() + "' --computers 1 --laps 3 --no-camera --seed " + std::to_string(seed));
+        ASSERT_EQ(race.exitCode, 0) << race.out;
+        const std::vector<RacerReport> riders = RacerReports(race.out);
+        ASSERT_EQ(riders.size(), 1u) << race.out;
+        EXPECT_EQ(riders[0].crashes, 0) << "seed " << seed << "\n" << race.out;
+    }
 }
 
 TEST_P(DefaultWorld, TheStartLineIsSeenFromTheChaseCamera) {

@@ -134,7 +134,7 @@ Pond FindPond(const ShapedGround& ground, const CourseLine* course) {
     return best;
 }
 
-bool AddGameChunks(std::vector<uint8_t>& world, const Pond& pond, uint32_t bonusId, std::string* error) {
+bool AddGameChunks(std::vector<uint8_t>& world, const Pond& pond, const std::vector<uint32_t>& bonusIds, std::string* error) {
     if (world.size() < 8 || world[0] != 'Q' || world[1] != 'V' || world[2] != 'E' || world[3] != 'D') {
         *error = "not an editor world image";
         return false;
@@ -142,13 +142,17 @@ bool AddGameChunks(std::vector<uint8_t>& world, const Pond& pond, uint32_t bonus
     AppendChunk(world, "WATR", kes::WorldWriter::WaterChunk(PondWater(pond)));
     AppendChunk(world, "FENC", kes::WorldWriter::FenceChunk(PondFence(pond)));
     AppendChunk(world, "COLL", kes::WorldWriter::CollisionChunk({BonusMesh()}));
-    if (bonusId != 0) {
-        kes::DynamicRecord bonus;
-        bonus.objectId = bonusId;
-        bonus.behaviour = kes::kBonus;
-        bonus.mode = 1;  // extra points
-        bonus.amount = kBonusPoints;
-        AppendChunk(world, "DYNO", kes::WorldWriter::DynamicChunk({&bonus}));
+    if (!bonusIds.empty()) {
+        std::vector<kes::DynamicRecord> bonuses(bonusIds.size());
+        std::vector<const kes::DynamicRecord*> records;
+        for (size_t i = 0; i < bonusIds.size(); ++i) {
+            bonuses[i].objectId = bonusIds[i];
+            bonuses[i].behaviour = kes::kBonus;
+            bonuses[i].mode = 1;  // extra points
+            bonuses[i].amount = kBonusPoints;
+            records.push_back(&bonuses[i]);
+        }
+        AppendChunk(world, "DYNO", kes::WorldWriter::DynamicChunk(records));
     }
     plat::StoreU32(&world[4], static_cast<uint32_t>(world.size() - 8));
     return true;

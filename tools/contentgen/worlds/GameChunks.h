@@ -26,8 +26,8 @@ inline constexpr const char* kBonusMeshName = "bonus";
 // The points the bonus pickup gives.
 inline constexpr int32_t kBonusPoints = 250;
 
-// Appends the chunks to the editor's world image and fixes the outer size. bonusId: the placed
-// bonus object's identifier, 0 for none.
-bool AddGameChunks(std::vector<uint8_t>& world, const Pond& pond, uint32_t bonusId, std::string* error);
+// Appends the chunks to the editor's world image and fixes the outer size. bonusIds: the placed
+// bonus objects' identifiers (none for a world without pickups).
+bool AddGameChunks(std::vector<uint8_t>& world, const Pond& pond, const std::vector<uint32_t>& bonusIds, std::string* error);
 
 }  // namespace tools::worlds

@@ -14,6 +14,16 @@ float SmoothStep(float t) {
 
 }  // namespace
 
+float BumpHeight(const std::vector<CourseBump>& bumps, float s) {
+    constexpr float kPi = 3.14159265f;
+    float h = 0;
+    for (const CourseBump& b : bumps) {
+        const float t = (s - b.at) / b.length;
+        if (std::fabs(t) < 0.5f) h += b.height * 0.5f * (1 + std::cos(2 * kPi * t));
+    }
+    return h;
+}
+
 ShapedGround ShapeGround(const CourseLine* course, const GroundRecipe& recipe) {
     ShapedGround out;
     const size_t knots = size_t{kKnots} * kKnots;
@@ -52,7 +62,7 @@ ShapedGround ShapeGround(const CourseLine* course, const GroundRecipe& recipe) {
         for (size_t k = 0; k < n; ++k) {
             float sum = 0;
             for (int j = -half; j <= half; ++j) sum += raw[(k + n + static_cast<size_t>(j + static_cast<int>(n))) % n];
-            out.courseHeight[k] = sum / static_cast<float>(2 * half + 1) + (recipe.features ? recipe.features(samples[k].s) : 0.0f);
+            out.courseHeight[k] = sum / static_cast<float>(2 * half + 1) + BumpHeight(recipe.bumps, samples[k].s);
         }
     }
     out.heights.resize(knots);

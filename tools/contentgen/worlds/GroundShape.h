@@ -16,12 +16,19 @@ inline constexpr float kKnotStep = (kGroundMax - kGroundMin) / static_cast<float
 
 inline float KnotX(uint32_t column) { return kGroundMin + static_cast<float>(column) * kKnotStep; }
 
+// A rise and fall built into the course at distance `at` along it: `length` long from foot to foot,
+// `height` high at its crest. Bumps of kJumpHeight or more throw the bikes into the air: jumps.
+struct CourseBump {
+    float at, length, height;
+};
+inline constexpr float kJumpHeight = 3.0f;
+
 struct GroundRecipe {
     // The ground away from the course at (x, y), d units from its centre line (a large number when
     // there is no course).
     std::function<float(float x, float y, float d)> ground;
-    // Height added along the course at distance s (jumps, whoops); may be empty.
-    std::function<float(float s)> features;
+    // Heights added along the course (jumps, whoops).
+    std::vector<CourseBump> bumps;
     float flatHalfWidth = 40.0f;  // flat across this far either side of the centre line
     float blend = 90.0f;          // then back to the ground over this distance
     float smoothing = 200.0f;     // the course's height is the ground averaged over this length
@@ -34,6 +41,9 @@ struct ShapedGround {
 };
 
 ShapedGround ShapeGround(const CourseLine* course, const GroundRecipe& recipe);
+
+// The height the bumps add at distance s along the course.
+float BumpHeight(const std::vector<CourseBump>& bumps, float s);
 
 // The distance the shaping uses for "no course near".
 inline constexpr float kFar = 1.0e6f;

@@ -17,6 +17,7 @@
 #include "plugins/object/ObjectPlugin.h"
 #include "plugins/password/PasswordPlugin.h"
 #include "plugins/physics/PhysicsPlugin.h"
+#include "plugins/shared/ChunkBitmap.h"
 #include "plugins/shadow/ShadowPlugin.h"
 #include "plugins/sky/SkyPlugin.h"
 #include "plugins/tessil/SoundPlugin.h"
@@ -29,6 +30,22 @@
 namespace tools::worlds {
 
 namespace {
+
+// How the gates' driving hints are chosen (speeds in km/h, distances in world units). The speed a
+// rider can hold through a turn grows with the root of its radius; turns wider than kFreeTurnRadius
+// need no limit.
+constexpr float kTurnSpeedPerRootUnit = 5.0f;
+constexpr float kSlowest = 45.0f;
+constexpr float kFreeTurnRadius = 600.0f;
+constexpr float kTightTurnRadius = 150.0f;
+// A gate looks this far behind and ahead of itself for the tightest turn.
+constexpr float kHintBehind = 20.0f, kHintAhead = 120.0f;
+// The run-up to a jump is held to kJumpSpeed over its last kJumpApproach units; the stunt flag
+// reaches kJumpFlight beyond the jump's far foot.
+constexpr float kJumpApproach = 120.0f, kJumpSpeed = 90.0f, kJumpFlight = 60.0f;
+
+// The on-track map's cells lie within this distance of the centre line.
+constexpr float kOnTrackHalfWidth = 54.0f;
 
 // The plug-ins that store chunks, owned here and registered with the editor in the order the
 // editor loads their libraries (file-name order), so the chunks fall in the order an edit in the
@@ -92,8 +109,71 @@ bool PaintGround(qv::LandscapePlugin& landscape, const WorldRecipe& recipe, cons
     return true;
 }
 
+// The radius of the course's turn at each sample: the change of heading over 20 units either side.
+std::vector<float> TurnRadii(const CourseLine& course) {
+    const auto& samples = course.Samples();
+    const size_t n = samples.size();
+    const float step = course.Length() / static_cast<float>(n);
+    const size_t half = std::max<size_t>(1, static_cast<size_t>(std::lround(20.0f / step)));
+    std::vector<float> radius(n);
+    for (size_t k = 0; k < n; ++k) {
+        const CourseSample& a = samples[(k + n - half) % n];
+        const CourseSample& b = samples[(k + half) % n];
+        const float turn = std::acos(std::clamp(a.hx * b.hx + a.hy * b.hy, -1.0f, 1.0f));
+        radius[k] = turn > 1e-4f ? 2 * static_cast<float>(half) * step / turn : 1e9f;
+    }
+    return radius;
+}
+
+// The driving hints of a gate at distance s along the course: a speed the riders can hold through
+// the tightest turn of the next stretch, the tight-turn aim where it is tight, a calmer approach to
+// each jump and the stunt flag from its take-off to its landing, where the riders are in the air.
+uint32_t GateHints(const CourseLine& course, const std::vector<float>& radius, const std::vector<CourseBump>& bumps, float s) {
+    const auto& samples = course.Samples();
+    const size_t n = samples.size();
+    const float step = course.Length() / static_cast<float>(n);
+    auto sampleAt = [&](float along) {
+        const long k = std::lround(along / step);
+        return static_cast<size_t>(((k % static_cast<long>(n)) + static_cast<long>(n)) % static_cast<long>(n));
+    };
+    float tightest = 1e9f, here = 1e9f;
+    for (float d = -kHintBehind; d <= kHintAhead; d += step) tightest = std::min(tightest, radius[sampleAt(s + d)]);
+    for (float d = -30; d <= 30; d += step) here = std::min(here, radius[sampleAt(s + d)]);
+    uint32_t hints = 0;
+    float limit = 0;  // km/h, 0 for none
+    if (tightest < kFreeTurnRadius) limit = std::clamp(kTurnSpeedPerRootUnit * std::sqrt(tightest), kSlowest, 250.0f);
+    if (here < kTightTurnRadius) hints |= qv::kHintTight;
+    const float length = course.Length();
+    for (const CourseBump& b : bumps) {
+        if (b.height < kJumpHeight) continue;
+        // Where along the jump the gate lies, wrapped round the loop: negative before its foot.
+        float from = std::fmod(s - (b.at - b.length / 2) + length, length);
+        if (from > length / 2) from -= length;
+        if (from >= -kJumpApproach && from < 0) limit = limit == 0 ? kJumpSpeed : std::min(limit, kJumpSpeed);
+        if (from >= 0 && from < b.length + kJumpFlight) hints |= qv::kHintStunt;
+    }
+    return hints | static_cast<uint32_t>(std::lround(limit)) << qv::kHintSpeedShift;
+}
+
+// The on-track map as the plug-in takes it from a 256 x 256 grey picture of the world box seen from
+// above, bottom row first: white where a cell's middle lies on the ridden surface.
+qv::TrackMap OnTrackMap(const ShapedGround& ground, float halfWidth) {
+    constexpr int32_t kSide = 256;
+    qv::Dib picture = qv::GreyBitmap(kSide, kSide, 0);
+    const uint32_t stride = qv::RowBytes(kSide, 8);
+    const float cell = (kGroundMax - kGroundMin) / kSide;
+    for (uint32_t row = 0; row < kSide; ++row) {
+        for (uint32_t column = 0; column < kSide; ++column) {
+            const float x = kGroundMin + (static_cast<float>(column) + 0.5f) * cell;
+            const float y = kGroundMin + (static_cast<float>(row) + 0.5f) * cell;
+            if (DistanceAt(ground, x, y) < halfWidth) picture.pixels[size_t{row} * stride + column] = 255;
+        }
+    }
+    return qv::MapFromBitmap(picture);
+}
+
 // Gates along the course, the start on its straightest stretch; the start gate's place and heading.
-CourseSample LayTrack(qv::TrackPlugin& plugin, const CourseLine& course, const ShapedGround& ground) {
+CourseSample LayTrack(qv::TrackPlugin& plugin, const CourseLine& course, const ShapedGround& ground, const std::vector<CourseBump>& bumps) {
     const uint32_t n = GateCountFor(course.Length());
     qv::TrackGraph& g = plugin.graph;
     g.nodes.clear();
@@ -113,18 +193,20 @@ CourseSample LayTrack(qv::TrackPlugin& plugin, const CourseLine& course, const S
         const CourseSample& b = at[(k + 1) % n];
         turn[k] = std::acos(std::clamp(a.hx * b.hx + a.hy * b.hy, -1.0f, 1.0f));  // radians over two spacings
     }
+    const std::vector<float> radius = TurnRadii(course);
     for (uint32_t k = 0; k < n; ++k) {
         qv::TrackNode node;
         node.centre = {at[k].x, at[k].y, height[k]};
         node.links = {static_cast<int32_t>((k + 1) % n)};
         node.leftWidth = 30.0f;   // the distance within which a rider has passed the gate
         node.rightWidth = 30.0f;
-        // Radius of the turn through the gate: tight below 150 units; no speed limit of its own.
-        const float radius = turn[k] > 1e-4f ? 2 * spacing / turn[k] : 1e9f;
-        node.hints = radius < 150.0f ? qv::kHintTight : 0u;
+        node.hints = GateHints(course, radius, bumps, at[k].s);
         g.nodes.push_back(node);
     }
     qv::ComputeAllEdges(g);
+    // Cells whose middle lies within the flat surface and half a cell's diagonal of it count as track.
+    g.map = OnTrackMap(ground, kOnTrackHalfWidth);
+    g.hasMap = true;
     // The start: the gate whose neighbours (three either side) turn least.
     float best = 1e9f;
     for (uint32_t k = 0; k < n; ++k) {
@@ -192,7 +274,8 @@ private:
 std::vector<uint8_t> BuildWorld(const WorldRecipe& recipe, std::string* error, std::vector<uint8_t>* editorImage) {
     std::unique_ptr<CourseLine> course;
     if (recipe.loop) course = std::make_unique<CourseLine>(LoopControls(*recipe.loop));
-    const ShapedGround ground = ShapeGround(course.get(), GroundFor(recipe));
+    const GroundRecipe shape = GroundFor(recipe);
+    const ShapedGround ground = ShapeGround(course.get(), shape);
 
     auto plugins = std::make_unique<PluginSet>();
     auto editor = std::make_unique<qv::Editor>();
@@ -217,7 +300,7 @@ std::vector<uint8_t> BuildWorld(const WorldRecipe& recipe, std::string* error, s
         *error = recipe.fileName + ": a ground texture was refused";
     } else {
         std::optional<CourseSample> start;
-        if (course) start = LayTrack(plugins->track, *course, ground);
+        if (course) start = LayTrack(plugins->track, *course, ground, shape.bumps);
         FillInfo(plugins->info, recipe, ground);
         const Pond pond = FindPond(ground, course.get());
         const ScratchFolder scratch;
@@ -226,9 +309,10 @@ std::vector<uint8_t> BuildWorld(const WorldRecipe& recipe, std::string* error, s
         plan.keepClear = pond.centre;
         plan.keepClearRadius = kPondFence + 20;
         plan.meshFolder = scratch.Path();
-        uint32_t bonusId = 0;
+        plan.bumps = shape.bumps;
+        std::vector<uint32_t> bonusIds;
         std::string why;
-        if (!DressWorld(plugins->sky, plugins->shadow, plugins->object, recipe, course.get(), ground, plan, &bonusId, &why) ||
+        if (!DressWorld(plugins->sky, plugins->shadow, plugins->object, recipe, course.get(), ground, plan, &bonusIds, &why) ||
             !PlaceSoundEmitters(plugins->sound, recipe, ground, pond.centre, plan.start, scratch.Path(), &why)) {
             *error = recipe.fileName + ": " + why;
         } else {
@@ -238,7 +322,7 @@ std::vector<uint8_t> BuildWorld(const WorldRecipe& recipe, std::string* error, s
                 *error = recipe.fileName + ": the editor could not write the world";
             } else {
                 if (editorImage) *editorImage = bytes;
-                if (!AddGameChunks(bytes, pond, bonusId, &why)) {
+                if (!AddGameChunks(bytes, pond, bonusIds, &why)) {
                     *error = recipe.fileName + ": " + why;
                     bytes.clear();
                 }

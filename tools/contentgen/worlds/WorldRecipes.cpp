@@ -139,13 +139,17 @@ float Hills(float x, float y, uint32_t seed, float scale) {
                     0.30f * std::sin((x + y) * 0.0043f + 2 * p) + 0.15f * std::cos((x - y) * 0.0091f + p));
 }
 
-// A bump of height h centred at c, w long: a smooth rise and fall.
-float Bump(float s, float c, float w, float h) {
-    const float t = (s - c) / w;
-    return std::fabs(t) >= 0.5f ? 0.0f : h * 0.5f * (1 + std::cos(2 * kPi * t));
-}
-
 }  // namespace
+
+float HalfPipeDepth(float x, float y) {
+    const float along = std::fabs(x - kHalfPipeCentre.x), across = std::fabs(y - kHalfPipeCentre.y);
+    if (along >= kHalfPipeHalfLength || across >= kHalfPipeHalfWidth) return 0.0f;
+    // Flat along the bottom, the walls steepening toward the lips; the ends open out so that a
+    // rider can drop in.
+    const float a = across / kHalfPipeHalfWidth, a2 = a * a;
+    const float ends = std::clamp((kHalfPipeHalfLength - along) / 60.0f, 0.0f, 1.0f);
+    return kHalfPipeDepth * (1 - a2 * a2) * ends;
+}
 
 const std::vector<WorldRecipe>& DefaultWorlds() {
     static const std::vector<WorldRecipe> worlds = MakeWorlds();
@@ -182,7 +186,7 @@ GroundRecipe GroundFor(const WorldRecipe& recipe) {
         g.ground = [seed](float x, float y, float d) {
             return 60 + Hills(x, y, seed, 30) + std::min(std::max(0.0f, d - 140) * 0.25f, 160.0f);
         };
-        g.features = [](float s) { return Bump(s, 900, 70, 5) + Bump(s, 1000, 70, 5) + Bump(s, 1100, 70, 5); };
+        g.bumps = {{900, 70, 5}, {1000, 70, 5}, {1100, 70, 5}};
         break;
     case Terrain::Ridge:
         // A long ridge across the middle that the course climbs over twice.
@@ -191,7 +195,7 @@ GroundRecipe GroundFor(const WorldRecipe& recipe) {
             const float ridge = 50 * std::exp(-across * across);
             return 40 + ridge + Hills(x, y, seed, 25) + std::min(std::max(0.0f, d - 200) * 0.12f, 90.0f);
         };
-        g.features = [](float s) { return Bump(s, 600, 120, 3.0f) + Bump(s, 2600, 120, 3.0f); };
+        g.bumps = {{600, 120, 3.0f}, {2600, 120, 3.0f}};
         break;
     case Terrain::Arena:
         // A flat floor inside a raised bank, like a stadium's stands.
@@ -199,23 +203,20 @@ GroundRecipe GroundFor(const WorldRecipe& recipe) {
             const float r = std::max(std::fabs(x - 500) - reachX - 160, std::fabs(y - 500) - reachY - 160);
             return 20 + std::clamp(r * 0.4f, 0.0f, 60.0f);
         };
-        g.features = [](float s) {
-            float h = 0;
-            for (int i = 0; i < 6; ++i) h += Bump(s, 300 + 28 * static_cast<float>(i), 28, 1.0f);
-            for (int i = 0; i < 6; ++i) h += Bump(s, 2700 + 28 * static_cast<float>(i), 28, 1.0f);
-            return h;
-        };
+        for (int i = 0; i < 6; ++i) g.bumps.push_back({300 + 28 * static_cast<float>(i), 28, 1.0f});
+        for (int i = 0; i < 6; ++i) g.bumps.push_back({2700 + 28 * static_cast<float>(i), 28, 1.0f});
         g.smoothing = 400;
         break;
     case Terrain::Bowl:
-        // A quarry floor with walls rising all round.
+        // A quarry floor closed by walls too steep to ride up, with a half-pipe sunk across its middle.
         g.ground = [seed, reachX, reachY](float x, float y, float) {
-            // The floor reaches 250 beyond the course, then the walls rise over 600.
+            // The floor reaches 200 beyond the course, then the walls rise 260 over 120.
             const float r = std::hypot((x - 500) / reachX, (y - 500) / reachY) * std::max(reachX, reachY);
-            const float t = std::clamp((r - std::max(reachX, reachY) - 250) / 600.0f, 0.0f, 1.0f);
-            return 30 + Hills(x, y, seed, 6) + 220 * t * t * (3 - 2 * t);
+            const float t = std::clamp((r - std::max(reachX, reachY) - kBowlFloorMargin) / kBowlWallRun, 0.0f, 1.0f);
+            return 30 + Hills(x, y, seed, 6) + kBowlWallHeight * t * t * (3 - 2 * t) - HalfPipeDepth(x, y);
         };
-        g.features = [](float s) { return Bump(s, 800, 60, 4) + Bump(s, 2400, 60, 4) + Bump(s, 4000, 60, 4); };
+        // Kickers round the lap, each followed by a bonus pickup on its high line.
+        g.bumps = {{800, 60, 4}, {2400, 60, 4}, {4000, 60, 4}};
         break;
     case Terrain::MenuHill:
         // A calm meadow, flat round (10, 50) where the menu's bike stands, a hill behind it.

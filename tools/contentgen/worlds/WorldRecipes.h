@@ -57,4 +57,13 @@ std::vector<Point2> LoopControls(const LoopShape& loop);
 // How the recipe's ground rises and falls around its course.
 GroundRecipe GroundFor(const WorldRecipe& recipe);
 
+// A bowl's floor reaches this far beyond its course; its walls then rise kBowlWallHeight over
+// kBowlWallRun, too steep for a bike.
+inline constexpr float kBowlFloorMargin = 200.0f, kBowlWallRun = 120.0f, kBowlWallHeight = 260.0f;
+// The half-pipe sunk across a bowl's middle, along x.
+inline constexpr Point2 kHalfPipeCentre{500, 500};
+inline constexpr float kHalfPipeHalfLength = 240.0f, kHalfPipeHalfWidth = 45.0f, kHalfPipeDepth = 14.0f;
+// How deep the half-pipe lies under the bowl's floor at (x, y); 0 outside it.
+float HalfPipeDepth(float x, float y);
+
 }  // namespace tools::worlds

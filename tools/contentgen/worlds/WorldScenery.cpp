@@ -27,19 +27,30 @@ struct Dice {
     }
 };
 
-bool SetSky(qv::SkyPlugin& sky, bool dusk, std::string* error) {
-    std::optional<qv::Dib> layer = qv::NormaliseBmp(SkyLayerPicture(dusk).colour);
-    if (!layer) {
-        *error = "the sky picture was refused";
-        return false;
-    }
+// A picture added to the sky plug-in's own texture list: its 1-based index, 0 when refused. The
+// alpha, when given, goes in as an author inserts it, from a bitmap file (written to folder).
+uint32_t AddSkyTexture(qv::SkyPlugin& sky, const char* name, const PicturePair& picture, bool withAlpha, const std::string& folder) {
+    std::optional<qv::Dib> colour = qv::NormaliseBmp(picture.colour);
+    if (!colour) return 0;
     uint32_t index = 0;
-    sky.host->AddTextureFromMemory(dusk ? "dusksky.bmp" : "daysky.bmp", &layer->header, layer->pixels.data(), &index);
-    if (index == 0) {
-        *error = "the sky texture was refused";
+    sky.host->AddTextureFromMemory(name, &colour->header, colour->pixels.data(), &index);
+    if (index == 0 || !withAlpha) return index;
+    const std::string file = (std::filesystem::path(folder) / (std::string("alpha_") + name)).string();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(picture.alpha.data()), static_cast<std::streamsize>(picture.alpha.size()));
+    return sky.host->InsertAlpha(file.c_str(), index) == 0 ? index : 0;
+}
+
+// The overhead layer and, round the horizon, the backdrop of hills that closes the gap between the
+// sky and the far ground.
+bool SetSky(qv::SkyPlugin& sky, bool dusk, const std::string& folder, std::string* error) {
+    const uint32_t layer = AddSkyTexture(sky, dusk ? "dusksky.bmp" : "daysky.bmp", SkyLayerPicture(dusk), false, folder);
+    const uint32_t hills = AddSkyTexture(sky, dusk ? "duskhills.bmp" : "dayhills.bmp", SkyHorizonPicture(dusk), true, folder);
+    if (layer == 0 || hills == 0) {
+        *error = "a sky texture was refused";
         return false;
     }
-    sky.sky.overheadTexture = static_cast<int32_t>(index) - 1;
+    sky.sky.overheadTexture = static_cast<int32_t>(layer) - 1;
+    sky.sky.wallTexture = static_cast<int32_t>(hills) - 1;
     return true;
 }
 
@@ -79,7 +90,7 @@ private:
 };
 
 bool PlaceScenery(qv::ObjectPlugin& objects, const WorldRecipe& recipe, const CourseLine* course, const ShapedGround& ground,
-                  const DressingPlan& plan, uint32_t* bonusId, std::string* error) {
+                  const DressingPlan& plan, std::vector<uint32_t>* bonusIds, std::string* error) {
     const CourseSample* start = plan.start;
     constexpr size_t kKinds = std::size(kAllScenery);
     uint32_t type[kKinds] = {};
@@ -127,13 +138,23 @@ bool PlaceScenery(qv::ObjectPlugin& objects, const WorldRecipe& recipe, const Co
         const qv::Matrix4 m = qv::InstanceTransform(banner, false);
         if (std::fabs(m.m[0] * start->hx + m.m[1] * start->hy) > 0.1f) banner.rotZ = -angle;
     }
-    *bonusId = 0;
+    bonusIds->clear();
     if (!course) return true;
     {
         // The bonus pickup floats over the middle of the course a third of the lap after the start.
         const CourseSample& at = course->At((start ? start->s : 0.0f) + course->Length() / 3);
         placer.Place(type[static_cast<size_t>(Scenery::Bonus)], at.x, at.y, 0, 1);
-        *bonusId = objects.instances.back().id;
+        bonusIds->push_back(objects.instances.back().id);
+    }
+    if (recipe.kind == kKindFreeStyle) {
+        // On the high line: over the far side of each jump, where the riders are in the air.
+        for (const CourseBump& b : plan.bumps) {
+            if (b.height < kJumpHeight) continue;
+            const CourseSample& at = course->At(b.at + b.length * 0.75f);
+            placer.Place(type[static_cast<size_t>(Scenery::Bonus)], at.x, at.y, 0, 1);
+            objects.instances.back().heightAbove = kHighBonusLift;
+            bonusIds->push_back(objects.instances.back().id);
+        }
     }
     // Along the course: tyre stacks outside tight turns, hay bales outside straights.
     const auto& samples = course->Samples();
@@ -173,11 +194,11 @@ uint8_t GroundLight(const ShapedGround& ground, uint32_t column, uint32_t row) {
 }
 
 bool DressWorld(qv::SkyPlugin& sky, qv::ShadowPlugin& shadow, qv::ObjectPlugin& objects, const WorldRecipe& recipe,
-                const CourseLine* course, const ShapedGround& ground, const DressingPlan& plan, uint32_t* bonusId,
-                std::string* error) {
-    if (!SetSky(sky, recipe.dusk, error)) return false;
+                const CourseLine* course, const ShapedGround& ground, const DressingPlan& plan,
+                std::vector<uint32_t>* bonusIds, std::string* error) {
+    if (!SetSky(sky, recipe.dusk, plan.meshFolder, error)) return false;
     SetLightMap(shadow, ground);
-    return PlaceScenery(objects, recipe, course, ground, plan, bonusId, error);
+    return PlaceScenery(objects, recipe, course, ground, plan, bonusIds, error);
 }
 
 }  // namespace tools::worlds

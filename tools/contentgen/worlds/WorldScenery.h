@@ -4,6 +4,7 @@
 // the outside of tight turns, hay bales along straights, the banner over the start gate, a bonus
 // pickup over the course a third of the lap on).
 #include <string>
+#include <vector>
 
 #include "plugins/object/ObjectPlugin.h"
 #include "plugins/shadow/ShadowPlugin.h"
@@ -20,12 +21,17 @@ struct DressingPlan {
     Point2 keepClear;
     float keepClearRadius = 0;
     std::string meshFolder;
+    std::vector<CourseBump> bumps;  // the course's jumps and whoops
 };
 
-// The identifier of the placed bonus pickup is left in *bonusId (0 when the world has no course).
+// The identifiers of the placed bonus pickups are left in *bonusIds (none when the world has no
+// course): one a third of the lap on, and on a timed trick world one over the landing of each jump.
 bool DressWorld(qv::SkyPlugin& sky, qv::ShadowPlugin& shadow, qv::ObjectPlugin& objects, const WorldRecipe& recipe,
-                const CourseLine* course, const ShapedGround& ground, const DressingPlan& plan, uint32_t* bonusId,
-                std::string* error);
+                const CourseLine* course, const ShapedGround& ground, const DressingPlan& plan,
+                std::vector<uint32_t>* bonusIds, std::string* error);
+
+// A bonus over a jump floats this high over the ground, where the riders fly.
+inline constexpr float kHighBonusLift = 4.0f;
 
 // The light of the ground at knot (column, row): 0..255 from its slope facing the sun.
 uint8_t GroundLight(const ShapedGround& ground, uint32_t column, uint32_t row);

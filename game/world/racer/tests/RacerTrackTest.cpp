@@ -72,6 +72,7 @@ TEST_F(StraightTrack, FallenBikeIsPutBackOnTheLineBetweenTheLastGates) {
         {true, 3, {35, 260, -15}, -20.0f, 200.0f},  // past gate 2: the segment's end
         {true, 3, {35, 50, 1}, -20.0f, 200.0f},     // before gate 1: onto the next segment, from its start
         {true, 0, {35, 350, 25}, -20.0f, 350.0f},   // gate 0 wraps to the last waypoints
+        {true, 3, {35, 150, -40}, -20.0f, 150.0f},  // fallen below the track's ground: back on top of it
     };
     // Wherever the bike fell from (high on a slope, or sunk under the ground), it goes back onto the
     // ground at the height of the start pose's clearance.
