@@ -41,12 +41,12 @@ void DrawControls(Dialog& dialog) {
         switch (t.kind) {
             case ControlKind::Static:
                 ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + size.x);
-                ImGui::TextUnformatted(c.text.c_str());
+                ImGui::TextUnformatted(ShownText(c.text).c_str());
                 ImGui::PopTextWrapPos();
                 Remember(c);
                 break;
             case ControlKind::GroupBox: {
-                ImGui::TextUnformatted(c.text.c_str());
+                ImGui::TextUnformatted(ShownText(c.text).c_str());
                 const ImVec2 p = ImGui::GetItemRectMin();
                 ImGui::GetWindowDrawList()->AddRect(p, ImVec2(p.x + size.x, p.y + size.y), ImGui::GetColorU32(ImGuiCol_Border));
                 Remember(c);
@@ -78,7 +78,7 @@ void DrawControls(Dialog& dialog) {
                 break;
             }
             case ControlKind::Button: {
-                const bool clicked = ImGui::Button(c.text.c_str(), size);
+                const bool clicked = ImGui::Button(ShownText(c.text).c_str(), size);
                 Remember(c);
                 if (clicked) dialog.UserClick(id);
                 break;
@@ -86,8 +86,9 @@ void DrawControls(Dialog& dialog) {
             case ControlKind::CheckBox:
             case ControlKind::Radio: {
                 bool on = c.checked;
-                const bool clicked = t.kind == ControlKind::CheckBox ? ImGui::Checkbox(c.text.c_str(), &on)
-                                                                     : ImGui::RadioButton(c.text.c_str(), c.checked);
+                const std::string label = ShownText(c.text);
+                const bool clicked = t.kind == ControlKind::CheckBox ? ImGui::Checkbox(label.c_str(), &on)
+                                                                     : ImGui::RadioButton(label.c_str(), c.checked);
                 Remember(c);
                 if (clicked) dialog.UserClick(id);
                 break;
@@ -203,13 +204,13 @@ int DrawMenuItems(Menu& menu) {
         if (item.separator) {
             ImGui::Separator();
         } else if (item.submenu) {
-            if (ImGui::BeginMenu(item.text.c_str(), !item.grayed)) {
+            if (ImGui::BeginMenu(ShownText(item.text).c_str(), !item.grayed)) {
                 if (int c = DrawMenuItems(*item.submenu)) chosen = c;
                 ImGui::EndMenu();
             }
         } else if (item.inert) {
-            ImGui::TextDisabled("%s", item.text.c_str());
-        } else if (ImGui::MenuItem(item.text.c_str(), nullptr, item.checked, !item.grayed)) {
+            ImGui::TextDisabled("%s", ShownText(item.text).c_str());
+        } else if (ImGui::MenuItem(ShownText(item.text).c_str(), nullptr, item.checked, !item.grayed)) {
             chosen = item.id;
         }
         ImGui::PopID();
@@ -255,7 +256,7 @@ int DrawToolbar(Toolbar& toolbar, const std::vector<std::string>& labels, float 
                 ImGui::TextDisabled("|");
                 continue;
             }
-            const std::string label = i < labels.size() && !labels[i].empty() ? labels[i] : std::to_string(b.command);
+            const std::string label = i < labels.size() && !labels[i].empty() ? ShownText(labels[i]) : std::to_string(b.command);
             ImGui::PushID(static_cast<int>(i));
             if (b.checked) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
             if (!b.enabled) ImGui::BeginDisabled();
