@@ -244,9 +244,8 @@ void InfoPlugin::OnPanelCommand(plat::Dialog& d, int id, uint16_t code) {
         d.SetColour(swatch, Bgr(channels));
     };
     auto floatEdit = [&](float* into) {
-        bool ok = false;
-        const double v = d.Float(id, &ok);
-        if (ok) *into = static_cast<float>(v);
+        float value = 0;
+        if (shared::TypedFloat(d, id, &value)) *into = value;
     };
     if (code == plat::EN_CHANGE) {
         if (id == kName) info.name = d.Text(kName).substr(0, 254);
