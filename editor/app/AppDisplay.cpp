@@ -14,6 +14,7 @@
 
 #include "editor/app/EditorApp.h"
 #include "editor/app/Resources.h"
+#include "editor/render/FontAtlas.h"
 #include "editor/render/Framework.h"
 #include "editor/render/GfxRenderDevice.h"
 #include "platform/bytes/ByteIO.h"
@@ -68,6 +69,7 @@ public:
         ImGui::GetIO().IniFilename = nullptr;
         ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
         ImGui::StyleColorsClassic();
+        plat::gui::UseDialogLook(kEditorDialogFontFile);
         ImGui_ImplSDL2_InitForOpenGL(window_, SDL_GL_GetCurrentContext());
         ImGui_ImplOpenGL3_Init("#version 330 core");
         imgui_ = true;
@@ -170,14 +172,9 @@ private:
         plat::gui::DrawStatusBar(app_->status, 0, static_cast<float>(bottom), static_cast<float>(options_.width),
                                  kStatusHeight);
         const PixelRect& p = app_->layout().panel;
-        ImGui::SetNextWindowPos(ImVec2(static_cast<float>(p.left), static_cast<float>(p.top)));
-        ImGui::SetNextWindowSize(ImVec2(static_cast<float>(p.right - p.left), static_cast<float>(p.bottom - p.top)));
-        const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
-        if (ImGui::Begin("##panel", nullptr, flags)) {
-            if (app_->panel) plat::gui::DrawControls(*app_->panel);
-        }
-        ImGui::End();
+        if (app_->panel)
+            plat::gui::DrawPanelWindow(*app_->panel, static_cast<float>(p.left), static_cast<float>(p.top),
+                                       static_cast<float>(p.right - p.left), static_cast<float>(p.bottom - p.top));
     }
 
     // The render target takes the window's new size; the next frame lays the bars, the viewports and

@@ -25,6 +25,27 @@ void Remember(Control& c) {
 
 }  // namespace
 
+void UseDialogLook(const char* fontFile) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (!fontFile || !io.Fonts->AddFontFromFileTTF(fontFile, kDialogFontPixels)) io.Fonts->AddFontDefault();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.FramePadding = ImVec2(3, 1);
+    style.ItemInnerSpacing = ImVec2(3, 3);
+    style.ScrollbarSize = 10;
+}
+
+void DrawPanelWindow(Dialog& dialog, float x, float y, float w, float h) {
+    ImGui::SetNextWindowPos(ImVec2(x, y));
+    ImGui::SetNextWindowSize(ImVec2(w, h));
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoBringToFrontOnFocus;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 4));
+    if (ImGui::Begin("##panel", nullptr, flags)) DrawControls(dialog);
+    ImGui::End();
+    ImGui::PopStyleVar();
+}
+
 void DrawControls(Dialog& dialog) {
     const ImVec2 origin = ImGui::GetCursorStartPos();
     // The procedure may change the controls while it is notified: walk by index and look each up again.

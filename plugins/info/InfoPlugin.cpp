@@ -30,8 +30,8 @@ plat::DialogTemplate Panel() {
     };
     add(ControlKind::GroupBox, -1, "Track", 4, 4, 182, 236);
     add(ControlKind::Static, -1, "Track ID", 10, 22, 60, 16);
-    add(ControlKind::Edit, kTrackId, "", 74, 20, 70, 20, plat::kStyleNumber | plat::kStyleDisabled);
-    add(ControlKind::Button, kRandom, "Random", 146, 20, 36, 20);
+    add(ControlKind::Edit, kTrackId, "", 74, 20, 60, 20, plat::kStyleNumber | plat::kStyleDisabled);
+    add(ControlKind::Button, kRandom, "Random", 136, 20, 48, 20);
     add(ControlKind::Static, -1, "Track Name", 10, 46, 70, 16);
     add(ControlKind::Edit, kName, "", 10, 62, 172, 20);
     add(ControlKind::Static, -1, "Comments", 10, 86, 70, 16);

@@ -531,3 +531,23 @@ TEST_F(QvSession, ExitAsksOnlyAfterAChangeAndAForeignChunkIsNamed) {
     EXPECT_NE(log.find("Security Breach: You are not allowed to edit this file!!\n"), std::string::npos) << log;
     EXPECT_NE(log.find("no plug-in owns the chunk \"WATR\" at byte " + std::to_string(saved.size())), std::string::npos) << log;
 }
+
+TEST_F(QvSession, EveryPanelIsPicturedAt800x600) {
+    // Each plug-in's panel on its own, as a track maker first sees it; the pictures stay in the build
+    // folder (tests/qv_session_panel_NAME.bmp) to be looked at.
+    const char* names[] = {"camera", "info", "landscape", "morvik", "object", "password",
+                           "physics", "shadow", "sky", "tessil", "texture"};
+    for (const char* name : names) UsePlugins({(std::string(name) + ".qv").c_str()});
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const std::string run = std::string("panel_") + names[i];
+        ASSERT_EQ(Run(run, "2 command " + std::to_string(8000 + i) + "\n"), 0) << log;
+        const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR "/tests/qv_session_" + run + ".bmp");
+        ASSERT_GT(shot.size(), 54u) << run;
+        EXPECT_EQ(plat::LoadI32(&shot[18]), 800);
+        // The panel (right of x 571) shows bright text and frames on its dark ground.
+        int bright = 0;
+        for (int y = 60; y < 570; ++y)
+            for (int x = 575; x < 795; ++x) bright += (Pixel(shot, x, y) & 0xFF) > 0xA0;
+        EXPECT_GT(bright, 50) << run;
+    }
+}
