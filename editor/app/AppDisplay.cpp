@@ -42,6 +42,7 @@ public:
 };
 
 constexpr float kToolbarHeight = 28.0f;
+constexpr ImU32 kViewportBorder = IM_COL32(128, 128, 128, 255);
 constexpr float kStatusHeight = 22.0f;
 
 class Display {
@@ -171,6 +172,13 @@ private:
         }
         plat::gui::DrawStatusBar(app_->status, 0, static_cast<float>(bottom), static_cast<float>(options_.width),
                                  kStatusHeight);
+        // A line round each viewport keeps two views of the same kind from reading as one picture.
+        ImDrawList* under = ImGui::GetBackgroundDrawList();
+        for (const PixelRect& v : app_->layout().viewports)
+            if (v.right - v.left > 2 && v.bottom - v.top > 2)
+                under->AddRect(ImVec2(static_cast<float>(v.left) + 0.5f, static_cast<float>(v.top) + 0.5f),
+                               ImVec2(static_cast<float>(v.right) - 0.5f, static_cast<float>(v.bottom) - 0.5f),
+                               kViewportBorder);
         const PixelRect& p = app_->layout().panel;
         if (app_->panel)
             plat::gui::DrawPanelWindow(*app_->panel, static_cast<float>(p.left), static_cast<float>(p.top),
