@@ -241,7 +241,11 @@ int DrawMenuItems(Menu& menu) {
 
 int DrawMenuBar(Menu& menu, float* barHeight) {
     int chosen = 0;
-    if (ImGui::BeginMainMenuBar()) {
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        ImVec2(ImGui::GetStyle().FramePadding.x, std::max(0.0f, (kMenuBarHeight - ImGui::GetFontSize()) / 2)));
+    const bool open = ImGui::BeginMainMenuBar();
+    ImGui::PopStyleVar();
+    if (open) {
         chosen = DrawMenuItems(menu);
         if (barHeight) *barHeight = ImGui::GetWindowSize().y;
         ImGui::EndMainMenuBar();

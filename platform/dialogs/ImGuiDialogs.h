@@ -14,6 +14,9 @@ namespace plat::gui {
 
 // The height of the dialog font in pixels.
 inline constexpr float kDialogFontPixels = 12.0f;
+// The main menu bar keeps its height whatever the font: scripts and tests place the pointer in the
+// windows below it by pixel.
+inline constexpr float kMenuBarHeight = 19.0f;
 
 // The look of the dialog layer's windows, set once after the ImGui context is made: the proportional
 // font in fontFile (ImGui's own font when it cannot be read) at a size whose labels fit the widths the

@@ -169,7 +169,7 @@ protected:
 
 TEST_F(PanelsFit, EveryPanelOfEveryPlugInFitsAt800x600) {
     app = std::make_unique<EditorApp>(&device, 800, 600);
-    const int top = static_cast<int>(ImGui::GetFrameHeight()) + 28;
+    const int top = static_cast<int>(plat::gui::kMenuBarHeight) + 28;
     app->Resize(800, 600, top, 578);
     std::ostringstream all;
     CheckNextDialog(all);  // the welcome
