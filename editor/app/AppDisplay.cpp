@@ -15,6 +15,7 @@
 
 #include "editor/app/EditorApp.h"
 #include "editor/app/Resources.h"
+#include "editor/render/FontAtlas.h"
 #include "editor/render/Framework.h"
 #include "editor/render/GfxDisplayBackend.h"
 #include "editor/render/GfxRenderDevice.h"
@@ -44,6 +45,7 @@ public:
 };
 
 constexpr float kToolbarHeight = 28.0f;
+constexpr ImU32 kViewportBorder = IM_COL32(128, 128, 128, 255);
 constexpr float kStatusHeight = 22.0f;
 
 class Display {
@@ -90,6 +92,7 @@ public:
         ImGui::GetIO().IniFilename = nullptr;
         ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
         ImGui::StyleColorsClassic();
+        plat::gui::UseDialogLook(kEditorDialogFontFile);
         ImGui_ImplSDL2_InitForOpenGL(window_, SDL_GL_GetCurrentContext());
         ImGui_ImplOpenGL3_Init("#version 330 core");
         imgui_ = true;
@@ -191,15 +194,17 @@ private:
         }
         plat::gui::DrawStatusBar(app_->status, 0, static_cast<float>(bottom), static_cast<float>(options_.width),
                                  kStatusHeight);
+        // A line round each viewport keeps two views of the same kind from reading as one picture.
+        ImDrawList* under = ImGui::GetBackgroundDrawList();
+        for (const PixelRect& v : app_->layout().viewports)
+            if (v.right - v.left > 2 && v.bottom - v.top > 2)
+                under->AddRect(ImVec2(static_cast<float>(v.left) + 0.5f, static_cast<float>(v.top) + 0.5f),
+                               ImVec2(static_cast<float>(v.right) - 0.5f, static_cast<float>(v.bottom) - 0.5f),
+                               kViewportBorder);
         const PixelRect& p = app_->layout().panel;
-        ImGui::SetNextWindowPos(ImVec2(static_cast<float>(p.left), static_cast<float>(p.top)));
-        ImGui::SetNextWindowSize(ImVec2(static_cast<float>(p.right - p.left), static_cast<float>(p.bottom - p.top)));
-        const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
-        if (ImGui::Begin("##panel", nullptr, flags)) {
-            if (app_->panel) plat::gui::DrawControls(*app_->panel);
-        }
-        ImGui::End();
+        if (app_->panel)
+            plat::gui::DrawPanelWindow(*app_->panel, static_cast<float>(p.left), static_cast<float>(p.top),
+                                       static_cast<float>(p.right - p.left), static_cast<float>(p.bottom - p.top));
     }
 
     // The render target takes the window's new size; the next frame lays the bars, the viewports and

@@ -141,8 +141,8 @@ bool EditorApp::StartWithRegistered() {
     viewports_ = std::make_unique<ViewportSet>(editor_.get(), render_.get(), &mouse_);
     viewports_->onToolChosen = [this](int32_t tool) { toolbar.Check(tool, true); };
     viewports_->onMaximise = [this](int) { Layout(); };
+    editor_->world.keepImages = true;
     editor_->world.Reset(true, false);
-    newWorldImage_ = editor_->world.Image();
     Layout();
     started_ = true;
     if (WelcomeWanted()) WelcomeDialog();
@@ -273,7 +273,7 @@ void EditorApp::OnCommand(int32_t id) {
     }
     switch (id) {
         case kCmdReset:
-            if (world.Reset(false, false)) newWorldImage_ = world.Image();
+            world.Reset(false, false);
             break;
         case kCmdOpen: world.OpenWithDialog(); break;
         case kCmdSave: world.SaveCommand(); break;
@@ -294,12 +294,10 @@ void EditorApp::OnCommand(int32_t id) {
 }
 
 bool EditorApp::WorldModified() {
+    // Against the world as it was opened or saved, not the file on disk: a world written by another
+    // program (or an older editor) holds the same world in other bytes, and is not changed by opening it.
     WorldDocument& world = editor_->world;
-    const std::vector<uint8_t> now = world.Image();
-    if (world.path.empty()) return now != newWorldImage_;
-    std::ifstream saved(world.path, std::ios::binary);
-    const std::vector<uint8_t> onDisk((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
-    return now != onDisk;
+    return world.Image() != world.keptImage;
 }
 
 bool EditorApp::ConfirmExit() {
@@ -441,8 +439,9 @@ void EditorApp::ScaleZDialog() {
             if (text.find_first_not_of(" \t") != std::string::npos) {
                 bool ok = false;
                 const float scale = static_cast<float>(d.Float(1020, &ok));
-                // A mistyped factor would flatten every height of every plug-in for good.
-                if (!ok) {
+                // A mistyped factor would flatten every height of every plug-in for good, and one beyond
+                // a float's range would make them infinite.
+                if (!ok || !std::isfinite(scale)) {
                     plat::ShowMessageBox("Not a number: " + text, "Scale Z", plat::MB_OK | plat::MB_ICONWARNING);
                     return 1;
                 }

@@ -114,7 +114,6 @@ private:
     EditorLayout layout_{};
     int32_t width_, height_, top_ = 0, bottom_ = 0;
     bool quit_ = false;
-    std::vector<uint8_t> newWorldImage_;  // the world as the last New left it
     bool started_ = false;
 };
 

@@ -1,10 +1,12 @@
 #include "editor/core/PluginHostImpl.h"
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include "editor/core/Editor.h"
 #include "editor/files/FileNames.h"
+#include "editor/msgbox/EditorMessageBox.h"
 #include "editor/render/RenderLayer.h"
 #include "editor/texture/Dib.h"
 
@@ -109,8 +111,16 @@ int32_t PluginHostImpl::LoadTextureDialog(uint32_t* outIndex) {
     for (const std::string& file : editor_->ui->OpenFileDialog(0, "Load Texture", true)) {
         int32_t r = AddTextureFromFile(file.c_str(), outIndex);
         if (r > 0) added += r;
+        else if (r == 0) RefuseTextureFile(file, "Load Texture");
     }
     return added;
+}
+
+void PluginHostImpl::RefuseTextureFile(const std::string& file, const char* caption) {
+    // A bitmap that decodes was refused for its name: only ".bmp" files are textures.
+    std::string problem = BitmapFileProblem(file);
+    if (problem.empty()) problem = "is not a .bmp file";
+    ShowEditorMessage(file + "\n" + problem, caption, MessageButtons::Ok, MessageIcon::Warning);
 }
 
 int32_t PluginHostImpl::InsertAlpha(const char* file, uint32_t index) {
@@ -162,7 +172,8 @@ int32_t PluginHostImpl::ReplaceTextureFromFile(const char* file, uint32_t index)
 
 int32_t PluginHostImpl::ReplaceTextureDialog(uint32_t index) {
     auto files = editor_->ui->OpenFileDialog(3, "Replace Texture", false);
-    if (!files.empty()) ReplaceTextureFromFile(files.front().c_str(), index);
+    if (!files.empty() && ReplaceTextureFromFile(files.front().c_str(), index) == Result(kResultFail))
+        RefuseTextureFile(files.front(), "Replace Texture");
     return -1;
 }
 
@@ -318,7 +329,10 @@ int32_t PluginHostImpl::AddMeshFromMemory(const void* image, uint32_t imageBytes
 
 int32_t PluginHostImpl::LoadMeshDialog(uint32_t* outIndex) {
     auto files = editor_->ui->OpenFileDialog(2, "Load Mesh", false);
-    if (!files.empty()) AddMeshFromFile(files.front().c_str(), outIndex);
+    uint32_t added = 0;
+    if (!files.empty()) AddMeshFromFile(files.front().c_str(), &added);
+    if (outIndex) *outIndex = added;
+    if (!files.empty() && !added) RefuseMeshFile(files.front(), "Load Mesh");
     return -1;
 }
 
@@ -353,8 +367,15 @@ int32_t PluginHostImpl::ReplaceMeshFromFile(const char* file, uint32_t index) {
 
 int32_t PluginHostImpl::ReplaceMeshDialog(uint32_t index) {
     auto files = editor_->ui->OpenFileDialog(2, "Replace Mesh", false);
-    if (!files.empty()) ReplaceMeshFromFile(files.front().c_str(), index);
+    if (!files.empty() && ReplaceMeshFromFile(files.front().c_str(), index) == Result(kResultFail))
+        RefuseMeshFile(files.front(), "Replace Mesh");
     return -1;
+}
+
+void PluginHostImpl::RefuseMeshFile(const std::string& file, const char* caption) {
+    const bool opens = static_cast<bool>(std::ifstream(file, std::ios::binary));
+    ShowEditorMessage(file + (opens ? "\nis not an object mesh, or is damaged or cut short" : "\ncannot be opened"),
+                      caption, MessageButtons::Ok, MessageIcon::Warning);
 }
 
 EditorMesh* PluginHostImpl::GetMesh(uint32_t index) {
@@ -364,18 +385,28 @@ EditorMesh* PluginHostImpl::GetMesh(uint32_t index) {
 // ---- waves (kept whether or not a sound device exists; only playing needs one)
 
 int32_t PluginHostImpl::AddWaveFromFile(const char* file, uint32_t* outIndex) {
+    return AddWave(file, outIndex);
+}
+
+int32_t PluginHostImpl::AddWave(const char* file, uint32_t* outIndex, int32_t* problem) {
     uint32_t ignored = 0;
     if (!outIndex) outIndex = &ignored;
     *outIndex = 0;
     WaveData data;
-    if (!file || ReadWaveFile(file, &data) != 0) return 0;
+    const int32_t read = file ? ReadWaveFile(file, &data) : kWaveCannotOpen;
+    if (problem) *problem = read;
+    if (read != 0) return 0;
     waves_.push_back(editor_->sound.Make(std::move(data)));
     *outIndex = static_cast<uint32_t>(waves_.size());
     return 0;
 }
 
 int32_t PluginHostImpl::LoadWaveDialog(uint32_t* outIndex) {
-    for (const std::string& file : editor_->ui->OpenFileDialog(4, "Load Wave", true)) AddWaveFromFile(file.c_str(), outIndex);
+    for (const std::string& file : editor_->ui->OpenFileDialog(4, "Load Wave", true)) {
+        int32_t problem = 0;
+        AddWave(file.c_str(), outIndex, &problem);
+        if (problem) RefuseWaveFile(file, problem, "Load Wave");
+    }
     return -1;
 }
 
@@ -401,8 +432,19 @@ int32_t PluginHostImpl::ReplaceWaveFromFile(const char* file, uint32_t index) {
 
 int32_t PluginHostImpl::ReplaceWaveDialog(uint32_t index) {
     auto files = editor_->ui->OpenFileDialog(4, "Replace Wave", false);
-    if (!files.empty()) ReplaceWaveFromFile(files.front().c_str(), index);
+    if (files.empty()) return -1;
+    const int32_t problem = ReplaceWaveFromFile(files.front().c_str(), index);
+    if (problem != 0 && problem != Result(kResultBadIndex)) RefuseWaveFile(files.front(), problem, "Replace Wave");
     return -1;
+}
+
+void PluginHostImpl::RefuseWaveFile(const std::string& file, int32_t problem, const char* caption) {
+    const char* why = problem == kWaveCannotOpen    ? "cannot be opened"
+                      : problem == kWaveNotWave     ? "is not a PCM wave file"
+                      : problem == kWaveDataShort   ? "is cut short"
+                      : problem == kWaveOutOfMemory ? "is too large"
+                                                    : "cannot be read";
+    ShowEditorMessage(file + "\n" + why, caption, MessageButtons::Ok, MessageIcon::Warning);
 }
 
 const char* PluginHostImpl::GetWaveName(uint32_t index) {

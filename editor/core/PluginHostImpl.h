@@ -105,6 +105,12 @@ private:
     // Deletes the textures of a mesh that no mesh of this host uses any more.
     void DeleteTexturesOnlyUsedBy(const EditorMesh& mesh);
     int32_t LoadMesh(const char* file, const void* image, uint32_t imageBytes, std::unique_ptr<EditorMesh>* out);
+    // Adds a wave; *problem (when given) is the wave reader's error code, 0 when it was added.
+    int32_t AddWave(const char* file, uint32_t* outIndex, int32_t* problem = nullptr);
+    // The message boxes of the file dialogs: a chosen file that cannot be used is named, with the reason.
+    void RefuseTextureFile(const std::string& file, const char* caption);
+    void RefuseMeshFile(const std::string& file, const char* caption);
+    void RefuseWaveFile(const std::string& file, int32_t problem, const char* caption);
 
     Editor* editor_;
     size_t index_;

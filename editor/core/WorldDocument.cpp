@@ -26,6 +26,21 @@ constexpr uint32_t kViewsBytes = 720;
 constexpr uint32_t kFogBytes = 84;
 constexpr uint32_t kCameraBytes = 36;
 
+// A chunk tag as its four letters in quotes ("WATR"), or in hexadecimal when one is not printable.
+std::string TagText(uint32_t tag) {
+    std::string letters;
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>((tag >> (8 * i)) & 0xFF);
+        if (!std::isprint(static_cast<unsigned char>(c))) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08X", tag);
+            return hex;
+        }
+        letters += c;
+    }
+    return "\"" + letters + "\"";
+}
+
 void WriteCamera(plat::ByteWriter& out, const CameraRecord& c) {
     for (float f : c.position) out.F32(f);
     for (float f : c.angles) out.F32(f);
@@ -117,6 +132,7 @@ int32_t WorldDocument::Reset(bool noQuestion, bool full) {
     editor_->ui->SetTitle(title);
     fog.mode = 1, fog.on = 0, fog.colour = 0xFFE6D7, fog.start = 500, fog.end = 1900;
     editor_->ui->WorldReset();
+    KeepImage();
     return 1;
 }
 
@@ -146,6 +162,7 @@ int32_t WorldDocument::OpenAfterReset(const std::string& file) {
         title = file;
         editor_->ui->SetTitle(title);
         Refresh();
+        KeepImage();
         return 0;
     }
     // A failed open always leaves an empty world, lists included.
@@ -212,6 +229,9 @@ int32_t WorldDocument::Load(const std::string& file, bool* silent, bool* refused
         } else {
             EditorPlugin* owner = editor_->FindPlugin(tag);
             if (!owner) {
+                // The box keeps its fixed words; the error stream says which chunk no plug-in reads.
+                std::fprintf(stderr, "%s: no plug-in owns the chunk %s at byte %u\n", file.c_str(), TagText(tag).c_str(),
+                             p - 8);
                 *refused = true;
                 return wrong;
             }
@@ -306,6 +326,7 @@ int32_t WorldDocument::Save(const std::string& target) {
     path = target;
     title = target;
     editor_->ui->SetTitle(title);
+    KeepImage();
     return 0;
 }
 

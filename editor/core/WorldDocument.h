@@ -61,8 +61,15 @@ public:
     int32_t viewportViews[4];  // the predefined view each viewport shows after a reset
     std::string path;
     std::string title;
+    // With keepImages on (the editor program), keptImage holds the bytes of the world as the last reset,
+    // open or save left it: the world has unsaved changes when a save would write other bytes.
+    bool keepImages = false;
+    std::vector<uint8_t> keptImage;
 
 private:
+    void KeepImage() {
+        if (keepImages) keptImage = Image();
+    }
     int32_t Load(const std::string& path, bool* silent, bool* refused);
     // Writes the world file in place (no temporary file, no change of path or title).
     bool WriteWorldFile(const std::string& file);

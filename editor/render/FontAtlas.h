@@ -45,5 +45,7 @@ private:
 };
 
 inline constexpr const char* kEditorFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// The narrower cut of the same face for the menus, panels and dialogs, whose labels have little room.
+inline constexpr const char* kEditorDialogFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf";
 
 }  // namespace qv

@@ -1,6 +1,8 @@
 #include "editor/texture/Dib.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "platform/bitmap/BitmapFile.h"
 
@@ -157,6 +159,15 @@ std::optional<Dib> DibFromMemory(const BitmapInfoHeader& header, const void* pix
     dib.colourTable.assign(p, p + table);
     dib.pixels.assign(p + table, p + table + *bytes);
     return dib;
+}
+
+std::string BitmapFileProblem(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return "cannot be opened";
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') return "is not a bitmap";
+    if (!DecodeBmp(bytes)) return "is damaged, cut short or of a kind QV cannot read";
+    return {};
 }
 
 }  // namespace qv

@@ -42,6 +42,9 @@ std::optional<uint32_t> CheckedPixelBytes(const BitmapInfoHeader& h);
 // 16-bit bitmaps, and 32-bit ones whose masks are not the plain ones, become 24-bit through their
 // masks. The result always has a 40-byte header and no compression.
 std::optional<Dib> DecodeBmp(const std::vector<uint8_t>& file);
+// Why a bitmap file cannot be used, in words that follow its name in a message box: "cannot be opened",
+// "is not a bitmap" or "is damaged, cut short or of a kind QV cannot read"; empty when it decodes.
+std::string BitmapFileProblem(const std::string& path);
 // Builds a bitmap from a header and the bytes after it in memory: for 8 bits the 1024-byte colour
 // table, then the rows.
 std::optional<Dib> DibFromMemory(const BitmapInfoHeader& header, const void* pixels);

@@ -111,6 +111,19 @@ bool Dialog::SetFloat(int id, double value, const char* format) {
     return SetText(id, text);
 }
 
+std::string ShownText(const std::string& text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '&') shown += '&', ++i;
+            continue;
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
 double Dialog::Float(int id, bool* ok) const {
     const std::string text = Text(id);
     std::string_view s = Trim(text);

@@ -105,6 +105,10 @@ struct Control {
     float drawn[4] = {0, 0, 0, 0};       // where the front end last drew it: left, top, right, bottom
 };
 
+// The text of a menu item or control as shown: a single "&" marks the next letter as the keyboard
+// mnemonic and is not drawn, "&&" shows one "&".
+std::string ShownText(const std::string& text);
+
 class Dialog;
 // Returns non-zero when it handled the message (for WM_INITDIALOG: whether the focus is left as it is).
 using DialogProc = std::function<intptr_t(Dialog& dialog, uint32_t msg, uintptr_t wParam, intptr_t lParam)>;

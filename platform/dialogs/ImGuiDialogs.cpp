@@ -25,6 +25,27 @@ void Remember(Control& c) {
 
 }  // namespace
 
+void UseDialogLook(const char* fontFile) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (!fontFile || !io.Fonts->AddFontFromFileTTF(fontFile, kDialogFontPixels)) io.Fonts->AddFontDefault();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.FramePadding = ImVec2(3, 1);
+    style.ItemInnerSpacing = ImVec2(3, 3);
+    style.ScrollbarSize = 10;
+}
+
+void DrawPanelWindow(Dialog& dialog, float x, float y, float w, float h) {
+    ImGui::SetNextWindowPos(ImVec2(x, y));
+    ImGui::SetNextWindowSize(ImVec2(w, h));
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoBringToFrontOnFocus;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 4));
+    if (ImGui::Begin("##panel", nullptr, flags)) DrawControls(dialog);
+    ImGui::End();
+    ImGui::PopStyleVar();
+}
+
 void DrawControls(Dialog& dialog) {
     const ImVec2 origin = ImGui::GetCursorStartPos();
     // The procedure may change the controls while it is notified: walk by index and look each up again.
@@ -41,12 +62,12 @@ void DrawControls(Dialog& dialog) {
         switch (t.kind) {
             case ControlKind::Static:
                 ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + size.x);
-                ImGui::TextUnformatted(c.text.c_str());
+                ImGui::TextUnformatted(ShownText(c.text).c_str());
                 ImGui::PopTextWrapPos();
                 Remember(c);
                 break;
             case ControlKind::GroupBox: {
-                ImGui::TextUnformatted(c.text.c_str());
+                ImGui::TextUnformatted(ShownText(c.text).c_str());
                 const ImVec2 p = ImGui::GetItemRectMin();
                 ImGui::GetWindowDrawList()->AddRect(p, ImVec2(p.x + size.x, p.y + size.y), ImGui::GetColorU32(ImGuiCol_Border));
                 Remember(c);
@@ -78,7 +99,7 @@ void DrawControls(Dialog& dialog) {
                 break;
             }
             case ControlKind::Button: {
-                const bool clicked = ImGui::Button(c.text.c_str(), size);
+                const bool clicked = ImGui::Button(ShownText(c.text).c_str(), size);
                 Remember(c);
                 if (clicked) dialog.UserClick(id);
                 break;
@@ -86,8 +107,9 @@ void DrawControls(Dialog& dialog) {
             case ControlKind::CheckBox:
             case ControlKind::Radio: {
                 bool on = c.checked;
-                const bool clicked = t.kind == ControlKind::CheckBox ? ImGui::Checkbox(c.text.c_str(), &on)
-                                                                     : ImGui::RadioButton(c.text.c_str(), c.checked);
+                const std::string label = ShownText(c.text);
+                const bool clicked = t.kind == ControlKind::CheckBox ? ImGui::Checkbox(label.c_str(), &on)
+                                                                     : ImGui::RadioButton(label.c_str(), c.checked);
                 Remember(c);
                 if (clicked) dialog.UserClick(id);
                 break;
@@ -203,13 +225,13 @@ int DrawMenuItems(Menu& menu) {
         if (item.separator) {
             ImGui::Separator();
         } else if (item.submenu) {
-            if (ImGui::BeginMenu(item.text.c_str(), !item.grayed)) {
+            if (ImGui::BeginMenu(ShownText(item.text).c_str(), !item.grayed)) {
                 if (int c = DrawMenuItems(*item.submenu)) chosen = c;
                 ImGui::EndMenu();
             }
         } else if (item.inert) {
-            ImGui::TextDisabled("%s", item.text.c_str());
-        } else if (ImGui::MenuItem(item.text.c_str(), nullptr, item.checked, !item.grayed)) {
+            ImGui::TextDisabled("%s", ShownText(item.text).c_str());
+        } else if (ImGui::MenuItem(ShownText(item.text).c_str(), nullptr, item.checked, !item.grayed)) {
             chosen = item.id;
         }
         ImGui::PopID();
@@ -219,7 +241,11 @@ int DrawMenuItems(Menu& menu) {
 
 int DrawMenuBar(Menu& menu, float* barHeight) {
     int chosen = 0;
-    if (ImGui::BeginMainMenuBar()) {
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        ImVec2(ImGui::GetStyle().FramePadding.x, std::max(0.0f, (kMenuBarHeight - ImGui::GetFontSize()) / 2)));
+    const bool open = ImGui::BeginMainMenuBar();
+    ImGui::PopStyleVar();
+    if (open) {
         chosen = DrawMenuItems(menu);
         if (barHeight) *barHeight = ImGui::GetWindowSize().y;
         ImGui::EndMainMenuBar();
@@ -255,7 +281,7 @@ int DrawToolbar(Toolbar& toolbar, const std::vector<std::string>& labels, float 
                 ImGui::TextDisabled("|");
                 continue;
             }
-            const std::string label = i < labels.size() && !labels[i].empty() ? labels[i] : std::to_string(b.command);
+            const std::string label = i < labels.size() && !labels[i].empty() ? ShownText(labels[i]) : std::to_string(b.command);
             ImGui::PushID(static_cast<int>(i));
             if (b.checked) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
             if (!b.enabled) ImGui::BeginDisabled();

@@ -12,11 +12,25 @@ struct ImVec2;
 
 namespace plat::gui {
 
+// The height of the dialog font in pixels.
+inline constexpr float kDialogFontPixels = 12.0f;
+// The main menu bar keeps its height whatever the font: scripts and tests place the pointer in the
+// windows below it by pixel.
+inline constexpr float kMenuBarHeight = 19.0f;
+
+// The look of the dialog layer's windows, set once after the ImGui context is made: the proportional
+// font in fontFile (ImGui's own font when it cannot be read) at a size whose labels fit the widths the
+// templates give them, and frames tight enough for edits and check boxes 16 pixels high.
+void UseDialogLook(const char* fontFile);
+
 // The bitmap's pixels at a screen position in the current ImGui window (transparent pixels left out).
 void DrawBitmap(const Bitmap& bitmap, ImVec2 at);
 
 // The dialog's controls at their template positions inside the current ImGui window.
 void DrawControls(Dialog& dialog);
+// The dialog as a fixed window without a title at (x, y), w x h, as the editor shows a plug-in's panel:
+// a panel taller than the window scrolls, with the scroll bar or the mouse wheel.
+void DrawPanelWindow(Dialog& dialog, float x, float y, float w, float h);
 // The dialog as a window of its own at (x, y); a click on the close box or Escape sends WM_CLOSE.
 void DrawDialogWindow(Dialog& dialog, float x, float y);
 // The main menu bar; the command chosen this frame, or 0.

@@ -454,9 +454,8 @@ void CameraPlugin::OnPanelCommand(plat::Dialog& d, int id, uint16_t code) {
         case kCameraHeight: case kCameraZoom: case kCameraRange: case kCameraMinDistance: case kCameraMaxDistance:
         case kCameraCut: case kCameraFov: {
             if (code != plat::EN_CHANGE || !d.HasFocus(id)) return;
-            bool ok = false;
-            const float value = static_cast<float>(d.Float(id, &ok));
-            if (!ok) return;
+            float value = 0;
+            if (!shared::TypedFloat(d, id, &value)) return;
             SetField(id, value);
             if (id == kCameraHeight && chosen) {
                 filling_ = true;

@@ -30,8 +30,8 @@ plat::DialogTemplate Panel() {
     };
     add(ControlKind::GroupBox, -1, "Track", 4, 4, 182, 236);
     add(ControlKind::Static, -1, "Track ID", 10, 22, 60, 16);
-    add(ControlKind::Edit, kTrackId, "", 74, 20, 70, 20, plat::kStyleNumber | plat::kStyleDisabled);
-    add(ControlKind::Button, kRandom, "Random", 146, 20, 36, 20);
+    add(ControlKind::Edit, kTrackId, "", 74, 20, 60, 20, plat::kStyleNumber | plat::kStyleDisabled);
+    add(ControlKind::Button, kRandom, "Random", 136, 20, 48, 20);
     add(ControlKind::Static, -1, "Track Name", 10, 46, 70, 16);
     add(ControlKind::Edit, kName, "", 10, 62, 172, 20);
     add(ControlKind::Static, -1, "Comments", 10, 86, 70, 16);
@@ -244,9 +244,8 @@ void InfoPlugin::OnPanelCommand(plat::Dialog& d, int id, uint16_t code) {
         d.SetColour(swatch, Bgr(channels));
     };
     auto floatEdit = [&](float* into) {
-        bool ok = false;
-        const double v = d.Float(id, &ok);
-        if (ok) *into = static_cast<float>(v);
+        float value = 0;
+        if (shared::TypedFloat(d, id, &value)) *into = value;
     };
     if (code == plat::EN_CHANGE) {
         if (id == kName) info.name = d.Text(kName).substr(0, 254);

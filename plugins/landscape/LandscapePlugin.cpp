@@ -55,11 +55,11 @@ plat::DialogTemplate Panel() {
         {ControlKind::Edit, kLandLodValue, "", 130, 202, 44, 16},
         {ControlKind::Button, kLandSize, "Size", 16, 222, 40, 18},
         {ControlKind::GroupBox, -1, "Import Whole World", 16, 242, 158, 30},
-        {ControlKind::Button, kLandImportAscii, "Ascii", 22, 252, 60, 16},
-        {ControlKind::Button, kLandImportDisp, "Disp map", 90, 252, 70, 16},
+        {ControlKind::Button, kLandImportAscii, "Ascii", 22, 256, 60, 16},
+        {ControlKind::Button, kLandImportDisp, "Disp map", 90, 256, 70, 16},
         {ControlKind::GroupBox, -1, "Import Center", 16, 274, 158, 30},
-        {ControlKind::Button, kLandCenterAscii, "Ascii", 22, 284, 60, 16},
-        {ControlKind::Button, kLandCenterDisp, "Disp map", 90, 284, 70, 16},
+        {ControlKind::Button, kLandCenterAscii, "Ascii", 22, 288, 60, 16},
+        {ControlKind::Button, kLandCenterDisp, "Disp map", 90, 288, 70, 16},
         {ControlKind::Button, kLandExport, "Export", 60, 222, 60, 18},
         {ControlKind::GroupBox, -1, "Textures", 10, 310, 170, 200},
         {ControlKind::ComboBox, kLandTextures, "", 16, 326, 158, 120},
@@ -99,6 +99,11 @@ float AskMaximumHeight() {
         const int id = plat::LowWord(w);
         if (id == plat::kIdOk) {
             value = static_cast<float>(std::atof(d.Text(kMaxHeightEdit).substr(0, 63).c_str()));
+            // A height beyond a float's range would make the ground infinite: refused, the question stays.
+            if (!std::isfinite(value)) {
+                plat::ShowMessageBox("Not a number: " + d.Text(kMaxHeightEdit), d.Title(), plat::MB_OK | plat::MB_ICONWARNING);
+                return 1;
+            }
             d.End(plat::kIdOk);
         } else if (id == plat::kIdCancel) {
             d.End(plat::kIdCancel);
@@ -556,7 +561,11 @@ void LandscapePlugin::ApplyLeaveField(plat::Dialog& d, int id) {
         case kLandKnotsY: ok = ResizeKnotsY(grid, selection, count); break;
         case kLandDivX: ok = SetDivisionX(grid, count); break;
         case kLandDivY: ok = SetDivisionY(grid, count); break;
-        case kLandKnotHeight: TypedHeight(static_cast<float>(d.Float(id))); return;
+        case kLandKnotHeight: {
+            float height = 0;
+            if (shared::TypedFloat(d, id, &height)) TypedHeight(height);
+            return;
+        }
         default: return;
     }
     if (!ok) plat::ShowMessageBox("Not Enought Mem ...", "Error", plat::MB_OK);
@@ -626,11 +635,11 @@ void LandscapePlugin::OnPanelCommand(plat::Dialog& d, int id, uint16_t code) {
         }
         case kLandLod: grid.record.lodEnabled = d.IsChecked(id) ? 1 : 0; Refresh(); Redraw(); return;
         case kLandLodValue:
-            if (code == plat::EN_CHANGE) grid.record.lodFactor = static_cast<float>(d.Float(id)), Redraw();
+            if (code == plat::EN_CHANGE && shared::TypedFloat(d, id, &grid.record.lodFactor)) Redraw();
             return;
         case kLandBrush: brush.on = d.IsChecked(id); Refresh(); return;
-        case kLandBrushRadius: if (typed) brush.radius = static_cast<float>(d.Float(id)); return;
-        case kLandBrushPower: if (typed) brush.power = static_cast<float>(d.Float(id)); return;
+        case kLandBrushRadius: if (typed) shared::TypedFloat(d, id, &brush.radius); return;
+        case kLandBrushPower: if (typed) shared::TypedFloat(d, id, &brush.power); return;
         case kLandBlockWidth: if (typed) blockWidth = static_cast<int32_t>(d.Int(id)); return;
         case kLandBlockHeight: if (typed) blockHeight = static_cast<int32_t>(d.Int(id)); return;
         case kLandMultiTexturing: multiTexturing = d.IsChecked(id) ? 1 : 0; Refresh(); return;
@@ -674,24 +683,39 @@ void LandscapePlugin::SizeDialog() {
     t.controls.push_back({ControlKind::Button, plat::kIdOk, "OK", 30, 100, 60, 18, plat::kStyleDefault});
     t.controls.push_back({ControlKind::Button, plat::kIdCancel, "Cancel", 110, 100, 60, 18});
     float values[4] = {grid.record.bounds[0], grid.record.bounds[3], grid.record.bounds[1], grid.record.bounds[4]};
-    const intptr_t r = plat::RunModal(t, [&values](plat::Dialog& d, uint32_t msg, uintptr_t w, intptr_t) -> intptr_t {
+    const intptr_t r = plat::RunModal(t, [&values, &labels](plat::Dialog& d, uint32_t msg, uintptr_t w, intptr_t) -> intptr_t {
         if (msg == plat::WM_INITDIALOG) {
             for (int i = 0; i < 4; ++i) d.SetFloat(kSizeXMin + i, values[i], "%.2f");
             return 1;
         }
         if (msg != plat::WM_COMMAND) return 0;
         const int id = plat::LowWord(w);
-        if (id >= kSizeXMin && id <= kSizeYMax && plat::HighWord(w) == plat::EN_CHANGE)
-            values[id - kSizeXMin] = static_cast<float>(d.Float(id));
-        else if (id == plat::kIdOk || id == plat::kIdCancel)
-            d.End(id);
+        if (id == plat::kIdCancel) d.End(id);
+        if (id != plat::kIdOk) return 1;
+        // A bound that is no number, or a box with no room on an axis, would give the grid no spacing:
+        // the dialog says which and stays open.
+        float typed[4];
+        for (int i = 0; i < 4; ++i) {
+            bool ok = false;
+            const double v = d.Float(kSizeXMin + i, &ok);
+            typed[i] = static_cast<float>(v);
+            if (!ok || !std::isfinite(typed[i])) {
+                plat::ShowMessageBox(std::string("Not a number: ") + labels[i] + " " + d.Text(kSizeXMin + i), d.Title(),
+                                     plat::MB_OK | plat::MB_ICONWARNING);
+                return 1;
+            }
+        }
+        if (!(typed[1] > typed[0]) || !(typed[3] > typed[2])) {
+            plat::ShowMessageBox("Every maximum must be greater than its minimum.", d.Title(),
+                                 plat::MB_OK | plat::MB_ICONWARNING);
+            return 1;
+        }
+        std::copy_n(typed, 4, values);
+        d.End(id);
         return 1;
     });
     if (r != plat::kIdOk) return;
-    // A box that is empty or not finite would give no spacing: such values are not taken.
-    const bool usable = std::isfinite(values[0]) && std::isfinite(values[1]) && std::isfinite(values[2]) &&
-                        std::isfinite(values[3]) && values[1] > values[0] && values[3] > values[2];
-    if (hasLandscape && usable) {
+    if (hasLandscape) {
         grid.record.bounds[0] = values[0], grid.record.bounds[3] = values[1];
         grid.record.bounds[1] = values[2], grid.record.bounds[4] = values[3];
         grid.UpdateSpacing();
@@ -722,28 +746,36 @@ std::optional<std::vector<float>> LandscapePlugin::ReadSource(bool ascii, uint32
     }
     const std::vector<std::string> files = plat::OpenFileChooser(request);
     if (files.empty()) return std::nullopt;
+    // A file that cannot be used is named with the reason; the landscape is given up only for a good one.
+    auto refuse = [&files](const std::string& why) {
+        plat::ShowMessageBox(files[0] + "\n" + why, "Error", plat::MB_OK | plat::MB_ICONWARNING);
+        return std::nullopt;
+    };
     char text[160];
     if (ascii) {
         host->SetStatusText("Opening ascii file...");
         const std::optional<AsciiHeights> read = ParseAsciiHeights(ReadWholeFile(files[0]));
-        if (!read) return std::nullopt;
+        if (!read) return refuse("is not a landscape text file");
         if (read->knotsX != n || read->knotsY != n) {
             std::snprintf(text, sizeof text, "World must be %ix%i knots\nSelected world is %ix%i knots\n", static_cast<int>(n),
                           static_cast<int>(n), static_cast<int>(read->knotsX), static_cast<int>(read->knotsY));
-            plat::ShowMessageBox(text, "Error", plat::MB_OK | plat::MB_ICONWARNING);
-            return std::nullopt;
+            return refuse(text);
         }
+        if (!ConfirmErase()) return std::nullopt;
         return read->values;
     }
     host->SetStatusText("Opening displacement map...");
     const std::optional<Dib> bitmap = LoadBitmapFile(files[0]);
-    if (!bitmap) return std::nullopt;
+    if (!bitmap) {
+        const std::string problem = BitmapFileProblem(files[0]);
+        return refuse(problem.empty() ? "is of a kind QV cannot read" : problem);
+    }
     if (bitmap->Width() != static_cast<int32_t>(n) || bitmap->Height() != static_cast<int32_t>(n)) {
         std::snprintf(text, sizeof text, "Bitmap must be %ix%i\nSelected bitmap is %ix%i\n", static_cast<int>(n),
                       static_cast<int>(n), static_cast<int>(bitmap->Width()), static_cast<int>(bitmap->Height()));
-        plat::ShowMessageBox(text, "Error", plat::MB_OK | plat::MB_ICONWARNING);
-        return std::nullopt;
+        return refuse(text);
     }
+    if (!ConfirmErase()) return std::nullopt;
     const float maximum = AskMaximumHeight();
     if (maximum == 0.0f) return std::nullopt;
     return DisplacementHeights(*bitmap, maximum);
@@ -761,7 +793,6 @@ void LandscapePlugin::ApplyWholeWorld(const std::vector<float>& values) {
 }
 
 void LandscapePlugin::ImportWhole(bool ascii) {
-    if (!ConfirmErase()) return;
     const std::optional<std::vector<float>> values = ReadSource(ascii, kWholeWorldKnots);
     host->SetStatusText("Updating mesh...");
     if (values) ApplyWholeWorld(*values);
@@ -770,7 +801,6 @@ void LandscapePlugin::ImportWhole(bool ascii) {
 }
 
 void LandscapePlugin::ImportCenter(bool ascii) {
-    if (!ConfirmErase()) return;
     const std::optional<std::vector<float>> values = ReadSource(ascii, kCenterKnots);
     if (values) {
         host->SetStatusText("Imprinting into center of world...");

@@ -91,7 +91,9 @@ protected:
     void OnPanelCommand(plat::Dialog& d, int id, uint16_t code) override;
 
 private:
-    // Reads a source of n x n heights through the file chooser: ASCII or displacement bitmap.
+    // Reads a source of n x n heights through the file chooser: ASCII or displacement bitmap. A file
+    // that cannot be used is refused with a message; for a good one the user confirms giving up the
+    // landscape there is ("Erase Landscape ?").
     std::optional<std::vector<float>> ReadSource(bool ascii, uint32_t n);
     bool ConfirmErase();
     void AfterTextureGridChange();

@@ -229,9 +229,8 @@ void ObjectPlugin::PlaySound(const std::string& name) {
 
 void ObjectPlugin::OnFieldTyped(plat::Dialog& d, int id) {
     if (selectedInstance < 2 || selectedInstance >= static_cast<int32_t>(instances.size())) return;
-    bool ok = false;
-    const float value = static_cast<float>(d.Float(id, &ok));
-    if (!ok) return;
+    float value = 0;
+    if (!shared::TypedFloat(d, id, &value)) return;
     ObjectInstance& in = instances[static_cast<size_t>(selectedInstance)];
     switch (id) {
         case kPosX: in.x = value; PutOnGround(in); break;
@@ -247,9 +246,8 @@ void ObjectPlugin::OnFieldTyped(plat::Dialog& d, int id) {
 }
 
 void ObjectPlugin::OnVarianceTyped(plat::Dialog& d, int id) {
-    bool ok = false;
-    float value = static_cast<float>(d.Float(id, &ok));
-    if (!ok) return;
+    float value = 0;
+    if (!shared::TypedFloat(d, id, &value)) return;
     float clamped = value;
     switch (id) {
         case kSensitivity: sensitivity = std::max(value, 0.001f); return;

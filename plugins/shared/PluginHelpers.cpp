@@ -1,5 +1,7 @@
 #include "plugins/shared/PluginHelpers.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +41,30 @@ plat::FileRequest Request(const char* extension, bool save) {
 std::vector<plat::FileFilter> ExtensionFilters(const char* extension) {
     const std::string e = CleanExtension(extension);
     return {{e + " Files (*." + e + ")", "*." + e}, {"All Files (*.*)", "*.*"}};
+}
+
+bool TypedFloat(plat::Dialog& d, int id, float* value) {
+    bool ok = false;
+    const double typed = d.Float(id, &ok);
+    if (ok && std::isfinite(static_cast<float>(typed))) {
+        *value = static_cast<float>(typed);
+        return true;
+    }
+    // A whole number too large even for a double parses as out of range; text still being typed
+    // ("-", "1e") parses short and is passed over quietly.
+    const std::string text = d.Text(id);
+    size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t");
+    bool outOfRange = ok;
+    if (!ok && first != std::string::npos) {
+        if (text[first] == '+') ++first;
+        double ignored = 0;
+        const char* begin = text.data() + first;
+        const char* end = text.data() + last + 1;
+        const auto [stop, ec] = std::from_chars(begin, end, ignored);
+        outOfRange = ec == std::errc::result_out_of_range && stop == end;
+    }
+    if (outOfRange) plat::ShowMessageBox("Not a number: " + text, d.Title(), plat::MB_OK | plat::MB_ICONWARNING);
+    return false;
 }
 
 char* SaveFileDialog(QvWnd, const char* extension) { return Copy(plat::SaveFileChooser(Request(extension, true))); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/plugin/PluginApi.h"
+#include "platform/dialogs/Dialog.h"
 #include "platform/dialogs/Modal.h"
 
 namespace qv::shared {
@@ -22,6 +23,11 @@ char* OpenFileDialog(QvWnd owner, const char* extension);
 // Formats into 1024 bytes (longer texts are cut to 1023 characters) and shows the text captioned
 // "Winprintf" with OK; the box's answer.
 int Winprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A number typed into a panel field, as a float. False while the text is no whole number yet (the
+// caller keeps its value); false too, after a message box "Not a number: <text>", when the number lies
+// beyond a float's range: cast, it would become an infinity that the saved world then carries.
+bool TypedFloat(plat::Dialog& d, int id, float* value);
 
 // A toolbar picture for a plug-in's button (16 x 16): a square of the plug-in's colour (0xRRGGBB) with
 // a white mark, 0 a dot, 1 a bar, 2 a cross, 3 a ring, so that neighbouring buttons differ. Owned by

@@ -441,8 +441,8 @@ void SoundPlugin::OnFieldTyped(plat::Dialog& d, int id) {
         (id == kFrequency ? e.frequency : id == kFrequencyFrom ? e.frequencyFrom : e.frequencyTo) = value;
         return;
     }
-    const float value = static_cast<float>(d.Float(id, &ok));
-    if (!ok) return;
+    float value = 0;
+    if (!shared::TypedFloat(d, id, &value)) return;
     switch (id) {
         case kVolume: {
             e.volume = std::clamp(value, 0.0f, 1.0f);

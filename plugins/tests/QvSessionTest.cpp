@@ -3,6 +3,7 @@
 // both files must carry the same chunks, with the values typed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -365,3 +366,188 @@ TEST_F(QvSession, SoundEmittersArePlacedSizedAndKept) {
 }
 
 }  // namespace
+
+// True when a 4-byte word of some chunk body (aligned within its chunk) holds an infinity or a NaN
+// (0xFFFFFFFF, the usual "none" of an index, is let through); *where names the chunk and offset.
+bool SavedNonFinite(const std::vector<uint8_t>& world, std::string* where) {
+    size_t at = 8;
+    while (at + 8 <= world.size()) {
+        const uint32_t size = plat::LoadU32(&world[at + 4]);
+        if (at + 8 + size > world.size()) break;
+        for (size_t i = 0; i + 4 <= size; i += 4) {
+            const uint32_t bits = plat::LoadU32(&world[at + 8 + i]);
+            if ((bits & 0x7F800000u) == 0x7F800000u && bits != 0xFFFFFFFFu) {
+                *where = std::string(reinterpret_cast<const char*>(&world[at]), 4) + " + " + std::to_string(i);
+                return true;
+            }
+        }
+        at += 8 + size;
+    }
+    return false;
+}
+
+TEST_F(QvSession, NumbersBeyondAFloatAreRefusedInEveryPanelAndNeverSaved) {
+    // Toolbar commands: 8000 Camera, 8001 Info, 8002 Landscape, 8003 Object, 8004 Sound. Viewport 1 is
+    // turned top-down and the select tool chosen, so that a click there places a camera or an emitter
+    // (their fields take input only then). 1e39 is a number, but none a float can hold.
+    UsePlugins({"camera.qv", "info.qv", "landscape.qv", "object.qv", "tessil.qv"});
+    const std::string edit =
+        "2 at 150 150\n2 popup 40097\n2 mouse 1 down\n3 mouse 1 up\n4 key F6 down\n5 key F6 up\n"
+        "6 command 8000\n7 click 1009\n7 click 1008\n8 at 150 150\n8 mouse 0 down\n9 mouse 0 up\n"
+        "12 focus 1015\n12 type 1e39\n"                                 // camera: Z inc
+        "13 command 8001\n14 focus 1024\n14 type 1e39\n"                // info: sun intensity
+        "15 command 8002\n16 click 1026\n17 focus 1027\n17 type 1e39\n"  // landscape: brush radius
+        "18 dialog type 1001 1e39\n18 dialog click 1\n18 dialog close\n19 click 1032\n"  // the Size dialog
+        "20 dialog type 1002 -1e9\n20 dialog click 1\n20 dialog close\n21 click 1032\n"
+        "22 command 8003\n23 focus 1012\n23 type 1e39\n"                // object: rotation variance
+        "24 command 8004\n25 click 1001\n25 click 1006\n26 at 120 120\n26 mouse 0 down\n27 mouse 0 up\n"
+        "29 focus 1011\n29 type 1e39\n"                                 // sound: X
+        "30 files w.wld\n30 command 40094\n32 command 40018\n";
+    ASSERT_EQ(Run("beyond_float", edit), 0) << log;
+    for (const char* refusal : {"Camera Plugin: Not a number: 1e39", "Info: Not a number: 1e39", "Landscape: Not a number: 1e39",
+                                "Object: Not a number: 1e39", "Sound: Not a number: 1e39",
+                                "New Landscape Size: Not a number: X Min 1e39",
+                                "New Landscape Size: Every maximum must be greater than its minimum."})
+        EXPECT_NE(log.find(refusal), std::string::npos) << refusal << "\n" << log;
+    const std::vector<uint8_t> saved = ReadFile(dir / "w.wld");
+    for (uint32_t tag : {qv::FourCC("CAMR"), qv::FourCC("TINF"), qv::FourCC("SLND"), qv::FourCC("OBJT"), qv::FourCC("SNDM")})
+        EXPECT_FALSE(ChunkOf(saved, tag).empty()) << std::hex << tag << "\n" << log;
+    std::string where;
+    EXPECT_FALSE(SavedNonFinite(saved, &where)) << where;
+}
+
+TEST_F(QvSession, FilesTheLoadersCannotUseAreNamedWithTheReason) {
+    // Toolbar commands: 8000 Landscape, 8001 Object, 8002 Sky, 8003 Sound. Each loader is given a file
+    // that is no such file at all, one cut short, and one of the kind but unusable there.
+    UsePlugins({"landscape.qv", "object.qv", "sky.qv", "tessil.qv"});
+    auto write = [&](const char* name, std::vector<uint8_t> bytes) {
+        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    const std::string words = "these are words, not a picture, a mesh or a sound";
+    for (const char* name : {"words.bmp", "words.jm5", "words.wav"}) write(name, {words.begin(), words.end()});
+    qv::Dib oblong = qv::GreyBitmap(64, 48, 90);
+    std::vector<uint8_t> bmp = qv::EncodeBmp(oblong);
+    write("oblong.bmp", bmp);
+    bmp.resize(300);
+    write("cut.bmp", bmp);
+    std::vector<uint8_t> mesh = qv::MarkerMeshImage();
+    write("oblong.jm5", qv::EncodeBmp(oblong));  // a picture under a mesh's name
+    mesh.resize(mesh.size() / 2);
+    write("cut.jm5", mesh);
+    std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 64, 0, 0, 0};
+    wav.insert(wav.end(), 8, 0x10);
+    write("cut.wav", wav);       // its data says 64 bytes, 8 follow
+    wav[20] = 3;                 // floating-point samples
+    wav[40] = 8;
+    write("float.wav", wav);
+    // A good displacement map after the bad ones: only then is giving up the landscape asked.
+    write("good.bmp", qv::EncodeBmp(qv::GreyBitmap(721, 721, 100)));
+    std::string edit = "2 command 8000\n";
+    int frame = 3;
+    auto step = [&](const std::string& what) { edit += std::to_string(frame++) + " " + what + "\n"; };
+    auto load = [&](const char* file, int button) {
+        edit += std::to_string(frame) + " files " + file + "\n" + std::to_string(frame) + " click " + std::to_string(button) + "\n";
+        ++frame;
+    };
+    for (const char* file : {"words.bmp", "cut.bmp", "oblong.bmp"}) load(file, 1002);
+    load("good.bmp", 1002);
+    step("command 8001");
+    for (const char* file : {"words.jm5", "cut.jm5", "oblong.jm5"}) load(file, 1000);
+    step("command 8002");
+    for (const char* file : {"words.bmp", "cut.bmp", "oblong.bmp"}) load(file, 1001);
+    step("command 8003");
+    step("click 1001");
+    for (const char* file : {"words.wav", "cut.wav", "float.wav"}) load(file, 1003);
+    edit += std::to_string(frame + 1) + " command 40018\n";
+    ASSERT_EQ(Run("loaders", edit), 0) << log;
+
+    const std::pair<const char*, const char*> boxes[] = {
+        {"Error", "words.bmp\nis not a bitmap"}, {"Error", "cut.bmp\nis damaged, cut short"},
+        {"Error", "oblong.bmp\nBitmap must be 721x721\nSelected bitmap is 64x48"},
+        {"Load Mesh", "words.jm5\nis not an object mesh"}, {"Load Mesh", "cut.jm5\nis not an object mesh"},
+        {"Load Mesh", "oblong.jm5\nis not an object mesh"},
+        {"Load Texture", "words.bmp\nis not a bitmap"}, {"Load Texture", "cut.bmp\nis damaged, cut short"},
+        {"Texture Error !: Texture", "oblong.bmp\n\nNot square !"},
+        {"Load Wave", "words.wav\nis not a PCM wave file"}, {"Load Wave", "cut.wav\nis cut short"},
+        {"Load Wave", "float.wav\nis not a PCM wave file"}};
+    for (const auto& [caption, text] : boxes) {
+        // Headless, a box shows as "caption: text" on the error stream; the file is named by its path.
+        const std::string box = std::string(caption) + (caption[0] == 'T' ? " : " : ": ") + (dir / text).string();
+        EXPECT_NE(log.find(box), std::string::npos) << box << "\n" << log;
+    }
+    // The question comes once, after the good map, not before the bad ones.
+    const size_t erase = log.find("Erase Landscape ?");
+    EXPECT_NE(erase, std::string::npos) << log;
+    EXPECT_EQ(log.find("Erase Landscape ?", erase + 1), std::string::npos) << log;
+    EXPECT_GT(erase, log.find("oblong.bmp\nBitmap must be")) << log;
+}
+
+// The chunks of a saved world, each with its 8-byte head, in file order.
+std::vector<std::vector<uint8_t>> Chunks(const std::vector<uint8_t>& world) {
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t at = 8; at + 8 <= world.size();) {
+        const size_t end = at + 8 + plat::LoadU32(&world[at + 4]);
+        if (end > world.size()) break;
+        out.emplace_back(world.begin() + static_cast<long>(at), world.begin() + static_cast<long>(end));
+        at = end;
+    }
+    return out;
+}
+
+TEST_F(QvSession, ExitAsksOnlyAfterAChangeAndAForeignChunkIsNamed) {
+    UseFivePlugins();
+    const std::string question = "The world has changes that are not saved.";
+    ASSERT_EQ(Run("untouched", "3 command 40018\n"), 0) << log;
+    EXPECT_EQ(log.find(question), std::string::npos) << log;
+    ASSERT_EQ(Run("saved", "2 command 8000\n3 focus 1004\n3 type Red Hill\n4 files w.wld\n4 command 40094\n6 command 40018\n"), 0)
+        << log;
+    EXPECT_EQ(log.find(question), std::string::npos) << log;
+
+    // The same world with its chunks in another order, as another program may write it: opened and
+    // left, it is not changed.
+    const std::vector<uint8_t> saved = ReadFile(dir / "w.wld");
+    std::vector<std::vector<uint8_t>> chunks = Chunks(saved);
+    ASSERT_GT(chunks.size(), 5u);
+    std::reverse(chunks.begin() + 3, chunks.end());  // the editor's own three first, the plug-ins' reversed
+    std::vector<uint8_t> reordered(saved.begin(), saved.begin() + 8);
+    for (const auto& c : chunks) reordered.insert(reordered.end(), c.begin(), c.end());
+    ASSERT_EQ(reordered.size(), saved.size());
+    std::ofstream(dir / "other.wld", std::ios::binary).write(reinterpret_cast<const char*>(reordered.data()), static_cast<std::streamsize>(reordered.size()));
+    ASSERT_EQ(Run("opened", "3 command 40018\n", "other.wld"), 0) << log;
+    EXPECT_EQ(log.find("Open Error"), std::string::npos) << log;
+    EXPECT_EQ(log.find(question), std::string::npos) << log;
+    // A change asks (headless, the box's default answer quits).
+    ASSERT_EQ(Run("changed", "2 command 8000\n3 focus 1004\n3 type Blue Hill\n5 command 40018\n", "other.wld"), 0) << log;
+    EXPECT_NE(log.find(question), std::string::npos) << log;
+
+    // A chunk no plug-in owns: the box keeps its words, the error stream names the chunk.
+    std::vector<uint8_t> foreign = saved;
+    const uint8_t extra[12] = {'W', 'A', 'T', 'R', 4, 0, 0, 0, 1, 2, 3, 4};
+    foreign.insert(foreign.end(), std::begin(extra), std::end(extra));
+    plat::StoreU32(&foreign[4], static_cast<uint32_t>(foreign.size() - 8));
+    std::ofstream(dir / "foreign.wld", std::ios::binary).write(reinterpret_cast<const char*>(foreign.data()), static_cast<std::streamsize>(foreign.size()));
+    ASSERT_EQ(Run("foreign", "3 command 40018\n", "foreign.wld"), 0) << log;
+    EXPECT_NE(log.find("Security Breach: You are not allowed to edit this file!!\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("no plug-in owns the chunk \"WATR\" at byte " + std::to_string(saved.size())), std::string::npos) << log;
+}
+
+TEST_F(QvSession, EveryPanelIsPicturedAt800x600) {
+    // Each plug-in's panel on its own, as a track maker first sees it; the pictures stay in the build
+    // folder (tests/qv_session_panel_NAME.bmp) to be looked at.
+    const char* names[] = {"camera", "info", "landscape", "morvik", "object", "password",
+                           "physics", "shadow", "sky", "tessil", "texture"};
+    for (const char* name : names) UsePlugins({(std::string(name) + ".qv").c_str()});
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const std::string run = std::string("panel_") + names[i];
+        ASSERT_EQ(Run(run, "2 command " + std::to_string(8000 + i) + "\n"), 0) << log;
+        const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR "/tests/qv_session_" + run + ".bmp");
+        ASSERT_GT(shot.size(), 54u) << run;
+        EXPECT_EQ(plat::LoadI32(&shot[18]), 800);
+        // The panel (right of x 571) shows bright text and frames on its dark ground.
+        int bright = 0;
+        for (int y = 60; y < 570; ++y)
+            for (int x = 575; x < 795; ++x) bright += (Pixel(shot, x, y) & 0xFF) > 0xA0;
+        EXPECT_GT(bright, 50) << run;
+    }
+}

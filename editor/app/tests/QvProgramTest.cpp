@@ -119,6 +119,11 @@ TEST_F(QvProgram, ScreenshotShowsFourViewportsDrawingTheWorld) {
     const Probe probes[] = {{140, 180, {255, 0, 0}}, {430, 180, {0, 255, 0}}, {140, 450, {0, 0, 255}},
                             {430, 450, {255, 255, 0}}, {30, 120, {255, 0, 0}}, {560, 560, {255, 255, 0}}};
     for (const Probe& p : probes) EXPECT_EQ(Pixel(bmp, p.x, p.y), p.rgb) << p.x << "," << p.y;
+    // A grey line runs round each viewport, two pixels wide between two of them.
+    for (auto [x, y] : {std::pair{284, 180}, std::pair{285, 180}, std::pair{140, 311}, std::pair{430, 312}, std::pair{0, 450}}) {
+        const auto px = Pixel(bmp, x, y);
+        EXPECT_TRUE(px[0] == px[1] && px[1] == px[2] && px[0] > 90 && px[0] < 170) << x << "," << y << ": " << px[0];
+    }
     // The frame each viewport keeps and the panel are not painted by the plug-in.
     for (auto [x, y] : {std::pair{3, 300}, std::pair{680, 300}, std::pair{700, 590}}) {
         const auto px = Pixel(bmp, x, y);

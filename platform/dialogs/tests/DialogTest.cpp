@@ -115,6 +115,13 @@ TEST(DialogNumbers, ParsingRefusesWhatIsNotANumber) {
     EXPECT_EQ(d.Text(1), "1.000000");
 }
 
+TEST(DialogText, MnemonicMarkersAreNotShown) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"&Open", "Open"}, {"Save &As...", "Save As..."}, {"Fish && Chips", "Fish & Chips"},
+        {"&&&Edit", "&Edit"}, {"End&", "End"}, {"Plain", "Plain"}, {"", ""}};
+    for (const auto& [text, shown] : cases) EXPECT_EQ(plat::ShownText(text), shown) << text;
+}
+
 TEST_F(DialogModel, ButtonsCheckBoxesAndRadioGroups) {
     EXPECT_TRUE(dialog.UserClick(14));
     EXPECT_EQ(notes.back(), (Note{WM_COMMAND, 14, BN_CLICKED, 14}));

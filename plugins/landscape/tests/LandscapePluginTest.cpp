@@ -245,20 +245,21 @@ TEST_F(LandscapeTest, WholeWorldFromABitmapThenExportedAndReadBack) {
 }
 
 TEST_F(LandscapeTest, WrongSizesAreReportedAndChangeNothing) {
+    // The file is named with what is wrong; the landscape is not offered for erasing for a file that
+    // cannot be used.
     WriteText("small.txt", "Knots 720 721\n1\n");
-    plat::ScriptNextMessageBox(plat::IDOK);
     plat::ScriptNextFiles({Path("small.txt")});
     plugin->grid.Height(5, 5) = 3.0f;
     Panel(0).UserClick(qv::kLandImportAscii);
-    ASSERT_EQ(Boxes().size(), 2u);
-    EXPECT_EQ(Boxes()[1], "Error|World must be 721x721 knots\nSelected world is 720x721 knots\n");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], "Error|" + Path("small.txt") + "\nWorld must be 721x721 knots\nSelected world is 720x721 knots\n");
     EXPECT_EQ(plugin->grid.Height(5, 5), 3.0f);
 
     WriteBitmap("small.bmp", Gradient(100));
-    plat::ScriptNextMessageBox(plat::IDOK);
     plat::ScriptNextFiles({Path("small.bmp")});
     Panel(0).UserClick(qv::kLandImportDisp);
-    EXPECT_EQ(Boxes().back(), "Error|Bitmap must be 721x721\nSelected bitmap is 100x100\n");
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes().back(), "Error|" + Path("small.bmp") + "\nBitmap must be 721x721\nSelected bitmap is 100x100\n");
     // A maximum of 0 ends the import.
     WriteBitmap("height.bmp", Gradient(721));
     ImportBitmap(qv::kLandImportDisp, "height.bmp", "0");

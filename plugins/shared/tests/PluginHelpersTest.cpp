@@ -35,6 +35,30 @@ TEST_F(Helpers, FilterListsTheExtensionFirstThenAllFiles) {
     EXPECT_EQ(ExtensionFilters("ABCDEFGHIJKLMNOP")[0].pattern, "*.ABCDEFGHIJK") << "at most 11 characters";
 }
 
+TEST_F(Helpers, TypedNumbersAreTakenOnlyWithinAFloatsRange) {
+    plat::Dialog d({"Panel", 100, 40, {{plat::ControlKind::Edit, 7, ""}}}, nullptr);
+    struct Case {
+        const char* text;
+        bool taken;
+        float value;
+        bool refusedAloud;  // "Not a number: ..." in a message box
+    } cases[] = {{"2.5", true, 2.5f, false},      {"-3e38", true, -3e38f, false}, {"-", false, 0, false},
+                 {"1e", false, 0, false},         {"", false, 0, false},          {"1e39", false, 0, true},
+                 {"-1e39", false, 0, true},       {"1e400", false, 0, true},      {" +4e38 ", false, 0, true}};
+    for (const Case& c : cases) {
+        plat::ClearMessagesShown();
+        d.SetText(7, c.text);
+        float value = 7.0f;
+        EXPECT_EQ(TypedFloat(d, 7, &value), c.taken) << c.text;
+        EXPECT_EQ(value, c.taken ? c.value : 7.0f) << c.text << ": a refused number leaves the value";
+        ASSERT_EQ(plat::MessagesShown().size(), c.refusedAloud ? 1u : 0u) << c.text;
+        if (c.refusedAloud) {
+            EXPECT_EQ(plat::MessagesShown()[0].text, std::string("Not a number: ") + c.text);
+            EXPECT_EQ(plat::MessagesShown()[0].caption, "Panel");
+        }
+    }
+}
+
 TEST_F(Helpers, CancelledDialogsReturnNull) {
     plat::ScriptNextFiles({});
     EXPECT_EQ(SaveFileDialog(nullptr, "TXT"), nullptr);

@@ -37,6 +37,8 @@
 #include "editor/plugin/PluginApi.h"
 #include "platform/bytes/ByteIO.h"
 #include "tools/contentgen/ContentGen.h"
+#include "tools/contentgen/EditorWorlds.h"
+#include "tools/contentgen/tests/DefaultContent.h"
 #include "tools/contentgen/worlds/GameChunks.h"
 #include "tools/contentgen/worlds/WorldBuilder.h"
 #include "tools/contentgen/worlds/WorldScenery.h"
@@ -158,6 +160,53 @@ TEST_P(DefaultWorld, ReopenedInQvEveryChunkIsKeptByteForByte) {
         EXPECT_EQ(second[i].tag, first[i].tag);
         EXPECT_TRUE(second[i].body == first[i].body) << std::hex << first[i].tag << " changed on the way through QV";
     }
+}
+
+TEST_P(DefaultWorld, ItsShippedEditorVersionIsEditedInQvAndRacedAgainThroughThePackTool) {
+    // contentgen leaves the editor's version of the world beside the track pack.
+    const fs::path shipped = test::DefaultContentFolder() / kEditorWorldsFolder / recipe->fileName;
+    ASSERT_EQ(ReadAll(shipped), editorBytes) << shipped;
+    // A track maker opens it in QV (all eleven plug-ins; 8001 is Info), renames the track and saves it.
+    fs::create_directories(dir / "plugins");
+    for (const char* name : {"camera.qv", "info.qv", "landscape.qv", "morvik.qv", "object.qv", "password.qv", "physics.qv",
+                             "shadow.qv", "sky.qv", "tessil.qv", "texture.qv"})
+        fs::copy_file(fs::path(QV_PLUGIN_DIR) / name, dir / "plugins" / name);
+    std::ofstream(dir / "edit.txt") << "2 command 8001\n3 focus 1004\n3 type Edited Hill\n4 files edited.wld\n4 command 40094\n"
+                                       "6 command 40018\n";
+    const test::LabRun qv = test::RunCommand("cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+                         "ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_FRAME_MS=20 GRAVELON_QUIT_AFTER_FRAMES=60 "
+                         "GRAVELON_INPUT=edit.txt '" QV_PROGRAM "' --plugins plugins '" + shipped.string() + "'");
+    ASSERT_EQ(qv.exitCode, 0) << qv.out;
+    EXPECT_EQ(qv.out.find("Security Breach"), std::string::npos) << qv.out;
+    const std::vector<uint8_t> edited = ReadAll(dir / "edited.wld");
+    ASSERT_FALSE(edited.empty()) << qv.out;
+    ASSERT_NE(edited, editorBytes) << "the new name is saved";
+
+    // The README's way back: the world under its name in a folder, packed into a track pack.
+    fs::create_directories(dir / "tracks");
+    fs::copy_file(dir / "edited.wld", dir / "tracks" / recipe->fileName);
+    const std::string packtool = "'" GRAVELON_BINARY_DIR "/bin/packtool' ";
+    const test::LabRun pack = test::RunCommand(packtool + "create '" + (dir / "Tracks.dat").string() + "' --root '" +
+                                               (dir / "tracks").string() + "' '" + (dir / "tracks").string() + "'");
+    ASSERT_EQ(pack.exitCode, 0) << pack.out;
+    const test::LabRun out = test::RunCommand(packtool + "extract '" + (dir / "Tracks.dat").string() + "' '" + (dir / "out").string() + "'");
+    ASSERT_EQ(out.exitCode, 0) << out.out;
+    const fs::path raced = dir / "out" / recipe->fileName;
+    ASSERT_EQ(ReadAll(raced), edited);
+
+    // The game loads it with its new name, and two computer riders race a lap on it.
+    const float box[6] = {-20000, -20000, -20000, 20000, 20000, 20000};
+    kes::InitObjects(0, 1, 1, 1, box);
+    kes::TableRender render;
+    kes::WorldListEntry entry;
+    entry.name = raced.string();
+    ASSERT_EQ(kes::WorldLoadEntry(entry, &render, nullptr), 0);
+    kes::WorldUnload();
+    if (!recipe->loop) return;
+    const test::LabRun race = test::RunCommand("GRAVELON_FRAME_MS=10 '" GRAVELON_BINARY_DIR "/bin/racelab' '" + raced.string() + "' --computers 2 --laps 1");
+    ASSERT_EQ(race.exitCode, 0) << race.out;
+    const std::regex finished("racer [01] computer laps=[1-9]");
+    EXPECT_EQ(std::distance(std::sregex_iterator(race.out.begin(), race.out.end(), finished), std::sregex_iterator()), 2) << race.out;
 }
 
 class GameWorld : public DefaultWorld {

@@ -1,0 +1,199 @@
+// Every plug-in panel and the editor's dialogs drawn at 800 x 600 through the dialog layer's ImGui front
+// end with the editor's font: each control's text fits its control, no two controls overlap, and each
+// control lies in the panel's width and within its reach (the panel scrolls when it is taller than the
+// window). The pictures of the panels are kept under the build folder.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "editor/app/EditorApp.h"
+#include "editor/render/FontAtlas.h"
+#include "editor/render/RenderDevice.h"
+#include "platform/dialogs/ImGuiDialogs.h"
+#include "platform/dialogs/Modal.h"
+#include "platform/sys/Env.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using plat::ControlKind;
+
+struct Box {
+    float left, top, right, bottom;
+    bool Overlaps(const Box& o, float slack) const {
+        return left + slack < o.right && o.left + slack < right && top + slack < o.bottom && o.top + slack < bottom;
+    }
+};
+
+// What a control takes on screen: its template box for the framed controls, what was drawn for the
+// texts (labels, check boxes and radio buttons end with their text), the caption line of a group.
+Box Taken(const plat::Control& c, ImVec2 origin) {
+    const plat::ControlTemplate& t = c.tmpl;
+    Box templ{origin.x + static_cast<float>(t.x), origin.y + static_cast<float>(t.y),
+              origin.x + static_cast<float>(t.x + std::max(t.width, 8)), origin.y + static_cast<float>(t.y + std::max(t.height, 8))};
+    switch (t.kind) {
+        case ControlKind::Static:
+        case ControlKind::CheckBox:
+        case ControlKind::Radio:
+        case ControlKind::GroupBox: return {c.drawn[0], c.drawn[1], c.drawn[2], c.drawn[3]};
+        case ControlKind::ComboBox: templ.bottom = std::min(templ.bottom, templ.top + ImGui::GetFrameHeight()); return templ;
+        default: return templ;
+    }
+}
+
+// The faults of one dialog as drawn; empty when it fits. visible: the height the window shows of it.
+std::vector<std::string> Faults(const plat::Dialog& d, ImVec2 origin, float windowRight, float visibleBottom, bool scrolls) {
+    std::vector<std::string> faults;
+    auto name = [](const plat::Control& c) {
+        return "\"" + plat::ShownText(c.tmpl.text) + "\" (" + std::to_string(c.tmpl.id) + ")";
+    };
+    const ImGuiStyle& style = ImGui::GetStyle();
+    std::vector<const plat::Control*> shown;
+    for (const plat::Control& c : const_cast<plat::Dialog&>(d).Controls())
+        if (c.visible) shown.push_back(&c);
+    for (const plat::Control* c : shown) {
+        const plat::ControlTemplate& t = c->tmpl;
+        const float textWidth = ImGui::CalcTextSize(plat::ShownText(t.text).c_str()).x;
+        const float width = static_cast<float>(t.width);
+        const float lines = static_cast<float>(std::max(1, (t.height + 2) / static_cast<int>(ImGui::GetTextLineHeight())));
+        bool fits = true;
+        switch (t.kind) {
+            case ControlKind::Button: fits = textWidth + 2 * style.FramePadding.x <= width + 0.5f; break;
+            case ControlKind::GroupBox: fits = textWidth <= width; break;
+            case ControlKind::CheckBox:
+            case ControlKind::Radio: fits = c->drawn[2] - c->drawn[0] <= width + 0.5f; break;
+            case ControlKind::Static: fits = c->drawn[3] - c->drawn[1] <= lines * ImGui::GetTextLineHeight() + 0.5f; break;
+            default: break;
+        }
+        if (!fits) faults.push_back(name(*c) + " does not fit its width " + std::to_string(t.width));
+        const Box b = Taken(*c, origin);
+        if (b.right > windowRight + 0.5f) faults.push_back(name(*c) + " reaches past the panel's right edge");
+        if (b.bottom > visibleBottom && !scrolls) faults.push_back(name(*c) + " lies below the window and cannot be reached");
+    }
+    for (size_t i = 0; i < shown.size(); ++i)
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            // A group's frame holds controls; only its caption must be clear of them.
+            if (Taken(*shown[i], origin).Overlaps(Taken(*shown[j], origin), 0.5f))
+                faults.push_back(name(*shown[i]) + " and " + name(*shown[j]) + " overlap");
+        }
+    return faults;
+}
+
+class PanelsFit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::path(GRAVELON_BINARY_DIR) / "tests" / "panels_fit";
+        fs::create_directories(dir);
+        setenv("GRAVELON_REGISTRY", (dir / "registry").c_str(), 1);
+        plat::ReloadEnv();
+        plat::ClearScripts();
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
+        ImGui::StyleColorsClassic();
+        plat::gui::UseDialogLook(kEditorDialogFontFile);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        ImGui::GetIO().DisplaySize = ImVec2(800, 600);
+    }
+    void TearDown() override {
+        app.reset();
+        ImGui::DestroyContext();
+        unsetenv("GRAVELON_REGISTRY");
+        plat::ReloadEnv();
+    }
+
+    // Draws the panel as the editor does (two frames, so that ImGui knows its content's size) and
+    // gives its faults.
+    std::vector<std::string> DrawPanel(plat::Dialog& d, const PixelRect& p) {
+        ImVec2 origin;
+        float right = 0, visibleBottom = 0;
+        bool scrolls = false;
+        for (int frame = 0; frame < 2; ++frame) {
+            ImGui::NewFrame();
+            plat::gui::DrawPanelWindow(d, static_cast<float>(p.left), static_cast<float>(p.top),
+                                       static_cast<float>(p.right - p.left), static_cast<float>(p.bottom - p.top));
+            ImGui::Begin("##panel");  // the same window again, to read its geometry
+            origin = ImVec2(ImGui::GetWindowPos().x + ImGui::GetCursorStartPos().x,
+                            ImGui::GetWindowPos().y + ImGui::GetCursorStartPos().y);
+            right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+            visibleBottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
+            scrolls = ImGui::GetScrollMaxY() > 0;
+            ImGui::End();
+            ImGui::Render();
+        }
+        return Faults(d, origin, right, visibleBottom, scrolls);
+    }
+
+    // Draws a modal dialog as the editor shows it, in its own window, and gives its faults.
+    std::vector<std::string> DrawDialog(plat::Dialog& d) {
+        ImVec2 origin;
+        float right = 0, visibleBottom = 0;
+        bool scrolls = false;
+        for (int frame = 0; frame < 2; ++frame) {
+            ImGui::NewFrame();
+            plat::gui::DrawDialogWindow(d, 120, 100);
+            ImGui::Begin(("###dialog" + std::to_string(reinterpret_cast<uintptr_t>(&d))).c_str());
+            origin = ImVec2(ImGui::GetWindowPos().x + ImGui::GetCursorStartPos().x,
+                            ImGui::GetWindowPos().y + ImGui::GetCursorStartPos().y);
+            right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+            visibleBottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
+            scrolls = ImGui::GetScrollMaxY() > 0;
+            ImGui::End();
+            ImGui::Render();
+        }
+        return Faults(d, origin, right, visibleBottom, scrolls);
+    }
+    // The next modal dialog is drawn and checked (its faults go to `all`), then closed.
+    void CheckNextDialog(std::ostringstream& all) {
+        plat::ScriptNextDialog([this, &all](plat::Dialog& d) {
+            checked.push_back(d.Title());
+            for (const std::string& f : DrawDialog(d)) all << d.Title() << ": " << f << "\n";
+            d.UserClose();
+        });
+    }
+
+    std::vector<std::string> checked;  // the titles of the dialogs drawn
+    fs::path dir;
+    RecordingDevice device;
+    std::unique_ptr<EditorApp> app;
+};
+
+TEST_F(PanelsFit, EveryPanelOfEveryPlugInFitsAt800x600) {
+    app = std::make_unique<EditorApp>(&device, 800, 600);
+    const int top = static_cast<int>(plat::gui::kMenuBarHeight) + 28;
+    app->Resize(800, 600, top, 578);
+    std::ostringstream all;
+    CheckNextDialog(all);  // the welcome
+    ASSERT_TRUE(app->Start(QV_PLUGIN_DIR));
+    ASSERT_EQ(app->editor().PluginCount(), 11u);
+    for (size_t i = 0; i < app->editor().PluginCount(); ++i) {
+        app->OnCommand(static_cast<int32_t>(8000 + i));
+        ASSERT_NE(app->panel, nullptr) << i;
+        for (const std::string& f : DrawPanel(*app->panel, app->layout().panel))
+            all << app->panel->Title() << ": " << f << "\n";
+    }
+    // The editor's own dialogs: World Size, Editor Settings, Scale Z, Fog Setting.
+    for (int32_t command : {40043, 40044, 40096, 40099}) {
+        CheckNextDialog(all);
+        app->OnCommand(command);
+    }
+    // A dialog of a plug-in's panel: the Landscape's Size.
+    app->OnCommand(8002);
+    CheckNextDialog(all);
+    app->panel->UserClick(1032);
+    EXPECT_EQ(checked, (std::vector<std::string>{"Welcome to QV", "Change World Size", "Change Editor Settings", "Scale Z",
+                                                 "Fog Setting", "New Landscape Size"}));
+    EXPECT_EQ(all.str(), "");
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,24 @@
+#pragma once
+// The editor's own version of each default world, written beside the track pack into "EditorWorlds/":
+// the file as QV saved it, before the chunks only the game reads (water, fences, collision meshes,
+// dynamic objects) were added. QV refuses a world with those, so this is the one a track maker opens.
+// An edited world goes back to the game through the pack tool (README, "Editing the default worlds").
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// The folder under the output folder that holds them.
+inline constexpr const char* kEditorWorldsFolder = "EditorWorlds";
+
+// Keeps the editor's bytes of a world the track pack's family has just built, to be written later.
+void KeepEditorWorld(const std::string& fileName, std::vector<uint8_t> bytes);
+
+// Writes every default world's editor version into outDir/EditorWorlds (a file whose bytes are
+// unchanged is left alone). Worlds not kept by this run (the packs were up to date) are built again.
+bool WriteEditorWorlds(const std::filesystem::path& outDir, std::ostream& log, std::string* error);
+
+}  // namespace tools
