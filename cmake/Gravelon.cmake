@@ -106,6 +106,12 @@ function(gravelon_test name)
       PROPERTIES TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ${ARG_SERIAL})
 endfunction()
 
+# gravelon_test_program(name): a program that only tests start (the game with a test flow, a network
+# test driver). It is built in build/test-programs, apart from the programs a player runs in build/bin.
+function(gravelon_test_program name)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-programs)
+endfunction()
+
 # gravelon_fuzz(name SOURCES ... [DEPS ...] CORPUS dir)
 # The sources define LLVMFuzzerTestOneInput. Always built as a corpus runner that feeds every file of
 # the corpus folder to the target once (a plain test in the normal suite); with GRAVELON_FUZZ also built

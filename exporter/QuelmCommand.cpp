@@ -177,8 +177,8 @@ int RunQuelm(const std::vector<std::string>& args, std::ostream& out, std::ostre
         if (const plat::SceneMesh* m = scene.GetSelNode(i)->EvalMesh(scene.GetTime())) faces += m->faces.size();
     faces *= static_cast<size_t>(o.endFrame - o.startFrame + 1);
     if (!o.quiet && faces >= kLongExportFaces) {
-        int shown = -1;
-        exporter.progress = [&err, &shown](int64_t done, int64_t total) {
+        // The counter lives in the report itself: the report is called long after this block ends.
+        exporter.progress = [&err, shown = -1](int64_t done, int64_t total) mutable {
             const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
             if (percent / 10 == shown / 10 && percent != 100) return;
             shown = percent;

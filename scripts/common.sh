@@ -17,6 +17,21 @@ export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 
-export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+# The normal build's flags. The player's script and the test script configure build/ with the same
+# ones, so that whichever runs second reuses what the first one built.
+normal_build_flags=(-DGRAVELON_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+
+# player_drivers: the drivers of a game a player starts: the real sound drivers, the real video driver on
+# a display and the offscreen one without (a run nobody sees). What the player chose is kept.
+player_drivers() {
+  if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}; fi
+}
+
+# headless_drivers: no display and no sound card for what the scripts run themselves (tests, benchmarks,
+# fuzzing); the game a player starts keeps the real drivers. A driver already chosen is kept.
+headless_drivers() {
+  export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
+  export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+  export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+}

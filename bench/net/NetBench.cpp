@@ -24,6 +24,11 @@ namespace {
 constexpr int kLatencySamples = 2000;
 constexpr int kBandwidthSeconds = 5;
 constexpr uint32_t kStateSize = 144;
+// The byte after a state's send time says which phase sent it: only the latency phase's states are
+// timed. The bandwidth phase's states carry no time; one of them arriving ends the latency phase.
+constexpr size_t kPhaseByte = 8;
+constexpr uint8_t kLatencyPhase = 1;
+constexpr uint8_t kBandwidthPhase = 2;
 
 int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
@@ -69,12 +74,15 @@ int RunClient(int fromHost, int toHost) {
         NetAdvanceClock(NetGetTickPeriod());
         int64_t t = NowNs();
         std::memcpy(state, &t, sizeof t);
+        state[kPhaseByte] = kLatencyPhase;
         NetSendBikeState(state, kStateSize);
         std::this_thread::sleep_for(std::chrono::microseconds(1500));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     // The game's pace: 10-ms steps, a state whenever the tick falls due.
+    std::memset(state, 0, sizeof state);
+    state[kPhaseByte] = kBandwidthPhase;
     ClientReport report;
     const uint64_t bytes0 = NetSession().BytesSent();
     const auto start = Clock::now();
@@ -110,13 +118,15 @@ int RunHost(int toClient, int fromClient, bool figures) {
     WriteAll(toClient, &go, 1);
 
     // Each state is taken as soon as it is there; a state overtaken by the next one is not counted.
-    // Stops when all have come, or a second after the last one (the client has moved on).
+    // Stops when all have come, when a state of the bandwidth phase comes (the client has moved on),
+    // or a second after the last one.
     std::vector<double> latenciesMs;
     uint8_t state[kStateSize];
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     auto lastArrival = Clock::now();
     while (static_cast<int>(latenciesMs.size()) < kLatencySamples && Clock::now() < deadline) {
         if (NetTakeBikeState(1, state, kStateSize) != 0) {
+            if (state[kPhaseByte] != kLatencyPhase) break;
             int64_t sent;
             std::memcpy(&sent, state, sizeof sent);
             latenciesMs.push_back(static_cast<double>(NowNs() - sent) / 1e6);

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         fs::copy_file(fs::path(GRAVELON_BINARY_DIR) / "content" / "Kestrun.dat", folder / "Kestrun.dat");
         fs::copy_file(root / "Tracks.dat", folder / "Tracks.dat");
         fs::copy_file(root / "Oval.wld", folder / "Tracks" / "Oval.wld");
-        fs::copy_file(fs::path(GRAVELON_BINARY_DIR) / "bin" / "NetRaceTestProgram", folder / "NetRaceTestProgram");
+        fs::copy_file(fs::path(GRAVELON_BINARY_DIR) / "test-programs" / "NetRaceTestProgram", folder / "NetRaceTestProgram");
         const std::string command =
             "GRAVELON_QUIT_AFTER_FRAMES=6000 GRAVELON_FRAME_MS=40 GRAVELON_SEED=7 GRAVELON_HEADLESS=1 "
             "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GRAVELON_TEST_LAPS=1 "

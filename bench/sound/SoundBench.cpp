@@ -108,7 +108,8 @@ std::string MoviePath() {
 // Seconds to decode every picture and its sound once.
 double DecodeMovieOnce() {
     const auto start = Clock::now();
-    auto d = plat::MediaDecoder::Open(plat::FileWindowReader::Open(MoviePath(), 0, -1), 0, true, 22050);
+    auto d = plat::MediaDecoder::Open(plat::FileWindowReader::Open(MoviePath(), 0, -1), plat::MediaKind::Movie, 0,
+                                      true, 22050);
     if (!d) std::exit(1);
     std::vector<uint8_t> px(640 * 480 * 4);
     std::vector<int16_t> pcm;

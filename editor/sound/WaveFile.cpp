@@ -1,5 +1,6 @@
 #include "editor/sound/WaveFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -10,6 +11,11 @@ namespace qv {
 namespace {
 
 constexpr size_t kMaxWaveFile = 256u * 1024 * 1024;
+
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+// The sub-format GUID of PCM samples, as stored.
+constexpr uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                       0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 constexpr uint32_t Tag(const char (&t)[5]) {
     return static_cast<uint32_t>(t[0]) | (static_cast<uint32_t>(t[1]) << 8) | (static_cast<uint32_t>(t[2]) << 16) |
@@ -62,6 +68,19 @@ int32_t ParseWave(const uint8_t* data, size_t size, WaveData* out) {
     wave.format.blockAlign = in.U16();
     wave.format.bitsPerSample = in.U16();
     if (!in.Ok()) return kWaveCannotRead;
+    if (wave.format.formatTag == kFormatExtensible) {
+        // WAVE_FORMAT_EXTENSIBLE: PCM inside it reads as plain PCM; any other sub-format is refused.
+        if (len < 40) return kWaveNotWave;
+        const uint16_t extra = in.U16();
+        const uint16_t validBits = in.U16();
+        in.U32();  // the speaker mask: one or two channels play the same whatever it says
+        const auto subFormat = in.Take(16);
+        if (!in.Ok()) return kWaveCannotRead;
+        if (extra < 22 || validBits > wave.format.bitsPerSample ||
+            !std::equal(subFormat.begin(), subFormat.end(), kPcmSubFormat))
+            return kWaveNotWave;
+        wave.format.formatTag = 1;
+    }
     if (wave.format.formatTag != 1) return kWaveNotWave;
     if (wave.format.channels < 1 || wave.format.channels > 2 ||
         (wave.format.bitsPerSample != 8 && wave.format.bitsPerSample != 16))

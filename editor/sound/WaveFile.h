@@ -38,8 +38,9 @@ struct WaveData {
     std::vector<uint8_t> samples;
 };
 
-// Reads a RIFF "WAVE" file of PCM samples. Other encodings are refused (kWaveNotWave): the record keeps
-// only the 18-byte format, which cannot carry their extra format bytes.
+// Reads a RIFF "WAVE" file of PCM samples, plain or inside WAVE_FORMAT_EXTENSIBLE (then read as plain
+// PCM). Other encodings are refused (kWaveNotWave): the record keeps only the 18-byte format, which
+// cannot carry their extra format bytes.
 int32_t ReadWaveFile(const std::string& path, WaveData* out);
 int32_t ParseWave(const uint8_t* data, size_t size, WaveData* out);
 // Writes a RIFF "WAVE" file: "fmt " of 16 bytes, "fact" with the sample-frame count, "data".

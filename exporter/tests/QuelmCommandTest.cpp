@@ -545,5 +545,29 @@ TEST_F(Quelm, ProgramExitCodes) {
     EXPECT_EQ(WEXITSTATUS(failed), kExitFailed);
 }
 
+// The installed program over an export long enough to report its progress (3 faces x 20,000 frames): the
+// report keeps its own state across the whole export, the lines climb in steps of ten to 100%.
+TEST_F(Quelm, LongExportReportsItsProgress) {
+    const std::string quelm = std::string(GRAVELON_BINARY_DIR) + "/bin/quelm";
+    const std::string obj = Write("panel.obj", kPanelObj);
+    Write("panel.mtl", kPanelMtl);
+    const int status = std::system((quelm + " --end-frame 19999 '" + obj + "' '" + Path("long.jm5") + "' > '" +
+                                    Path("out.txt") + "' 2> '" + Path("err.txt") + "'")
+                                       .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kExitOk);
+    EXPECT_TRUE(fs::exists(Path("long.jm5")));
+    std::ifstream err(Path("err.txt"));
+    std::vector<int> percents;
+    for (std::string line; std::getline(err, line);) {
+        const std::string prefix = "Exporting... ";
+        if (line.rfind(prefix, 0) == 0) percents.push_back(std::atoi(line.c_str() + prefix.size()));
+    }
+    ASSERT_FALSE(percents.empty());
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_LE(percents.size(), 11u);
+    for (size_t i = 1; i < percents.size(); ++i) EXPECT_GT(percents[i] / 10, percents[i - 1] / 10) << i;
+}
+
 }  // namespace
 }  // namespace quelm::test

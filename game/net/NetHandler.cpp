@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "game/core/config/Config.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "game/net/NetDirectory.h"
 #include "game/net/NetState.h"
 #include "platform/bytes/ByteIO.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "game/core/config/Config.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "game/net/NetState.h"
 #include "platform/bytes/ByteIO.h"
 

@@ -26,6 +26,9 @@ struct MediaDecoderState {
     int audioTrack = -1;
     int audioStreams = 0;
     int outRate = 44100;
+    // The picture size when the movie opened: the caller sizes its pixel buffer by it, so a frame of
+    // any other size (a damaged stream can change the decoder's size midway) is never converted.
+    int width = 0, height = 0;
     SwsContext* sws = nullptr;
     SwrContext* swr = nullptr;
     AVPacket* packet = nullptr;
@@ -53,6 +56,17 @@ namespace {
 
 constexpr int kIoBuffer = 32768;
 
+struct KindLists {
+    const char* formats;  // FFmpeg demuxer names
+    const char* codecs;   // FFmpeg decoder names
+};
+
+KindLists ListsFor(MediaKind kind) {
+    if (kind == MediaKind::Movie)
+        return {"avi,bink", "mpeg4,binkvideo,binkaudio_dct,binkaudio_rdft,pcm_s16le,pcm_u8"};
+    return {"ogg,wav", "vorbis,opus,flac,pcm_u8,pcm_s16le,pcm_s24le,pcm_s32le,pcm_f32le"};
+}
+
 int ReadPacket(void* opaque, uint8_t* buf, int n) {
     auto* reader = static_cast<MediaReader*>(opaque);
     const int got = reader->Read(buf, n);
@@ -73,13 +87,15 @@ int64_t SeekStream(void* opaque, int64_t offset, int whence) {
     return reader->Seek(target) ? target : -1;
 }
 
-AVCodecContext* OpenCodec(AVStream* stream) {
+AVCodecContext* OpenCodec(AVStream* stream, const char* codecs) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) return nullptr;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     if (!ctx) return nullptr;
     ctx->thread_count = 1;
-    if (avcodec_parameters_to_context(ctx, stream->codecpar) < 0 || avcodec_open2(ctx, codec, nullptr) < 0) {
+    ctx->codec_whitelist = av_strdup(codecs);  // avcodec_open2 refuses a decoder not in the list
+    if (!ctx->codec_whitelist || avcodec_parameters_to_context(ctx, stream->codecpar) < 0 ||
+        avcodec_open2(ctx, codec, nullptr) < 0) {
         avcodec_free_context(&ctx);
         return nullptr;
     }
@@ -88,8 +104,8 @@ AVCodecContext* OpenCodec(AVStream* stream) {
 
 }  // namespace
 
-std::unique_ptr<MediaDecoder> MediaDecoder::Open(std::unique_ptr<MediaReader> reader, int audioTrack, bool wantVideo,
-                                                 int audioRate) {
+std::unique_ptr<MediaDecoder> MediaDecoder::Open(std::unique_ptr<MediaReader> reader, MediaKind kind, int audioTrack,
+                                                 bool wantVideo, int audioRate) {
     if (!reader) return nullptr;
     av_log_set_level(AV_LOG_QUIET);
     std::unique_ptr<MediaDecoder> d(new MediaDecoder);
@@ -108,6 +124,12 @@ std::unique_ptr<MediaDecoder> MediaDecoder::Open(std::unique_ptr<MediaReader> re
     if (!s.format) return nullptr;
     s.format->pb = s.io;
     s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // The lists are freed with the context; the codec list also binds the decoders that
+    // avformat_find_stream_info opens to look at the streams.
+    const KindLists lists = ListsFor(kind);
+    s.format->format_whitelist = av_strdup(lists.formats);
+    s.format->codec_whitelist = av_strdup(lists.codecs);
+    if (!s.format->format_whitelist || !s.format->codec_whitelist) return nullptr;
     if (avformat_open_input(&s.format, nullptr, nullptr, nullptr) < 0) {
         s.format = nullptr;  // freed by the failed open
         return nullptr;
@@ -126,12 +148,14 @@ std::unique_ptr<MediaDecoder> MediaDecoder::Open(std::unique_ptr<MediaReader> re
         s.audioStream = audio[static_cast<size_t>(s.audioTrack)];
     }
     if (s.videoStream >= 0) {
-        s.video = OpenCodec(s.format->streams[s.videoStream]);
+        s.video = OpenCodec(s.format->streams[s.videoStream], lists.codecs);
         if (!s.video || s.video->width <= 0 || s.video->height <= 0 || s.video->width > 8192 || s.video->height > 8192)
             return nullptr;
+        s.width = s.video->width;
+        s.height = s.video->height;
     }
     if (s.audioStream >= 0) {
-        s.audio = OpenCodec(s.format->streams[s.audioStream]);
+        s.audio = OpenCodec(s.format->streams[s.audioStream], lists.codecs);
         if (s.audio) {
             AVChannelLayout in{};
             if (s.audio->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || s.audio->ch_layout.nb_channels <= 0)
@@ -163,8 +187,8 @@ MediaDecoder::~MediaDecoder() = default;
 
 bool MediaDecoder::HasVideo() const { return s_->video != nullptr; }
 bool MediaDecoder::HasAudio() const { return s_->audio != nullptr; }
-int MediaDecoder::Width() const { return s_->video ? s_->video->width : 0; }
-int MediaDecoder::Height() const { return s_->video ? s_->video->height : 0; }
+int MediaDecoder::Width() const { return s_->width; }
+int MediaDecoder::Height() const { return s_->height; }
 int MediaDecoder::AudioStreamCount() const { return s_->audioStreams; }
 int MediaDecoder::AudioTrack() const { return s_->audioTrack; }
 
@@ -237,7 +261,7 @@ bool MediaDecoder::NextFrame(uint8_t* pixels, int pitch) {
     for (;;) {
         const int r = avcodec_receive_frame(s.video, s.frame);
         if (r == 0) {
-            const bool sameSize = s.frame->width == s.video->width && s.frame->height == s.video->height;
+            const bool sameSize = s.frame->width == s.width && s.frame->height == s.height;
             if (sameSize) {
                 s.sws = sws_getCachedContext(s.sws, s.frame->width, s.frame->height,
                                              static_cast<AVPixelFormat>(s.frame->format), s.frame->width,

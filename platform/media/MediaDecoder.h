@@ -12,18 +12,26 @@ namespace plat {
 
 struct MediaDecoderState;
 
+// What a stream is opened as. Each kind reads only the containers and codecs it is made in, so a
+// damaged or foreign file never reaches FFmpeg's other demuxers and decoders.
+enum class MediaKind {
+    Movie,  // the movie pack's movies: Bink, or AVI with MPEG-4 pictures and PCM sound
+    Music,  // the music folder's tracks: Ogg (Vorbis, Opus, FLAC) or PCM waves
+};
+
 class MediaDecoder {
 public:
     // audioTrack: which sound stream is heard (the n-th; a missing one falls back to the first; -1 =
-    // none). wantVideo false skips the pictures. Null when the bytes are not a stream FFmpeg reads.
-    static std::unique_ptr<MediaDecoder> Open(std::unique_ptr<MediaReader> reader, int audioTrack, bool wantVideo,
-                                              int audioRate);
+    // none). wantVideo false skips the pictures. Null when the bytes are not a stream of that kind.
+    static std::unique_ptr<MediaDecoder> Open(std::unique_ptr<MediaReader> reader, MediaKind kind, int audioTrack,
+                                              bool wantVideo, int audioRate);
     ~MediaDecoder();
     MediaDecoder(const MediaDecoder&) = delete;
     MediaDecoder& operator=(const MediaDecoder&) = delete;
 
     bool HasVideo() const;
     bool HasAudio() const;
+    // The picture size when the stream opened; frames of another size are skipped.
     int Width() const;
     int Height() const;
     double FrameRate() const;

@@ -6,6 +6,7 @@
 //   0x7001 arg = file: AddTextureFromFile    0x7002 arg = file: AddMeshFromFile
 //   0x7003 arg = file: AddWaveFromFile       0x7004 arg = byte count: a payload of that size
 //   0x7005: LoadChunk answers the refusal code from now on
+//   0x7006 arg = signed count: SaveChunk reports its size off by that many bytes from now on
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ public:
         if (int32_t r = host->WriteTextures(stream, &bytes); r != 0) return r;
         if (int32_t r = host->WriteMeshes(stream, &bytes); r != 0) return r;
         if (int32_t r = host->WriteWaves(stream, &bytes); r != 0) return r;
-        *size = stream->Tell() - start;
+        *size = stream->Tell() - start + static_cast<uint32_t>(sizeError_);
         return 0;
     }
     const char* GetState() override { return log_.c_str(); }
@@ -97,6 +98,7 @@ public:
                 for (size_t i = 0; i < payload_.size(); ++i) payload_[i] = static_cast<uint8_t>(i * 7 + 3);
                 return 0;
             case 0x7005: refuse_ = true; return 0;
+            case 0x7006: sizeError_ = static_cast<int32_t>(arg); return 0;
             default:
                 Log("msg:" + std::to_string(code) + ":" + std::to_string(data));
                 return 0;
@@ -108,6 +110,7 @@ private:
     std::string log_;
     std::vector<uint8_t> payload_;
     bool refuse_ = false;
+    int32_t sizeError_ = 0;
 };
 
 TestPlugin plugin;

@@ -90,11 +90,25 @@ TEST_F(WorldDocument, FailedSaveKeepsTheOldFileAndSaysSo) {
     ASSERT_EQ(editor->world.Save(Path("keep.wld")), 0);
     const auto before = qvtest::ReadFile(Path("keep.wld"));
     Send("AAAA", 0x7004, 50);
-    // The temporary file cannot be made: a folder stands in its place.
-    std::filesystem::create_directory(Path("keep.wld.saving"));
-    EXPECT_EQ(editor->world.Save(Path("keep.wld")), qv::Result(qv::kResultWriteFailed));
-    EXPECT_EQ(messages, (std::vector<std::string>{"Save world|Write error ..."}));
-    EXPECT_EQ(qvtest::ReadFile(Path("keep.wld")), before);
+    const struct {
+        const char* cause;
+        int32_t sizeError;      // what the first plug-in adds to the size it reports
+        bool folderInTheWay;    // the temporary file cannot be made: a folder stands in its place
+    } cases[] = {
+        {"temporary file cannot be made", 0, true},
+        {"plug-in reports one byte more than it wrote", 1, false},
+        {"plug-in reports one byte less than it wrote", -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cause);
+        messages.clear();
+        Send("AAAA", 0x7006, static_cast<qv::MsgArg>(c.sizeError));
+        if (c.folderInTheWay) std::filesystem::create_directory(Path("keep.wld.saving"));
+        EXPECT_EQ(editor->world.Save(Path("keep.wld")), qv::Result(qv::kResultWriteFailed));
+        EXPECT_EQ(messages, (std::vector<std::string>{"Save world|Write error ..."}));
+        EXPECT_EQ(qvtest::ReadFile(Path("keep.wld")), before);
+        std::filesystem::remove(Path("keep.wld.saving"));
+    }
 }
 
 TEST_F(WorldDocument, MalformedFilesAreRefused) {

@@ -36,6 +36,43 @@ std::vector<uint8_t> Wav(uint16_t channels, uint16_t bits, uint32_t dataBytes, u
     return w.Take();
 }
 
+// WAVE_FORMAT_EXTENSIBLE: the 18-byte head, then valid bits, speaker mask and the sub-format GUID, whose
+// first two bytes name the encoding (1 = PCM, 3 = float).
+std::vector<uint8_t> WavExtensible(uint16_t bits, uint16_t validBits, uint16_t subFormat, uint16_t extra = 22,
+                                   uint32_t fmtSize = 40, uint8_t guidTail = 0x71) {
+    plat::ByteWriter w;
+    w.Bytes("RIFF", 4);
+    w.U32(0);
+    w.Bytes("WAVE", 4);
+    w.Bytes("fmt ", 4);
+    w.U32(fmtSize);
+    const size_t start = w.Size();
+    w.U16(0xFFFE);
+    w.U16(2);
+    w.U32(44100);
+    w.U32(44100u * 2 * bits / 8);
+    w.U16(static_cast<uint16_t>(2 * bits / 8));
+    w.U16(bits);
+    w.U16(extra);
+    w.U16(validBits);
+    w.U32(3);  // front left and right
+    w.U16(subFormat);
+    const uint8_t rest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, guidTail};
+    w.Bytes(rest, sizeof rest);
+    while (w.Size() - start < fmtSize) w.U8(0);
+    w.Bytes("data", 4);
+    w.U32(8);
+    for (uint8_t i = 0; i < 8; ++i) w.U8(i);
+    w.PatchU32(4, static_cast<uint32_t>(w.Size() - 8));
+    std::vector<uint8_t> bytes = w.Take();
+    if (fmtSize < 40) {
+        // A format chunk that says it is shorter than the extensible head: the head's tail is cut out.
+        bytes.erase(bytes.begin() + 20 + fmtSize, bytes.begin() + 20 + 40);
+        bytes[4] = static_cast<uint8_t>(bytes.size() - 8);
+    }
+    return bytes;
+}
+
 TEST(WaveFile, ReaderTable) {
     struct Row {
         const char* label;
@@ -49,11 +86,28 @@ TEST(WaveFile, ReaderTable) {
         {"no data chunk", Wav(1, 16, 0, 0, 16, 1, false), qv::kWaveNotWave},
         {"data shorter than declared", Wav(1, 16, 4, 400), qv::kWaveDataShort},
         {"not RIFF", {'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, qv::kWaveNotWave},
+        {"extensible PCM 16-bit", WavExtensible(16, 16, 1), 0},
+        {"extensible PCM 8-bit", WavExtensible(8, 8, 1), 0},
+        {"extensible PCM of 12 valid bits in 16", WavExtensible(16, 12, 1), 0},
+        {"extensible PCM 24-bit", WavExtensible(24, 24, 1), qv::kWaveNotWave},
+        {"extensible float", WavExtensible(16, 16, 3), qv::kWaveNotWave},
+        {"extensible GUID not PCM's", WavExtensible(16, 16, 1, 22, 40, 0x72), qv::kWaveNotWave},
+        {"extensible with an extra size below 22", WavExtensible(16, 16, 1, 20), qv::kWaveNotWave},
+        {"extensible with more valid bits than stored", WavExtensible(16, 17, 1), qv::kWaveNotWave},
+        {"extensible format chunk of 18 bytes", WavExtensible(16, 16, 1, 22, 18), qv::kWaveNotWave},
     };
     for (const Row& r : rows) {
         qv::WaveData wave;
         EXPECT_EQ(qv::ParseWave(r.bytes.data(), r.bytes.size(), &wave), r.result) << r.label;
+        if (r.result == 0) {
+            EXPECT_EQ(wave.format.formatTag, 1) << r.label;  // stored as plain PCM
+        }
     }
+    // An extensible head cut inside its GUID: the file ends there.
+    std::vector<uint8_t> cut = WavExtensible(16, 16, 1);
+    cut.resize(20 + 30);
+    qv::WaveData wave;
+    EXPECT_EQ(qv::ParseWave(cut.data(), cut.size(), &wave), qv::kWaveCannotRead);
 }
 
 TEST(WaveFile, RecordRoundTripKeepsSamplesAndEndsAtTheRecord) {

@@ -160,7 +160,8 @@ MovieResult PlayMovie(const char* name) {
     if (!reader) return result;
     if (g_wrapper) reader = g_wrapper(std::move(reader));
     const int rate = plat::CurrentAudioOutput() ? plat::CurrentAudioOutput()->Rate() : 22050;
-    auto decoder = plat::MediaDecoder::Open(std::move(reader), track, true, rate > 0 ? rate : 22050);
+    auto decoder = plat::MediaDecoder::Open(std::move(reader), plat::MediaKind::Movie, track, true,
+                                            rate > 0 ? rate : 22050);
     if (!decoder || !decoder->HasVideo()) return result;
     plat::LogEvent(std::string("movie ") + name);
     result.width = decoder->Width();

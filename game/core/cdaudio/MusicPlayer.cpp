@@ -126,7 +126,8 @@ uint32_t CdPlay(int i, int loop) {
     stream->started = Clock::now();
     stream->lengthMs = MsfToMilliseconds(e.length);
     if (plat::CurrentAudioOutput()) {
-        stream->decoder = plat::MediaDecoder::Open(plat::FileWindowReader::Open(e.path, 0, -1), 0, false, kStreamRate);
+        stream->decoder = plat::MediaDecoder::Open(plat::FileWindowReader::Open(e.path, 0, -1), plat::MediaKind::Music,
+                                                   0, false, kStreamRate);
         if (!stream->decoder) return 0;
         stream->source = std::make_unique<plat::AudioSource>();
         if (!stream->source->Valid()) stream->source.reset();
@@ -238,7 +239,8 @@ std::vector<CdTrackEntry> ScanMusicFolder(const std::string& folder) {
             const std::string path = plat::ResolvePath(folder + "/" + name);
             if (!plat::PathExists(path) || plat::IsFolder(path)) continue;
             // A file that does not decode is skipped, as a data track is on a disc.
-            auto decoder = plat::MediaDecoder::Open(plat::FileWindowReader::Open(path, 0, -1), 0, false, kStreamRate);
+            auto decoder = plat::MediaDecoder::Open(plat::FileWindowReader::Open(path, 0, -1), plat::MediaKind::Music, 0,
+                                                    false, kStreamRate);
             if (!decoder) continue;
             CdTrackEntry e;
             e.track = static_cast<uint32_t>(n);

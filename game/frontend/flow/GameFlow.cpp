@@ -12,7 +12,7 @@
 #include "game/frontend/pages/Pages.h"
 #include "game/frontend/profile/Profile.h"
 #include "game/frontend/race/Race.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "game/frontend/worlds/WorldList.h"
 #include "game/net/NetGame.h"
 #include "game/world/file/WorldFile.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "platform/sys/CrtRand.h"
 
 namespace kes {

@@ -5,7 +5,7 @@
 
 #include "game/core/sprite/Sprites.h"
 #include "game/frontend/flow/FlowState.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "game/world/chunk/WorldView.h"
 
 namespace kes {

@@ -2,7 +2,7 @@
 #include "game/core/input/Input.h"
 #include "game/frontend/race/RaceRules.h"
 #include "game/frontend/race/RaceState.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "game/net/NetGame.h"
 #include "game/world/racecam/RaceCamera.h"
 #include "game/world/racer/Racer.h"

@@ -2,12 +2,12 @@
 // The worlds the player can race on: those of the track pack and the ".wld" files of the tracks
 // folder, each described by its "TINF" chunk (identifier, kind, name, description, preview picture)
 // without loading the world. Entries are kept sorted by kind, then identifier; the lookups live
-// beside the list record in game/frontend/session.
+// beside the list record in game/world/session.
 #include <cstdint>
 #include <string>
 
 #include "game/core/pack/PackFile.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 
 namespace kes {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game/core/config/Config.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "game/net/NetDirectory.h"
 #include "game/net/NetGame.h"
 #include "platform/bytes/ByteIO.h"

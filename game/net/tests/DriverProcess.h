@@ -1,6 +1,6 @@
 #pragma once
-// Starts a program of build/bin (netdriver unless named) as a child process and talks to it line by
-// line through pipes.
+// Starts a program of build/test-programs or build/bin (netdriver unless named) as a child process and
+// talks to it line by line through pipes.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -27,7 +27,9 @@ public:
             dup2(fromChild[1], 1);
             close(toChild[1]);
             close(fromChild[0]);
-            std::string path = std::string(GRAVELON_BINARY_DIR) + "/bin/" + program;
+            // A program built for the tests, else one of the programs a player runs.
+            std::string path = std::string(GRAVELON_BINARY_DIR) + "/test-programs/" + program;
+            if (access(path.c_str(), X_OK) != 0) path = std::string(GRAVELON_BINARY_DIR) + "/bin/" + program;
             std::vector<char*> argv = {const_cast<char*>(program.c_str())};
             for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);

@@ -282,6 +282,7 @@ TEST_F(Handler, LapsFollowTheRules) {
     handleLap(lap(2, 1, 59000, 120000), 2);
     EXPECT_EQ(racers[1].finishTime, 120000u) << "the lap count is reached";
     EXPECT_EQ(racers[1].bestLap, 59000u);
+    EXPECT_EQ(GetRaceBestLap(), 59000u) << "a faster later lap is the race's best";
 
     g_Config.gameMode = 2;
     handleLap(lap(3, 0, 70000, 70000), 3);

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "game/core/config/Config.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "game/net/NetGame.h"
 
 namespace kes::test {

@@ -87,8 +87,8 @@ void Animate(DynamicObject& d, uint32_t ms) {
         if (d.weightTotal == 1) {
             while (k < 15 && r.animWeight[k] <= 0) ++k;
         } else {
-            const int32_t pick = (Random() >> 2) % d.weightTotal;
-            int32_t sum = 0;
+            const int64_t pick = (Random() >> 2) % d.weightTotal;
+            int64_t sum = 0;
             k = -1;
             for (int32_t i = 0; i < 16 && k < 0; ++i)
                 if ((sum += r.animWeight[i]) > pick) k = i;

@@ -43,7 +43,7 @@ struct DynamicObject {
     bool animated = false;
     float frame = 0;
     int32_t animation = -1;
-    int32_t weightTotal = 0;
+    int64_t weightTotal = 0;  // 16 weights of up to 2^31 - 1 each: wider than one weight
     std::vector<Vec3> keptCentres;       // collision spheres, scaled, not yet turned
     std::vector<ObjectSphere> spheres;   // the scene object's spheres
     Path working;                        // the path as travelled (its points may be jittered)

@@ -12,7 +12,7 @@
 #include "game/core/maths/MathTypes.h"
 #include "game/core/mesh/Mesh.h"
 #include "game/core/sprite/Sprites.h"
-#include "game/frontend/skins/SkinList.h"
+#include "game/world/skins/SkinList.h"
 #include "game/world/race/BikeDrawBlock.h"
 
 namespace kes {

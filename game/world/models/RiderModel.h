@@ -11,7 +11,7 @@
 
 #include "game/core/maths/MathTypes.h"
 #include "game/core/mesh/Mesh.h"
-#include "game/frontend/skins/SkinList.h"
+#include "game/world/skins/SkinList.h"
 #include "game/world/models/RiderDumps.h"
 #include "game/world/models/RiderSkeleton.h"
 

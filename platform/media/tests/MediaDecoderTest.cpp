@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -100,7 +101,8 @@ TEST_F(MediaDecoderTest, DecodesEveryFrameInsideItsWindowWithTheChosenTrack) {
         CountingReader::outside = false;
         auto window = FileWindowReader::Open(pack, 4096, static_cast<int64_t>(bytes.size()));
         ASSERT_NE(window, nullptr);
-        auto d = MediaDecoder::Open(std::make_unique<CountingReader>(std::move(window)), track, true, 22050);
+        auto d = MediaDecoder::Open(std::make_unique<CountingReader>(std::move(window)), MediaKind::Movie, track, true,
+                                    22050);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->Width(), 64);
         EXPECT_EQ(d->Height(), 48);
@@ -133,7 +135,8 @@ TEST_F(MediaDecoderTest, DecodesEveryFrameInsideItsWindowWithTheChosenTrack) {
 }
 
 TEST_F(MediaDecoderTest, SoundOnlyDecoding) {
-    auto d = MediaDecoder::Open(std::make_unique<MemoryReader>(bytes.data(), bytes.size()), 1, false, 44100);
+    auto d = MediaDecoder::Open(std::make_unique<MemoryReader>(bytes.data(), bytes.size()), MediaKind::Movie, 1, false,
+                                44100);
     ASSERT_NE(d, nullptr);
     EXPECT_FALSE(d->HasVideo());
     size_t frames = 0;
@@ -153,18 +156,73 @@ TEST_F(MediaDecoderTest, DamagedInputIsRefusedOrEndsEarly) {
     EXPECT_EQ(FileWindowReader::Open(Scratch("none.bin"), 0, -1), nullptr);
     // Not a movie at all.
     const std::vector<uint8_t> junk(5000, 0xEE);
-    EXPECT_EQ(MediaDecoder::Open(std::make_unique<MemoryReader>(junk.data(), junk.size()), 0, true, 22050), nullptr);
-    EXPECT_EQ(MediaDecoder::Open(std::make_unique<MemoryReader>(junk.data(), 0), 0, true, 22050), nullptr);
+    EXPECT_EQ(MediaDecoder::Open(std::make_unique<MemoryReader>(junk.data(), junk.size()), MediaKind::Movie, 0, true,
+                                 22050),
+              nullptr);
+    EXPECT_EQ(MediaDecoder::Open(std::make_unique<MemoryReader>(junk.data(), 0), MediaKind::Movie, 0, true, 22050),
+              nullptr);
     // Cut short or scribbled over: whatever opens ends without a fault.
     std::vector<uint8_t> damaged = bytes;
     for (size_t i = 600; i < damaged.size(); i += 97) damaged[i] ^= 0x5A;
     for (size_t cut : {size_t{300}, bytes.size() / 2, bytes.size()}) {
-        auto d = MediaDecoder::Open(std::make_unique<MemoryReader>(damaged.data(), cut), 0, true, 22050);
+        auto d =
+            MediaDecoder::Open(std::make_unique<MemoryReader>(damaged.data(), cut), MediaKind::Movie, 0, true, 22050);
         if (!d) continue;
         std::vector<uint8_t> px(static_cast<size_t>(d->Width()) * d->Height() * 4);
         int frames = 0;
         while (frames < 100 && d->NextFrame(px.data(), d->Width() * 4)) ++frames;
         EXPECT_LT(frames, 100);
+    }
+}
+
+// A plain 16-bit mono PCM wave of one second of a tone.
+std::vector<uint8_t> ToneWave() {
+    std::vector<uint8_t> w;
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(v >> (8 * i))); };
+    auto u16 = [&](uint16_t v) { w.push_back(static_cast<uint8_t>(v)); w.push_back(static_cast<uint8_t>(v >> 8)); };
+    const uint32_t frames = 22050;
+    w.insert(w.end(), {'R', 'I', 'F', 'F'});
+    u32(36 + frames * 2);
+    w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(22050);
+    u32(44100);
+    u16(2);
+    u16(16);
+    w.insert(w.end(), {'d', 'a', 't', 'a'});
+    u32(frames * 2);
+    for (uint32_t i = 0; i < frames; ++i) u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * 0.1))));
+    return w;
+}
+
+// Every "FMP4" tag (the stream's handler and its picture format) renamed, so the video is another codec.
+std::vector<uint8_t> WithVideoTag(std::vector<uint8_t> movie, const char* tag) {
+    for (size_t i = 0; i + 4 <= movie.size(); ++i)
+        if (std::memcmp(&movie[i], "FMP4", 4) == 0) std::memcpy(&movie[i], tag, 4);
+    return movie;
+}
+
+TEST_F(MediaDecoderTest, EachKindOpensOnlyItsOwnContainersAndCodecs) {
+    const std::vector<uint8_t> wave = ToneWave();
+    const std::vector<uint8_t> motionJpeg = WithVideoTag(bytes, "MJPG");
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>& data;
+        MediaKind kind;
+        bool opens;
+    } cases[] = {
+        {"our movie as a movie", bytes, MediaKind::Movie, true},
+        {"our movie as music", bytes, MediaKind::Music, false},
+        {"a wave as music", wave, MediaKind::Music, true},
+        {"a wave as a movie", wave, MediaKind::Movie, false},
+        {"an AVI of another video codec", motionJpeg, MediaKind::Movie, false},
+    };
+    for (const auto& c : cases) {
+        auto d = MediaDecoder::Open(std::make_unique<MemoryReader>(c.data.data(), c.data.size()), c.kind, 0,
+                                    c.kind == MediaKind::Movie, 22050);
+        EXPECT_EQ(d != nullptr, c.opens) << c.what;
     }
 }
 

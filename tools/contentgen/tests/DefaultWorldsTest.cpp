@@ -21,7 +21,7 @@
 
 #include "tools/racelab/tests/RacelabRun.h"
 #include "game/core/objects/Objects.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "game/frontend/worlds/WorldList.h"
 #include "game/world/aitrack/AiTrack.h"
 #include "game/world/collision/CollisionMeshes.h"

@@ -54,7 +54,8 @@ TEST(GeneratedSoundsAndMovies, LoadThroughTheGamesReaders) {
         EXPECT_NE(kes::FindMoviePackEntry(entries, name), nullptr) << name;
     std::vector<uint8_t> pixels(320 * 240 * 4);
     for (const kes::MoviePackEntry& e : entries) {
-        auto d = plat::MediaDecoder::Open(plat::FileWindowReader::Open(moviePack, e.offset, e.size), 0, true, 22050);
+        auto d = plat::MediaDecoder::Open(plat::FileWindowReader::Open(moviePack, e.offset, e.size),
+                                          plat::MediaKind::Movie, 0, true, 22050);
         ASSERT_NE(d, nullptr) << e.name;
         EXPECT_EQ(d->Width(), 320) << e.name;
         EXPECT_EQ(d->AudioStreamCount(), std::string(e.name).rfind("Tutorial\\", 0) == 0 ? 4 : 1) << e.name;

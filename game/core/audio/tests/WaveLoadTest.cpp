@@ -17,6 +17,7 @@ struct WaveSpec {
     uint32_t dataBytes = 64;
     int64_t dataSizeField = -1;  // -1: the real size
     bool listChunk = false;
+    bool extensible = false;  // WAVE_FORMAT_EXTENSIBLE, tag as its sub-format
 };
 
 std::vector<uint8_t> MakeWave(const WaveSpec& s) {
@@ -30,13 +31,21 @@ std::vector<uint8_t> MakeWave(const WaveSpec& s) {
         w.Bytes("INFO", 4);
     }
     w.Bytes("fmt ", 4);
-    w.U32(16);
-    w.U16(s.tag);
+    w.U32(s.extensible ? 40 : 16);
+    w.U16(s.extensible ? 0xFFFE : s.tag);
     w.U16(s.channels);
     w.U32(s.rate);
     w.U32(s.rate * s.channels * s.bits / 8);
     w.U16(static_cast<uint16_t>(s.channels * s.bits / 8));
     w.U16(s.bits);
+    if (s.extensible) {
+        w.U16(22);
+        w.U16(s.bits);
+        w.U32(4);  // front centre
+        w.U16(s.tag);
+        const uint8_t guid[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        w.Bytes(guid, sizeof guid);
+    }
     w.Bytes("data", 4);
     w.U32(s.dataSizeField < 0 ? s.dataBytes : static_cast<uint32_t>(s.dataSizeField));
     for (uint32_t i = 0; i < s.dataBytes; ++i) w.U8(static_cast<uint8_t>(i));
@@ -65,6 +74,10 @@ TEST(WaveLoad, DecodesGoodAndRefusesDamagedWaves) {
     noChannels.channels = 0;
     WaveSpec noRate = good;
     noRate.rate = 0;
+    WaveSpec extensiblePcm = good;
+    extensiblePcm.extensible = true;
+    WaveSpec extensibleFloat = extensiblePcm;
+    extensibleFloat.tag = 3;
     const Case cases[] = {
         {"mono 16-bit", good, 0, 0},
         {"a LIST chunk before the format", list, 0, 0},
@@ -75,6 +88,8 @@ TEST(WaveLoad, DecodesGoodAndRefusesDamagedWaves) {
         {"not PCM", adpcm, 0, qv::kWaveNotWave},
         {"zero channels", noChannels, 0, qv::kWaveNotWave},
         {"zero rate", noRate, 0, qv::kWaveNotWave},
+        {"extensible PCM", extensiblePcm, 0, 0},
+        {"extensible float", extensibleFloat, 0, qv::kWaveNotWave},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = MakeWave(c.recipe);

@@ -174,11 +174,11 @@ protected:
         std::ofstream(folder_ / "input.txt") << script;
         fs::remove(folder_ / "events.txt");
         const std::string command =
-            "GRAVELON_QUIT_AFTER_FRAMES=" + std::to_string(quitAfterFrames) +
-            " GRAVELON_FRAME_MS=" + std::to_string(kFrameMs) + " GRAVELON_SEED=7 GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen "
-            "SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GRAVELON_INPUT='" +
+            "env " + drivers_ + " GRAVELON_QUIT_AFTER_FRAMES=" + std::to_string(quitAfterFrames) +
+            " GRAVELON_FRAME_MS=" + std::to_string(kFrameMs) + " GRAVELON_SEED=7 GRAVELON_HEADLESS=1 GRAVELON_INPUT='" +
             (folder_ / "input.txt").string() + "' GRAVELON_REGISTRY='" + (folder_ / "registry.store").string() +
-            "' GRAVELON_EVENT_LOG='" + (folder_ / "events.txt").string() + "' " + variables + " timeout 900 '" +
+            "' GRAVELON_EVENT_LOG='" + (folder_ / "events.txt").string() + "' " + variables + " timeout 900 " +
+            launcher_ + "'" +
             (folder_ / "Kestrun").string() + "' /NOCONFIG /WINDOW " + arguments + " > '" +
             (folder_ / "out.txt").string() + "' 2>&1";
         const int status = std::system(command.c_str());
@@ -220,6 +220,9 @@ protected:
 
     fs::path folder_;
     std::string output_;
+    // The drivers of the runs (as arguments of env), and what starts the program (empty: nothing).
+    std::string drivers_ = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null";
+    std::string launcher_;
 };
 
 }  // namespace kes::testing

@@ -34,6 +34,28 @@ int Count(const std::vector<int>& v, int x) { return static_cast<int>(std::count
 // A: a timed world named on the command line, no computer riders, a one-minute limit. The
 // opponents' page comes first; then a minute of throttle and steering, Esc once the time is up, the
 // main page without any results page, and Quit.
+// The game as the player's script starts it, in the drivers that script leaves: sound reaches the
+// sound driver. OpenAL Soft's file driver stands in for the sound card and writes what it plays.
+TEST_F(FlowProgram, ThePlayersScriptLeavesTheRealSoundDriver) {
+    const fs::path sound = folder_ / "sound.wav";
+    std::ofstream(folder_ / "alsoft.conf") << "[general]\ndrivers=wave\nsample-type=int16\nchannels=stereo\n"
+                                               "[wave]\nfile=" << sound.string() << "\n";
+    drivers_ = "-u SDL_VIDEODRIVER -u SDL_AUDIODRIVER -u ALSOFT_DRIVERS -u DISPLAY -u WAYLAND_DISPLAY ALSOFT_CONF='" +
+               (folder_ / "alsoft.conf").string() + "'";
+    launcher_ = "bash -c 'source \"$0\"; player_drivers; exec \"$@\"' '" GRAVELON_SOURCE_DIR "/scripts/common.sh' ";
+    // Family 1 clicked: the menu's click sound.
+    EXPECT_EQ(Run(Click(20, 195, 229), "", 120), 0) << output_;
+    std::ifstream in(sound, std::ios::binary);
+    const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GT(bytes.size(), 44u) << output_;
+    size_t loud = 0;
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+        const int16_t sample = static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8));
+        if (sample > 1000 || sample < -1000) ++loud;
+    }
+    EXPECT_GT(loud, 100u) << "samples written: " << (bytes.size() - 44) / 2;
+}
+
 TEST_F(FlowProgram, CommandLineRaceOnATimedWorldReturnsToTheMenus) {
     AddWorld("Timed.wld", 301, 2, "Chrono", "Un@Deux@Trois@Quatre@2");
     ConfigRecord config;

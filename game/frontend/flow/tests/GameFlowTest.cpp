@@ -18,7 +18,7 @@
 #include "game/frontend/pages/Pages.h"
 #include "game/frontend/pages/results/ResultsText.h"
 #include "game/frontend/profile/Profile.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "platform/sys/CrtRand.h"
 
 namespace kes {

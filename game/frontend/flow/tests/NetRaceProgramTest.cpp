@@ -74,7 +74,7 @@ protected:
         fs::create_hard_link(root_ / "Kestrun.dat", p.folder / "Kestrun.dat");
         fs::create_hard_link(root_ / "Tracks.dat", p.folder / "Tracks.dat");
         if (withWorld) fs::create_hard_link(root_ / "Oval.wld", p.folder / "Tracks" / "Oval.wld");
-        fs::copy_file(fs::path(GRAVELON_BINARY_DIR) / "bin" / "NetRaceTestProgram", p.folder / "NetRaceTestProgram");
+        fs::copy_file(fs::path(GRAVELON_BINARY_DIR) / "test-programs" / "NetRaceTestProgram", p.folder / "NetRaceTestProgram");
         players_.push_back(p);
         return players_.back();
     }

@@ -28,7 +28,7 @@
 #include "game/frontend/menu/Menu.h"
 #include "game/frontend/pages/Pages.h"
 #include "game/frontend/race/Race.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "game/net/NetGame.h"
 #include "game/world/racer/BikeState.h"
 #include "game/world/racer/Racer.h"

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "game/frontend/flow/ResultHelpers.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "platform/sys/CrtRand.h"
 
 namespace kes {

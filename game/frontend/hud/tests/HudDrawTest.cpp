@@ -20,7 +20,7 @@
 #include "game/frontend/hud/Hud.h"
 #include "game/frontend/hud/HudCells.h"
 #include "game/frontend/hud/HudLayout.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "game/net/NetGame.h"
 #include "game/world/physics/BikeBody.h"
 #include "game/world/physics/GeneratedGround.h"

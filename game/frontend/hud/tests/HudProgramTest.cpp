@@ -45,7 +45,7 @@ protected:
         ASSERT_TRUE(tools::WritePack((folder_ / "Tracks.dat").string(),
                                      {{"One.wld", kes::testing::SimpleWorld(1, 0, "Un"), false}}, &error))
             << error;
-        fs::copy_file(fs::path(GRAVELON_BINARY_DIR) / "bin" / "HudTestRace", folder_ / "HudTestRace");
+        fs::copy_file(fs::path(GRAVELON_BINARY_DIR) / "test-programs" / "HudTestRace", folder_ / "HudTestRace");
     }
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(folder_);

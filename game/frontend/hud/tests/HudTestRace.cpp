@@ -15,7 +15,7 @@
 #include "game/core/input/Input.h"
 #include "game/core/render/RenderInterface.h"
 #include "game/frontend/hud/Hud.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "game/world/physics/BikeBody.h"
 #include "game/world/physics/GeneratedGround.h"
 #include "game/world/race/RaceRacers.h"

@@ -20,7 +20,7 @@
 #include "game/frontend/menu/FrontEnd.h"
 #include "game/frontend/menu/Menu.h"
 #include "game/frontend/profile/Profile.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/sys/CrtRand.h"
 #include "tools/contentgen/tests/DefaultContent.h"

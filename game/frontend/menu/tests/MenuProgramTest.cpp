@@ -44,7 +44,7 @@ protected:
                                      &error))
             << error;
         std::ofstream((folder_ / "Tracks" / "Loose.wld"), std::ios::binary).write("QVED\4\0\0\0", 8);
-        fs::copy_file(fs::path(GRAVELON_BINARY_DIR) / "bin" / "MenuTestPage", folder_ / "MenuTestPage");
+        fs::copy_file(fs::path(GRAVELON_BINARY_DIR) / "test-programs" / "MenuTestPage", folder_ / "MenuTestPage");
     }
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(folder_);

@@ -10,7 +10,7 @@
 #include "game/core/render/RenderInterface.h"
 #include "game/frontend/menu/FrontEnd.h"
 #include "game/frontend/menu/Menu.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 
 namespace kes {
 namespace {

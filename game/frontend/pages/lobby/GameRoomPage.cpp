@@ -15,7 +15,7 @@
 #include "game/frontend/pages/lobby/LobbyText.h"
 #include "game/frontend/pages/options/BikeSetupRules.h"
 #include "game/frontend/profile/Profile.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 
 namespace kes {
 

@@ -8,7 +8,7 @@
 #include "game/core/text/TextTable.h"
 #include "game/frontend/pages/options/BikeSetupRules.h"
 #include "game/frontend/pages/select/SelectShared.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 
 namespace kes {
 

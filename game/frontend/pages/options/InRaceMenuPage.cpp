@@ -4,7 +4,7 @@
 #include "game/frontend/flow/FlowState.h"
 #include "game/frontend/pages/options/PageHelpers.h"
 #include "game/frontend/pages/options/SettingsPages.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "game/net/NetGame.h"
 
 namespace kes {

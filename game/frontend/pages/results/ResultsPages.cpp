@@ -10,7 +10,7 @@
 #include "game/frontend/pages/Pages.h"
 #include "game/frontend/pages/results/ResultsText.h"
 #include "game/frontend/profile/Profile.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "game/app/loop/FrameLoop.h"
 #include "game/net/NetGame.h"
 

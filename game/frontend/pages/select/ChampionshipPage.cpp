@@ -15,7 +15,7 @@
 #include "game/frontend/pages/select/SelectShared.h"
 #include "game/frontend/pages/select/WorldChoice.h"
 #include "game/frontend/profile/Profile.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "game/net/NetGame.h"
 #include "platform/sys/Fpu.h"
 

@@ -10,7 +10,7 @@
 #include "game/frontend/pages/select/SelectPagesInternal.h"
 #include "game/frontend/pages/select/SkinPreview.h"
 #include "game/frontend/profile/Profile.h"
-#include "game/frontend/skins/SkinList.h"
+#include "game/world/skins/SkinList.h"
 #include "game/world/models/BikeModels.h"
 #include "game/world/models/RiderModel.h"
 

@@ -7,7 +7,7 @@
 #include "game/core/sprite/Sprites.h"
 #include "game/frontend/menu/FrontEnd.h"
 #include "game/frontend/menu/Menu.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "platform/sys/Fpu.h"
 
 namespace kes {

@@ -9,7 +9,7 @@
 #include "game/core/render/RenderInterface.h"
 #include "game/frontend/menu/Menu.h"
 #include "game/frontend/profile/Profile.h"
-#include "game/frontend/skins/SkinList.h"
+#include "game/world/skins/SkinList.h"
 #include "game/world/ground/LandscapeGround.h"
 #include "game/world/lights/Lights.h"
 #include "game/world/models/BikeModels.h"

@@ -1,7 +1,7 @@
 #include "game/frontend/pages/select/WorldChoice.h"
 
 #include "game/frontend/pages/select/SelectShared.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 
 namespace kes {
 

@@ -75,7 +75,7 @@ protected:
                                      {{"One.wld", kes::testing::SimpleWorld(1, 0, "Un"), false}}, &error))
             << error;
         ASSERT_TRUE(tools::SaveRaceWorld((folder_ / "Race.wld").string()));
-        fs::copy_file(fs::path(GRAVELON_BINARY_DIR) / "bin" / "RaceTestProgram", folder_ / "RaceTestProgram");
+        fs::copy_file(fs::path(GRAVELON_BINARY_DIR) / "test-programs" / "RaceTestProgram", folder_ / "RaceTestProgram");
     }
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(folder_);

@@ -93,6 +93,7 @@ TEST_F(ReplayFixture, AFullKeyFrameTableStopsRecording) {
 
 TEST_F(ReplayFixture, PlaybackRestoresEveryKeyFrameAndWrapsToTheStart) {
     ReplayBike recorded(kClassLocal, {0, 0, 3});
+    recorded.bike.slide = 1;  // sliding when the first key frame is taken
     ReplayStartRecording();
     Record(recorded, 80, true);
     ReplayStop();
@@ -108,6 +109,7 @@ TEST_F(ReplayFixture, PlaybackRestoresEveryKeyFrameAndWrapsToTheStart) {
     uint8_t now[kKeyFrameStateSize];
     ReplayPackBikeState(player.bike, now);
     EXPECT_EQ(std::memcmp(now, firstKeyFrame, 96), 0);  // particles exactly as recorded
+    EXPECT_EQ(player.bike.slide, 1);                      // the skid sound reads it
     EXPECT_EQ(player.racer.riderSkin, 3);
     EXPECT_EQ(player.racer.bikeModel.bikeSkin, 5);
     EXPECT_EQ(player.bike.controls[kControlThrottle], 1);

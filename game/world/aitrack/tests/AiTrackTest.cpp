@@ -188,6 +188,8 @@ TEST_F(AiTrackTest, DamagedChunksAreRefusedOrMadeHarmless) {
         AiTrackData t = Triangle();
         t.nodes[0].links = {1, 7, -1};
         cases.push_back({"links past the last gate", WorldWriter::AiTrackChunk(t), 3});
+        t.nodes[0].links = {1, 3};
+        cases.push_back({"a link equal to the gate count", WorldWriter::AiTrackChunk(t), 3});
     }
     {
         std::vector<uint8_t> b = good;
@@ -228,8 +230,13 @@ TEST_F(AiTrackTest, DamagedChunksAreRefusedOrMadeHarmless) {
         if (c.gates > 0) {
             EXPECT_EQ(GetStartGate(), GetAiGateByIndex(0));
         }
+        // Every link kept leads to one of the gates.
         for (int32_t i = 0; i < GetAiGateCount(); ++i)
-            for (const AiGate* link : GetAiGateByIndex(i)->links) EXPECT_NE(link, nullptr);
+            for (const AiGate* link : GetAiGateByIndex(i)->links) {
+                bool known = false;
+                for (int32_t j = 0; j < GetAiGateCount(); ++j) known = known || link == GetAiGateByIndex(j);
+                EXPECT_TRUE(known) << "gate " << i;
+            }
     }
 }
 

@@ -47,6 +47,24 @@ TEST_F(WaterTest, SquareAnswersInsideWithItsHeightAndMaxIsExclusive) {
     EXPECT_FLOAT_EQ(WaterAreas()[0].vertices[2].u, 1.0f);
 }
 
+// A mirrored L: its notch lies at the box's top left, so a dry point there has two outline edges to its right,
+// crossed in opposite directions.
+TEST_F(WaterTest, MirroredLAnswersByItsOutlineNotItsBox) {
+    WaterData w = Square(1.0f, 1);
+    w.areas[0].outline = {{0, 0, 1}, {10, 0, 1}, {10, 10, 1}, {6, 10, 1}, {6, 4, 1}, {0, 4, 1}};
+    ASSERT_EQ(Load(WorldWriter::WaterChunk(w)), 0);
+    const struct {
+        float x, y;
+        bool wet;
+    } points[] = {
+        {2, 7, false}, {5.9f, 9.9f, false}, {2, 2, true}, {8, 7, true}, {8, 2, true}, {6.1f, 9.9f, true},
+    };
+    for (const auto& p : points) {
+        float h = 0;
+        EXPECT_EQ(WaterQuery(p.x, p.y, &h), p.wet) << p.x << "," << p.y;
+    }
+}
+
 TEST_F(WaterTest, ConcaveOutlineGivesTrianglesThatCoverItExactly) {
     // An L of 6 points, counter-clockwise and clockwise.
     std::vector<Vec3> l = {{0, 0, 0}, {10, 0, 0}, {10, 4, 0}, {4, 4, 0}, {4, 10, 0}, {0, 10, 0}};

@@ -10,7 +10,7 @@
 #include "game/core/datapack/DataPack.h"
 #include "game/core/text/TextTable.h"
 #include "game/frontend/pages/lobby/LobbyText.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "tools/contentgen/tests/DefaultContent.h"
 
 namespace kes {

@@ -89,7 +89,7 @@ protected:
         ASSERT_TRUE(tools::WritePack((folder_ / "Tracks.dat").string(), {{"One.wld", SimpleWorld(1, 0, "Un"), false}},
                                      &error))
             << error;
-        fs::copy_file(fs::path(GRAVELON_BINARY_DIR) / "bin" / "OptionsTestPage", folder_ / "OptionsTestPage");
+        fs::copy_file(fs::path(GRAVELON_BINARY_DIR) / "test-programs" / "OptionsTestPage", folder_ / "OptionsTestPage");
         // The grabs stay beside the build for a person to look at.
         shots_ = fs::path(GRAVELON_BINARY_DIR) / "screenshots" / "options" / name;
         fs::remove_all(shots_);

@@ -9,7 +9,7 @@
 #include "game/core/render/RenderInterface.h"
 #include "game/frontend/pages/options/DisplayPage.h"
 #include "game/frontend/pages/options/tests/PageTestSupport.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "platform/registry/RegistryStore.h"
 
 namespace kes {

@@ -16,7 +16,7 @@
 #include "game/frontend/menu/Menu.h"
 #include "game/frontend/pages/Pages.h"
 #include "game/frontend/profile/Profile.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 #include "game/frontend/worlds/WorldList.h"
 #include "game/world/file/WorldFile.h"
 #include "game/world/models/BikeModels.h"

@@ -154,7 +154,7 @@ protected:
                                       {"g.wld", SimpleWorld(4001, 2, "BONUS"), false}},
                                      &error))
             << error;
-        fs::copy_file(fs::path(GRAVELON_BINARY_DIR) / "bin" / "SelectPagesProgram", folder_ / "SelectPagesProgram");
+        fs::copy_file(fs::path(GRAVELON_BINARY_DIR) / "test-programs" / "SelectPagesProgram", folder_ / "SelectPagesProgram");
     }
 
     // Profiles saved before the run, as the program finds them in its profiles folder.

@@ -5,7 +5,7 @@
 #include "game/core/config/Config.h"
 #include "game/frontend/menu/Menu.h"
 #include "game/frontend/pages/select/SelectShared.h"
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 
 namespace kes {
 namespace {

@@ -1,4 +1,4 @@
-#include "game/frontend/skins/SkinList.h"
+#include "game/world/skins/SkinList.h"
 
 #include <cstdio>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "game/core/datapack/DataPack.h"
 #include "game/core/image/tests/PictureBuilder.h"
 #include "game/core/render/RenderInterface.h"
-#include "game/frontend/skins/SkinList.h"
+#include "game/world/skins/SkinList.h"
 #include "tools/packtool/PackWriter.h"
 
 namespace kes {

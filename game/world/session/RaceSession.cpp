@@ -1,4 +1,4 @@
-#include "game/frontend/session/RaceSession.h"
+#include "game/world/session/RaceSession.h"
 
 #include <atomic>
 #include <string>
