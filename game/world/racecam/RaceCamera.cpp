@@ -106,17 +106,18 @@ void KeepAboveGround(Vec3* first, Vec3* second, Vec3* third) {
     third->z = LibcMax(third->z, heights[2] + 1.0f);
 }
 
-// Raises an eye until the line from the point it looks at to it clears the ground by 1 at sixteen
+// Raises an eye until the line from the point it looks at to it clears the ground by 1 at thirty-two
 // places along the way (heights four at a time): after a fall on a steep slope the rider can lie
 // beyond a crest or below the hillside the chase eye stands over, and a lower eye would look into the
-// hill from up close.
+// hill from up close. The places lie close enough that a crest between two of them stays under the line.
 void KeepSightAboveGround(const Vec3& from, Vec3* eye) {
+    constexpr int kGroups = 8;
     const GroundQuery* g = RaceContext().ground;
     if (!g) return;
-    for (int quarter = 0; quarter < 4; ++quarter) {
+    for (int group = 0; group < kGroups; ++group) {
         float along[4], xs[4], ys[4], heights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         for (int k = 0; k < 4; ++k) {
-            along[k] = static_cast<float>(1 + quarter * 4 + k) / 17.0f;
+            along[k] = static_cast<float>(1 + group * 4 + k) / static_cast<float>(kGroups * 4 + 1);
             xs[k] = from.x + (eye->x - from.x) * along[k];
             ys[k] = from.y + (eye->y - from.y) * along[k];
         }
