@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -369,12 +370,17 @@ TEST_F(QvSession, SoundEmittersArePlacedSizedAndKept) {
 
 // True when a 4-byte word of some chunk body (aligned within its chunk) holds an infinity or a NaN
 // (0xFFFFFFFF, the usual "none" of an index, is let through); *where names the chunk and offset.
+// The world's id (an integer drawn at random, in the info chunk after its empty texture list and its
+// activated flag) may take any bits and is not looked at.
 bool SavedNonFinite(const std::vector<uint8_t>& world, std::string* where) {
+    constexpr size_t kInfoWorldId = 20;
     size_t at = 8;
     while (at + 8 <= world.size()) {
         const uint32_t size = plat::LoadU32(&world[at + 4]);
         if (at + 8 + size > world.size()) break;
+        const bool info = std::memcmp(&world[at], "TINF", 4) == 0;
         for (size_t i = 0; i + 4 <= size; i += 4) {
+            if (info && i == kInfoWorldId) continue;
             const uint32_t bits = plat::LoadU32(&world[at + 8 + i]);
             if ((bits & 0x7F800000u) == 0x7F800000u && bits != 0xFFFFFFFFu) {
                 *where = std::string(reinterpret_cast<const char*>(&world[at]), 4) + " + " + std::to_string(i);
