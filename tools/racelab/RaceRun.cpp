@@ -303,6 +303,13 @@ LabRace::LabRace(const RaceRunOptions& options) : options_(options), parts_(std:
             kes::SetViewportSize(p.device ? kRaceShotWidth : 640, p.device ? kRaceShotHeight : 480);
             kes::SetActiveCamera(p.camera);
             kes::SetRaceCameraTarget(p.racers.front());
+            if (options.overview) {
+                // The orbit mode at its steepest, far out: the course round the first racer from above.
+                kes::RaceCameraState& state = kes::RaceCamState();
+                state.mode = 2;
+                state.pitch = kes::kMaxPitch;
+                state.distance[1] = kOverviewDistance;
+            }
         }
     }
     p.frames = options.frameMs.empty() ? std::vector<uint32_t>{10} : options.frameMs;

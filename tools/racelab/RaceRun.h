@@ -30,6 +30,7 @@ struct RaceRunOptions {
     bool sound = false;                  // the racers' sounds and particles through the sound manager
     std::string soundPack;               // with sound: the data pack the sounds are loaded from
     bool camera = true;                  // the race camera follows the first racer
+    bool overview = false;               // the race camera orbits high above the first racer
     bool realRender = false;             // draw every frame through the display device (hidden window)
     std::string shotPath;                // with realRender: the last frame as a PPM picture
     std::string dataFolder;              // holding Kestrun.dat: the bike and rider models are drawn
@@ -113,6 +114,8 @@ bool BikeParticlesFinite(const kes::Particle* particles);
 
 // The width and height of the frames a race draws with the display device.
 constexpr uint32_t kRaceShotWidth = 320, kRaceShotHeight = 240;
+// How far the overview camera stands from the racer it looks down on.
+constexpr float kOverviewDistance = 1100.0f;
 
 // The report as racelab prints it.
 void PrintRaceOutcome(const RaceOutcome& outcome, std::FILE* out);

@@ -30,7 +30,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: racelab WORLD.wld [--computers N] [--local] [--input FILE] [--frame-ms M] [--frames A,B,...]\n"
-                 "               [--laps N] [--max-seconds S] [--sound] [--sounds PACK] [--no-camera] [--seed N] [--render null|real] [--shot FILE.ppm]\n"
+                 "               [--laps N] [--max-seconds S] [--sound] [--sounds PACK] [--no-camera] [--overview] [--seed N] [--render null|real] [--shot FILE.ppm]\n"
                  "               [--data FOLDER] [--record-demo FILE] [--play-demo FILE]\n"
                  "       racelab --generate FILE\n");
     return 1;
@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
             o.soundPack = argv[++i];
         }
         else if (a == "--no-camera") o.camera = false;
+        else if (a == "--overview") o.overview = true;
         else if (a == "--seed" && hasValue) o.seed = static_cast<uint32_t>(std::atoi(argv[++i]));
         else if (a == "--render" && hasValue) {
             const std::string r = argv[++i];

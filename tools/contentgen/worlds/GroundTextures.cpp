@@ -8,7 +8,7 @@ namespace tools::worlds {
 
 namespace {
 
-constexpr int kSide = 256;
+constexpr int kSide = kGroundTextureSide;
 
 uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed) {
     uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
@@ -51,8 +51,28 @@ Look LookOf(GroundLook look) {
 
 }  // namespace
 
-qv::Dib GroundTexture(GroundLook look, uint32_t seed) {
+float GroundShade(GroundLook look, uint32_t seed, int x, int y) {
     const Look l = LookOf(look);
+    const float u = static_cast<float>(x) / kSide, v = static_cast<float>(y) / kSide;
+    // Octaves from 4 to 32 cells across: nothing finer than 8 texels, so no shimmer when the
+    // texture is shrunk.
+    float n = 0.5f * PeriodicNoise(u, v, 4, 4, seed) + 0.3f * PeriodicNoise(u, v, 8, 8, seed + 1) +
+              0.2f * PeriodicNoise(u, v, 32, 32, seed + 2);
+    if (l.ruts > 0) {
+        // Ruts: noise stretched along v (32 cells across, 2 along), darkened where it is low.
+        const float rut = PeriodicNoise(u, v, 32, 2, seed + 3);
+        n -= l.ruts * std::max(0.0f, 0.45f - rut) * 2.0f;
+    }
+    return std::clamp(n, 0.0f, 1.0f);
+}
+
+Rgb ShadeColour(GroundLook look, float n) {
+    const Look l = LookOf(look);
+    return {static_cast<uint8_t>(l.dark.r + (l.light.r - l.dark.r) * n), static_cast<uint8_t>(l.dark.g + (l.light.g - l.dark.g) * n),
+            static_cast<uint8_t>(l.dark.b + (l.light.b - l.dark.b) * n)};
+}
+
+qv::Dib GroundTexture(GroundLook look, uint32_t seed) {
     qv::Dib dib;
     dib.header.width = dib.header.height = kSide;
     dib.header.bitCount = 24;
@@ -60,21 +80,11 @@ qv::Dib GroundTexture(GroundLook look, uint32_t seed) {
     dib.pixels.resize(dib.header.sizeImage);
     for (int y = 0; y < kSide; ++y) {
         for (int x = 0; x < kSide; ++x) {
-            const float u = static_cast<float>(x) / kSide, v = static_cast<float>(y) / kSide;
-            // Octaves from 4 to 32 cells across: nothing finer than 8 texels, so no shimmer when the
-            // texture is shrunk.
-            float n = 0.5f * PeriodicNoise(u, v, 4, 4, seed) + 0.3f * PeriodicNoise(u, v, 8, 8, seed + 1) +
-                      0.2f * PeriodicNoise(u, v, 32, 32, seed + 2);
-            if (l.ruts > 0) {
-                // Ruts: noise stretched along v (32 cells across, 2 along), darkened where it is low.
-                const float rut = PeriodicNoise(u, v, 32, 2, seed + 3);
-                n -= l.ruts * std::max(0.0f, 0.45f - rut) * 2.0f;
-            }
-            n = std::clamp(n, 0.0f, 1.0f);
+            const Rgb c = ShadeColour(look, GroundShade(look, seed, x, y));
             uint8_t* p = &dib.pixels[(static_cast<size_t>(y) * kSide + static_cast<size_t>(x)) * 3];
-            p[0] = static_cast<uint8_t>(l.dark.b + (l.light.b - l.dark.b) * n);
-            p[1] = static_cast<uint8_t>(l.dark.g + (l.light.g - l.dark.g) * n);
-            p[2] = static_cast<uint8_t>(l.dark.r + (l.light.r - l.dark.r) * n);
+            p[0] = c.b;
+            p[1] = c.g;
+            p[2] = c.r;
         }
     }
     return dib;

@@ -14,6 +14,13 @@ struct Rgb {
 
 enum class GroundLook { Grass, Dirt, Sand, Rock, Chalk };
 
+inline constexpr int kGroundTextureSide = 256;
+
+// How light the look's texture is at texel (x, y), 0 (its dark colour) to 1 (its light colour).
+float GroundShade(GroundLook look, uint32_t seed, int x, int y);
+// The look's colour at a shade.
+Rgb ShadeColour(GroundLook look, float n);
+
 // Colours, streaks and seed of each look.
 qv::Dib GroundTexture(GroundLook look, uint32_t seed);
 

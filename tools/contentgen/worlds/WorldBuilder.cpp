@@ -1,6 +1,7 @@
 #include "tools/contentgen/worlds/WorldBuilder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "plugins/shadow/ShadowPlugin.h"
 #include "plugins/sky/SkyPlugin.h"
 #include "plugins/tessil/SoundPlugin.h"
+#include "tools/contentgen/worlds/CoursePaint.h"
 #include "tools/contentgen/worlds/GameChunks.h"
 #include "tools/contentgen/worlds/GroundShape.h"
 #include "tools/contentgen/worlds/WorldAmbience.h"
@@ -43,6 +45,9 @@ constexpr float kHintBehind = 20.0f, kHintAhead = 120.0f;
 // The run-up to a jump is held to kJumpSpeed over its last kJumpApproach units; the stunt flag
 // reaches kJumpFlight beyond the jump's far foot.
 constexpr float kJumpApproach = 120.0f, kJumpSpeed = 90.0f, kJumpFlight = 60.0f;
+
+// The game keeps 511 landscape textures; the land's own takes one.
+constexpr uint32_t kMaxPaintedCells = 500;
 
 // The on-track map's cells lie within this distance of the centre line.
 constexpr float kOnTrackHalfWidth = 54.0f;
@@ -84,25 +89,45 @@ const char* TextureName(GroundLook look) {
     return "ground.bmp";
 }
 
-// The land texture over every cell, the track texture over the cells the course runs through.
-bool PaintGround(qv::LandscapePlugin& landscape, const WorldRecipe& recipe, const ShapedGround& ground) {
+// The land texture over every cell; each cell the course crosses gets a texture of its own with
+// the track painted at its width.
+bool PaintGround(qv::LandscapePlugin& landscape, const WorldRecipe& recipe, const ShapedGround& ground, std::string* why) {
     const uint32_t land = AddTexture(landscape.host, TextureName(recipe.land), GroundTexture(recipe.land, recipe.seed));
-    if (land == 0) return false;
+    if (land == 0) {
+        *why = "a ground texture was refused";
+        return false;
+    }
     landscape.SetCurrentTexture(land, 0, false);
     landscape.Fill(false);
     if (!recipe.loop) return true;
-    const uint32_t track = AddTexture(landscape.host, TextureName(recipe.track), GroundTexture(recipe.track, recipe.seed + 100));
-    if (track == 0) return false;
+    const CoursePainter painter(recipe.land, recipe.seed, recipe.track, recipe.seed + 100);
     qv::LandscapeGrid& grid = landscape.grid;
-    const uint32_t per = grid.record.knotsPerCellX;
+    const uint32_t perX = grid.record.knotsPerCellX, perY = grid.record.knotsPerCellY;
+    uint32_t painted = 0;
     for (uint32_t cy = 0; cy < grid.record.cellsY; ++cy) {
         for (uint32_t cx = 0; cx < grid.record.cellsX; ++cx) {
             // The nearest the course comes to any knot of the cell.
             float nearest = kFar;
-            for (uint32_t r = cy * per; r <= std::min(kKnots - 1, (cy + 1) * per); r += 3)
-                for (uint32_t c = cx * per; c <= std::min(kKnots - 1, (cx + 1) * per); c += 3)
+            for (uint32_t r = cy * perY; r <= std::min(kKnots - 1, (cy + 1) * perY); ++r)
+                for (uint32_t c = cx * perX; c <= std::min(kKnots - 1, (cx + 1) * perX); ++c)
                     nearest = std::min(nearest, ground.distance[size_t{r} * kKnots + c]);
-            if (nearest < 30.0f) grid.cells[size_t{cy} * grid.record.cellsX + cx] = static_cast<uint16_t>(track);
+            if (nearest >= kPaintReach) continue;
+            if (++painted > kMaxPaintedCells) {
+                *why = "the course crosses more ground cells than the game keeps textures for";
+                return false;
+            }
+            const qv::Dib tile = painter.TileTexture(ground, KnotX(cx * perX), KnotX(cy * perY), static_cast<float>(perX) * kKnotStep);
+            char name[48];
+            std::snprintf(name, sizeof name, "track %02u %02u.bmp", cx, cy);
+            std::vector<uint8_t> bytes = tile.colourTable;
+            bytes.insert(bytes.end(), tile.pixels.begin(), tile.pixels.end());
+            uint32_t index = 0;
+            landscape.host->AddTextureFromMemory(name, &tile.header, bytes.data(), &index);
+            if (index == 0) {
+                *why = "a ground texture was refused";
+                return false;
+            }
+            grid.cells[size_t{cy} * grid.record.cellsX + cx] = static_cast<uint16_t>(index);
         }
     }
     grid.RefreshPatchTextures();
@@ -296,8 +321,8 @@ std::vector<uint8_t> BuildWorld(const WorldRecipe& recipe, std::string* error, s
     plugins->landscape.ApplyWholeWorld(ground.heights);
     if (plugins->landscape.grid.heights.size() != ground.heights.size()) {
         *error = recipe.fileName + ": the landscape refused the heights";
-    } else if (!PaintGround(plugins->landscape, recipe, ground)) {
-        *error = recipe.fileName + ": a ground texture was refused";
+    } else if (std::string unpainted; !PaintGround(plugins->landscape, recipe, ground, &unpainted)) {
+        *error = recipe.fileName + ": " + unpainted;
     } else {
         std::optional<CourseSample> start;
         if (course) start = LayTrack(plugins->track, *course, ground, shape.bumps);

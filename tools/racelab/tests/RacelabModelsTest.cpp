@@ -10,47 +10,24 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-
 #include "tools/contentgen/AssetFamilies.h"
 #include "tools/contentgen/ContentGen.h"
 #include "tools/packtool/PackWriter.h"
 #include "tools/racelab/RaceRun.h"
 #include "tools/racelab/RaceWorld.h"
 #include "tools/racelab/tests/RacelabRun.h"
+#include "tools/racelab/tests/RacelabShot.h"
 
 namespace tools {
 namespace {
 
 using test::FinalHash;
 using test::LabRun;
+using test::Picture;
 using test::Racelab;
+using test::ReadShot;
 
 std::string Own(const std::string& name) { return test::OwnPath("racelab_models_", name); }
-
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
-};
-
-// Reads racelab's PPM shot and keeps a PNG copy under the build folder.
-Picture ReadShot(const std::string& ppm, const std::string& pngName) {
-    Picture pic;
-    std::ifstream in(ppm, std::ios::binary);
-    std::string magic;
-    int depth = 0;
-    in >> magic >> pic.w >> pic.h >> depth;
-    in.get();
-    if (magic != "P6" || pic.w <= 0 || pic.h <= 0 || pic.w > 4096 || pic.h > 4096) return Picture();
-    pic.rgb.resize(static_cast<size_t>(pic.w) * pic.h * 3);
-    in.read(reinterpret_cast<char*>(pic.rgb.data()), static_cast<std::streamsize>(pic.rgb.size()));
-    if (!in) return Picture();
-    const std::string png = std::string(GRAVELON_BINARY_DIR) + "/tests/" + pngName;
-    stbi_write_png(png.c_str(), pic.w, pic.h, 3, pic.rgb.data(), pic.w * 3);
-    return pic;
-}
 
 // The generated rider's suit is brown (red over green over blue); the bikes' tyres and frames are
 // near black. The ground is green and the sky stays above the boxes looked at.
