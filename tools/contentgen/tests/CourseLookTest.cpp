@@ -144,12 +144,13 @@ TEST_P(CourseLook, FromAboveTheTrackIsANarrowBand) {
     const test::Picture pic = Grab("overview", "8", 0.5, true);
     ASSERT_GT(pic.w, 0);
     if (!LapWorld()) GTEST_SKIP() << "a trick world's course runs between ramps and walls";
-    // The camera looks down on the first rider, who stands on the track in the middle.
+    // The camera looks down on the first rider, who stands on the track in the middle. The track
+    // covers a few hundredths of the picture; a band five times the course's width, a fifth of it.
     const int w = pic.w, h = pic.h;
     const PaintSorter paint(*recipe, pic, w / 2 - 3, w / 2 + 3, h / 2 - 3, h / 2 + 3);
     const double share = paint.TrackShare(pic, 0, w, 0, h);
     EXPECT_GT(share, 0.02) << "course_look_" << name << "_overview.png";
-    EXPECT_LT(share, 0.25) << "course_look_" << name << "_overview.png, " << paint.Describe();
+    EXPECT_LT(share, 0.1) << "course_look_" << name << "_overview.png, " << paint.Describe();
 }
 
 std::string WorldName(const ::testing::TestParamInfo<size_t>& info) {
