@@ -12,7 +12,9 @@ bool AddWorlds(PackContent& pack, std::string* error) {
         std::vector<uint8_t> bytes = worlds::BuildWorld(recipe, error, &editorBytes);
         if (bytes.empty()) return false;
         KeepEditorWorld(recipe.fileName, std::move(editorBytes));
-        if (!pack.Add(recipe.fileName, std::move(bytes), error)) return false;
+        // Stored as they are: the painted ground tiles (a texture for every tile the course crosses)
+        // make each race world 10-13 MB, and packing them took most of the generation time.
+        if (!pack.AddStored(recipe.fileName, std::move(bytes), error)) return false;
     }
     return true;
 }
