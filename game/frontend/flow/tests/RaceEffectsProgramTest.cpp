@@ -8,6 +8,7 @@
 
 #include "game/app/loop/tests/ScreenGrab.h"
 #include "game/frontend/flow/tests/FlowProgram.h"
+#include "tools/contentgen/worldfx/WorldFxSounds.h"
 
 namespace kes::testing {
 namespace {
@@ -52,6 +53,50 @@ struct Mix {
         int peak = 0;
         for (int16_t s : samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
         return peak;
+    }
+    // The mix as one channel at a `step`-th of its rate: the sum of `step` samples of every channel.
+    std::vector<float> Mono(size_t step) const {
+        const size_t width = step * static_cast<size_t>(std::max(channels, 1));
+        std::vector<float> out(samples.size() / width);
+        for (size_t i = 0; i < out.size(); ++i)
+            for (size_t k = 0; k < width; ++k) out[i] += samples[i * width + k];
+        return out;
+    }
+    // How much of the mix, at its best place, is the wave `sound` (mono at the mix's rate): the
+    // largest normalised cross-correlation of the two at a quarter of the rate, 0 to 1; and, in
+    // `elsewhere`, the largest more than half a second away from that place, what the rest of the mix
+    // has in common with the sound. Neither depends on the sound's level in the mix, nor on where the
+    // mix holds it: the wave file is written at the wall clock's pace, and what part of the race lies
+    // where in it differs from run to run.
+    double Likeness(const std::vector<int16_t>& sound, double* elsewhere) const {
+        constexpr size_t kStep = 4;
+        const std::vector<float> mix = Mono(kStep);
+        std::vector<float> wave(sound.size() / kStep);
+        for (size_t i = 0; i < wave.size(); ++i)
+            for (size_t k = 0; k < kStep; ++k) wave[i] += sound[i * kStep + k];
+        double waveEnergy = 0.0;
+        for (float w : wave) waveEnergy += static_cast<double>(w) * w;
+        *elsewhere = 0.0;
+        if (wave.empty() || mix.size() < wave.size() || waveEnergy <= 0.0) return 0.0;
+        // The energy of the mix before each place, for the energy of every window in one subtraction.
+        std::vector<double> before(mix.size() + 1, 0.0);
+        for (size_t i = 0; i < mix.size(); ++i) before[i + 1] = before[i] + static_cast<double>(mix[i]) * mix[i];
+        // Windows quieter than a sample level of 30 all through hold nothing to compare.
+        const double quiet = 30.0 * 30.0 * kStep * kStep * static_cast<double>(wave.size());
+        std::vector<double> likeness(mix.size() - wave.size() + 1, 0.0);
+        for (size_t at = 0; at < likeness.size(); ++at) {
+            const double energy = before[at + wave.size()] - before[at];
+            if (energy < quiet) continue;
+            const float* m = mix.data() + at;
+            float dot = 0.0f;
+            for (size_t i = 0; i < wave.size(); ++i) dot += m[i] * wave[i];
+            likeness[at] = static_cast<double>(dot) / std::sqrt(energy * waveEnergy);
+        }
+        const size_t best = static_cast<size_t>(std::max_element(likeness.begin(), likeness.end()) - likeness.begin());
+        const size_t away = kMixRate / 2 / kStep;
+        for (size_t at = 0; at < likeness.size(); ++at)
+            if (at + away < best || at > best + away) *elsewhere = std::max(*elsewhere, likeness[at]);
+        return likeness[best];
     }
     // The level (root mean square) of each tenth of a second.
     std::vector<double> Levels() const {
@@ -139,6 +184,14 @@ protected:
         fs::copy_file(folder_ / "Grabs" / grab, keep_ / kept, fs::copy_options::overwrite_existing, error);
         return out->Load(folder_ / "Grabs" / grab);
     }
+    // The crash cry the event log names ("voice IKOffBike\crashing<n>.wav"), or -1.
+    int CryPlayed() const {
+        for (const std::string& e : Events()) {
+            const size_t at = e.find("crashing");
+            if (e.rfind("voice ", 0) == 0 && at != std::string::npos) return std::atoi(e.c_str() + at + 8) - 1;
+        }
+        return -1;
+    }
     const fs::path keep_ = fs::path(GRAVELON_BINARY_DIR) / "race_effects";
 };
 
@@ -176,6 +229,32 @@ TEST_F(RaceEffectsRace, DefaultWorldRaceSoundsItsVoicesAndThrowsUpDust) {
     EXPECT_GT(dust.Count(290, 280, 350, 440, Light), 1500) << "the trail behind the bike";
     EXPECT_LT(dust.Count(380, 300, 540, 420, Light), 50) << "the dirt beside it";
     EXPECT_LT(clear.Count(290, 280, 350, 440, Light), 100) << "no trail without particles";
+}
+
+// The rider gives up at the gate of a default world, throttle and brake held: the crash cry the event
+// log names is heard in the mix, its first quarter of a second found whole at one place and nowhere
+// else (the engine and the other voices have little in common with it).
+TEST_F(RaceEffectsRace, ACrashCryIsHeardInTheMix) {
+    constexpr int kBrake = 157;  // right Ctrl
+    std::string error;
+    ASSERT_TRUE(AddDefaultWorld("Default.wld", &error)) << error;
+    Settings(0, 100, 3);
+    const std::string script = Press(20, kReturn) + Key(300, kThrottle, true) + Key(300, kBrake, true) +
+                               Key(900, kGiveUp, true) + Key(1000, kGiveUp, false);
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "Default.wld").string() + "'", FrameOf(1400), WaveOutput()), 0)
+        << output_;
+    const int cry = CryPlayed();
+    ASSERT_GE(cry, 0) << EventText();
+    Mix mix;
+    ASSERT_TRUE(mix.Load(folder_ / "mix.wav"));
+    fs::create_directories(keep_);
+    fs::copy_file(folder_ / "mix.wav", keep_ / "crash.wav", fs::copy_options::overwrite_existing);
+    std::vector<int16_t> start = tools::CrashCry(cry);
+    start.resize(std::min<size_t>(start.size(), kMixRate / 4));
+    double elsewhere = 0.0;
+    const double heard = mix.Likeness(start, &elsewhere);
+    EXPECT_GT(heard, 0.4) << "the cry; elsewhere " << elsewhere << "; " << EventText();
+    EXPECT_LT(elsewhere, heard - 0.2) << "the rest of the mix";
 }
 
 // At the gate of a default world, once in the light map's full sun and once in its deep shadow (the
