@@ -470,6 +470,41 @@ TEST_F(FlowProgram, AHighCameraSeesNoGapBetweenTheSkyAndTheGround) {
     EXPECT_EQ(g.Count(180, 0, 520, 240, Black), 0) << "a black band";
 }
 
+// A demo loaded into slot 2 (the first shipped demo, kept under that slot's name): it plays, and the
+// HUD's row of six slot lights lights the second, not the first.
+TEST_F(FlowProgram, TheHudLightsTheSlotADemoWasLoadedInto) {
+    constexpr int kLoad = 38, kSlot2 = 3;
+    const fs::path content = fs::path(GRAVELON_BINARY_DIR) / "content";
+    std::string error;
+    ASSERT_TRUE(AddDefaultWorld("Demo.wld", &error)) << error;
+    fs::create_directories(folder_ / "Replay");
+    fs::copy_file(tools::ShippedDemoPath(content.string(), 1), tools::ShippedDemoPath(folder_.string(), 2));
+    ConfigRecord config;
+    config.raceOption1 = 0;
+    config.gameMode = 0;
+    StoreSettings(config);
+    const std::string script = Press(20, kReturn) + Press(1700, kSlot2) + Press(1750, kLoad) + Press(2000, kGrab);
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "Demo.wld").string() + "'", FrameOf(2100)), 0)
+        << output_ << "\nevents: " << EventText();
+    const std::vector<std::string> events = Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "demo 2.dem loaded"), events.end()) << EventText();
+    ScreenGrab g;
+    ASSERT_TRUE(g.Load(folder_ / "Grabs" / "PIC0000.BMP")) << output_;
+    fs::copy_file(folder_ / "Grabs" / "PIC0000.BMP", fs::path(GRAVELON_BINARY_DIR) / "tests" / "flow_demo_slot.bmp",
+                  fs::copy_options::overwrite_existing);
+    // The orange pixels of each light of the row (x 236 + 28 s to 256 + 28 s, y 456 to 476): the lit one
+    // is orange round its number; the course arrow may show a little through another.
+    std::vector<int> orange;
+    std::string row;
+    for (int slot = 0; slot < 6; ++slot) {
+        orange.push_back(g.Count(236 + 28 * slot, 456, 256 + 28 * slot, 476,
+                                 [](const Rgb& c) { return c[0] > 180 && c[0] > c[2] + 80; }));
+        row += std::to_string(orange.back()) + " ";
+    }
+    EXPECT_GT(orange[1], 100) << row;
+    for (int slot : {0, 2, 3, 4, 5}) EXPECT_LT(2 * orange[slot], orange[1]) << row;
+}
+
 // The demos that come with the game: on the world the first one was recorded on, in practice, slot
 // key 1 and the load key L load "1.dem" from the replay folder, and the rider plays it through to its
 // end; then slot 6 (a demo of another world, or of this one when there are fewer worlds) is tried.
