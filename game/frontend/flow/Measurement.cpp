@@ -73,6 +73,11 @@ void ApplyDetailSettings(const DetailSettings& detail, ConfigRecord* config) {
 }
 
 uint64_t MeasureMachine(RenderInterface* render) {
+    // The detail settings follow the measurement only for new settings or another device (both set
+    // the device-changed word): otherwise they are the player's own, chosen on the display page and
+    // saved, and a run that measured them over again would lose them at every start.
+    const bool newDevice = g_Config.deviceChanged != 0;
+    const uint32_t chosenTextureDetail = g_Config.textureDetail;
     g_Config.deviceChanged = 0;
     g_Config.textureDetail = 0;
     const bool worldLoaded = WorldLoad(kSelectWorldName, render, nullptr) == 0;
@@ -167,7 +172,9 @@ uint64_t MeasureMachine(RenderInterface* render) {
     // "not reported".
     const uint64_t videoMemory = DisplayVideoMemory();
     plat::LogEvent("video memory " + std::to_string(videoMemory));
-    ApplyDetailSettings(DetailFromMeasurement(sum, videoMemory), &g_Config);
+    if (newDevice) ApplyDetailSettings(DetailFromMeasurement(sum, videoMemory), &g_Config);
+    else g_Config.textureDetail = chosenTextureDetail;
+    plat::LogEvent(newDevice ? "detail measured" : "detail kept");
     if (worldLoaded) WorldUnload();
     return sum;
 }

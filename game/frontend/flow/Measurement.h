@@ -24,7 +24,8 @@ DetailSettings DetailFromMeasurement(uint64_t triangles, uint64_t videoMemory);
 // Writes them into the settings record.
 void ApplyDetailSettings(const DetailSettings& detail, ConfigRecord* config);
 
-// Runs the measurement and writes the settings. The clock is the frame clock: with a fixed frame
+// Runs the measurement and, for new settings or another device (the device-changed word set), writes
+// the settings; otherwise the player's saved ones are kept. The clock is the frame clock: with a fixed frame
 // time the ten seconds are that many frames, so automated runs stay short and repeatable. Returns
 // the triangles counted.
 uint64_t MeasureMachine(RenderInterface* render);

@@ -51,6 +51,14 @@ inline std::string Click(int tick, int x, int y) {
            At(f + 2, "mouse 0 down") + At(f + 3, "mouse 0 up");
 }
 
+// Adds the chunks `extra` holds at the end of a world file's bytes; a chunk read later takes the place
+// of one of its kind read before.
+inline void AppendChunks(std::vector<uint8_t>* world, WorldWriter& extra) {
+    const std::vector<uint8_t> chunks = extra.Finish();
+    world->insert(world->end(), chunks.begin() + 8, chunks.end());
+    plat::StoreU32(world->data() + 4, static_cast<uint32_t>(world->size() - 8));
+}
+
 // The racing oval with an information chunk naming it as a world of the list.
 inline std::vector<uint8_t> ListedRaceWorld(uint32_t identifier, uint32_t kind, const std::string& name,
                                             const std::string& description) {
@@ -62,9 +70,7 @@ inline std::vector<uint8_t> ListedRaceWorld(uint32_t identifier, uint32_t kind, 
     data.name = name;
     data.comments = description;
     info.Info(data);
-    const std::vector<uint8_t> chunk = info.Finish();
-    world.insert(world.end(), chunk.begin() + 8, chunk.end());
-    plat::StoreU32(world.data() + 4, static_cast<uint32_t>(world.size() - 8));
+    AppendChunks(&world, info);
     return world;
 }
 
@@ -138,16 +144,23 @@ protected:
             *error = "cannot read the world in " + pack;
             return false;
         }
+        WriteWorld(file, world);
+        return true;
+    }
+
+    // A world file of the tracks folder, read back (empty when there is none).
+    std::vector<uint8_t> WorldBytes(const std::string& file) const {
+        std::ifstream in(folder_ / "Tracks" / file, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    void WriteWorld(const std::string& file, const std::vector<uint8_t>& world) {
         std::ofstream(folder_ / "Tracks" / file, std::ios::binary)
             .write(reinterpret_cast<const char*>(world.data()), static_cast<std::streamsize>(world.size()));
-        return true;
     }
 
     void AddWorld(const std::string& file, uint32_t identifier, uint32_t kind, const std::string& name,
                   const std::string& description = "A test world") {
-        const std::vector<uint8_t> bytes = ListedRaceWorld(identifier, kind, name, description);
-        std::ofstream(folder_ / "Tracks" / file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        WriteWorld(file, ListedRaceWorld(identifier, kind, name, description));
     }
 
     // Stores the settings the game starts with.

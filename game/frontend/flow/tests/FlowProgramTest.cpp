@@ -252,7 +252,8 @@ std::string Drag(int tick, int x, int y, int dx) {
 // The start-up measurement counts the triangles drawn in its ten seconds: the menu's picture and
 // line, and the display bike with its rider standing on the menu world. Without the menu world there
 // is no bike. With the fixed frame time every run draws the same 250 frames; the detail settings
-// follow from the count (the draw distance grows with it).
+// follow from the count (the draw distance grows with it) for new settings; settings the player
+// saved before are kept.
 TEST_F(FlowProgram, TheStartUpMeasurementDrawsTheBikeOnTheMenuWorld) {
     // The triangles counted and the frames they were drawn in, from the event log.
     const auto measured = [&](uint64_t* triangles, uint64_t* frames) {
@@ -277,11 +278,31 @@ TEST_F(FlowProgram, TheStartUpMeasurementDrawsTheBikeOnTheMenuWorld) {
     EXPECT_EQ(stored.drawDistance, 0u) << "the least detail for a machine that draws so little";
 
     UseDefaultTrackPack();
+    fs::remove(folder_ / "registry.store");
     ASSERT_EQ(Run(quit, "", FrameOf(2000)), 0) << output_;
     ASSERT_TRUE(measured(&withBike, &frames)) << EventText();
     EXPECT_GT((withBike - alone) / frames, 1000u) << "the bike and its rider";
     ASSERT_TRUE(SettingsStored(&stored));
     EXPECT_GT(stored.drawDistance, 0u) << "more detail for a machine that draws the bike as well";
+    EXPECT_EQ(stored.deviceChanged, 0u);
+
+    // The player's own detail settings, other than the measured ones and saved (the effects off: a
+    // particle budget word beyond 2), hold over the next start's measurement.
+    ConfigRecord chosen = stored;
+    chosen.drawDistance = 33;
+    chosen.raceStartOption = 3;
+    chosen.landscapeDetail = stored.landscapeDetail == 0 ? 2 : 0;
+    chosen.textureDetail = stored.textureDetail == 0 ? 1 : 0;
+    chosen.trilinear = stored.trilinear == 0 ? 1 : 0;
+    StoreSettings(chosen);
+    ASSERT_EQ(Run(quit, "", FrameOf(2000)), 0) << output_;
+    ASSERT_TRUE(measured(&withBike, &frames)) << EventText();
+    ASSERT_TRUE(SettingsStored(&stored));
+    EXPECT_EQ(stored.drawDistance, 33u);
+    EXPECT_EQ(stored.raceStartOption, 3u);
+    EXPECT_EQ(stored.landscapeDetail, chosen.landscapeDetail);
+    EXPECT_EQ(stored.textureDetail, chosen.textureDetail);
+    EXPECT_EQ(stored.trilinear, chosen.trilinear);
 }
 
 TEST_F(FlowProgram, FirstRunWalkThroughProfileOptionsTutorialAndChampionship) {
@@ -424,11 +445,8 @@ TEST_F(FlowProgram, AHighCameraSeesNoGapBetweenTheSkyAndTheGround) {
     sky.horizonAdjust = 0.0f;
     WorldWriter w;
     w.Sky(sky);
-    const std::vector<uint8_t> chunk = w.Finish();
-    world.insert(world.end(), chunk.begin() + 8, chunk.end());
-    plat::StoreU32(world.data() + 4, static_cast<uint32_t>(world.size() - 8));
-    std::ofstream(folder_ / "Tracks" / "Sky.wld", std::ios::binary)
-        .write(reinterpret_cast<const char*>(world.data()), static_cast<std::streamsize>(world.size()));
+    AppendChunks(&world, w);
+    WriteWorld("Sky.wld", world);
     // Frames of 40 ms: past the opponents' page; keypad 0 twice, from the camera zone's view to the
     // orbit view; keypad minus (zoom out) held to the farthest, keypad 8 (up) for about a third of a
     // right angle: the eye some 55 above the rider, looking down at it over the world; then the grab.
@@ -450,6 +468,41 @@ TEST_F(FlowProgram, AHighCameraSeesNoGapBetweenTheSkyAndTheGround) {
     EXPECT_GT(g.Count(180, 420, 520, 480, [&](const Rgb& c) { return !Black(c) && !skyBlue(c); }), 340 * 60 * 9 / 10)
         << "the ground at the bottom";
     EXPECT_EQ(g.Count(180, 0, 520, 240, Black), 0) << "a black band";
+}
+
+// A demo loaded into slot 2 (the first shipped demo, kept under that slot's name): it plays, and the
+// HUD's row of six slot lights lights the second, not the first.
+TEST_F(FlowProgram, TheHudLightsTheSlotADemoWasLoadedInto) {
+    constexpr int kLoad = 38, kSlot2 = 3;
+    const fs::path content = fs::path(GRAVELON_BINARY_DIR) / "content";
+    std::string error;
+    ASSERT_TRUE(AddDefaultWorld("Demo.wld", &error)) << error;
+    fs::create_directories(folder_ / "Replay");
+    fs::copy_file(tools::ShippedDemoPath(content.string(), 1), tools::ShippedDemoPath(folder_.string(), 2));
+    ConfigRecord config;
+    config.raceOption1 = 0;
+    config.gameMode = 0;
+    StoreSettings(config);
+    const std::string script = Press(20, kReturn) + Press(1700, kSlot2) + Press(1750, kLoad) + Press(2000, kGrab);
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "Demo.wld").string() + "'", FrameOf(2100)), 0)
+        << output_ << "\nevents: " << EventText();
+    const std::vector<std::string> events = Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "demo 2.dem loaded"), events.end()) << EventText();
+    ScreenGrab g;
+    ASSERT_TRUE(g.Load(folder_ / "Grabs" / "PIC0000.BMP")) << output_;
+    fs::copy_file(folder_ / "Grabs" / "PIC0000.BMP", fs::path(GRAVELON_BINARY_DIR) / "tests" / "flow_demo_slot.bmp",
+                  fs::copy_options::overwrite_existing);
+    // The orange pixels of each light of the row (x 236 + 28 s to 256 + 28 s, y 456 to 476): the lit one
+    // is orange round its number; the course arrow may show a little through another.
+    std::vector<int> orange;
+    std::string row;
+    for (int slot = 0; slot < 6; ++slot) {
+        orange.push_back(g.Count(236 + 28 * slot, 456, 256 + 28 * slot, 476,
+                                 [](const Rgb& c) { return c[0] > 180 && c[0] > c[2] + 80; }));
+        row += std::to_string(orange.back()) + " ";
+    }
+    EXPECT_GT(orange[1], 100) << row;
+    for (int slot : {0, 2, 3, 4, 5}) EXPECT_LT(2 * orange[slot], orange[1]) << row;
 }
 
 // The demos that come with the game: on the world the first one was recorded on, in practice, slot

@@ -8,6 +8,7 @@
 
 #include "game/app/loop/tests/ScreenGrab.h"
 #include "game/frontend/flow/tests/FlowProgram.h"
+#include "tools/contentgen/worldfx/WorldFxSounds.h"
 
 namespace kes::testing {
 namespace {
@@ -53,6 +54,50 @@ struct Mix {
         for (int16_t s : samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
         return peak;
     }
+    // The mix as one channel at a `step`-th of its rate: the sum of `step` samples of every channel.
+    std::vector<float> Mono(size_t step) const {
+        const size_t width = step * static_cast<size_t>(std::max(channels, 1));
+        std::vector<float> out(samples.size() / width);
+        for (size_t i = 0; i < out.size(); ++i)
+            for (size_t k = 0; k < width; ++k) out[i] += samples[i * width + k];
+        return out;
+    }
+    // How much of the mix, at its best place, is the wave `sound` (mono at the mix's rate): the
+    // largest normalised cross-correlation of the two at a quarter of the rate, 0 to 1; and, in
+    // `elsewhere`, the largest more than half a second away from that place, what the rest of the mix
+    // has in common with the sound. Neither depends on the sound's level in the mix, nor on where the
+    // mix holds it: the wave file is written at the wall clock's pace, and what part of the race lies
+    // where in it differs from run to run.
+    double Likeness(const std::vector<int16_t>& sound, double* elsewhere) const {
+        constexpr size_t kStep = 4;
+        const std::vector<float> mix = Mono(kStep);
+        std::vector<float> wave(sound.size() / kStep);
+        for (size_t i = 0; i < wave.size(); ++i)
+            for (size_t k = 0; k < kStep; ++k) wave[i] += sound[i * kStep + k];
+        double waveEnergy = 0.0;
+        for (float w : wave) waveEnergy += static_cast<double>(w) * w;
+        *elsewhere = 0.0;
+        if (wave.empty() || mix.size() < wave.size() || waveEnergy <= 0.0) return 0.0;
+        // The energy of the mix before each place, for the energy of every window in one subtraction.
+        std::vector<double> before(mix.size() + 1, 0.0);
+        for (size_t i = 0; i < mix.size(); ++i) before[i + 1] = before[i] + static_cast<double>(mix[i]) * mix[i];
+        // Windows quieter than a sample level of 30 all through hold nothing to compare.
+        const double quiet = 30.0 * 30.0 * kStep * kStep * static_cast<double>(wave.size());
+        std::vector<double> likeness(mix.size() - wave.size() + 1, 0.0);
+        for (size_t at = 0; at < likeness.size(); ++at) {
+            const double energy = before[at + wave.size()] - before[at];
+            if (energy < quiet) continue;
+            const float* m = mix.data() + at;
+            float dot = 0.0f;
+            for (size_t i = 0; i < wave.size(); ++i) dot += m[i] * wave[i];
+            likeness[at] = static_cast<double>(dot) / std::sqrt(energy * waveEnergy);
+        }
+        const size_t best = static_cast<size_t>(std::max_element(likeness.begin(), likeness.end()) - likeness.begin());
+        const size_t away = kMixRate / 2 / kStep;
+        for (size_t at = 0; at < likeness.size(); ++at)
+            if (at + away < best || at > best + away) *elsewhere = std::max(*elsewhere, likeness[at]);
+        return likeness[best];
+    }
     // The level (root mean square) of each tenth of a second.
     std::vector<double> Levels() const {
         std::vector<double> out;
@@ -76,13 +121,16 @@ protected:
         fs::remove(folder_ / "mix.wav");
         return "ALSOFT_DRIVERS=wave ALSOFT_CONF='" + (folder_ / "alsoft.conf").string() + "'";
     }
-    void Settings(uint32_t music, uint32_t effects, bool particles) {
+    // The particle budget word 2 throws up the most particles; a word beyond 2 none.
+    void Settings(uint32_t music, uint32_t effects, uint32_t particles = 2) {
         ConfigRecord config;
         config.raceOption1 = 0;  // no computer riders: the engine heard is the player's
         config.gameMode = 0;
         config.musicVolume = music;
         config.effectsVolume = effects;
-        config.raceStartOption = particles ? 2 : 3;
+        config.raceStartOption = particles;
+        // Settings saved before on this device: the start-up measurement keeps their detail words.
+        config.deviceChanged = 0;
         // The sound settings of the device the run plays on (the default one): settings stored for
         // another device are put back to their defaults at start-up.
         config.soundDevice = Guid{};
@@ -102,7 +150,7 @@ TEST_F(RaceEffectsProgram, SavedMusicVolumeHoldsFromTheFirstFrame) {
     AddMusic();
     for (uint32_t music : {0u, 100u}) {
         SCOPED_TRACE(music);
-        Settings(music, 0, true);
+        Settings(music, 0);
         ASSERT_EQ(Run("", "", 100, WaveOutput()), 0) << output_;
         Mix mix;
         ASSERT_TRUE(mix.Load(folder_ / "mix.wav")) << output_;
@@ -121,20 +169,42 @@ constexpr int kGrabTick = 1400, kGiveUpTick = 1800, kEndTick = 2600;
 
 class RaceEffectsRace : public RaceEffectsProgram {
 protected:
-    int RunRace(const std::string& world, bool throttle, bool giveUp) {
-        Settings(0, 100, true);
+    int RunRace(const std::string& world, bool throttle, bool giveUp, uint32_t particles = 2) {
+        Settings(0, 100, particles);
         std::string script = Press(20, kReturn);
         if (throttle) script += Key(300, kThrottle, true);
         script += Press(kGrabTick, kGrab);
         if (giveUp) script += Key(kGiveUpTick, kGiveUp, true) + Key(kGiveUpTick + 100, kGiveUp, false);
         return Run(script, "'" + (folder_ / "Tracks" / world).string() + "'", FrameOf(kEndTick), WaveOutput());
     }
+    // Keeps a grab of the run in the build folder to look at, and reads it.
+    bool KeepGrab(const std::string& grab, const std::string& kept, ScreenGrab* out) {
+        fs::create_directories(keep_);
+        std::error_code error;
+        fs::copy_file(folder_ / "Grabs" / grab, keep_ / kept, fs::copy_options::overwrite_existing, error);
+        return out->Load(folder_ / "Grabs" / grab);
+    }
+    // The crash cry the event log names ("voice IKOffBike\crashing<n>.wav"), or -1.
+    int CryPlayed() const {
+        for (const std::string& e : Events()) {
+            const size_t at = e.find("crashing");
+            if (e.rfind("voice ", 0) == 0 && at != std::string::npos) return std::atoi(e.c_str() + at + 8) - 1;
+        }
+        return -1;
+    }
     const fs::path keep_ = fs::path(GRAVELON_BINARY_DIR) / "race_effects";
 };
 
-// On a default world: the engine's voices, the crashed rider's cry as he gives up and his body's
-// knocks on the ground in the event log, with the particles the race threw up; the grab at speed on
-// the dirt shows the light trail of dust and exhaust behind the bike, none on the dirt beside it.
+bool Black(const Rgb& c) { return c[0] + c[1] + c[2] < 30; }
+bool Light(const Rgb& c) {
+    return std::min({c[0], c[1], c[2]}) > 150 && std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) < 40;
+}
+
+// On a default world, the same race with the particle budget word saved at 2 and beyond 2 (none):
+// with particles, the engine's voices, the crashed rider's cry as he gives up and his body's knocks
+// on the ground in the event log, with the particles the race threw up; the grab at speed on the dirt
+// shows the light trail of dust and exhaust behind the bike, none on the dirt beside it. Without, the
+// player's choice holds over the start-up measurement: no particles, and no trail in the same grab.
 TEST_F(RaceEffectsRace, DefaultWorldRaceSoundsItsVoicesAndThrowsUpDust) {
     std::string error;
     ASSERT_TRUE(AddDefaultWorld("Default.wld", &error)) << error;
@@ -147,16 +217,113 @@ TEST_F(RaceEffectsRace, DefaultWorldRaceSoundsItsVoicesAndThrowsUpDust) {
     Mix mix;
     ASSERT_TRUE(mix.Load(folder_ / "mix.wav"));
     EXPECT_GT(mix.Peak(), 1000) << "the race heard";
+    ScreenGrab dust;
+    ASSERT_TRUE(KeepGrab("PIC0000.BMP", "dust.bmp", &dust));
 
+    fs::remove_all(folder_ / "Grabs");
+    ASSERT_EQ(RunRace("Default.wld", true, false, 3), 0) << output_;
+    EXPECT_EQ(EventsWith("particles 0", ""), 1) << "no particles: " << EventText();
+    ScreenGrab clear;
+    ASSERT_TRUE(KeepGrab("PIC0000.BMP", "no_dust.bmp", &clear));
+
+    EXPECT_GT(dust.Count(290, 280, 350, 440, Light), 1500) << "the trail behind the bike";
+    EXPECT_LT(dust.Count(380, 300, 540, 420, Light), 50) << "the dirt beside it";
+    EXPECT_LT(clear.Count(290, 280, 350, 440, Light), 100) << "no trail without particles";
+}
+
+// The rider gives up at the gate of a default world, throttle and brake held: the crash cry the event
+// log names is heard in the mix, its first quarter of a second found whole at one place and nowhere
+// else (the engine and the other voices have little in common with it).
+TEST_F(RaceEffectsRace, ACrashCryIsHeardInTheMix) {
+    constexpr int kBrake = 157;  // right Ctrl
+    std::string error;
+    ASSERT_TRUE(AddDefaultWorld("Default.wld", &error)) << error;
+    Settings(0, 100, 3);
+    const std::string script = Press(20, kReturn) + Key(300, kThrottle, true) + Key(300, kBrake, true) +
+                               Key(900, kGiveUp, true) + Key(1000, kGiveUp, false);
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "Default.wld").string() + "'", FrameOf(1400), WaveOutput()), 0)
+        << output_;
+    const int cry = CryPlayed();
+    ASSERT_GE(cry, 0) << EventText();
+    Mix mix;
+    ASSERT_TRUE(mix.Load(folder_ / "mix.wav"));
     fs::create_directories(keep_);
-    fs::copy_file(folder_ / "Grabs" / "PIC0000.BMP", keep_ / "dust.bmp", fs::copy_options::overwrite_existing);
-    ScreenGrab grab;
-    ASSERT_TRUE(grab.Load(folder_ / "Grabs" / "PIC0000.BMP"));
-    const auto light = [](const Rgb& c) {
-        return std::min({c[0], c[1], c[2]}) > 150 && std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) < 40;
-    };
-    EXPECT_GT(grab.Count(290, 280, 350, 440, light), 1500) << "the trail behind the bike";
-    EXPECT_LT(grab.Count(380, 300, 540, 420, light), 50) << "the dirt beside it";
+    fs::copy_file(folder_ / "mix.wav", keep_ / "crash.wav", fs::copy_options::overwrite_existing);
+    std::vector<int16_t> start = tools::CrashCry(cry);
+    start.resize(std::min<size_t>(start.size(), kMixRate / 4));
+    double elsewhere = 0.0;
+    const double heard = mix.Likeness(start, &elsewhere);
+    EXPECT_GT(heard, 0.4) << "the cry; elsewhere " << elsewhere << "; " << EventText();
+    EXPECT_LT(elsewhere, heard - 0.2) << "the rest of the mix";
+}
+
+// At the gate of a default world, once in the light map's full sun and once in its deep shadow (the
+// racers' light map only: the ground keeps the same light in both): the countdown's digit shows the
+// world around it, the racer standing in front of the camera is darker in the shadow; then the camera
+// zoomed out and raised over the world sees sky above the far ground, and no black band between them.
+TEST_F(RaceEffectsRace, ADefaultWorldSeenAtTheGateInSunAndShadowAndFromHigh) {
+    constexpr int kCountdownTick = 380, kHighTick = 840;
+    std::string error;
+    ASSERT_TRUE(AddDefaultWorld("Default.wld", &error)) << error;
+    const std::vector<uint8_t> shipped = WorldBytes("Default.wld");
+    // Keypad 0 twice, from the camera zone's view to the orbit view; keypad minus (zoom out) held to
+    // the farthest, keypad 8 (up) for about a third of a right angle; then the grab.
+    const std::string script = Press(20, kReturn) + Press(kCountdownTick, kGrab) + Press(476, 82) + Press(492, 82) +
+                               Key(516, 74, true) + Key(516, 72, true) + Key(544, 72, false) + Key(796, 74, false) +
+                               Press(kHighTick, kGrab);
+    ScreenGrab countdown[2], high;
+    for (int shadow = 0; shadow < 2; ++shadow) {
+        SCOPED_TRACE(shadow);
+        std::vector<uint8_t> world = shipped;
+        WorldWriter light;
+        LightMapData map;
+        map.hasMap1 = true;
+        map.map1 = DibPicture::Grey(64, 64, shadow ? 60 : 255);
+        light.LightMap(map);
+        AppendChunks(&world, light);
+        WriteWorld("Lit.wld", world);
+        Settings(0, 0, 3);
+        fs::remove_all(folder_ / "Grabs");
+        ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "Lit.wld").string() + "'", FrameOf(kHighTick + 20)), 0)
+            << output_;
+        ASSERT_TRUE(KeepGrab("PIC0000.BMP", shadow ? "gate_shadow.bmp" : "gate_sun.bmp", &countdown[shadow])) << output_;
+        if (!shadow) {
+            ASSERT_TRUE(KeepGrab("PIC0001.BMP", "high_camera.bmp", &high)) << output_;
+        }
+    }
+    const auto yellow = [](const Rgb& c) { return c[0] > 200 && c[1] > 170 && c[2] < 90; };
+    const auto dirt = [](const Rgb& c) { return c[0] > 80 && c[0] < 200 && c[0] > c[1] + 20 && c[1] > c[2] + 10; };
+    for (const ScreenGrab& g : countdown) {
+        EXPECT_GT(g.Count(240, 180, 400, 300, yellow), 1500) << "the countdown's digit in the middle";
+        EXPECT_LT(g.Count(240, 180, 400, 300, Black), 1500) << "the digit's box";
+        EXPECT_GT(g.Count(240, 180, 400, 300, dirt), 8000) << "the track behind the digit";
+    }
+    // The grabs differ in the racer only (the bike and rider stand in the middle, in front of the
+    // camera), which is darker in the shadow.
+    long sun = 0, shade = 0;
+    int inRacer = 0, elsewhere = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const Rgb a = countdown[0].At(x, y), b = countdown[1].At(x, y);
+            if (a == b) continue;
+            if (x < 280 || x >= 360 || y < 120 || y >= 290) {
+                ++elsewhere;
+                continue;
+            }
+            ++inRacer;
+            sun += a[0] + a[1] + a[2];
+            shade += b[0] + b[1] + b[2];
+        }
+    EXPECT_GT(inRacer, 300) << "the racer lit by the light map";
+    EXPECT_EQ(elsewhere, 0) << "the rest of the world the same";
+    EXPECT_LT(shade, sun * 85 / 100) << "sun " << sun << ", shadow " << shade;
+
+    // Between the HUD's corners: sky at the top, ground at the bottom, nothing black above the rider.
+    const auto sky = [](const Rgb& c) { return c[2] > 150 && c[2] >= c[0] + 20; };
+    EXPECT_GT(high.Count(180, 0, 520, 30, sky), 340 * 30 / 2) << "the sky at the top";
+    EXPECT_GT(high.Count(180, 420, 520, 480, [&](const Rgb& c) { return !Black(c) && !sky(c); }), 340 * 60 * 9 / 10)
+        << "the ground at the bottom";
+    EXPECT_EQ(high.Count(180, 0, 520, 200, Black), 0) << "a black band";
 }
 
 // On a world without sounds of its own: the engine is heard through the race, and most of what is
