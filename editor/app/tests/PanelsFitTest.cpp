@@ -8,14 +8,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "editor/app/EditorApp.h"
+#include "editor/render/DisplaySetup.h"
+#include "editor/render/Framework.h"
 #include "editor/render/FontAtlas.h"
 #include "editor/render/RenderDevice.h"
+#include "editor/viewport/EditorViewport.h"
+#include "platform/bytes/ByteIO.h"
 #include "platform/dialogs/ImGuiDialogs.h"
 #include "platform/dialogs/Modal.h"
 #include "platform/sys/Env.h"
@@ -192,6 +197,83 @@ TEST_F(PanelsFit, EveryPanelOfEveryPlugInFitsAt800x600) {
     app->panel->UserClick(1032);
     EXPECT_EQ(checked, (std::vector<std::string>{"Welcome to QV", "Change World Size", "Change Editor Settings", "Scale Z",
                                                  "Fog Setting", "New Landscape Size"}));
+    EXPECT_EQ(all.str(), "");
+}
+
+// A grey 24-bit bitmap of side x side pixels, as a displacement map.
+void WriteGreyBitmap(const fs::path& path, int32_t side) {
+    const uint32_t row = (static_cast<uint32_t>(side) * 3 + 3) & ~3u;
+    std::vector<uint8_t> bmp(54 + size_t{row} * static_cast<uint32_t>(side), 0x80);
+    bmp[0] = 'B', bmp[1] = 'M';
+    plat::StoreU32(&bmp[2], static_cast<uint32_t>(bmp.size()));
+    plat::StoreU32(&bmp[6], 0);
+    plat::StoreU32(&bmp[10], 54);
+    plat::StoreU32(&bmp[14], 40);
+    plat::StoreU32(&bmp[18], static_cast<uint32_t>(side));
+    plat::StoreU32(&bmp[22], static_cast<uint32_t>(side));
+    bmp[26] = 1, bmp[27] = 0, bmp[28] = 24, bmp[29] = 0;
+    for (size_t at = 30; at < 54; ++at) bmp[at] = 0;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+}
+
+// The dialogs built in code rather than from a plug-in's panel: each reached the way a track maker
+// reaches it, drawn and checked as it comes up.
+TEST_F(PanelsFit, EveryDialogBuiltInCodeFitsAt800x600) {
+    app = std::make_unique<EditorApp>(&device, 800, 600);
+    const int top = static_cast<int>(plat::gui::kMenuBarHeight) + 28;
+    app->Resize(800, 600, top, 578);
+    std::ostringstream all;
+    CheckNextDialog(all);  // the welcome
+    ASSERT_TRUE(app->Start(QV_PLUGIN_DIR));
+    ASSERT_EQ(app->editor().PluginCount(), 11u);
+    // Plug-ins in file-name order: 8000 Camera, 8001 Info, 8002 Landscape, 8005 Password, 8010 Texture.
+    // The Camera's viewport camera asks which viewport (its button is kept hidden; its command still
+    // comes through).
+    app->OnCommand(8000);
+    app->panel->UserClick(1009);  // "Activate"
+    CheckNextDialog(all);
+    app->panel->Send(plat::WM_COMMAND, 1003, 0);
+    // The Info panel's sun colour opens the colour chooser.
+    app->OnCommand(8001);
+    CheckNextDialog(all);
+    app->panel->UserClick(1010);
+    // A displacement map of the right size, its erase confirmed: the maximum height is asked.
+    WriteGreyBitmap(dir / "disp.bmp", 721);
+    app->OnCommand(8002);
+    plat::ScriptNextFiles({(dir / "disp.bmp").string()});
+    plat::ScriptNextMessageBox(plat::IDOK);
+    CheckNextDialog(all);
+    app->panel->UserClick(1002);
+    // A world locked with a password asks for it when opened.
+    app->OnCommand(8005);
+    app->panel->UserType(1004, "gate");
+    const fs::path locked = dir / "locked.wld";
+    ASSERT_EQ(app->editor().world.Save(locked.string()), 0);
+    CheckNextDialog(all);
+    app->editor().world.Open(locked.string());
+    // The texture view's options, from its popup menu.
+    PluginView* prototype = app->editor().Plugin(10)->GetView(0);
+    ASSERT_NE(prototype, nullptr);
+    PluginView* view = prototype->Create(&app->viewports()[0]);
+    ASSERT_NE(view, nullptr);
+    CheckNextDialog(all);
+    view->OnCommand(60005);
+    view->Destroy();
+    // A viewport's properties, and the file browser of File > Open.
+    CheckNextDialog(all);
+    app->viewports()[0].ShowProperties();
+    plat::ScriptNextMessageBox(plat::IDOK);  // "This operation will delete everything ..."
+    CheckNextDialog(all);
+    app->OnCommand(40015);
+    // The display driver choice.
+    std::vector<DisplayDriverInfo> drivers = EnumerateDisplay("gl", {{800, 600, 32}, {1024, 768, 32}}, 32);
+    DisplayChoice choice;
+    ASSERT_EQ(ChooseDisplay(drivers, 0, &choice), 0u);
+    CheckNextDialog(all);
+    SelectDriverDialog(drivers, choice);
+    EXPECT_EQ(checked, (std::vector<std::string>{"Welcome to QV", "Choose Viewport", "Color", "Maximum height", "ello ello ello",
+                                                 "Texture View Options", "Properties of Graphic Window", "Load A World to Edit",
+                                                 "Select New Direct3D Driver"}));
     EXPECT_EQ(all.str(), "");
 }
 
