@@ -166,6 +166,16 @@ protected:
         });
     }
 
+    // QV in its 800 x 600 window with the eleven plug-ins; the welcome is checked.
+    void StartEditor(std::ostringstream& all) {
+        app = std::make_unique<EditorApp>(&device, 800, 600);
+        const int top = static_cast<int>(plat::gui::kMenuBarHeight) + 28;
+        app->Resize(800, 600, top, 578);
+        CheckNextDialog(all);
+        ASSERT_TRUE(app->Start(QV_PLUGIN_DIR));
+        ASSERT_EQ(app->editor().PluginCount(), 11u);
+    }
+
     std::vector<std::string> checked;  // the titles of the dialogs drawn
     fs::path dir;
     RecordingDevice device;
@@ -173,13 +183,9 @@ protected:
 };
 
 TEST_F(PanelsFit, EveryPanelOfEveryPlugInFitsAt800x600) {
-    app = std::make_unique<EditorApp>(&device, 800, 600);
-    const int top = static_cast<int>(plat::gui::kMenuBarHeight) + 28;
-    app->Resize(800, 600, top, 578);
     std::ostringstream all;
-    CheckNextDialog(all);  // the welcome
-    ASSERT_TRUE(app->Start(QV_PLUGIN_DIR));
-    ASSERT_EQ(app->editor().PluginCount(), 11u);
+    StartEditor(all);
+    if (HasFatalFailure()) return;
     for (size_t i = 0; i < app->editor().PluginCount(); ++i) {
         app->OnCommand(static_cast<int32_t>(8000 + i));
         ASSERT_NE(app->panel, nullptr) << i;
@@ -219,13 +225,9 @@ void WriteGreyBitmap(const fs::path& path, int32_t side) {
 // The dialogs built in code rather than from a plug-in's panel: each reached the way a track maker
 // reaches it, drawn and checked as it comes up.
 TEST_F(PanelsFit, EveryDialogBuiltInCodeFitsAt800x600) {
-    app = std::make_unique<EditorApp>(&device, 800, 600);
-    const int top = static_cast<int>(plat::gui::kMenuBarHeight) + 28;
-    app->Resize(800, 600, top, 578);
     std::ostringstream all;
-    CheckNextDialog(all);  // the welcome
-    ASSERT_TRUE(app->Start(QV_PLUGIN_DIR));
-    ASSERT_EQ(app->editor().PluginCount(), 11u);
+    StartEditor(all);
+    if (HasFatalFailure()) return;
     // Plug-ins in file-name order: 8000 Camera, 8001 Info, 8002 Landscape, 8005 Password, 8010 Texture.
     // The Camera's viewport camera asks which viewport (its button is kept hidden; its command still
     // comes through).
