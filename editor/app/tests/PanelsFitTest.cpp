@@ -55,7 +55,8 @@ Box Taken(const plat::Control& c, ImVec2 origin) {
 }
 
 // The faults of one dialog as drawn; empty when it fits. visible: the height the window shows of it.
-std::vector<std::string> Faults(const plat::Dialog& d, ImVec2 origin, float windowRight, float visibleBottom, bool scrolls) {
+std::vector<std::string> Faults(const plat::Dialog& d, ImVec2 origin, float windowRight, float visibleBottom, bool scrolls,
+                                bool scrollsAcross = false) {
     std::vector<std::string> faults;
     auto name = [](const plat::Control& c) {
         return "\"" + plat::ShownText(c.tmpl.text) + "\" (" + std::to_string(c.tmpl.id) + ")";
@@ -80,7 +81,7 @@ std::vector<std::string> Faults(const plat::Dialog& d, ImVec2 origin, float wind
         }
         if (!fits) faults.push_back(name(*c) + " does not fit its width " + std::to_string(t.width));
         const Box b = Taken(*c, origin);
-        if (b.right > windowRight + 0.5f) faults.push_back(name(*c) + " reaches past the panel's right edge");
+        if (b.right > windowRight + 0.5f && !scrollsAcross) faults.push_back(name(*c) + " reaches past the panel's right edge");
         if (b.bottom > visibleBottom && !scrolls) faults.push_back(name(*c) + " lies below the window and cannot be reached");
     }
     for (size_t i = 0; i < shown.size(); ++i)
@@ -108,6 +109,8 @@ protected:
         int w = 0, h = 0;
         ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         ImGui::GetIO().DisplaySize = ImVec2(800, 600);
+        // As QV's OpenGL renderer: large draw lists (a viewer's picture) are drawn in several parts.
+        ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     }
     void TearDown() override {
         app.reset();
@@ -142,20 +145,23 @@ protected:
     std::vector<std::string> DrawDialog(plat::Dialog& d) {
         ImVec2 origin;
         float right = 0, visibleBottom = 0;
-        bool scrolls = false;
+        bool scrolls = false, scrollsAcross = false;
         for (int frame = 0; frame < 2; ++frame) {
             ImGui::NewFrame();
             plat::gui::DrawDialogWindow(d, 120, 100);
             ImGui::Begin(("###dialog" + std::to_string(reinterpret_cast<uintptr_t>(&d))).c_str());
             origin = ImVec2(ImGui::GetWindowPos().x + ImGui::GetCursorStartPos().x,
                             ImGui::GetWindowPos().y + ImGui::GetCursorStartPos().y);
-            right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-            visibleBottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
+            // What the display shows of the window: a window reaching past the screen hides the rest.
+            const ImVec2 display = ImGui::GetIO().DisplaySize;
+            right = std::min(ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x, display.x);
+            visibleBottom = std::min(ImGui::GetWindowPos().y + ImGui::GetWindowHeight(), display.y);
             scrolls = ImGui::GetScrollMaxY() > 0;
+            scrollsAcross = ImGui::GetScrollMaxX() > 0;
             ImGui::End();
             ImGui::Render();
         }
-        return Faults(d, origin, right, visibleBottom, scrolls);
+        return Faults(d, origin, right, visibleBottom, scrolls, scrollsAcross);
     }
     // The next modal dialog is drawn and checked (its faults go to `all`), then closed.
     void CheckNextDialog(std::ostringstream& all) {
@@ -206,19 +212,21 @@ TEST_F(PanelsFit, EveryPanelOfEveryPlugInFitsAt800x600) {
     EXPECT_EQ(all.str(), "");
 }
 
-// A grey 24-bit bitmap of side x side pixels, as a displacement map.
-void WriteGreyBitmap(const fs::path& path, int32_t side) {
-    const uint32_t row = (static_cast<uint32_t>(side) * 3 + 3) & ~3u;
-    std::vector<uint8_t> bmp(54 + size_t{row} * static_cast<uint32_t>(side), 0x80);
+// A grey bitmap of side x side pixels, 24 bits a pixel or 8 with a grey ramp as its colour table.
+void WriteGreyBitmap(const fs::path& path, int32_t side, uint16_t bits = 24) {
+    const uint32_t row = (static_cast<uint32_t>(side) * bits / 8 + 3) & ~3u;
+    const uint32_t table = bits == 8 ? 1024 : 0;
+    std::vector<uint8_t> bmp(54 + table + size_t{row} * static_cast<uint32_t>(side), 0x80);
     bmp[0] = 'B', bmp[1] = 'M';
     plat::StoreU32(&bmp[2], static_cast<uint32_t>(bmp.size()));
     plat::StoreU32(&bmp[6], 0);
-    plat::StoreU32(&bmp[10], 54);
+    plat::StoreU32(&bmp[10], 54 + table);
     plat::StoreU32(&bmp[14], 40);
     plat::StoreU32(&bmp[18], static_cast<uint32_t>(side));
     plat::StoreU32(&bmp[22], static_cast<uint32_t>(side));
-    bmp[26] = 1, bmp[27] = 0, bmp[28] = 24, bmp[29] = 0;
+    bmp[26] = 1, bmp[27] = 0, bmp[28] = static_cast<uint8_t>(bits), bmp[29] = 0;
     for (size_t at = 30; at < 54; ++at) bmp[at] = 0;
+    for (uint32_t i = 0; i < table / 4; ++i) bmp[54 + 4 * i] = bmp[55 + 4 * i] = bmp[56 + 4 * i] = static_cast<uint8_t>(i), bmp[57 + 4 * i] = 0;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
 }
 
@@ -228,7 +236,8 @@ TEST_F(PanelsFit, EveryDialogBuiltInCodeFitsAt800x600) {
     std::ostringstream all;
     StartEditor(all);
     if (HasFatalFailure()) return;
-    // Plug-ins in file-name order: 8000 Camera, 8001 Info, 8002 Landscape, 8005 Password, 8010 Texture.
+    // Plug-ins in file-name order: 8000 Camera, 8001 Info, 8002 Landscape, 8005 Password, 8007 Shadow,
+    // 8010 Texture.
     // The Camera's viewport camera asks which viewport (its button is kept hidden; its command still
     // comes through).
     app->OnCommand(8000);
@@ -244,6 +253,14 @@ TEST_F(PanelsFit, EveryDialogBuiltInCodeFitsAt800x600) {
     app->OnCommand(8002);
     plat::ScriptNextFiles({(dir / "disp.bmp").string()});
     plat::ScriptNextMessageBox(plat::IDOK);
+    CheckNextDialog(all);
+    app->panel->UserClick(1002);
+    // The Shadow's light map of 512 x 512 in its viewer, the largest picture a viewer shows.
+    WriteGreyBitmap(dir / "light.bmp", 512, 8);
+    app->OnCommand(8007);
+    app->panel->UserClick(1007);  // "Activate"
+    plat::ScriptNextFiles({(dir / "light.bmp").string()});
+    app->panel->UserClick(1001);
     CheckNextDialog(all);
     app->panel->UserClick(1002);
     // A world locked with a password asks for it when opened.
@@ -273,7 +290,7 @@ TEST_F(PanelsFit, EveryDialogBuiltInCodeFitsAt800x600) {
     ASSERT_EQ(ChooseDisplay(drivers, 0, &choice), 0u);
     CheckNextDialog(all);
     SelectDriverDialog(drivers, choice);
-    EXPECT_EQ(checked, (std::vector<std::string>{"Welcome to QV", "Choose Viewport", "Color", "Maximum height", "ello ello ello",
+    EXPECT_EQ(checked, (std::vector<std::string>{"Welcome to QV", "Choose Viewport", "Color", "Maximum height", "Shadow Bitmap Viewer", "ello ello ello",
                                                  "Texture View Options", "Properties of Graphic Window", "Load A World to Edit",
                                                  "Select New Direct3D Driver"}));
     EXPECT_EQ(all.str(), "");
