@@ -133,7 +133,15 @@ int32_t WorldDocument::Reset(bool noQuestion, bool full) {
     fog.mode = 1, fog.on = 0, fog.colour = 0xFFE6D7, fog.start = 500, fog.end = 1900;
     editor_->ui->WorldReset();
     KeepImage();
+    asReset_ = true;
     return 1;
+}
+
+bool WorldDocument::Untouched() {
+    if (!asReset_ || !keepImages) return false;
+    if (Image() == keptImage) return true;
+    asReset_ = false;
+    return false;
 }
 
 void WorldDocument::SetWorldBounds(const float newBounds[6]) {
@@ -163,6 +171,7 @@ int32_t WorldDocument::OpenAfterReset(const std::string& file) {
         editor_->ui->SetTitle(title);
         Refresh();
         KeepImage();
+        asReset_ = false;
         return 0;
     }
     // A failed open always leaves an empty world, lists included.
@@ -327,6 +336,7 @@ int32_t WorldDocument::Save(const std::string& target) {
     title = target;
     editor_->ui->SetTitle(title);
     KeepImage();
+    asReset_ = false;
     return 0;
 }
 

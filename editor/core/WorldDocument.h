@@ -48,6 +48,13 @@ public:
     std::vector<uint8_t> Image();
     void SetWorldBounds(const float bounds[6]);
 
+    // True while the world is as the last reset left it: nothing opened or saved since and a save
+    // would write the reset's bytes. Known only with keepImages (false without); once false it stays
+    // so until the next reset, so the bytes are compared only while the world is still new.
+    bool Untouched();
+    // False once Untouched is known to be false without comparing the bytes (an open or a save since).
+    bool MaybeUntouched() const { return asReset_ && keepImages; }
+
     // The name from the save dialog: the file name (not its folders) in lower case, with ".wld" added
     // when it does not end with it.
     static std::string NormaliseSaveName(const std::string& typed);
@@ -76,6 +83,7 @@ private:
     int32_t OpenAfterReset(const std::string& path);
     void Refresh();
     Editor* editor_;
+    bool asReset_ = false;
 };
 
 }  // namespace qv

@@ -141,6 +141,8 @@ void EditorViewport::Render() {
     r.Clear();
     if (flags_ & kViewportLocked && locked_) {
         locked_->Draw();
+    } else if (set_->ShowingEmptyViews()) {
+        DrawEmptyView();
     } else {
         const FogRecord& fog = editor.world.fog;
         for (size_t i = 0; i < editor.PluginCount(); ++i) {
@@ -162,6 +164,30 @@ void EditorViewport::Render() {
         }
     }
     r.EndFrame();
+}
+
+// A world with nothing in it yet: the viewport's background with the name of the view it was given,
+// so that a new editor window shows four calm, labelled views rather than the bare default ground.
+void EditorViewport::DrawEmptyView() {
+    RenderLayer& r = *set_->render;
+    r.SetTexture(0);
+    const uint32_t states[][2] = {{22, 1}, {27, 0}, {41, 0}, {8, 3}, {7, 0}};  // no culling, blending or depth test
+    for (const auto& s : states) r.SetRenderState(s[0], s[1]);
+    const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+    auto corner = [](float x, float y) { return ScreenVertex{x, y, 0.5f, 1.0f, kEmptyViewColour, 0xFF000000u, 0, 0}; };
+    const ScreenVertex corners[4] = {corner(0, 0), corner(w, 0), corner(w, h), corner(0, h)};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    constexpr uint32_t kTriangleList = 4;
+    r.DrawPrimitive(kTriangleList, 4, corners, 6, indices);
+    if (!set_->text || !FontAtlas::Editor().Ok()) return;
+    TextContext& text = *set_->text;
+    text.Reset();
+    text.SetBkMode(1);  // transparent
+    text.SetTextColor(kEmptyViewTextColour);
+    const char* name = PredefinedViewName(set_->editor->world.viewportViews[index_]);
+    int32_t tw = 0, th = 0;
+    text.GetTextExtent(name, -1, &tw, &th);
+    text.TextOut((width_ - tw) / 2, (height_ - th) / 2, name, -1);
 }
 
 int32_t EditorViewport::DrawPrimitive(uint32_t type, uint32_t vertexCount, const ScreenVertex* vertices,
@@ -614,6 +640,14 @@ void ViewportSet::InvalidatePlugin(int32_t pluginIndex) {
 }
 
 int ViewportSet::PaintPending() {
+    // An open or a save makes the world a world at once, though nothing asked for a redraw.
+    bool pending = emptyViews_ && !editor->world.MaybeUntouched();
+    for (auto& v : views_) pending = pending || v->Pending();
+    if (!pending) return 0;
+    if (const bool empty = editor->world.Untouched(); empty != emptyViews_) {
+        emptyViews_ = empty;
+        for (auto& v : views_) v->Invalidate(0);
+    }
     int painted = 0;
     for (int i = 0; i < kCount; ++i) {
         if (maximised >= 0 && i != maximised) continue;  // hidden viewports do not draw

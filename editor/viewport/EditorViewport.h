@@ -56,6 +56,13 @@ enum : int32_t {
     kCmdPluginFirst = 60000,
 };
 
+// The empty view's background (0xAARRGGBB, a slate grey) and its text (0x00BBGGRR, a light grey).
+inline constexpr uint32_t kEmptyViewColour = 0xFF3C4452u;
+inline constexpr uint32_t kEmptyViewTextColour = 0x00D8D0C8u;
+
+// The name of a predefined view (0-9, as the popup menu lists them); "" for others.
+const char* PredefinedViewName(int32_t kind);
+
 // Rows right, forward, up of the camera for its angles in degrees.
 void RotationFromAngles(const float angles[3], float right[3], float forward[3], float up[3]);
 
@@ -157,6 +164,7 @@ private:
     void RebuildRotation();
     void TransformMatrix(const float* given, float m[16]) const;
     void SendSelect(uint32_t code, MsgArg arg);
+    void DrawEmptyView();
     ViewportSet* set_;
     int index_;
     bool pending_ = false;
@@ -190,8 +198,11 @@ public:
     // Destroys every locked view (before the plug-ins go).
     void UnlockAll();
     void InvalidatePlugin(int32_t pluginIndex);  // -1: every viewport
-    // Paints every pending viewport; the number painted.
+    // Paints every pending viewport; the number painted. While the world is as a reset left it (nothing
+    // opened, saved or changed since), unlocked viewports show their empty view instead of the
+    // plug-ins' drawing; every viewport is redrawn when that changes.
     int PaintPending();
+    bool ShowingEmptyViews() const { return emptyViews_; }
     // The 10 ms step of a drag.
     void Tick();
 
@@ -209,6 +220,7 @@ public:
 
 private:
     std::array<std::unique_ptr<EditorViewport>, kCount> views_;
+    bool emptyViews_ = false;
 };
 
 }  // namespace qv

@@ -12,6 +12,12 @@ namespace {
 const char* const kViewNames[10] = {"Right", "Left", "Front", "Back", "Top", "Down", "Corner Front Left",
                                     "Corner Front Right", "Corner Back Left", "Corner Back Right"};
 
+}  // namespace
+
+const char* PredefinedViewName(int32_t kind) { return kind >= 0 && kind < 10 ? kViewNames[kind] : ""; }
+
+namespace {
+
 struct ToolItem {
     int32_t command, tool;
     const char* text;

@@ -202,11 +202,18 @@ void DrawControls(Dialog& dialog) {
 
 void DrawDialogWindow(Dialog& dialog, float x, float y) {
     const DialogTemplate& t = dialog.Template();
-    ImGui::SetNextWindowPos(ImVec2(x, y), ImGuiCond_Appearing);
-    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(t.width) + 16, static_cast<float>(t.height) + 40), ImGuiCond_Appearing);
+    // A dialog larger than the display (a viewer of a big picture) is shown as large as the display
+    // allows and scrolls; it is moved in from (x, y) so that all of its window is on the screen.
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const ImVec2 size(std::min(static_cast<float>(t.width) + 16, std::max(display.x, 64.0f)),
+                      std::min(static_cast<float>(t.height) + 40, std::max(display.y, 64.0f)));
+    const ImVec2 place(std::clamp(x, 0.0f, std::max(0.0f, display.x - size.x)), std::clamp(y, 0.0f, std::max(0.0f, display.y - size.y)));
+    ImGui::SetNextWindowPos(place, ImGuiCond_Appearing);
+    ImGui::SetNextWindowSize(size, ImGuiCond_Appearing);
     bool open = true;
     const std::string title = dialog.Title() + "###dialog" + std::to_string(reinterpret_cast<uintptr_t>(&dialog));
-    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+    if (ImGui::Begin(title.c_str(), &open,
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_HorizontalScrollbar)) {
         DrawControls(dialog);
         if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
             if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) open = false;

@@ -31,7 +31,8 @@ void DrawControls(Dialog& dialog);
 // The dialog as a fixed window without a title at (x, y), w x h, as the editor shows a plug-in's panel:
 // a panel taller than the window scrolls, with the scroll bar or the mouse wheel.
 void DrawPanelWindow(Dialog& dialog, float x, float y, float w, float h);
-// The dialog as a window of its own at (x, y); a click on the close box or Escape sends WM_CLOSE.
+// The dialog as a window of its own at (x, y), moved in so that it stays on the display, and no larger
+// than the display (it scrolls); a click on the close box or Escape sends WM_CLOSE.
 void DrawDialogWindow(Dialog& dialog, float x, float y);
 // The main menu bar; the command chosen this frame, or 0.
 int DrawMenuBar(Menu& menu, float* barHeight = nullptr);

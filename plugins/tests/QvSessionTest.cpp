@@ -538,6 +538,59 @@ TEST_F(QvSession, ExitAsksOnlyAfterAChangeAndAForeignChunkIsNamed) {
     EXPECT_NE(log.find("no plug-in owns the chunk \"WATR\" at byte " + std::to_string(saved.size())), std::string::npos) << log;
 }
 
+TEST_F(QvSession, ANewWorldShowsFourNamedEmptyViewsUntilItIsChanged) {
+    // Every plug-in is there, so each would draw its part of the new world (sky, bare ground).
+    const char* names[] = {"camera", "info", "landscape", "morvik", "object", "password",
+                           "physics", "shadow", "sky", "tessil", "texture"};
+    for (const char* name : names) UsePlugins({(std::string(name) + ".qv").c_str()});
+    ASSERT_EQ(Run("empty", "30 command 0\n"), 0) << log;
+    const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR "/tests/qv_session_empty.bmp");
+    ASSERT_GT(shot.size(), 54u) << log;
+    // The viewports' insides (2 x 2 grid left of the panel, between toolbar and status bar).
+    struct Area {
+        int left, top, right, bottom;
+    };
+    const Area areas[4] = {{4, 54, 281, 307}, {289, 54, 566, 307}, {4, 316, 281, 574}, {289, 316, 566, 574}};
+    constexpr uint32_t kBackground = 0x3C4452;
+    for (const Area& a : areas) {
+        int background = 0, text = 0, other = 0;
+        for (int y = a.top; y < a.bottom; ++y)
+            for (int x = a.left; x < a.right; ++x) {
+                const uint32_t p = Pixel(shot, x, y);
+                const bool light = (p >> 16) > 0x90 && ((p >> 8) & 0xFF) > 0x90 && (p & 0xFF) > 0x90;
+                if (p == kBackground) ++background;
+                else if (light) ++text;
+                else ++other;
+            }
+        const int all = (a.right - a.left) * (a.bottom - a.top);
+        EXPECT_GT(background, all * 97 / 100) << a.left << "," << a.top << " " << log;
+        // The view's name, light on the background, in the middle rows and nowhere else.
+        EXPECT_GT(text, 25) << a.left << "," << a.top;
+        int midText = 0;
+        const int mid = (a.top + a.bottom) / 2;
+        for (int y = mid - 12; y < mid + 12; ++y)
+            for (int x = a.left; x < a.right; ++x) {
+                const uint32_t p = Pixel(shot, x, y);
+                midText += (p >> 16) > 0x90 && ((p >> 8) & 0xFF) > 0x90 && (p & 0xFF) > 0x90;
+            }
+        EXPECT_EQ(midText, text) << a.left << "," << a.top;
+        EXPECT_LT(other, all / 50) << a.left << "," << a.top;
+    }
+    // Once saved, the world is a world: the plug-ins draw it (the sky above the horizon).
+    ASSERT_EQ(Run("empty_saved", "2 files w.wld\n3 command 40094\n"), 0) << log;
+    const std::vector<uint8_t> saved = ReadFile(GRAVELON_BINARY_DIR "/tests/qv_session_empty_saved.bmp");
+    ASSERT_GT(saved.size(), 54u) << log;
+    int background = 0, sky = 0;
+    for (int y = 54; y < 307; ++y)
+        for (int x = 4; x < 281; ++x) {
+            const uint32_t p = Pixel(saved, x, y);
+            background += p == kBackground;
+            sky += (p & 0xFF) > 0xC0 && (p & 0xFF) > (p >> 16) + 0x20;
+        }
+    EXPECT_EQ(background, 0) << log;
+    EXPECT_GT(sky, 5000) << log;
+}
+
 TEST_F(QvSession, EveryPanelIsPicturedAt800x600) {
     // Each plug-in's panel on its own, as a track maker first sees it; the pictures stay in the build
     // folder (tests/qv_session_panel_NAME.bmp) to be looked at.

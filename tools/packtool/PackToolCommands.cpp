@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "game/core/pack/ContainerCodec.h"
+#include "tools/packtool/GameWorld.h"
 #include "tools/packtool/PackWriter.h"
 
 namespace tools {
@@ -21,7 +22,10 @@ const char* kUsage =
     "         (a FILE that is a folder adds every file inside it, its subfolders too)\n"
     "       packtool list PACK\n"
     "       packtool extract PACK DIR\n"
-    "       packtool verify PACK\n";
+    "       packtool verify PACK\n"
+    "       packtool gameworld EDITED GAME OUT\n"
+    "         (OUT is the editor's world EDITED with the water, fences, flat areas, collision\n"
+    "          meshes and dynamic objects of the game's world GAME)\n";
 
 bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>* bytes) {
     std::ifstream in(path, std::ios::binary);
@@ -184,6 +188,27 @@ int Verify(const std::string& path, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+// Reads both worlds before writing, so OUT may be GAME itself.
+int GameWorld(const std::string& edited, const std::string& game, const std::string& outPath, std::ostream& err) {
+    std::vector<uint8_t> editedBytes, gameBytes, result;
+    for (const auto& [path, bytes] : {std::pair{&edited, &editedBytes}, std::pair{&game, &gameBytes}}) {
+        if (!ReadWholeFile(*path, bytes)) {
+            err << "packtool: cannot read " << *path << "\n";
+            return 1;
+        }
+    }
+    std::string error;
+    if (!AddGameChunksFrom(editedBytes, gameBytes, &result, &error)) {
+        err << "packtool: " << error << "\n";
+        return 1;
+    }
+    if (!WriteFileAtomically(outPath, result, &error)) {
+        err << "packtool: cannot write " << outPath << ": " << error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool PackNameFor(const std::string& root, const std::string& file, std::string* name, std::string* error) {
@@ -259,6 +284,7 @@ int RunPackTool(const std::vector<std::string>& args, std::ostream& out, std::os
     if (command == "list" && args.size() == 2) return List(args[1], out, err);
     if (command == "extract" && args.size() == 3) return Extract(args[1], args[2], err);
     if (command == "verify" && args.size() == 2) return Verify(args[1], out, err);
+    if (command == "gameworld" && args.size() == 4) return GameWorld(args[1], args[2], args[3], err);
     err << kUsage;
     return 2;
 }

@@ -4,6 +4,8 @@
 //   list PACK                                     one line per entry: name, size, packed size
 //   extract PACK DIR                              write every entry back under DIR
 //   verify PACK                                   read and unpack every entry
+//   gameworld EDITED GAME OUT                     the editor's world with the game-only chunks of
+//                                                 the game's version of it (GameWorld.h)
 #include <iosfwd>
 #include <string>
 #include <vector>

@@ -104,8 +104,12 @@ std::array<int, 3> Pixel(const std::vector<uint8_t>& bmp, int x, int y) {
 TEST_F(QvProgram, ScreenshotShowsFourViewportsDrawingTheWorld) {
     fs::copy_file(fs::path(QV_DRAW_PLUGIN_DIR) / "draw_test.qv", dir / "plugins" / "draw_test.qv");
     const fs::path shot = dir / "shot.bmp";
-    const ProgramRun r = RunQv("--plugins " + (dir / "plugins").string() + " --screenshot " + shot.string(), env);
+    // A new world shows empty views until it is changed or saved: saved first, it is drawn.
+    std::ofstream(dir / "save.txt") << "1 files " << (dir / "w.wld").string() << "\n1 command 40094\n";
+    const ProgramRun r = RunQv("--plugins " + (dir / "plugins").string() + " --screenshot " + shot.string(),
+                               env + " GRAVELON_INPUT=" + (dir / "save.txt").string());
     ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(fs::exists(dir / "w.wld")) << r.output;
     std::ifstream in(shot, std::ios::binary);
     const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(bmp.size(), 54u);

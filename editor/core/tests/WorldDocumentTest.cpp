@@ -69,6 +69,35 @@ TEST_F(WorldDocument, OpenThenSaveGivesTheSameBytes) {
     EXPECT_NE(State(0).find("msg:131073:0;"), std::string::npos);  // the texture broadcasts reached its port
 }
 
+// The viewports show their empty views only while the world is as a reset left it.
+TEST_F(WorldDocument, UntouchedOnlyFromAResetUntilAChangeAnOpenOrASave) {
+    ASSERT_EQ(Load({"a_land", "b_objt"}), 2u);
+    editor->world.Reset(true, true);
+    EXPECT_FALSE(editor->world.Untouched()) << "unknown without the kept bytes";
+    editor->world.keepImages = true;
+    editor->world.Reset(true, true);
+    EXPECT_TRUE(editor->world.Untouched());
+    EXPECT_TRUE(editor->world.Untouched()) << "asking changes nothing";
+    // A change, even one taken back, makes it a world until the next reset.
+    editor->world.fog.on = 1;
+    EXPECT_FALSE(editor->world.Untouched());
+    editor->world.fog.on = 0;
+    EXPECT_FALSE(editor->world.Untouched());
+    EXPECT_FALSE(editor->world.MaybeUntouched());
+    editor->world.Reset(true, false);
+    EXPECT_TRUE(editor->world.Untouched());
+    // Saved or opened unchanged, it is a world too.
+    ASSERT_EQ(editor->world.Save(Path("new.wld")), 0);
+    EXPECT_FALSE(editor->world.MaybeUntouched());
+    EXPECT_FALSE(editor->world.Untouched());
+    editor->world.Reset(true, true);
+    ASSERT_EQ(editor->world.Open(Path("new.wld")), 0);
+    EXPECT_FALSE(editor->world.Untouched());
+    // A failed open leaves a new world.
+    ASSERT_NE(editor->world.Open(Path("missing.wld")), 0);
+    EXPECT_TRUE(editor->world.Untouched());
+}
+
 TEST_F(WorldDocument, ForeignChunkRefusesTheWholeFile) {
     ASSERT_EQ(Load({"a_land", "b_objt"}), 2u);
     Populate();

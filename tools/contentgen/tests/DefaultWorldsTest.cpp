@@ -166,41 +166,79 @@ TEST_P(DefaultWorld, ItsShippedEditorVersionIsEditedInQvAndRacedAgainThroughTheP
     // contentgen leaves the editor's version of the world beside the track pack.
     const fs::path shipped = test::DefaultContentFolder() / kEditorWorldsFolder / recipe->fileName;
     ASSERT_EQ(ReadAll(shipped), editorBytes) << shipped;
-    // A track maker opens it in QV (all eleven plug-ins; 8001 is Info), renames the track and saves it.
+    // A track maker opens it in QV (all eleven plug-ins; 8001 is Info), saves it as it is, then
+    // renames the track and saves it again.
     fs::create_directories(dir / "plugins");
     for (const char* name : {"camera.qv", "info.qv", "landscape.qv", "morvik.qv", "object.qv", "password.qv", "physics.qv",
                              "shadow.qv", "sky.qv", "tessil.qv", "texture.qv"})
         fs::copy_file(fs::path(QV_PLUGIN_DIR) / name, dir / "plugins" / name);
-    std::ofstream(dir / "edit.txt") << "2 command 8001\n3 focus 1004\n3 type Edited Hill\n4 files edited.wld\n4 command 40094\n"
-                                       "6 command 40018\n";
+    std::ofstream(dir / "edit.txt") << "2 files same.wld\n2 command 40094\n3 command 8001\n4 focus 1004\n4 type Edited Hill\n"
+                                       "5 files edited.wld\n5 command 40094\n7 command 40018\n";
     const test::LabRun qv = test::RunCommand("cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
                          "ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_FRAME_MS=20 GRAVELON_QUIT_AFTER_FRAMES=60 "
                          "GRAVELON_INPUT=edit.txt '" QV_PROGRAM "' --plugins plugins '" + shipped.string() + "'");
     ASSERT_EQ(qv.exitCode, 0) << qv.out;
     EXPECT_EQ(qv.out.find("Security Breach"), std::string::npos) << qv.out;
+    ASSERT_EQ(ReadAll(dir / "same.wld"), editorBytes) << qv.out;
     const std::vector<uint8_t> edited = ReadAll(dir / "edited.wld");
     ASSERT_FALSE(edited.empty()) << qv.out;
     ASSERT_NE(edited, editorBytes) << "the new name is saved";
 
-    // The README's way back: the world under its name in a folder, packed into a track pack.
-    fs::create_directories(dir / "tracks");
-    fs::copy_file(dir / "edited.wld", dir / "tracks" / recipe->fileName);
+    // The README's way back: the pack's worlds extracted, the game's chunks of the world given to the
+    // edited one written over it, the folder packed again.
     const std::string packtool = "'" GRAVELON_BINARY_DIR "/bin/packtool' ";
+    const fs::path tracks = dir / "tracks", game = tracks / recipe->fileName;
+    const test::LabRun extracted = test::RunCommand(packtool + "extract '" + (test::DefaultContentFolder() / "Tracks.dat").string() +
+                                                    "' '" + tracks.string() + "'");
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.out;
+    const std::vector<uint8_t> shippedGame = ReadAll(game);
+    ASSERT_EQ(shippedGame, bytes) << "the pack holds the game's version of the world";
+    // Saved unchanged, the step gives back the shipped game world byte for byte.
+    const test::LabRun same = test::RunCommand(packtool + "gameworld '" + (dir / "same.wld").string() + "' '" + game.string() + "' '" +
+                                               (dir / "same_game.wld").string() + "'");
+    ASSERT_EQ(same.exitCode, 0) << same.out;
+    EXPECT_EQ(ReadAll(dir / "same_game.wld"), shippedGame);
+    const test::LabRun back = test::RunCommand(packtool + "gameworld '" + (dir / "edited.wld").string() + "' '" + game.string() + "' '" +
+                                               game.string() + "'");
+    ASSERT_EQ(back.exitCode, 0) << back.out;
     const test::LabRun pack = test::RunCommand(packtool + "create '" + (dir / "Tracks.dat").string() + "' --root '" +
-                                               (dir / "tracks").string() + "' '" + (dir / "tracks").string() + "'");
+                                               tracks.string() + "' '" + tracks.string() + "'");
     ASSERT_EQ(pack.exitCode, 0) << pack.out;
     const test::LabRun out = test::RunCommand(packtool + "extract '" + (dir / "Tracks.dat").string() + "' '" + (dir / "out").string() + "'");
     ASSERT_EQ(out.exitCode, 0) << out.out;
     const fs::path raced = dir / "out" / recipe->fileName;
-    ASSERT_EQ(ReadAll(raced), edited);
+    const std::vector<uint8_t> racedBytes = ReadAll(raced);
+    // The editor's chunks as edited, then the game's own exactly as shipped.
+    ASSERT_GT(racedBytes.size(), edited.size());
+    EXPECT_TRUE(std::equal(edited.begin() + 8, edited.end(), racedBytes.begin() + 8));
+    std::vector<Chunk> gameOnly, shippedOnly;
+    for (const Chunk& c : Chunks(racedBytes))
+        if (c.tag == qv::FourCC("WATR") || c.tag == qv::FourCC("FENC") || c.tag == qv::FourCC("COLL") || c.tag == qv::FourCC("DYNO"))
+            gameOnly.push_back(c);
+    for (const Chunk& c : Chunks(bytes))
+        if (c.tag == qv::FourCC("WATR") || c.tag == qv::FourCC("FENC") || c.tag == qv::FourCC("COLL") || c.tag == qv::FourCC("DYNO"))
+            shippedOnly.push_back(c);
+    ASSERT_EQ(gameOnly.size(), recipe->loop ? 4u : 3u);
+    ASSERT_EQ(gameOnly.size(), shippedOnly.size());
+    for (size_t i = 0; i < gameOnly.size(); ++i) {
+        EXPECT_EQ(gameOnly[i].tag, shippedOnly[i].tag);
+        EXPECT_TRUE(gameOnly[i].body == shippedOnly[i].body);
+    }
 
-    // The game loads it with its new name, and two computer riders race a lap on it.
+    // The game loads it with its new name, the pond, its fence and the pickup, and two computer riders
+    // race a lap on it.
     const float box[6] = {-20000, -20000, -20000, 20000, 20000, 20000};
     kes::InitObjects(0, 1, 1, 1, box);
     kes::TableRender render;
     kes::WorldListEntry entry;
     entry.name = raced.string();
     ASSERT_EQ(kes::WorldLoadEntry(entry, &render, nullptr), 0);
+    EXPECT_EQ(kes::WaterAreas().size(), 1u);
+    EXPECT_FALSE(kes::FenceGroups().empty());
+    EXPECT_GE(kes::FindCollisionMesh(kBonusMeshName), 0);
+    if (recipe->loop) {
+        EXPECT_FALSE(kes::DynamicRecords().empty());
+    }
     kes::WorldUnload();
     if (!recipe->loop) return;
     const test::LabRun race = test::RunCommand("GRAVELON_FRAME_MS=10 '" GRAVELON_BINARY_DIR "/bin/racelab' '" + raced.string() + "' --computers 2 --laps 1");

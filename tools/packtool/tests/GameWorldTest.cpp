@@ -1,0 +1,126 @@
+#include "tools/packtool/GameWorld.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/bytes/ByteIO.h"
+#include "tools/packtool/PackToolCommands.h"
+
+namespace tools {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Chunk(const std::string& tag, const std::string& body) {
+    Bytes b(tag.begin(), tag.end());
+    b.resize(8);
+    plat::StoreU32(&b[4], static_cast<uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+Bytes World(const std::vector<Bytes>& chunks) {
+    Bytes inner;
+    for (const Bytes& c : chunks) inner.insert(inner.end(), c.begin(), c.end());
+    Bytes world = Chunk("QVED", std::string(inner.begin(), inner.end()));
+    return world;
+}
+
+// The editor's world and the game's version of it: the same editor chunks, then the game's own.
+const Bytes kEditor = World({Chunk("HEAD", "head"), Chunk("SLND", "land"), Chunk("OBJT", "objects")});
+const Bytes kGame = World({Chunk("HEAD", "head"), Chunk("SLND", "land"), Chunk("OBJT", "objects"), Chunk("WATR", "pond"),
+                           Chunk("FENC", "fence"), Chunk("FLAT", "flat"), Chunk("COLL", "mesh"), Chunk("DYNO", "pickup")});
+
+TEST(GameWorld, TheEditorsWorldWithTheGamesChunksIsTheGamesWorld) {
+    Bytes out;
+    std::string error;
+    ASSERT_TRUE(AddGameChunksFrom(kEditor, kGame, &out, &error)) << error;
+    EXPECT_EQ(out, kGame);
+    // An edit to the editor's chunks stays; the game's chunks follow it in the game world's order.
+    const Bytes edited = World({Chunk("HEAD", "head"), Chunk("SLND", "hills and more"), Chunk("OBJT", "objects")});
+    ASSERT_TRUE(AddGameChunksFrom(edited, kGame, &out, &error)) << error;
+    EXPECT_EQ(out, World({Chunk("HEAD", "head"), Chunk("SLND", "hills and more"), Chunk("OBJT", "objects"), Chunk("WATR", "pond"),
+                          Chunk("FENC", "fence"), Chunk("FLAT", "flat"), Chunk("COLL", "mesh"), Chunk("DYNO", "pickup")}));
+    std::vector<WorldChunkSpan> chunks;
+    ASSERT_TRUE(ListWorldChunks(out, &chunks, &error)) << error;
+    EXPECT_EQ(chunks.size(), 8u);
+}
+
+TEST(GameWorld, DamagedOrUnsuitableWorldsAreRefusedWithAReason) {
+    Bytes cutHeader = kEditor;
+    cutHeader.resize(cutHeader.size() - 14);  // ends four bytes into the last chunk's header
+    plat::StoreU32(&cutHeader[4], static_cast<uint32_t>(cutHeader.size() - 8));
+    Bytes longChunk = kEditor;
+    plat::StoreU32(&longChunk[12], 0xFFFFFFF0u);  // the first chunk claims more than the file holds
+    Bytes wrongOuter = kEditor;
+    plat::StoreU32(&wrongOuter[4], static_cast<uint32_t>(wrongOuter.size()));
+    Bytes foreign = kEditor;
+    foreign[0] = 'R';
+    struct Case {
+        const char* what;
+        Bytes edited, game;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty edited", {}, kGame, "the edited world: not a world file"},
+        {"not a world", foreign, kGame, "the edited world: not a world file"},
+        {"outer size", wrongOuter, kGame, "does not match the file"},
+        {"cut header", cutHeader, kGame, "cut short"},
+        {"chunk past end", longChunk, kGame, "the chunk HEAD runs past the end"},
+        {"damaged game", kEditor, longChunk, "the game's world: the chunk HEAD runs past the end"},
+        {"already a game world", kGame, kGame, "already carries the game's chunk WATR"},
+    };
+    for (const Case& c : cases) {
+        Bytes out = {1, 2, 3};
+        std::string error;
+        EXPECT_FALSE(AddGameChunksFrom(c.edited, c.game, &out, &error)) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(out, (Bytes{1, 2, 3})) << c.what;
+    }
+}
+
+class GameWorldCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("gravelon-gameworld-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path Write(const std::string& name, const Bytes& bytes) {
+        std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return dir_ / name;
+    }
+    Bytes Read(const std::string& name) {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    fs::path dir_;
+};
+
+TEST_F(GameWorldCommand, WritesOverTheGamesWorldAndLeavesItWhole) {
+    // The README's step writes the result over the extracted game world itself.
+    const std::string edited = Write("edited.wld", kEditor).string(), game = Write("Hill.wld", kGame).string();
+    std::ostringstream out, err;
+    ASSERT_EQ(RunPackTool({"gameworld", edited, game, game}, out, err), 0) << err.str();
+    EXPECT_EQ(Read("Hill.wld"), kGame);
+    // Run again, the edited world is now a game world: refused, the file kept as it was.
+    ASSERT_EQ(RunPackTool({"gameworld", game, game, game}, out, err), 1);
+    EXPECT_NE(err.str().find("already carries"), std::string::npos) << err.str();
+    EXPECT_EQ(Read("Hill.wld"), kGame);
+    err.str("");
+    ASSERT_EQ(RunPackTool({"gameworld", (dir_ / "missing.wld").string(), game, game}, out, err), 1);
+    EXPECT_NE(err.str().find("cannot read"), std::string::npos) << err.str();
+    EXPECT_EQ(RunPackTool({"gameworld", edited, game}, out, err), 2);
+}
+
+}  // namespace
+}  // namespace tools
