@@ -185,7 +185,7 @@ TEST_P(DefaultWorld, ItsShippedEditorVersionIsEditedInQvAndRacedAgainThroughTheP
     // The README's way back: the world under its name in a folder, packed into a track pack.
     fs::create_directories(dir / "tracks");
     fs::copy_file(dir / "edited.wld", dir / "tracks" / recipe->fileName);
-    const std::string packtool = "'" GRAVELON_BINARY_DIR "/bin/packtool' ";
+    const std::string packtool = "'" + GRAVELON_BINARY_DIR + "/bin/packtool' ";
     const test::LabRun pack = test::RunCommand(packtool + "create '" + (dir / "Tracks.dat").string() + "' --root '" +
                                                (dir / "tracks").string() + "' '" + (dir / "tracks").string() + "'");
     ASSERT_EQ(pack.exitCode, 0) << pack.out;
@@ -203,7 +203,7 @@ TEST_P(DefaultWorld, ItsShippedEditorVersionIsEditedInQvAndRacedAgainThroughTheP
     ASSERT_EQ(kes::WorldLoadEntry(entry, &render, nullptr), 0);
     kes::WorldUnload();
     if (!recipe->loop) return;
-    const test::LabRun race = test::RunCommand("GRAVELON_FRAME_MS=10 '" GRAVELON_BINARY_DIR "/bin/racelab' '" + raced.string() + "' --computers 2 --laps 1");
+    const test::LabRun race = test::RunCommand("GRAVELON_FRAME_MS=10 '" + GRAVELON_BINARY_DIR + "/bin/racelab' '" + raced.string() + "' --computers 2 --laps 1");
     ASSERT_EQ(race.exitCode, 0) << race.out;
     const std::regex finished("racer [01] computer laps=[1-9]");
     EXPECT_EQ(std::distance(std::sregex_iterator(race.out.begin(), race.out.end(), finished), std::sregex_iterator()), 2) << race.out;
@@ -480,7 +480,7 @@ TEST_P(DefaultWorld, TheStartLineIsSeenFromTheChaseCamera) {
     if (!recipe->loop) GTEST_SKIP() << "the menu world has no course";
     const fs::path shot = fs::path(GRAVELON_BINARY_DIR) / "tests" / ("start_line_" + WorldName({GetParam(), 0}) + ".ppm");
     fs::remove(shot);
-    const test::LabRun race = test::RunCommand("SDL_VIDEODRIVER=offscreen GRAVELON_HEADLESS=1 GRAVELON_FRAME_MS=10 '" GRAVELON_BINARY_DIR "/bin/racelab' '" +
+    const test::LabRun race = test::RunCommand("SDL_VIDEODRIVER=offscreen GRAVELON_HEADLESS=1 GRAVELON_FRAME_MS=10 '" + GRAVELON_BINARY_DIR + "/bin/racelab' '" +
                            path.string() + "' --computers 8 --laps 1 --max-seconds 0.5 --render real --shot '" + shot.string() + "'");
     ASSERT_TRUE(race.exitCode == 0 || race.exitCode == 3) << race.out;
     const std::vector<uint8_t> ppm = ReadAll(shot);

@@ -42,7 +42,7 @@ TEST_F(FlowProgram, ThePlayersScriptLeavesTheRealSoundDriver) {
                                                "[wave]\nfile=" << sound.string() << "\n";
     drivers_ = "-u SDL_VIDEODRIVER -u SDL_AUDIODRIVER -u ALSOFT_DRIVERS -u DISPLAY -u WAYLAND_DISPLAY ALSOFT_CONF='" +
                (folder_ / "alsoft.conf").string() + "'";
-    launcher_ = "bash -c 'source \"$0\"; player_drivers; exec \"$@\"' '" GRAVELON_SOURCE_DIR "/scripts/common.sh' ";
+    launcher_ = "bash -c 'source \"$0\"; player_drivers; exec \"$@\"' '" + GRAVELON_SOURCE_DIR + "/scripts/common.sh' ";
     // Family 1 clicked: the menu's click sound.
     EXPECT_EQ(Run(Click(20, 195, 229), "", 120), 0) << output_;
     std::ifstream in(sound, std::ios::binary);
