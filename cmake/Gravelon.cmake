@@ -28,8 +28,13 @@ endif()
 # same time never share a scratch folder.
 set(GRAVELON_TEST_TMP ${CMAKE_BINARY_DIR}/tmp)
 file(MAKE_DIRECTORY ${GRAVELON_TEST_TMP})
+# A home of their own below the build folder too: what a test does not place itself (the game's saved
+# data, the settings store) never reaches the home of whoever runs the tests.
+set(GRAVELON_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
+file(MAKE_DIRECTORY ${GRAVELON_TEST_HOME})
 set(GRAVELON_TEST_ENV
-    "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null;GRAVELON_HEADLESS=1;TEST_TMPDIR=${GRAVELON_TEST_TMP}/;TMPDIR=${GRAVELON_TEST_TMP}")
+    "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null;GRAVELON_HEADLESS=1;TEST_TMPDIR=${GRAVELON_TEST_TMP}/;TMPDIR=${GRAVELON_TEST_TMP}"
+    "HOME=${GRAVELON_TEST_HOME};XDG_DATA_HOME=${GRAVELON_TEST_HOME}/.local/share;XDG_CONFIG_HOME=${GRAVELON_TEST_HOME}/.config;XDG_CACHE_HOME=${GRAVELON_TEST_HOME}/.cache")
 
 # Adds every immediate subfolder of the current folder that holds a CMakeLists.txt, in name order.
 function(gravelon_add_subdirs)

@@ -116,10 +116,10 @@ TEST_F(KestrunProgram, RunsSixtyFramesGrabsTheScreenAndSavesTheSettings) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     // Headless the null output device is there: no "no audio device" message.
     EXPECT_EQ(output.find("Can't find any audio device"), std::string::npos) << output;
-    const fs::path grab = folder / "Grabs" / "PIC0000.BMP";
+    const fs::path grab = userData / "Grabs" / "PIC0000.BMP";
     ASSERT_TRUE(fs::exists(grab)) << output;
     EXPECT_EQ(fs::file_size(grab), 54u + 480u * 640u * 3u);
-    EXPECT_FALSE(fs::exists(folder / "Grabs" / "PIC0001.BMP"));
+    EXPECT_FALSE(fs::exists(userData / "Grabs" / "PIC0001.BMP"));
     std::ifstream bmp(grab, std::ios::binary);
     char magic[2] = {};
     bmp.read(magic, 2);

@@ -149,9 +149,9 @@ TEST_F(RaceEffectsRace, DefaultWorldRaceSoundsItsVoicesAndThrowsUpDust) {
     EXPECT_GT(mix.Peak(), 1000) << "the race heard";
 
     fs::create_directories(keep_);
-    fs::copy_file(folder_ / "Grabs" / "PIC0000.BMP", keep_ / "dust.bmp", fs::copy_options::overwrite_existing);
+    fs::copy_file(userData_ / "Grabs" / "PIC0000.BMP", keep_ / "dust.bmp", fs::copy_options::overwrite_existing);
     ScreenGrab grab;
-    ASSERT_TRUE(grab.Load(folder_ / "Grabs" / "PIC0000.BMP"));
+    ASSERT_TRUE(grab.Load(userData_ / "Grabs" / "PIC0000.BMP"));
     const auto light = [](const Rgb& c) {
         return std::min({c[0], c[1], c[2]}) > 150 && std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) < 40;
     };

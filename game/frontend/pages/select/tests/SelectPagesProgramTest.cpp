@@ -20,6 +20,7 @@
 #include "tools/contentgen/tests/DefaultContent.h"
 #include "tools/contentgen/ContentGen.h"
 #include "tools/packtool/PackWriter.h"
+#include "game/app/startup/tests/UserDataHome.h"
 
 namespace kes {
 namespace {
@@ -139,6 +140,7 @@ protected:
     void SetUp() override {
         const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         folder_ = fs::path(GRAVELON_BINARY_DIR) / "tests" / "select_pages" / test;
+        userData_ = kes::testing_support::UseDataHomeOf(folder_);
         fs::remove_all(folder_);
         fs::create_directories(folder_ / "Tracks");
         std::string error;
@@ -193,12 +195,13 @@ protected:
         char name[16];
         std::snprintf(name, sizeof name, "PIC%04d.BMP", number);
         Grab g;
-        EXPECT_TRUE(g.Load(folder_ / "Grabs" / name)) << name;
+        EXPECT_TRUE(g.Load(userData_ / "Grabs" / name)) << name;
         return g;
     }
 
-    fs::path Profiles() const { return folder_ / "Profiles"; }
+    fs::path Profiles() const { return userData_ / "Profiles"; }
     fs::path folder_;
+    fs::path userData_;  // the runs' profiles, replays and grabs
 };
 
 using Pages = std::vector<std::string>;
