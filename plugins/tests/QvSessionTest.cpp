@@ -49,7 +49,7 @@ protected:
         std::ofstream(dir / (name + ".txt")) << script;
         const std::string command = "cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen "
             "SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_FRAME_MS=20 "
-            "GRAVELON_QUIT_AFTER_FRAMES=60 GRAVELON_INPUT=" + name + ".txt '" QV_PROGRAM "' --plugins plugins "
+            "GRAVELON_QUIT_AFTER_FRAMES=60 GRAVELON_INPUT=" + name + ".txt '" + QV_PROGRAM + "' --plugins plugins "
             "--screenshot '" + GRAVELON_BINARY_DIR + "/tests/qv_session_" + name + ".bmp' " + args + " > " + name + ".log 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream logFile(dir / (name + ".log"));

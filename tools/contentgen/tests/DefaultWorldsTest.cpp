@@ -150,7 +150,7 @@ TEST_P(DefaultWorld, ReopenedInQvEveryChunkIsKeptByteForByte) {
     WriteAll(saved, editorBytes);
     const test::LabRun qv = test::RunCommand("cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
                          "ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_FRAME_MS=20 GRAVELON_QUIT_AFTER_FRAMES=60 "
-                         "GRAVELON_INPUT=script.txt '" QV_PROGRAM "' --plugins plugins '" + saved.string() + "'");
+                         "GRAVELON_INPUT=script.txt '" + QV_PROGRAM + "' --plugins plugins '" + saved.string() + "'");
     ASSERT_EQ(qv.exitCode, 0) << qv.out;
     const std::vector<uint8_t> again = ReadAll(dir / "again.wld");
     ASSERT_FALSE(again.empty()) << qv.out;
@@ -175,7 +175,7 @@ TEST_P(DefaultWorld, ItsShippedEditorVersionIsEditedInQvAndRacedAgainThroughTheP
                                        "6 command 40018\n";
     const test::LabRun qv = test::RunCommand("cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
                          "ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_FRAME_MS=20 GRAVELON_QUIT_AFTER_FRAMES=60 "
-                         "GRAVELON_INPUT=edit.txt '" QV_PROGRAM "' --plugins plugins '" + shipped.string() + "'");
+                         "GRAVELON_INPUT=edit.txt '" + QV_PROGRAM + "' --plugins plugins '" + shipped.string() + "'");
     ASSERT_EQ(qv.exitCode, 0) << qv.out;
     EXPECT_EQ(qv.out.find("Security Breach"), std::string::npos) << qv.out;
     const std::vector<uint8_t> edited = ReadAll(dir / "edited.wld");

@@ -131,7 +131,7 @@ TEST(Pipeline, AModelExportedByQuelmIsPlacedInQvAndTheWorldLoadsAndRaces) {
     std::ofstream(dir / "script.txt") << script.str();
     const test::LabRun qv = test::RunCommand("cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
                                 "ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_FRAME_MS=20 GRAVELON_QUIT_AFTER_FRAMES=60 "
-                                "GRAVELON_INPUT=script.txt '" QV_PROGRAM "' --plugins plugins plain.wld");
+                                "GRAVELON_INPUT=script.txt '" + QV_PROGRAM + "' --plugins plugins plain.wld");
     ASSERT_EQ(qv.exitCode, 0) << qv.out;
     ASSERT_TRUE(fs::exists(dir / "blocked.wld")) << qv.out;
     entry.name = (dir / "blocked.wld").string();
