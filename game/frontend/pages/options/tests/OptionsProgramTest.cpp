@@ -140,7 +140,7 @@ protected:
         return record;
     }
     Profile StoredProfile() {
-        EXPECT_EQ(EnterProfilesFolder(folder_.string()), 0);
+        EXPECT_EQ(EnterProfilesFolder(userData_.string()), 0);
         Profile p;
         EXPECT_EQ(p.Load("Tester"), 0) << "the profile file was written";
         return p;

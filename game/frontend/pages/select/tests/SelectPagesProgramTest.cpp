@@ -161,7 +161,8 @@ protected:
 
     // Profiles saved before the run, as the program finds them in its profiles folder.
     void SaveProfile(const char* name, uint32_t unlocks = 0) {
-        ASSERT_EQ(EnterProfilesFolder(folder_.string()), 0);
+        fs::create_directories(userData_);
+        ASSERT_EQ(EnterProfilesFolder(userData_.string()), 0);
         Profile p;
         p.SetName(name);
         p.settings[kSettingUnlocks - kProfileFirstSetting] = unlocks;
@@ -260,7 +261,7 @@ TEST_F(SelectPagesProgram, FirstRunMakesAProfileChoosesAWorldAndBuildsAChampions
     const fs::path file = Profiles() / "Ann_Rider_X1.prf";
     ASSERT_TRUE(fs::exists(file)) << out;
     EXPECT_EQ(fs::file_size(file), 12u + kProfileFileOverhead);
-    ASSERT_EQ(EnterProfilesFolder(folder_.string()), 0);
+    ASSERT_EQ(EnterProfilesFolder(userData_.string()), 0);
     Profile saved;
     ASSERT_EQ(saved.Load("Ann Rider X1"), 0);
     EXPECT_STREQ(saved.GetName(), "Ann Rider X1");
