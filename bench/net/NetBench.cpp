@@ -134,7 +134,9 @@ int RunHost(int toClient, int fromClient, bool figures) {
         } else if (!latenciesMs.empty() && Clock::now() - lastArrival > std::chrono::seconds(1)) {
             break;
         }
-        std::this_thread::yield();
+        // A short sleep, not a busy wait: a loop that spins beside the session thread it measures takes
+        // that thread's processor under load, and the states wait for the measuring loop itself.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     ClientReport report;
     if (!ReadAll(fromClient, &report, sizeof report)) return 1;

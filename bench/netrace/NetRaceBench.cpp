@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
             " GRAVELON_NET_NAME=" + name + " GRAVELON_NET_PLAYERS=4 GRAVELON_NET_WORLD=" + std::to_string(kWorldId) +
             " GRAVELON_NET_PORT_FILE='" + (root / "port.txt").string() + "' GRAVELON_INPUT='" +
             (root / "input.txt").string() + "' GRAVELON_REGISTRY='" + (folder / "registry.store").string() +
-            "' exec timeout 600 '" + (folder / "NetRaceTestProgram").string() + "' /NOCONFIG /WINDOW > '" +
+            "' XDG_DATA_HOME='" + (folder / "data-home").string() + "' exec timeout 600 '" + (folder / "NetRaceTestProgram").string() + "' /NOCONFIG /WINDOW > '" +
             (folder / "out.txt").string() + "' 2>&1";
         const pid_t pid = fork();
         if (pid == 0) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -18,6 +19,7 @@ namespace {
 std::mutex g_mutex;
 std::string g_gameFolder;
 bool g_gameFolderSet = false;
+std::string g_userDataFolder;
 std::string g_currentFolder;
 bool g_currentFolderSet = false;
 
@@ -115,6 +117,28 @@ void SetGameFolder(std::string folder) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_gameFolder = std::move(folder);
     g_gameFolderSet = true;
+}
+
+std::string DefaultUserDataFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    // A relative value is ignored, as the base directory rules ask.
+    if (data && data[0] == '/') return Join(data, "gravelon");
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return Join(home, ".local/share/gravelon");
+    return GameFolder();
+}
+
+std::string UserDataFolder() {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_userDataFolder.empty()) return g_userDataFolder;
+    }
+    return DefaultUserDataFolder();
+}
+
+void SetUserDataFolder(std::string folder) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_userDataFolder = std::move(folder);
 }
 
 std::string CurrentFolder() {

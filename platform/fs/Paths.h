@@ -15,6 +15,16 @@ namespace plat {
 std::string GameFolder();
 void SetGameFolder(std::string folder);
 
+// The folder that keeps what a player makes (profiles, saved replays, screen grabs), apart from the
+// program so that a new build or a fresh copy of the game keeps it: "$XDG_DATA_HOME/gravelon" when
+// that variable holds an absolute path, else "$HOME/.local/share/gravelon"; without either, the game
+// folder. Read from the environment on every call; no trailing '/'. The folder is not created here.
+std::string DefaultUserDataFolder();
+// The user data folder in use: the one the program set (the default may not be usable), else the
+// default. An empty folder goes back to the default.
+std::string UserDataFolder();
+void SetUserDataFolder(std::string folder);
+
 // The folder relative names resolve against. Until set it is the process's working directory at the
 // first call.
 std::string CurrentFolder();

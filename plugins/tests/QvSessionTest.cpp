@@ -49,8 +49,8 @@ protected:
         std::ofstream(dir / (name + ".txt")) << script;
         const std::string command = "cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen "
             "SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_FRAME_MS=20 "
-            "GRAVELON_QUIT_AFTER_FRAMES=60 GRAVELON_INPUT=" + name + ".txt '" QV_PROGRAM "' --plugins plugins "
-            "--screenshot '" GRAVELON_BINARY_DIR "/tests/qv_session_" + name + ".bmp' " + args + " > " + name + ".log 2>&1";
+            "GRAVELON_QUIT_AFTER_FRAMES=60 GRAVELON_INPUT=" + name + ".txt '" + QV_PROGRAM + "' --plugins plugins "
+            "--screenshot '" + GRAVELON_BINARY_DIR + "/tests/qv_session_" + name + ".bmp' " + args + " > " + name + ".log 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream logFile(dir / (name + ".log"));
         log = std::string((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
@@ -89,7 +89,7 @@ TEST_F(QvSession, TheTextureBrowserShowsAndPicksThePluginsTextures) {
         "11 key F6 down\n12 key F6 up\n"  // the Select tool
         "13 at 15 65\n13 mouse 0 down\n14 mouse 0 up\n";
     ASSERT_EQ(Run("texture", script), 0) << log;
-    const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR "/tests/qv_session_texture.bmp");
+    const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR + "/tests/qv_session_texture.bmp");
     ASSERT_GT(shot.size(), 54u) << log;
     // The thumbnail of the red texture sits at the top left of the locked viewport, in a red frame.
     int red_pixels = 0;
@@ -232,7 +232,7 @@ TEST_F(QvSession, AnAiTrackIsDrawnWithTheMouseEditedAndKept) {
     EXPECT_EQ(plat::LoadU32(node(2) + 52), 0x50010001u);
     EXPECT_EQ(plat::LoadU32(node(0) + 52) & 0xFF, 2u);
     // The panel is open at the end: the edge lines (dark green) and links (dark red) show in viewport 1.
-    const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR "/tests/qv_session_track.bmp");
+    const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR + "/tests/qv_session_track.bmp");
     ASSERT_GT(shot.size(), 54u);
     int green = 0, red = 0;
     for (int y = 60; y < 300; ++y)
@@ -279,7 +279,7 @@ TEST_F(QvSession, ACameraAndItsZoneArePlacedWithTheMouseAndKept) {
     EXPECT_EQ(plat::LoadF32(c + 60), 0.1f);
     EXPECT_EQ(plat::LoadF32(c + 64), 90.0f);
     // The selected camera's marker and zone show in red in viewport 1.
-    const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR "/tests/qv_session_camera.bmp");
+    const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR + "/tests/qv_session_camera.bmp");
     ASSERT_GT(shot.size(), 54u);
     int red = 0;
     for (int y = 50; y < 300; ++y)
@@ -310,7 +310,7 @@ TEST_F(QvSession, TheSkyIsLoadedPreviewedAndKept) {
     EXPECT_EQ(plat::LoadU32(&sky[48 + 8]), 1u);     // one texture
     EXPECT_EQ(plat::LoadU32(&sky[4]), 0xFFFFFFFFu);  // no wall
     // The perspective viewports show the dusk picture behind the scene.
-    const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR "/tests/qv_session_sky.bmp");
+    const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR + "/tests/qv_session_sky.bmp");
     ASSERT_GT(shot.size(), 54u);
     int dusky = 0;
     for (int y = 50; y < 570; y += 2)
@@ -354,7 +354,7 @@ TEST_F(QvSession, SoundEmittersArePlacedSizedAndKept) {
     EXPECT_EQ(plat::LoadF32(e + 16), 40.0f);  // outer: 10 + 30 rows from the centre
     EXPECT_EQ(plat::LoadF32(e + 24), 0.5f);
     EXPECT_EQ(plat::LoadU32(e + 48), 44100u);
-    const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR "/tests/qv_session_sound.bmp");
+    const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR + "/tests/qv_session_sound.bmp");
     ASSERT_GT(shot.size(), 54u);
     int rings = 0;
     for (int y = 50; y < 300; ++y)
@@ -544,7 +544,7 @@ TEST_F(QvSession, ANewWorldShowsFourNamedEmptyViewsUntilItIsChanged) {
                            "physics", "shadow", "sky", "tessil", "texture"};
     for (const char* name : names) UsePlugins({(std::string(name) + ".qv").c_str()});
     ASSERT_EQ(Run("empty", "30 command 0\n"), 0) << log;
-    const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR "/tests/qv_session_empty.bmp");
+    const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR + "/tests/qv_session_empty.bmp");
     ASSERT_GT(shot.size(), 54u) << log;
     // The viewports' insides (2 x 2 grid left of the panel, between toolbar and status bar).
     struct Area {
@@ -578,7 +578,7 @@ TEST_F(QvSession, ANewWorldShowsFourNamedEmptyViewsUntilItIsChanged) {
     }
     // Once saved, the world is a world: the plug-ins draw it (the sky above the horizon).
     ASSERT_EQ(Run("empty_saved", "2 files w.wld\n3 command 40094\n"), 0) << log;
-    const std::vector<uint8_t> saved = ReadFile(GRAVELON_BINARY_DIR "/tests/qv_session_empty_saved.bmp");
+    const std::vector<uint8_t> saved = ReadFile(GRAVELON_BINARY_DIR + "/tests/qv_session_empty_saved.bmp");
     ASSERT_GT(saved.size(), 54u) << log;
     int background = 0, sky = 0;
     for (int y = 54; y < 307; ++y)
@@ -600,7 +600,7 @@ TEST_F(QvSession, EveryPanelIsPicturedAt800x600) {
     for (size_t i = 0; i < std::size(names); ++i) {
         const std::string run = std::string("panel_") + names[i];
         ASSERT_EQ(Run(run, "2 command " + std::to_string(8000 + i) + "\n"), 0) << log;
-        const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR "/tests/qv_session_" + run + ".bmp");
+        const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR + "/tests/qv_session_" + run + ".bmp");
         ASSERT_GT(shot.size(), 54u) << run;
         EXPECT_EQ(plat::LoadI32(&shot[18]), 800);
         // The panel (right of x 571) shows bright text and frames on its dark ground.

@@ -3,7 +3,12 @@
 
 #include <SDL.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <string_view>
 
 #include "game/core/audio/AudioSystem.h"
 #include "game/core/camera/Camera.h"
@@ -22,6 +27,7 @@
 #include "game/net/NetGame.h"
 #include "game/world/sounds/SoundEffects.h"
 #include "platform/dialogs/Modal.h"
+#include "platform/fs/FolderMove.h"
 #include "platform/fs/Paths.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/CrtRand.h"
@@ -49,6 +55,10 @@ void ApplyNetEnvironment() {
 constexpr const char* kFolderNames[kUserFolderCount] = {"Tracks\\", "Replay\\", "Profiles\\", "Skins\\",
                                                         "Skins\\Rider\\", "Skins\\Bike\\", "Grabs\\"};
 constexpr size_t kGrabsFolder = 6;
+// What the player makes (replays, profiles, grabs) is kept in the user data folder; the tracks folder
+// (loose worlds beside the shipped pack) and the skins folders stay with the program.
+constexpr bool kPlayerFolder[kUserFolderCount] = {false, true, true, false, false, false, true};
+constexpr size_t kReplayFolder = 1;
 
 StartupState g_startup;
 GameFlowFn g_gameFlow = EmptySceneFlow;
@@ -75,6 +85,51 @@ void Log(const char* step) {
 
 std::string OnDisk(const std::string& name) {
     return plat::ResolvePath(name);
+}
+
+// The demos that come with the game ("1.dem" to "6.dem") and the rider script they were recorded
+// with: part of the program's content, they stay in its replay folder.
+bool ShippedReplayFile(std::string_view name) {
+    if (plat::MatchesPattern(name, "demo_rider.txt")) return true;
+    if (!plat::MatchesPattern(name, "*.dem") || name.size() == 4) return false;
+    return std::all_of(name.begin(), name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The folder the player's files are kept in, made when missing; the game folder (where older builds
+// kept them) when it cannot be made, so that saving still works.
+std::string ChooseDataFolder(const std::string& gameFolder) {
+    std::string folder = plat::DefaultUserDataFolder();
+    if (!plat::CreateFolder(folder)) {
+        std::fprintf(stderr, "Kestrun: the folder %s cannot be made; profiles, replays and grabs are kept in %s\n",
+                     folder.c_str(), gameFolder.c_str());
+        return gameFolder;
+    }
+    folder = OnDisk(folder);
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
+// An older build kept the player's files in the program's own folders: the first start after it moves
+// them to the user data folder. A file whose name is taken there by other bytes stays where it is (and
+// is named on standard error), so nothing is lost or replaced.
+void MoveOlderPlayerFiles(const std::string& gameFolder, const std::string& dataFolder) {
+    if (SameFolder(gameFolder, dataFolder)) return;
+    for (size_t i = 0; i < kUserFolderCount; ++i) {
+        if (!kPlayerFolder[i]) continue;
+        const std::string old = OnDisk(gameFolder + kFolderNames[i]);
+        if (!plat::IsFolder(old)) continue;
+        const std::string now = OnDisk(dataFolder + kFolderNames[i]);
+        const plat::FolderMoveReport report =
+            plat::MoveFolderFiles(old, now, i == kReplayFolder ? ShippedReplayFile : std::function<bool(std::string_view)>());
+        if (!report.moved.empty())
+            std::fprintf(stderr, "Kestrun: moved %zu file(s) from %s to %s\n", report.moved.size(), old.c_str(), now.c_str());
+        for (const std::string& kept : report.kept) std::fprintf(stderr, "Kestrun: left %s in %s\n", kept.c_str(), old.c_str());
+    }
 }
 
 bool CanOpen(const std::string& path) {
@@ -134,13 +189,16 @@ int InitApplication(const std::vector<std::string>& tokens) {
     g_startup.mediaRoot = g_startup.gameFolder;
     g_startup.dataPackPath = OnDisk(g_startup.gameFolder + "Kestrun.dat");
     g_startup.trackPackPath = OnDisk(g_startup.gameFolder + "Tracks.dat");
+    g_startup.dataFolder = ChooseDataFolder(g_startup.gameFolder);
+    plat::SetUserDataFolder(g_startup.dataFolder);
+    MoveOlderPlayerFiles(g_startup.gameFolder, g_startup.dataFolder);
     const CommandLine& c = g_startup.commandLine;
     for (size_t i = 0; i < kUserFolderCount; ++i) {
         std::string name = kFolderNames[i];
         if (i == 0 && !c.trackFolder.empty()) name = c.trackFolder;
         // A track folder given as an absolute path stays as given.
         const bool absolute = !name.empty() && (name[0] == '/' || name[0] == '\\');
-        const std::string full = absolute ? name : g_startup.gameFolder + name;
+        const std::string full = absolute ? name : (kPlayerFolder[i] ? g_startup.dataFolder : g_startup.gameFolder) + name;
         g_startup.folderPresent[i] = plat::EnterOrCreateFolder(full);
         g_startup.folders[i] = OnDisk(full);
     }

@@ -20,6 +20,7 @@ constexpr size_t kUserFolderCount = 7;
 struct StartupState {
     CommandLine commandLine;
     std::string gameFolder;   // on disk, ending in '/'
+    std::string dataFolder;   // the player's replays, profiles and grabs; on disk, ending in '/'
     std::string mediaRoot;    // where "Kestrun\\Movies.dat" and the fallback track pack are looked for
     std::string dataPackPath;
     std::string trackPackPath;

@@ -12,7 +12,7 @@ int KestrunGameFlow(const char* worldFile) {
     const StartupState& s = Startup();
     GameFlowSetup setup;
     setup.render = &TheRenderInterface();
-    setup.paths = FrontEndPaths{s.gameFolder, s.trackPackPath, s.folders[kTracksFolder]};
+    setup.paths = FrontEndPaths{s.dataFolder, s.trackPackPath, s.folders[kTracksFolder]};
     setup.profilesFolderPresent = s.folderPresent[kProfilesFolder];
     return GameFlow(worldFile, setup);
 }

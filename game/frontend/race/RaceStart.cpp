@@ -286,11 +286,12 @@ int32_t RaceStart(RenderInterface* renderer, const WorldRecord* world, RacerDesc
     ReplayAlloc(kReplayBytes);
     ReplayRewind();
     // The local rider records into the buffer through the racer hooks; demos carry the world's
-    // identifier and are named after it, in the player's replay folder.
+    // identifier and are named after it, in the player's replay folder; the demos that come with the
+    // game stay in the program's own.
     InstallReplayHooks();
     if (s.network) InstallNetworkHooks();
     SetReplayButtonSound(ReplayButtonAt);
-    ReplaySetWorld(world->identifier, world->name, plat::GameFolder() + "/Replay/");
+    ReplaySetWorld(world->identifier, world->name, plat::UserDataFolder() + "/Replay/", plat::GameFolder() + "/Replay/");
 
     if (renderer) renderer->ReleaseDeviceTextures();
     WorldListEntry entry;

@@ -46,8 +46,10 @@ int32_t ReplaySaveDemo(const std::string& path);
 const std::string& ReplayLastError();
 
 // The world the replay belongs to: its identifier (demo headers name it), its name (demo file names
-// carry it) and the folder the demos live in.
-void ReplaySetWorld(uint32_t worldId, const std::string& worldName, const std::string& demoFolder);
+// carry it), the folder the player's demos are saved in and the folder of the demos that come with
+// the game (the same folder when not given).
+void ReplaySetWorld(uint32_t worldId, const std::string& worldName, const std::string& demoFolder,
+                    const std::string& shippedDemoFolder = {});
 // The demo file of slot 1-6 for saving ("<world>N.dem"), and the files tried when loading it: the
 // saved name first, then the plain "N.dem" of the demos that come with the game.
 std::string ReplayDemoSavePath(uint32_t slot);

@@ -27,26 +27,30 @@ std::string FileSafeName(const std::string& name) {
     return out;
 }
 
-std::string InFolder(const std::string& file) {
-    const std::string& folder = Replay().demoFolder;
+std::string InFolder(const std::string& file, const std::string& folder) {
     if (folder.empty()) return file;
     return folder.back() == '/' ? folder + file : folder + "/" + file;
 }
 
 }  // namespace
 
-void ReplaySetWorld(uint32_t worldId, const std::string& worldName, const std::string& demoFolder) {
+void ReplaySetWorld(uint32_t worldId, const std::string& worldName, const std::string& demoFolder,
+                    const std::string& shippedDemoFolder) {
     ReplayData& r = Replay();
     r.worldId = worldId;
     r.worldName = worldName;
     r.demoFolder = demoFolder;
+    r.shippedDemoFolder = shippedDemoFolder;
 }
 
 std::string ReplayDemoSavePath(uint32_t slot) {
-    return InFolder(FileSafeName(Replay().worldName) + std::to_string(slot) + ".dem");
+    return InFolder(FileSafeName(Replay().worldName) + std::to_string(slot) + ".dem", Replay().demoFolder);
 }
 
-std::string ReplayDemoPlainPath(uint32_t slot) { return InFolder(std::to_string(slot) + ".dem"); }
+std::string ReplayDemoPlainPath(uint32_t slot) {
+    const ReplayData& r = Replay();
+    return InFolder(std::to_string(slot) + ".dem", r.shippedDemoFolder.empty() ? r.demoFolder : r.shippedDemoFolder);
+}
 
 int32_t ReplayLoadDemo(const std::string& path) {
     ReplayData& r = Replay();

@@ -36,6 +36,7 @@ struct ReplayData {
     uint32_t worldId = 0;
     std::string worldName;
     std::string demoFolder;
+    std::string shippedDemoFolder;  // the demos that come with the game ("N.dem")
 };
 
 ReplayData& Replay();

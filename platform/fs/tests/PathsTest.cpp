@@ -165,4 +165,36 @@ TEST(GameFolder, IsTheProgramsFolderUnlessSet) {
     EXPECT_EQ(plat::GameFolder(), "/tmp/elsewhere");
 }
 
+// The user data folder follows the base directory rules: an absolute XDG_DATA_HOME, else the home's
+// ".local/share"; a relative value counts as unset; without a home, the game folder. The folder the
+// program set wins until it is cleared.
+TEST(UserDataFolder, FollowsTheDataHomeThenTheHome) {
+    struct Case {
+        const char* dataHome;  // nullptr: unset
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/data", "/home/rider", "/data/gravelon"},
+        {"/data/", "/home/rider", "/data/gravelon"},
+        {"relative/data", "/home/rider", "/home/rider/.local/share/gravelon"},
+        {"", "/home/rider", "/home/rider/.local/share/gravelon"},
+        {nullptr, "/home/rider", "/home/rider/.local/share/gravelon"},
+        {nullptr, nullptr, "/games/gravelon"},
+        {nullptr, "", "/games/gravelon"},
+    };
+    plat::SetGameFolder("/games/gravelon");
+    for (const Case& c : cases) {
+        if (c.dataHome) setenv("XDG_DATA_HOME", c.dataHome, 1); else unsetenv("XDG_DATA_HOME");
+        if (c.home) setenv("HOME", c.home, 1); else unsetenv("HOME");
+        EXPECT_EQ(plat::UserDataFolder(), c.expected) << (c.dataHome ? c.dataHome : "(unset)") << " "
+                                                      << (c.home ? c.home : "(unset)");
+    }
+    plat::SetUserDataFolder("/chosen");
+    EXPECT_EQ(plat::UserDataFolder(), "/chosen");
+    EXPECT_EQ(plat::DefaultUserDataFolder(), "/games/gravelon");
+    plat::SetUserDataFolder("");
+    EXPECT_EQ(plat::UserDataFolder(), "/games/gravelon");
+}
+
 }  // namespace

@@ -163,7 +163,7 @@ TEST_F(LandscapeTest, DamagedChunksAreRefusedAndLeaveNoGround) {
 }
 
 TEST_F(LandscapeTest, TheFuzzSeedsAreChunksThatLoad) {
-    const std::string seeds = GRAVELON_SOURCE_DIR "/plugins/landscape/tests/corpus/landscape_chunk/";
+    const std::string seeds = GRAVELON_SOURCE_DIR + "/plugins/landscape/tests/corpus/landscape_chunk/";
     for (const char* name : {"small_v1", "small_v0", "divided"}) {
         EXPECT_EQ(Load(ReadFile(seeds + name)), 0) << name;
         EXPECT_TRUE(plugin->hasLandscape) << name;

@@ -81,8 +81,8 @@ protected:
         std::ofstream(dir / (name + ".txt")) << script;
         const std::string command = "cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen "
             "SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_FRAME_MS=20 "
-            "GRAVELON_QUIT_AFTER_FRAMES=200 GRAVELON_INPUT=" + name + ".txt '" QV_PROGRAM "' --plugins plugins "
-            "--screenshot '" GRAVELON_BINARY_DIR "/tests/landscape_session_" + name + ".bmp' " + args + " > " + name + ".log 2>&1";
+            "GRAVELON_QUIT_AFTER_FRAMES=200 GRAVELON_INPUT=" + name + ".txt '" + QV_PROGRAM + "' --plugins plugins "
+            "--screenshot '" + GRAVELON_BINARY_DIR + "/tests/landscape_session_" + name + ".bmp' " + args + " > " + name + ".log 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream logFile(dir / (name + ".log"));
         log = std::string((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
@@ -242,7 +242,7 @@ TEST_F(LandscapeSession, TheGameShowsTheGroundTheEditorShows) {
         "58 at 140 450\n58 mouse 0 down\n59 move 0 60\n60 mouse 0 up\n"
         "66 command 40018\n";
     ASSERT_EQ(Run("view", view), 0) << log;
-    const Picture editor = FromBmp(ReadFile(GRAVELON_BINARY_DIR "/tests/landscape_session_view.bmp"));
+    const Picture editor = FromBmp(ReadFile(GRAVELON_BINARY_DIR + "/tests/landscape_session_view.bmp"));
     ASSERT_EQ(editor.width, 800) << log;
     // The bottom left viewport lies left of x 285 and below the middle of the viewport area.
     const Blobs e = FindBlobs(editor, 0, 330, 285, 570);
@@ -299,7 +299,7 @@ TEST_F(LandscapeSession, TheGameShowsTheGroundTheEditorShows) {
                 uint8_t* p = &shot.pixels[y * qv::RowBytes(kW, 24) + x * 3];
                 p[0] = c & 0xFF, p[1] = (c >> 8) & 0xFF, p[2] = (c >> 16) & 0xFF;
             }
-        WriteBmp(GRAVELON_BINARY_DIR "/tests/landscape_session_game.bmp", shot);
+        WriteBmp(GRAVELON_BINARY_DIR + "/tests/landscape_session_game.bmp", shot);
     }
 
     // The painted cells (10, 10) and (20, 20) lie 10 cells of 125 units apart on each axis: 62.5 pixels

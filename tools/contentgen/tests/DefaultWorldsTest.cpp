@@ -150,7 +150,7 @@ TEST_P(DefaultWorld, ReopenedInQvEveryChunkIsKeptByteForByte) {
     WriteAll(saved, editorBytes);
     const test::LabRun qv = test::RunCommand("cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
                          "ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_FRAME_MS=20 GRAVELON_QUIT_AFTER_FRAMES=60 "
-                         "GRAVELON_INPUT=script.txt '" QV_PROGRAM "' --plugins plugins '" + saved.string() + "'");
+                         "GRAVELON_INPUT=script.txt '" + QV_PROGRAM + "' --plugins plugins '" + saved.string() + "'");
     ASSERT_EQ(qv.exitCode, 0) << qv.out;
     const std::vector<uint8_t> again = ReadAll(dir / "again.wld");
     ASSERT_FALSE(again.empty()) << qv.out;
@@ -176,7 +176,7 @@ TEST_P(DefaultWorld, ItsShippedEditorVersionIsEditedInQvAndRacedAgainThroughTheP
                                        "5 files edited.wld\n5 command 40094\n7 command 40018\n";
     const test::LabRun qv = test::RunCommand("cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
                          "ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_FRAME_MS=20 GRAVELON_QUIT_AFTER_FRAMES=60 "
-                         "GRAVELON_INPUT=edit.txt '" QV_PROGRAM "' --plugins plugins '" + shipped.string() + "'");
+                         "GRAVELON_INPUT=edit.txt '" + QV_PROGRAM + "' --plugins plugins '" + shipped.string() + "'");
     ASSERT_EQ(qv.exitCode, 0) << qv.out;
     EXPECT_EQ(qv.out.find("Security Breach"), std::string::npos) << qv.out;
     ASSERT_EQ(ReadAll(dir / "same.wld"), editorBytes) << qv.out;
@@ -186,7 +186,7 @@ TEST_P(DefaultWorld, ItsShippedEditorVersionIsEditedInQvAndRacedAgainThroughTheP
 
     // The README's way back: the pack's worlds extracted, the game's chunks of the world given to the
     // edited one written over it, the folder packed again.
-    const std::string packtool = "'" GRAVELON_BINARY_DIR "/bin/packtool' ";
+    const std::string packtool = "'" + GRAVELON_BINARY_DIR + "/bin/packtool' ";
     const fs::path tracks = dir / "tracks", game = tracks / recipe->fileName;
     const test::LabRun extracted = test::RunCommand(packtool + "extract '" + (test::DefaultContentFolder() / "Tracks.dat").string() +
                                                     "' '" + tracks.string() + "'");
@@ -241,7 +241,7 @@ TEST_P(DefaultWorld, ItsShippedEditorVersionIsEditedInQvAndRacedAgainThroughTheP
     }
     kes::WorldUnload();
     if (!recipe->loop) return;
-    const test::LabRun race = test::RunCommand("GRAVELON_FRAME_MS=10 '" GRAVELON_BINARY_DIR "/bin/racelab' '" + raced.string() + "' --computers 2 --laps 1");
+    const test::LabRun race = test::RunCommand("GRAVELON_FRAME_MS=10 '" + GRAVELON_BINARY_DIR + "/bin/racelab' '" + raced.string() + "' --computers 2 --laps 1");
     ASSERT_EQ(race.exitCode, 0) << race.out;
     const std::regex finished("racer [01] computer laps=[1-9]");
     EXPECT_EQ(std::distance(std::sregex_iterator(race.out.begin(), race.out.end(), finished), std::sregex_iterator()), 2) << race.out;
@@ -518,7 +518,7 @@ TEST_P(DefaultWorld, TheStartLineIsSeenFromTheChaseCamera) {
     if (!recipe->loop) GTEST_SKIP() << "the menu world has no course";
     const fs::path shot = fs::path(GRAVELON_BINARY_DIR) / "tests" / ("start_line_" + WorldName({GetParam(), 0}) + ".ppm");
     fs::remove(shot);
-    const test::LabRun race = test::RunCommand("SDL_VIDEODRIVER=offscreen GRAVELON_HEADLESS=1 GRAVELON_FRAME_MS=10 '" GRAVELON_BINARY_DIR "/bin/racelab' '" +
+    const test::LabRun race = test::RunCommand("SDL_VIDEODRIVER=offscreen GRAVELON_HEADLESS=1 GRAVELON_FRAME_MS=10 '" + GRAVELON_BINARY_DIR + "/bin/racelab' '" +
                            path.string() + "' --computers 8 --laps 1 --max-seconds 0.5 --render real --shot '" + shot.string() + "'");
     ASSERT_TRUE(race.exitCode == 0 || race.exitCode == 3) << race.out;
     const std::vector<uint8_t> ppm = ReadAll(shot);

@@ -92,7 +92,7 @@ TEST(Pipeline, AModelExportedByQuelmIsPlacedInQvAndTheWorldLoadsAndRaces) {
     std::ofstream(dir / "block.gltf") << BlockGltf();
     for (const char* model : {"block.obj", "block.gltf"}) {
         const std::string out = std::string(model).substr(0, std::string(model).find('.')) + (model[6] == 'o' ? "_obj" : "_gltf") + ".jm5";
-        const test::LabRun quelm = test::RunCommand("'" GRAVELON_BINARY_DIR "/bin/quelm' --quiet '" + (dir / model).string() + "' '" + (dir / out).string() + "'");
+        const test::LabRun quelm = test::RunCommand("'" + GRAVELON_BINARY_DIR + "/bin/quelm' --quiet '" + (dir / model).string() + "' '" + (dir / out).string() + "'");
         ASSERT_EQ(quelm.exitCode, 0) << model << ": " << quelm.out;
         ASSERT_GT(fs::file_size(dir / out), 100u) << model;
     }
@@ -131,7 +131,7 @@ TEST(Pipeline, AModelExportedByQuelmIsPlacedInQvAndTheWorldLoadsAndRaces) {
     std::ofstream(dir / "script.txt") << script.str();
     const test::LabRun qv = test::RunCommand("cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
                                 "ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_FRAME_MS=20 GRAVELON_QUIT_AFTER_FRAMES=60 "
-                                "GRAVELON_INPUT=script.txt '" QV_PROGRAM "' --plugins plugins plain.wld");
+                                "GRAVELON_INPUT=script.txt '" + QV_PROGRAM + "' --plugins plugins plain.wld");
     ASSERT_EQ(qv.exitCode, 0) << qv.out;
     ASSERT_TRUE(fs::exists(dir / "blocked.wld")) << qv.out;
     entry.name = (dir / "blocked.wld").string();
@@ -192,7 +192,7 @@ TEST(Pipeline, AModelExportedByQuelmIsPlacedInQvAndTheWorldLoadsAndRaces) {
     // object whose collision flag is set.
     std::ofstream(dir / "throttle.txt") << "1 key 30 down\n";
     auto ride = [&](const char* worldFile, float* along, float* speed) {
-        const test::LabRun race = test::RunCommand("GRAVELON_FRAME_MS=10 '" GRAVELON_BINARY_DIR "/bin/racelab' '" + (dir / worldFile).string() +
+        const test::LabRun race = test::RunCommand("GRAVELON_FRAME_MS=10 '" + GRAVELON_BINARY_DIR + "/bin/racelab' '" + (dir / worldFile).string() +
                                                    "' --computers 0 --local --laps 1 --max-seconds 4 --input '" + (dir / "throttle.txt").string() + "'");
         std::smatch m;
         const std::regex ends("racer 0 ends at=([-0-9.]+),([-0-9.]+),([-0-9.]+) speed=([0-9.]+)");

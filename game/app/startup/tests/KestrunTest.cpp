@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "game/app/startup/tests/StartupFixture.h"
 #include "platform/registry/RegistryStore.h"
@@ -116,10 +117,10 @@ TEST_F(KestrunProgram, RunsSixtyFramesGrabsTheScreenAndSavesTheSettings) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     // Headless the null output device is there: no "no audio device" message.
     EXPECT_EQ(output.find("Can't find any audio device"), std::string::npos) << output;
-    const fs::path grab = folder / "Grabs" / "PIC0000.BMP";
+    const fs::path grab = userData / "Grabs" / "PIC0000.BMP";
     ASSERT_TRUE(fs::exists(grab)) << output;
     EXPECT_EQ(fs::file_size(grab), 54u + 480u * 640u * 3u);
-    EXPECT_FALSE(fs::exists(folder / "Grabs" / "PIC0001.BMP"));
+    EXPECT_FALSE(fs::exists(userData / "Grabs" / "PIC0001.BMP"));
     std::ifstream bmp(grab, std::ios::binary);
     char magic[2] = {};
     bmp.read(magic, 2);
@@ -150,6 +151,50 @@ TEST(PlayScript, SaysPlainlyThatThereIsNoDisplay) {
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 1) << output;
     EXPECT_NE(output.find("there is no display to show the game on"), std::string::npos) << output;
+}
+
+// scripts/play and then scripts/test build the game's sources once: both configure build/ with the
+// same options (so the second configure changes nothing and ninja finds the game built), and the
+// player's script builds only the game and its content maker. The scripts run in a copy of the
+// tree's scripts with cmake, ctest and the package set-up replaced by stand-ins that note their
+// arguments.
+TEST(PlayScript, ConfiguresTheBuildFolderAsTheTestScriptDoes) {
+    const fs::path root = fs::path(::testing::TempDir()) / ("play_then_test_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "scripts");
+    fs::create_directories(root / "tools");
+    fs::create_directories(root / "build" / "bin");
+    for (const char* script : {"play", "test", "common.sh"})
+        fs::copy_file(fs::path(GRAVELON_SOURCE_DIR) / "scripts" / script, root / "scripts" / script);
+    const fs::path calls = root / "calls.txt";
+    const auto standIn = [&](const fs::path& file, const std::string& name) {
+        std::ofstream(file) << "#!/bin/sh\necho \"" << name << " $*\" >> '" << calls.string() << "'\n";
+        fs::permissions(file, fs::perms::owner_all, fs::perm_options::add);
+    };
+    standIn(root / "scripts" / "setup", "setup");
+    standIn(root / "tools" / "cmake", "cmake");
+    standIn(root / "tools" / "ctest", "ctest");
+    const std::string environment = "env -u DISPLAY -u WAYLAND_DISPLAY PATH='" + (root / "tools").string() +
+                                    ":/usr/bin:/bin' GRAVELON_SKIP_SANITIZE=1 GRAVELON_QUIT_AFTER_FRAMES=1 ";
+    for (const char* script : {"play", "test"}) {
+        const std::string command = environment + "timeout 60 bash '" + (root / "scripts" / script).string() + "' > '" +
+                                    (root / "out.txt").string() + "' 2>&1";
+        std::ifstream out(root / "out.txt");
+        EXPECT_EQ(std::system(command.c_str()), 0) << script << "\n" << std::string(std::istreambuf_iterator<char>(out), {});
+    }
+    std::vector<std::string> configures, builds;
+    std::ifstream in(calls);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("cmake -S ", 0) == 0) configures.push_back(line);
+        if (line.rfind("cmake --build ", 0) == 0) builds.push_back(line);
+    }
+    ASSERT_EQ(configures.size(), 2u) << "one configure from each script";
+    EXPECT_EQ(configures[0], configures[1]) << "the scripts configure build/ with different options";
+    EXPECT_NE(configures[0].find(" -B " + (root / "build").string() + " "), std::string::npos) << configures[0];
+    ASSERT_EQ(builds.size(), 2u);
+    EXPECT_EQ(builds[0].substr(builds[0].find(" --target ")), " --target Kestrun contentgen") << builds[0];
+    EXPECT_EQ(builds[1].find(" --target "), std::string::npos) << "the test script builds everything: " << builds[1];
+    if (!HasFailure()) fs::remove_all(root);
 }
 
 }  // namespace

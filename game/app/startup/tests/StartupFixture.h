@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "game/app/startup/tests/UserDataHome.h"
+#include "platform/fs/Paths.h"
 #include "platform/sys/Env.h"
 #include "tools/packtool/PackWriter.h"
 
@@ -24,9 +26,14 @@ protected:
         fs::create_directories(folder);
         registry = folder / "registry.store";
         setenv("GRAVELON_REGISTRY", registry.c_str(), 1);
+        userData = UseDataHomeOf(folder);
         plat::ReloadEnv();
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override {
+        // The next test's start chooses its own user data folder again.
+        plat::SetUserDataFolder("");
+        fs::remove_all(folder);
+    }
 
     void WritePack(const char* name) {
         std::string error;
@@ -36,6 +43,7 @@ protected:
 
     fs::path folder;
     fs::path registry;
+    fs::path userData;  // profiles, replays and grabs of the runs from this folder
 };
 
 }  // namespace kes::testing_support

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -98,8 +99,16 @@ TEST_F(StartupTest, FullStartUpRunsInOrderAndSavesTheSettings) {
     EXPECT_EQ(StartupLog(), expected);
     EXPECT_EQ(flowRuns, 1);
     EXPECT_EQ(flowWorld, "b.wld");
-    for (const char* name : {"My Tracks", "Replay", "Profiles", "Skins", "Skins/Rider", "Skins/Bike", "Grabs"})
+    // The tracks and skins a player adds sit with the program; what the player makes, in the user data
+    // folder.
+    for (const char* name : {"My Tracks", "Skins", "Skins/Rider", "Skins/Bike"})
         EXPECT_TRUE(std::filesystem::is_directory(folder / name)) << name;
+    for (const char* name : {"Replay", "Profiles", "Grabs"}) {
+        EXPECT_TRUE(std::filesystem::is_directory(userData / name)) << name;
+        EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+    }
+    EXPECT_EQ(Startup().dataFolder, userData.string() + "/");
+    EXPECT_EQ(plat::UserDataFolder(), Startup().dataFolder);
     EXPECT_FALSE(std::filesystem::exists(folder / "Tracks"));
     EXPECT_TRUE(ConfigStored());
     EXPECT_EQ(g_Config.language, 2u);
@@ -246,6 +255,75 @@ TEST_F(StartupTest, DamagedLanguageFileIsTheDataFileMessage) {
     EXPECT_TRUE(Logged("TextsDamaged"));
     EXPECT_EQ(boxes, std::vector<std::string>{"Dovell' Gravelon: Data File missing or corrupted !\nTry to reinstall the game"});
     EXPECT_EQ(flowRuns, 0);
+}
+
+// What an older build kept in the program's folders moves to the user data folder at the first start:
+// files whose names are free there move, a name taken by other bytes leaves the old file where it is,
+// the same bytes count as moved, and the demos that come with the game stay with the program.
+TEST_F(StartupTest, TheFirstStartMovesWhatAnOlderBuildSavedBesideTheProgram) {
+    namespace fs = std::filesystem;
+    WritePack("Kestrun.dat");
+    WritePack("Tracks.dat");
+    const auto write = [](const fs::path& file, const std::string& bytes) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+    };
+    const auto read = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // The older build's files; its folders spelt as the game's names ignoring case, as it may have.
+    write(folder / "PROFILES" / "Anna.prf", "anna");
+    write(folder / "PROFILES" / "Anna.bak", "anna before");
+    write(folder / "PROFILES" / "Bob.prf", "bob as the old build left him");
+    write(folder / "PROFILES" / "Same.prf", "same");
+    write(folder / "Replay" / "Boucle2.dem", "saved demo");
+    write(folder / "Replay" / "1.dem", "shipped demo");
+    write(folder / "Replay" / "demo_rider.txt", "shipped script");
+    write(folder / "Grabs" / "PIC0000.BMP", "grab");
+    fs::create_directories(folder / "Grabs" / "kept folder");
+    // The new place already holds a newer Bob and the same Same.
+    write(userData / "Profiles" / "Bob.prf", "bob as the new build saved him");
+    write(userData / "Profiles" / "Same.prf", "same");
+
+    EXPECT_EQ(GameMain({"Kestrun", "/NOCONFIG", "/WINDOW"}), 0);
+    EXPECT_EQ(read(userData / "Profiles" / "Anna.prf"), "anna");
+    EXPECT_EQ(read(userData / "Profiles" / "Anna.bak"), "anna before");
+    EXPECT_EQ(read(userData / "Replay" / "Boucle2.dem"), "saved demo");
+    EXPECT_EQ(read(userData / "Grabs" / "PIC0000.BMP"), "grab");
+    EXPECT_FALSE(fs::exists(folder / "PROFILES" / "Anna.prf"));
+    EXPECT_FALSE(fs::exists(folder / "PROFILES" / "Same.prf"));
+    EXPECT_EQ(read(userData / "Profiles" / "Same.prf"), "same");
+    // Neither Bob is lost: the newer stays in place, the older where it was.
+    EXPECT_EQ(read(userData / "Profiles" / "Bob.prf"), "bob as the new build saved him");
+    EXPECT_EQ(read(folder / "PROFILES" / "Bob.prf"), "bob as the old build left him");
+    // The shipped demos stay with the program, where the game loads them from.
+    EXPECT_EQ(read(folder / "Replay" / "1.dem"), "shipped demo");
+    EXPECT_EQ(read(folder / "Replay" / "demo_rider.txt"), "shipped script");
+    EXPECT_FALSE(fs::exists(userData / "Replay" / "1.dem"));
+    // A folder found among the grabs is not the game's: it stays, and with it the old grabs folder.
+    EXPECT_TRUE(fs::is_directory(folder / "Grabs" / "kept folder"));
+
+    // A second start finds nothing more to move and changes nothing.
+    EXPECT_EQ(GameMain({"Kestrun", "/NOCONFIG", "/WINDOW"}), 0);
+    EXPECT_EQ(read(userData / "Profiles" / "Bob.prf"), "bob as the new build saved him");
+    EXPECT_EQ(read(folder / "PROFILES" / "Bob.prf"), "bob as the old build left him");
+    EXPECT_EQ(read(userData / "Profiles" / "Anna.prf"), "anna");
+}
+
+// A user data folder that cannot be made (the data home is a file) leaves the player's files with the
+// program, where saving still works, and moves nothing.
+TEST_F(StartupTest, AnUnusableDataHomeKeepsThePlayersFilesWithTheProgram) {
+    namespace fs = std::filesystem;
+    WritePack("Kestrun.dat");
+    WritePack("Tracks.dat");
+    std::ofstream(testing_support::DataHomeOf(folder)) << "not a folder";
+    fs::create_directories(folder / "Profiles");
+    std::ofstream(folder / "Profiles" / "Anna.prf") << "anna";
+    EXPECT_EQ(GameMain({"Kestrun", "/NOCONFIG", "/WINDOW"}), 0);
+    EXPECT_EQ(Startup().dataFolder, plat::GameFolder() + "/");
+    EXPECT_TRUE(fs::exists(folder / "Profiles" / "Anna.prf"));
+    for (const char* name : {"Replay", "Profiles", "Grabs"}) EXPECT_TRUE(fs::is_directory(folder / name)) << name;
 }
 
 }  // namespace

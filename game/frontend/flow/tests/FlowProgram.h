@@ -25,6 +25,7 @@
 #include "tools/contentgen/demos/ShippedDemos.h"
 #include "tools/packtool/PackWriter.h"
 #include "tools/racelab/RaceWorld.h"
+#include "game/app/startup/tests/UserDataHome.h"
 
 namespace kes::testing {
 
@@ -88,6 +89,7 @@ protected:
         folder_ = fs::path(::testing::TempDir()) /
                   ("flow_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
                    std::to_string(getpid()));
+        userData_ = kes::testing_support::UseDataHomeOf(folder_);
         fs::remove_all(folder_);
         fs::create_directories(folder_ / "Tracks");
         std::string error;
@@ -221,7 +223,7 @@ protected:
 
     // The one profile file the run saved, read back.
     bool SavedProfile(Profile* out, std::string* name = nullptr) {
-        for (const auto& entry : fs::directory_iterator(folder_ / "Profiles")) {
+        for (const auto& entry : fs::directory_iterator(userData_ / "Profiles")) {
             if (entry.path().extension() != ".prf") continue;
             std::ifstream in(entry.path(), std::ios::binary);
             const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
@@ -232,6 +234,7 @@ protected:
     }
 
     fs::path folder_;
+    fs::path userData_;  // the runs' profiles, replays and grabs
     std::string output_;
     // The drivers of the runs (as arguments of env), and what starts the program (empty: nothing).
     std::string drivers_ = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null";

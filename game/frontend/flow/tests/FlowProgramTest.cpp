@@ -42,7 +42,7 @@ TEST_F(FlowProgram, ThePlayersScriptLeavesTheRealSoundDriver) {
                                                "[wave]\nfile=" << sound.string() << "\n";
     drivers_ = "-u SDL_VIDEODRIVER -u SDL_AUDIODRIVER -u ALSOFT_DRIVERS -u DISPLAY -u WAYLAND_DISPLAY ALSOFT_CONF='" +
                (folder_ / "alsoft.conf").string() + "'";
-    launcher_ = "bash -c 'source \"$0\"; player_drivers; exec \"$@\"' '" GRAVELON_SOURCE_DIR "/scripts/common.sh' ";
+    launcher_ = "bash -c 'source \"$0\"; player_drivers; exec \"$@\"' '" + GRAVELON_SOURCE_DIR + "/scripts/common.sh' ";
     // Family 1 clicked: the menu's click sound.
     EXPECT_EQ(Run(Click(20, 195, 229), "", 120), 0) << output_;
     std::ifstream in(sound, std::ios::binary);
@@ -130,8 +130,8 @@ TEST_F(FlowProgram, MenuRaceWithANewProfileShowsResultsAndKeepsStatistics) {
         std::snprintf(name, sizeof name, "PIC%04zu.BMP", i);
         SCOPED_TRACE(name);
         ScreenGrab grab;
-        ASSERT_TRUE(grab.Load(folder_ / "Grabs" / name)) << output_;
-        fs::copy_file(folder_ / "Grabs" / name, keep / (std::string("menu_race_") + name),
+        ASSERT_TRUE(grab.Load(userData_ / "Grabs" / name)) << output_;
+        fs::copy_file(userData_ / "Grabs" / name, keep / (std::string("menu_race_") + name),
                       fs::copy_options::overwrite_existing);
         if (grab.Count(56, 24, 176, 48, LapRed) <= 300) continue;
         ++racing;
@@ -155,8 +155,8 @@ TEST_F(FlowProgram, MenuRaceWithANewProfileShowsResultsAndKeepsStatistics) {
     for (int page : {5, 6, 7, 11, 16}) EXPECT_GE(Count(pages, page), 1) << page << ": " << EventText();
     const std::vector<int> phases = EventsOf("phase");
     EXPECT_GE(Count(phases, 10), 1) << "the race ran to its end: " << EventText();
-    ASSERT_TRUE(fs::exists(folder_ / "Profiles" / "CI.prf")) << output_;
-    EXPECT_EQ(fs::file_size(folder_ / "Profiles" / "CI.prf"), 2u + 1045u);
+    ASSERT_TRUE(fs::exists(userData_ / "Profiles" / "CI.prf")) << output_;
+    EXPECT_EQ(fs::file_size(userData_ / "Profiles" / "CI.prf"), 2u + 1045u);
     Profile profile;
     std::string name;
     ASSERT_TRUE(SavedProfile(&profile, &name));
@@ -165,6 +165,40 @@ TEST_F(FlowProgram, MenuRaceWithANewProfileShowsResultsAndKeepsStatistics) {
     ConfigRecord stored;
     ASSERT_TRUE(SettingsStored(&stored));
     EXPECT_EQ(std::string(stored.text.data()), "CI") << "the last profile";
+}
+
+// A profile the game saved stays with the player when the program's folder is deleted and the game
+// copied to it afresh (as a clean rebuild does): the game, started again from the new folder, lists
+// it on the profile page, and choosing it there makes it the last profile in the settings.
+TEST_F(FlowProgram, ASavedProfileOutlivesTheProgramsFolder) {
+    // The data home lies outside the game folder here, as a player's home does.
+    const fs::path home = folder_.string() + "_home";
+    fs::remove_all(home);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    std::string script = "# family 1, then NEW profile\n" + Click(20, 195, 229) + Click(60, 546, 134);
+    script += "# the name box: the default name erased, then K, E, E, P, Return\n" + Click(100, 483, 162);
+    for (int t = 106; t < 130; t += 2) script += Char(t, 8);
+    script += Char(130, 'K') + Char(132, 'e') + Char(134, 'e') + Char(136, 'p') + Char(138, 13);
+    script += "# rider page OK\n" + Click(160, 556, 432);
+    ASSERT_EQ(Run(script, "", FrameOf(400)), 0) << output_ << "\nevents: " << EventText();
+    const fs::path saved = home / "gravelon" / "Profiles" / "Keep.prf";
+    ASSERT_TRUE(fs::exists(saved)) << output_;
+    EXPECT_FALSE(fs::exists(folder_ / "Profiles")) << "nothing of the player's is kept beside the program";
+
+    // The game folder deleted and made again with a fresh copy of the program (and fresh settings).
+    fs::remove_all(folder_);
+    SetUp();
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    ASSERT_FALSE(fs::exists(folder_ / "registry.store"));
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(Run("# family 1, then the profile page's OK\n" + Click(20, 195, 229) + Click(60, 556, 432), "",
+                  FrameOf(200)),
+              0)
+        << output_ << "\nevents: " << EventText();
+    ConfigRecord stored;
+    ASSERT_TRUE(SettingsStored(&stored)) << output_;
+    EXPECT_EQ(std::string(stored.text.data()), "Keep") << "the kept profile was listed and chosen";
+    fs::remove_all(home);
 }
 
 // The replay keys while racing (the profile's default keys): N turns the replay off and on again;
@@ -190,8 +224,8 @@ TEST_F(FlowProgram, ReplayKeysRecordTheRaceAndSaveItAsADemo) {
     const int code = Run(script, "'" + (folder_ / "Tracks" / "Lap.wld").string() + "'", FrameOf(5000));
     ASSERT_EQ(code, 0) << output_ << "\nevents: " << EventText();
     EXPECT_GE(Count(EventsOf("phase"), 8), 1) << EventText();
-    EXPECT_FALSE(fs::exists(folder_ / "Replay" / "Boucle1.dem")) << "saved while the replay was off";
-    const fs::path demo = folder_ / "Replay" / "Boucle2.dem";
+    EXPECT_FALSE(fs::exists(userData_ / "Replay" / "Boucle1.dem")) << "saved while the replay was off";
+    const fs::path demo = userData_ / "Replay" / "Boucle2.dem";
     ASSERT_TRUE(fs::exists(demo)) << output_;
     std::ifstream in(demo, std::ios::binary);
     const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
@@ -347,8 +381,8 @@ TEST_F(FlowProgram, FirstRunWalkThroughProfileOptionsTutorialAndChampionship) {
     const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "flow_screens";
     fs::create_directories(keep);
     ScreenGrab rider;
-    ASSERT_TRUE(rider.Load(folder_ / "Grabs" / "PIC0000.BMP")) << output_;
-    fs::copy_file(folder_ / "Grabs" / "PIC0000.BMP", keep / "rider_page.bmp", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(rider.Load(userData_ / "Grabs" / "PIC0000.BMP")) << output_;
+    fs::copy_file(userData_ / "Grabs" / "PIC0000.BMP", keep / "rider_page.bmp", fs::copy_options::overwrite_existing);
     // The turning rider on the bike stands in the preview frame (255 x 246 at (53, 134)), whose panel is
     // dark grey; the rest of the frame's width beside the page's right-hand items shows no racer.
     const auto lit = [](const Rgb& c) { return std::max({c[0], c[1], c[2]}) > 110; };
@@ -458,8 +492,8 @@ TEST_F(FlowProgram, AHighCameraSeesNoGapBetweenTheSkyAndTheGround) {
     ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "Sky.wld").string() + "'", 215), 0)
         << output_ << "\nevents: " << EventText();
     ScreenGrab g;
-    ASSERT_TRUE(g.Load(folder_ / "Grabs" / "PIC0000.BMP")) << output_;
-    fs::copy_file(folder_ / "Grabs" / "PIC0000.BMP", fs::path(GRAVELON_BINARY_DIR) / "tests" / "flow_high_camera.bmp",
+    ASSERT_TRUE(g.Load(userData_ / "Grabs" / "PIC0000.BMP")) << output_;
+    fs::copy_file(userData_ / "Grabs" / "PIC0000.BMP", fs::path(GRAVELON_BINARY_DIR) / "tests" / "flow_high_camera.bmp",
                   fs::copy_options::overwrite_existing);
     constexpr auto skyBlue = [](const Rgb& c) { return c[2] > 150 && c[2] > c[0] + 60; };
     // Between the HUD's corners: sky at the top, ground at the bottom, nothing black above the
@@ -489,8 +523,8 @@ TEST_F(FlowProgram, TheHudLightsTheSlotADemoWasLoadedInto) {
     const std::vector<std::string> events = Events();
     EXPECT_NE(std::find(events.begin(), events.end(), "demo 2.dem loaded"), events.end()) << EventText();
     ScreenGrab g;
-    ASSERT_TRUE(g.Load(folder_ / "Grabs" / "PIC0000.BMP")) << output_;
-    fs::copy_file(folder_ / "Grabs" / "PIC0000.BMP", fs::path(GRAVELON_BINARY_DIR) / "tests" / "flow_demo_slot.bmp",
+    ASSERT_TRUE(g.Load(userData_ / "Grabs" / "PIC0000.BMP")) << output_;
+    fs::copy_file(userData_ / "Grabs" / "PIC0000.BMP", fs::path(GRAVELON_BINARY_DIR) / "tests" / "flow_demo_slot.bmp",
                   fs::copy_options::overwrite_existing);
     // The orange pixels of each light of the row (x 236 + 28 s to 256 + 28 s, y 456 to 476): the lit one
     // is orange round its number; the course arrow may show a little through another.

@@ -84,8 +84,8 @@ TEST_F(FlowProgram, FrontEndWalkShowsEveryPageWhole) {
     for (size_t i = 0; i < grabs.size(); ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "PIC%04zu.BMP", i);
-        ASSERT_TRUE(shots[i].Load(folder_ / "Grabs" / name)) << grabs[i].page << "\n" << output_;
-        fs::copy_file(folder_ / "Grabs" / name, keep / (std::string(grabs[i].page) + ".bmp"),
+        ASSERT_TRUE(shots[i].Load(userData_ / "Grabs" / name)) << grabs[i].page << "\n" << output_;
+        fs::copy_file(userData_ / "Grabs" / name, keep / (std::string(grabs[i].page) + ".bmp"),
                       fs::copy_options::overwrite_existing);
         ASSERT_EQ(shots[i].width, 640u);
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/frontend/flow/tests/FlowProgram.h"
+#include "game/app/startup/tests/UserDataHome.h"
 
 namespace kes::testing {
 namespace {
@@ -87,7 +88,8 @@ protected:
                               p.role + " GRAVELON_NET_NAME=" + p.name + " GRAVELON_NET_PLAYERS=" + std::to_string(players) +
                               " GRAVELON_NET_WORLD=" + std::to_string(kWorldId) + " GRAVELON_NET_PORT_FILE='" +
                               (root_ / "port.txt").string() + "' GRAVELON_INPUT='" + (root_ / "input.txt").string() +
-                              "' GRAVELON_REGISTRY='" + (p.folder / "registry.store").string() + "' GRAVELON_EVENT_LOG='" +
+                              "' GRAVELON_REGISTRY='" + (p.folder / "registry.store").string() + "' " +
+                              testing_support::DataHomeVariable(p.folder) + "GRAVELON_EVENT_LOG='" +
                               (p.folder / "events.txt").string() + "' ";
         for (const auto& [k, v] : p.env) command += k + "=" + v + " ";
         // The program itself takes the shell's process, so that the test can kill it; the test's own

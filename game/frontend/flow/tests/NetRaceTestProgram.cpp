@@ -264,7 +264,7 @@ bool Connect(bool host, const std::string& name, const std::string& portFile) {
 int NetRaceTestFlow(const char*) {
     const StartupState& s = Startup();
     RenderInterface* renderer = &TheRenderInterface();
-    FrontEndLoad(renderer, FrontEndPaths{s.gameFolder, s.trackPackPath, s.folders[0]});
+    FrontEndLoad(renderer, FrontEndPaths{s.dataFolder, s.trackPackPath, s.folders[0]});
     LoadRacerAssets(renderer);
     LoadRacerModels(renderer);
     InstallResultsPages();

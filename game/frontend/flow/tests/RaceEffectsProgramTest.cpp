@@ -181,8 +181,8 @@ protected:
     bool KeepGrab(const std::string& grab, const std::string& kept, ScreenGrab* out) {
         fs::create_directories(keep_);
         std::error_code error;
-        fs::copy_file(folder_ / "Grabs" / grab, keep_ / kept, fs::copy_options::overwrite_existing, error);
-        return out->Load(folder_ / "Grabs" / grab);
+        fs::copy_file(userData_ / "Grabs" / grab, keep_ / kept, fs::copy_options::overwrite_existing, error);
+        return out->Load(userData_ / "Grabs" / grab);
     }
     // The crash cry the event log names ("voice IKOffBike\crashing<n>.wav"), or -1.
     int CryPlayed() const {
@@ -220,7 +220,7 @@ TEST_F(RaceEffectsRace, DefaultWorldRaceSoundsItsVoicesAndThrowsUpDust) {
     ScreenGrab dust;
     ASSERT_TRUE(KeepGrab("PIC0000.BMP", "dust.bmp", &dust));
 
-    fs::remove_all(folder_ / "Grabs");
+    fs::remove_all(userData_ / "Grabs");
     ASSERT_EQ(RunRace("Default.wld", true, false, 3), 0) << output_;
     EXPECT_EQ(EventsWith("particles 0", ""), 1) << "no particles: " << EventText();
     ScreenGrab clear;
@@ -283,7 +283,7 @@ TEST_F(RaceEffectsRace, ADefaultWorldSeenAtTheGateInSunAndShadowAndFromHigh) {
         AppendChunks(&world, light);
         WriteWorld("Lit.wld", world);
         Settings(0, 0, 3);
-        fs::remove_all(folder_ / "Grabs");
+        fs::remove_all(userData_ / "Grabs");
         ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "Lit.wld").string() + "'", FrameOf(kHighTick + 20)), 0)
             << output_;
         ASSERT_TRUE(KeepGrab("PIC0000.BMP", shadow ? "gate_shadow.bmp" : "gate_sun.bmp", &countdown[shadow])) << output_;

@@ -17,6 +17,7 @@
 #include "tools/contentgen/tests/DefaultContent.h"
 #include "tools/contentgen/ContentGen.h"
 #include "tools/packtool/PackWriter.h"
+#include "game/app/startup/tests/UserDataHome.h"
 
 namespace kes {
 namespace {
@@ -38,6 +39,7 @@ class HudProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = fs::path(::testing::TempDir()) / ("hud_program_" + std::to_string(getpid()));
+        userData_ = kes::testing_support::UseDataHomeOf(folder_);
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         std::string error;
@@ -63,6 +65,7 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     fs::path folder_;
+    fs::path userData_;  // the runs' profiles, replays and grabs
 };
 
 TEST_F(HudProgram, LapTimePlaceAndMapAreDrawnWhereTheyBelong) {
@@ -71,12 +74,12 @@ TEST_F(HudProgram, LapTimePlaceAndMapAreDrawnWhereTheyBelong) {
     EXPECT_NE(out.find("hud: load 0"), std::string::npos) << out;
     EXPECT_NE(out.find("hud: loop ended with 3"), std::string::npos) << out;
     Grab g;
-    ASSERT_TRUE(g.Load(folder_ / "Grabs" / "PIC0000.BMP")) << out;
+    ASSERT_TRUE(g.Load(userData_ / "Grabs" / "PIC0000.BMP")) << out;
     ASSERT_EQ(g.width, 640u);
     ASSERT_EQ(g.height, 480u);
     const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "hud_screens";
     fs::create_directories(keep);
-    fs::copy_file(folder_ / "Grabs" / "PIC0000.BMP", keep / "hud_race.bmp", fs::copy_options::overwrite_existing);
+    fs::copy_file(userData_ / "Grabs" / "PIC0000.BMP", keep / "hud_race.bmp", fs::copy_options::overwrite_existing);
 
     // The current lap (x 56-176, y 24-48) in the current-lap colour with dark rims; the lap before
     // it on the next line in white.
@@ -101,8 +104,8 @@ TEST_F(HudProgram, LapTimePlaceAndMapAreDrawnWhereTheyBelong) {
 
     // Later the bike performs a balance trick facing the wrong way.
     Grab t;
-    ASSERT_TRUE(t.Load(folder_ / "Grabs" / "PIC0001.BMP")) << out;
-    fs::copy_file(folder_ / "Grabs" / "PIC0001.BMP", keep / "hud_trick.bmp", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(t.Load(userData_ / "Grabs" / "PIC0001.BMP")) << out;
+    fs::copy_file(userData_ / "Grabs" / "PIC0001.BMP", keep / "hud_trick.bmp", fs::copy_options::overwrite_existing);
     EXPECT_GT(t.Count(150, 20, 490, 44, White), 400) << "the trick's name";
     EXPECT_EQ(t.Count(150, 44, 490, 64, White), 0) << "no message any more";
     // The wrong-way sign (192-448 x 176-240): red with white letters.

@@ -15,6 +15,7 @@
 #include "tools/contentgen/tests/DefaultContent.h"
 #include "tools/contentgen/ContentGen.h"
 #include "tools/packtool/PackWriter.h"
+#include "game/app/startup/tests/UserDataHome.h"
 
 namespace kes {
 namespace {
@@ -34,6 +35,7 @@ class MenuProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = fs::path(::testing::TempDir()) / ("menu_program_" + std::to_string(getpid()));
+        userData_ = kes::testing_support::UseDataHomeOf(folder_);
         fs::remove_all(folder_);
         fs::create_directories(folder_ / "Tracks");
         std::string error;
@@ -63,6 +65,7 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     fs::path folder_;
+    fs::path userData_;  // the runs' profiles, replays and grabs
 };
 
 // Pointer moves are relative; the pointer starts at (320, 240).
@@ -126,8 +129,8 @@ TEST_F(MenuProgram, TestPagesAreOperatedAndDrawnHeadless) {
     EXPECT_NE(out.find("menu: counter 2 ok 1 spot 0 slider 50 caption 5 list 1"), std::string::npos) << out;
 
     Grab a, b;
-    ASSERT_TRUE(a.Load(folder_ / "Grabs" / "PIC0000.BMP")) << out;
-    ASSERT_TRUE(b.Load(folder_ / "Grabs" / "PIC0001.BMP")) << out;
+    ASSERT_TRUE(a.Load(userData_ / "Grabs" / "PIC0000.BMP")) << out;
+    ASSERT_TRUE(b.Load(userData_ / "Grabs" / "PIC0001.BMP")) << out;
     ASSERT_EQ(a.width, 640u);
     ASSERT_EQ(a.height, 480u);
     // Page A: the sky of background 1 beside the title, the orange OK and menu buttons, their
@@ -143,7 +146,7 @@ TEST_F(MenuProgram, TestPagesAreOperatedAndDrawnHeadless) {
     EXPECT_GT(b.Count(215, 18, 425, 55, [](const std::array<int, 3>& c) { return c[2] > 150 && c[0] < 120; }), 2000);
     EXPECT_GT(b.Count(290, 180, 520, 260, Bright), 250) << "the panel's wrapped text";
     EXPECT_EQ(b.Count(360, 230, 520, 365, Bright), 0) << "nothing below the panel's two lines";
-    EXPECT_FALSE(fs::exists(folder_ / "Grabs" / "PIC0002.BMP"));
+    EXPECT_FALSE(fs::exists(userData_ / "Grabs" / "PIC0002.BMP"));
 }
 
 TEST_F(MenuProgram, SeparatePressesWalkThePagesAndTheListPagesDraw) {
@@ -157,7 +160,7 @@ TEST_F(MenuProgram, SeparatePressesWalkThePagesAndTheListPagesDraw) {
     EXPECT_NE(out.find("menu: page 2"), std::string::npos) << out;
     EXPECT_NE(out.find("menu: loop ended with 5 on page 2"), std::string::npos) << out;
     Grab c;
-    ASSERT_TRUE(c.Load(folder_ / "Grabs" / "PIC0000.BMP")) << out;
+    ASSERT_TRUE(c.Load(userData_ / "Grabs" / "PIC0000.BMP")) << out;
     // The wide list (330, 200): its dark frame, its rows from the first, the selection bar on row 4.
     EXPECT_GT(c.Count(340, 210, 600, 440, Dark), 20000);
     EXPECT_GT(c.Count(349, 223, 420, 300, Bright), 250) << "the wide list's rows";

@@ -120,7 +120,7 @@ void EnterPage() { std::printf("menu: page %d\n", CurrentMenuPage()); }
 
 int TestPageFlow(const char*) {
     const StartupState& s = Startup();
-    FrontEndLoad(&TheRenderInterface(), FrontEndPaths{s.gameFolder, s.trackPackPath, s.folders[0]});
+    FrontEndLoad(&TheRenderInterface(), FrontEndPaths{s.dataFolder, s.trackPackPath, s.folders[0]});
     std::printf("menu: %u worlds\n", WorldCount());
     MenuItem* a = g_pageA;
     a[7].maximum = 100;

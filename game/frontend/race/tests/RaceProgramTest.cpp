@@ -21,6 +21,7 @@
 #include "tools/racelab/RaceWorld.h"
 #include "game/world/writer/WorldWriter.h"
 #include "platform/bytes/ByteIO.h"
+#include "game/app/startup/tests/UserDataHome.h"
 
 namespace kes {
 namespace {
@@ -67,6 +68,7 @@ class RaceProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = fs::path(::testing::TempDir()) / ("race_program_" + std::to_string(getpid()));
+        userData_ = kes::testing_support::UseDataHomeOf(folder_);
         fs::remove_all(folder_);
         fs::create_directories(folder_ / "Tracks");
         std::string error;
@@ -104,6 +106,7 @@ protected:
         return all;
     }
     fs::path folder_;
+    fs::path userData_;  // the runs' profiles, replays and grabs
 };
 
 // Space ends the intro, F12 grabs the screen during the countdown and a few seconds into the race, Esc leaves once all is
@@ -166,8 +169,8 @@ TEST_F(RaceProgram, OneRaceFromTheIntroToTheWayOut) {
     // The grab while racing, kept in the build folder to look at: grass under the horizon, the
     // local rider in the middle in front of the camera, black sky (the world has none).
     Grab countdown;
-    ASSERT_TRUE(countdown.Load(folder_ / "Grabs" / "PIC0000.BMP"));
-    fs::copy_file(folder_ / "Grabs" / "PIC0000.BMP", fs::path(GRAVELON_BINARY_DIR) / "tests" / "race_program_countdown.bmp",
+    ASSERT_TRUE(countdown.Load(userData_ / "Grabs" / "PIC0000.BMP"));
+    fs::copy_file(userData_ / "Grabs" / "PIC0000.BMP", fs::path(GRAVELON_BINARY_DIR) / "tests" / "race_program_countdown.bmp",
                   fs::copy_options::overwrite_existing);
     const auto yellow = [](const auto& c) { return c[0] > 200 && c[1] > 170 && c[2] < 90; };
     EXPECT_GT(countdown.Count(240, 180, 400, 300, yellow), 1500) << "the countdown's digit in the middle";
@@ -178,8 +181,8 @@ TEST_F(RaceProgram, OneRaceFromTheIntroToTheWayOut) {
     EXPECT_GT(countdown.Count(240, 180, 400, 300, Grass), 5000) << "the ground behind the digit";
 
     Grab grab;
-    ASSERT_TRUE(grab.Load(folder_ / "Grabs" / "PIC0001.BMP"));
-    fs::copy_file(folder_ / "Grabs" / "PIC0001.BMP", fs::path(GRAVELON_BINARY_DIR) / "tests" / "race_program_racing.bmp",
+    ASSERT_TRUE(grab.Load(userData_ / "Grabs" / "PIC0001.BMP"));
+    fs::copy_file(userData_ / "Grabs" / "PIC0001.BMP", fs::path(GRAVELON_BINARY_DIR) / "tests" / "race_program_racing.bmp",
                   fs::copy_options::overwrite_existing);
     ASSERT_EQ(grab.width, 640u);
     ASSERT_EQ(grab.height, 480u);
@@ -200,13 +203,13 @@ TEST_F(RaceProgram, ARacerInShadowIsDrawnDarkerThanInTheSun) {
         const std::vector<uint8_t> bytes = RaceWorldLitAt(shadow ? 60 : 255);
         std::ofstream(world, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        fs::remove_all(folder_ / "Grabs");
+        fs::remove_all(userData_ / "Grabs");
         std::string out;
         ASSERT_EQ(Run(script, world.string(), "GRAVELON_TEST_COMPUTERS=0 GRAVELON_QUIT_AFTER_FRAMES=110", &out), 0)
             << out;
         ASSERT_NE(out.find("race: start 0\n"), std::string::npos) << out;
-        ASSERT_TRUE(lit[shadow].Load(folder_ / "Grabs" / "PIC0000.BMP")) << out;
-        fs::copy_file(folder_ / "Grabs" / "PIC0000.BMP",
+        ASSERT_TRUE(lit[shadow].Load(userData_ / "Grabs" / "PIC0000.BMP")) << out;
+        fs::copy_file(userData_ / "Grabs" / "PIC0000.BMP",
                       fs::path(GRAVELON_BINARY_DIR) / "tests" / (shadow ? "race_racer_shadow.bmp" : "race_racer_sun.bmp"),
                       fs::copy_options::overwrite_existing);
     }

@@ -30,7 +30,7 @@ uint32_t EnvNumber(const char* name, uint32_t fallback) {
 int RaceTestFlow(const char*) {
     const StartupState& s = Startup();
     RenderInterface* renderer = &TheRenderInterface();
-    FrontEndLoad(renderer, FrontEndPaths{s.gameFolder, s.trackPackPath, s.folders[0]});
+    FrontEndLoad(renderer, FrontEndPaths{s.dataFolder, s.trackPackPath, s.folders[0]});
     const bool models = LoadRacerModels(renderer);
     std::printf("race: models %d\n", models ? 1 : 0);
 

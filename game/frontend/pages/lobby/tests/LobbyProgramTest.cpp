@@ -66,7 +66,7 @@ public:
         const std::string command =
             "GRAVELON_QUIT_AFTER_FRAMES=" + std::to_string(frames) + " GRAVELON_FRAME_MS=" + std::to_string(kFrameMs) +
             " GRAVELON_SEED=7 GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null " +
-            netEnvironment + " GRAVELON_INPUT='" + (folder / "input.txt").string() + "' GRAVELON_REGISTRY='" +
+            netEnvironment + " " + testing_support::DataHomeVariable(folder) + "GRAVELON_INPUT='" + (folder / "input.txt").string() + "' GRAVELON_REGISTRY='" +
             (folder / "registry.store").string() + "' GRAVELON_EVENT_LOG='" + (folder / "events.txt").string() +
             "' exec '" + (folder / "Kestrun").string() + "' /NOCONFIG /WINDOW > '" + (folder / "out.txt").string() +
             "' 2>&1";
@@ -195,9 +195,10 @@ protected:
     // `keepAs`; those that do not are removed, so that a long run does not fill the disk.
     bool AGrabPasses(const fs::path& folder, const std::function<bool(const ScreenGrab&)>& good,
                      const std::string& keepAs) {
-        if (!fs::exists(folder / "Grabs")) return false;
+        const fs::path grabFolder = testing_support::UserDataOf(folder) / "Grabs";
+        if (!fs::exists(grabFolder)) return false;
         std::vector<fs::path> grabs;
-        for (const auto& entry : fs::directory_iterator(folder / "Grabs")) grabs.push_back(entry.path());
+        for (const auto& entry : fs::directory_iterator(grabFolder)) grabs.push_back(entry.path());
         std::sort(grabs.begin(), grabs.end());
         for (const fs::path& file : grabs) {
             ScreenGrab grab;

@@ -20,6 +20,7 @@
 #include "tools/contentgen/tests/DefaultContent.h"
 #include "tools/contentgen/ContentGen.h"
 #include "tools/packtool/PackWriter.h"
+#include "game/app/startup/tests/UserDataHome.h"
 
 namespace kes {
 namespace {
@@ -81,6 +82,7 @@ protected:
     void SetUp() override {
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         folder_ = fs::path(::testing::TempDir()) / ("options_program_" + std::to_string(getpid()) + "_" + name);
+        userData_ = kes::testing_support::UseDataHomeOf(folder_);
         fs::remove_all(folder_);
         fs::create_directories(folder_ / "Tracks");
         std::string error;
@@ -111,7 +113,7 @@ protected:
         const int status = std::system(command.c_str());
         std::ifstream log(folder_ / "out.txt");
         output->assign(std::istreambuf_iterator<char>(log), {});
-        for (const auto& entry : fs::directory_iterator(folder_ / "Grabs", ec_))
+        for (const auto& entry : fs::directory_iterator(userData_ / "Grabs", ec_))
             fs::copy_file(entry.path(), shots_ / entry.path().filename(), fs::copy_options::overwrite_existing, ec_);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -125,7 +127,7 @@ protected:
     bool LoadGrab(int n, Grab* grab) {
         char name[16];
         std::snprintf(name, sizeof name, "PIC%04d.BMP", n);
-        return grab->Load(folder_ / "Grabs" / name);
+        return grab->Load(userData_ / "Grabs" / name);
     }
     ConfigRecord StoredSettings() {
         plat::RegistryStore store((folder_ / "registry.store").string());
@@ -138,13 +140,14 @@ protected:
         return record;
     }
     Profile StoredProfile() {
-        EXPECT_EQ(EnterProfilesFolder(folder_.string()), 0);
+        EXPECT_EQ(EnterProfilesFolder(userData_.string()), 0);
         Profile p;
         EXPECT_EQ(p.Load("Tester"), 0) << "the profile file was written";
         return p;
     }
 
     fs::path folder_, shots_;
+    fs::path userData_;  // the runs' profiles, replays and grabs
     std::error_code ec_;
 };
 

@@ -29,7 +29,7 @@ void StandInUpdate() {
 
 int OptionsTestFlow(const char*) {
     const StartupState& s = Startup();
-    FrontEndLoad(&TheRenderInterface(), FrontEndPaths{s.gameFolder, s.trackPackPath, s.folders[0]});
+    FrontEndLoad(&TheRenderInterface(), FrontEndPaths{s.dataFolder, s.trackPackPath, s.folders[0]});
     FrontEnd().profile->SetName("Tester");
     for (uint32_t page : {0u, 5u, 7u, 12u, 13u})
         SetMenuPageEntry(page, MenuPage{1, g_empty, StandInUpdate, nullptr, nullptr, nullptr});

@@ -66,7 +66,7 @@ void PrintProfile() {
 int SelectPagesFlow(const char*) {
     const StartupState& s = Startup();
     RenderInterface* render = &TheRenderInterface();
-    FrontEndLoad(render, FrontEndPaths{s.gameFolder, s.trackPackPath, s.folders[0]});
+    FrontEndLoad(render, FrontEndPaths{s.dataFolder, s.trackPackPath, s.folders[0]});
     // The racers' models, and the menu world the profile pages' display racer stands on, as in the game.
     LoadRacerAssets(render);
     LoadRacerModels(render);

@@ -20,6 +20,7 @@
 #include "tools/contentgen/tests/DefaultContent.h"
 #include "tools/contentgen/ContentGen.h"
 #include "tools/packtool/PackWriter.h"
+#include "game/app/startup/tests/UserDataHome.h"
 
 namespace kes {
 namespace {
@@ -139,6 +140,7 @@ protected:
     void SetUp() override {
         const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         folder_ = fs::path(GRAVELON_BINARY_DIR) / "tests" / "select_pages" / test;
+        userData_ = kes::testing_support::UseDataHomeOf(folder_);
         fs::remove_all(folder_);
         fs::create_directories(folder_ / "Tracks");
         std::string error;
@@ -159,7 +161,8 @@ protected:
 
     // Profiles saved before the run, as the program finds them in its profiles folder.
     void SaveProfile(const char* name, uint32_t unlocks = 0) {
-        ASSERT_EQ(EnterProfilesFolder(folder_.string()), 0);
+        fs::create_directories(userData_);
+        ASSERT_EQ(EnterProfilesFolder(userData_.string()), 0);
         Profile p;
         p.SetName(name);
         p.settings[kSettingUnlocks - kProfileFirstSetting] = unlocks;
@@ -193,12 +196,13 @@ protected:
         char name[16];
         std::snprintf(name, sizeof name, "PIC%04d.BMP", number);
         Grab g;
-        EXPECT_TRUE(g.Load(folder_ / "Grabs" / name)) << name;
+        EXPECT_TRUE(g.Load(userData_ / "Grabs" / name)) << name;
         return g;
     }
 
-    fs::path Profiles() const { return folder_ / "Profiles"; }
+    fs::path Profiles() const { return userData_ / "Profiles"; }
     fs::path folder_;
+    fs::path userData_;  // the runs' profiles, replays and grabs
 };
 
 using Pages = std::vector<std::string>;
@@ -257,7 +261,7 @@ TEST_F(SelectPagesProgram, FirstRunMakesAProfileChoosesAWorldAndBuildsAChampions
     const fs::path file = Profiles() / "Ann_Rider_X1.prf";
     ASSERT_TRUE(fs::exists(file)) << out;
     EXPECT_EQ(fs::file_size(file), 12u + kProfileFileOverhead);
-    ASSERT_EQ(EnterProfilesFolder(folder_.string()), 0);
+    ASSERT_EQ(EnterProfilesFolder(userData_.string()), 0);
     Profile saved;
     ASSERT_EQ(saved.Load("Ann Rider X1"), 0);
     EXPECT_STREQ(saved.GetName(), "Ann Rider X1");
