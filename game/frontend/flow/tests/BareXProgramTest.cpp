@@ -1,0 +1,201 @@
+// The real program full screen on a bare X server (Xvfb, no window manager), as on a machine that
+// starts the game without a desktop: the screen read back shows the whole menu, scaled to the screen
+// with its shape kept; the pointer moved and clicked through XTest works the menu's buttons; and the
+// start-up measurement, asking Mesa's GLX renderer query, finds video memory and picks the texture
+// detail from it.
+#include <signal.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "game/app/loop/Screenshot.h"
+#include "game/app/loop/tests/ScreenGrab.h"
+#include "game/frontend/flow/Measurement.h"
+#include "game/frontend/flow/tests/BareXServer.h"
+#include "game/frontend/flow/tests/FlowProgram.h"
+
+namespace kes::testing {
+namespace {
+
+// The screen of the bare server: 5:4, so that the 4:3 menu keeps bars above and below.
+constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
+// The menu's 640 x 480 drawn twice as large, 32 rows down.
+constexpr int kScale = 2, kTop = 32;
+
+// The game started in the background; ended by its id when the test leaves early.
+class BackgroundRun {
+public:
+    explicit BackgroundRun(const std::string& command) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~BackgroundRun() {
+        if (pid_ <= 0 || status_ != -1) return;
+        kill(pid_, SIGTERM);
+        if (WaitForChild(pid_, 20) == -1) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Running() {
+        if (status_ == -1) status_ = WaitForChild(pid_, 0);
+        return status_ == -1;
+    }
+    // The exit code once it has ended by itself within `seconds`, else -1.
+    int Wait(double seconds) {
+        if (status_ == -1) status_ = WaitForChild(pid_, seconds);
+        return status_ != -1 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+class BareXProgram : public FlowProgram {
+protected:
+    // Waits until the event log's page events number more than `seen`, at most `seconds`.
+    bool WaitForPages(size_t seen, double seconds, BackgroundRun& run) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (EventsOf("page").size() > seen) return true;
+            if (!run.Running()) return EventsOf("page").size() > seen;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // Clicks the menu at (x, y) as a mouse does: pushed into the top left corner, moved there, pressed
+    // and released; the pause between lets the game's frames see each step. Tried again while no new
+    // page follows, each time held longer, for a machine too busy to draw a frame in time.
+    bool ClickForNextPage(BareXServer& x, int menuX, int menuY, BackgroundRun& run) {
+        const size_t seen = EventsOf("page").size();
+        for (int hold = 150; hold <= 2400; hold *= 2) {
+            x.MovePointerBy(-4000, -4000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+            x.MovePointerBy(menuX, menuY);
+            std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+            x.LeftButton(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+            x.LeftButton(false);
+            if (WaitForPages(seen, 10, run)) return true;
+        }
+        return false;
+    }
+
+    // The screen read back and kept in the build folder's xvfb_screens/ to look at.
+    bool GrabScreen(BareXServer& x, const std::string& name, ScreenGrab* out) {
+        uint32_t w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        if (!x.Grab(&w, &h, &rgba)) return false;
+        const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "xvfb_screens";
+        fs::create_directories(keep);
+        const std::vector<uint8_t> bmp = EncodeScreenshotBmp(w, h, rgba);
+        std::ofstream(keep / (name + ".bmp"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+        return out->Load(keep / (name + ".bmp"));
+    }
+};
+
+bool Black(const Rgb& c) { return std::max({c[0], c[1], c[2]}) < 8; }
+// The menu buttons' orange.
+bool Orange(const Rgb& c) { return c[0] > 200 && c[1] > 90 && c[1] < 190 && c[2] < 110; }
+// The sky's blue, at the top of the menu's picture.
+bool Sky(const Rgb& c) { return c[2] > 150 && c[2] > c[0] + 30; }
+
+// Counts over a rectangle of the menu's own 640 x 480 coordinates, on the screen.
+template <class Test>
+int MenuCount(const ScreenGrab& s, int left, int top, int right, int bottom, Test test) {
+    return s.Count(left * kScale, kTop + top * kScale, right * kScale, kTop + bottom * kScale, test);
+}
+
+// What the main page shows where, checked on the whole screen: the bars above and below black, the
+// sky in both top corners, the buttons orange on both sides and the Quit button at the bottom.
+std::string MainPageFaults(const ScreenGrab& s) {
+    std::string faults;
+    const auto expect = [&](bool ok, const char* what) {
+        if (!ok) faults += std::string(what) + "; ";
+    };
+    expect(s.width == kScreenWidth && s.height == kScreenHeight, "the screen's size");
+    if (!faults.empty()) return faults;
+    expect(s.Count(0, 0, kScreenWidth, kTop, Black) == kScreenWidth * kTop, "the bar above black");
+    expect(s.Count(0, kScreenHeight - kTop, kScreenWidth, kScreenHeight, Black) == kScreenWidth * kTop,
+           "the bar below black");
+    expect(MenuCount(s, 0, 0, 640, 480, Black) < 640 * 480 * kScale * kScale / 100, "the menu's picture lit");
+    expect(MenuCount(s, 4, 60, 40, 100, Sky) > 36 * 40 * 4 * 9 / 10, "the sky at the top left");
+    expect(MenuCount(s, 600, 60, 636, 100, Sky) > 36 * 40 * 4 * 9 / 10, "the sky at the top right");
+    expect(MenuCount(s, 115, 215, 275, 245, Orange) > 160 * 30 * 4 / 2, "the left column's first button");
+    expect(MenuCount(s, 370, 335, 530, 365, Orange) > 160 * 30 * 4 / 2, "the OPTIONS button at the right");
+    expect(MenuCount(s, 275, 428, 362, 460, Orange) > 87 * 32 * 4 / 2, "the Quit button at the bottom");
+    return faults;
+}
+
+TEST_F(BareXProgram, FullScreenShowsTheWholeMenuAnswersThePointerAndMeasuresVideoMemory) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
+    BareXServer x;
+    std::string why;
+    ASSERT_TRUE(x.Start(kScreenWidth, kScreenHeight, &why)) << why;
+    UseDefaultTrackPack();
+    windowed_ = false;
+    // Real input only (no script), a window on the X server that is not hidden, and a fixed frame time
+    // so that the measurement's ten seconds stay short.
+    BackgroundRun run(Command("", "", 100000000,
+                              "SDL_VIDEODRIVER=x11 DISPLAY=" + x.Name() + " GRAVELON_HEADLESS=0 GRAVELON_INPUT="));
+    ASSERT_TRUE(WaitForPages(0, 600, run)) << "no page shown: " << EventText() << "\n" << (ReadOutput(), output_);
+    ASSERT_EQ(EventsOf("page").back(), 0) << EventText();
+
+    // The page may still be coming up: the screen is read until it shows the whole page.
+    ScreenGrab screen;
+    std::string faults = "no grab";
+    for (int attempt = 0; attempt < 60 && !faults.empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(GrabScreen(x, "main_full_screen", &screen));
+        faults = MainPageFaults(screen);
+    }
+    EXPECT_EQ(faults, "") << "see build/xvfb_screens/main_full_screen.bmp";
+
+    // OPTIONS, then OK on the profile page and BACK on the options page, and Quit: each click turns
+    // the page the menu says.
+    ASSERT_TRUE(ClickForNextPage(x, 450, 349, run)) << "OPTIONS: " << EventText();
+    EXPECT_EQ(EventsOf("page").back(), 5) << EventText();
+    ScreenGrab profile;
+    ASSERT_TRUE(GrabScreen(x, "profile_full_screen", &profile));
+    ASSERT_TRUE(ClickForNextPage(x, 556, 432, run)) << "profile OK: " << EventText();
+    EXPECT_EQ(EventsOf("page").back(), 1) << EventText();
+    ASSERT_TRUE(ClickForNextPage(x, 423, 432, run)) << "options BACK: " << EventText();
+    EXPECT_EQ(EventsOf("page").back(), 0) << EventText();
+    x.MovePointerBy(-4000, -4000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.MovePointerBy(318, 444);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.LeftButton(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.LeftButton(false);
+    const int code = run.Wait(120);
+    ReadOutput();
+    ASSERT_EQ(code, 0) << "Quit ends the game: " << output_ << "\nevents: " << EventText();
+
+    // The measurement asked GLX, whose Mesa renderer reports llvmpipe's memory; the settings saved
+    // hold the texture detail that memory gives.
+    uint64_t memory = 0;
+    const std::regex line(R"(video memory (\d+))");
+    for (const std::string& e : Events()) {
+        std::smatch m;
+        if (std::regex_match(e, m, line)) memory = std::stoull(m[1]);
+    }
+    EXPECT_GT(memory, 0u) << EventText();
+    ConfigRecord stored;
+    ASSERT_TRUE(SettingsStored(&stored));
+    const DetailSettings detail = DetailFromMeasurement(0, memory);
+    EXPECT_EQ(stored.textureDetail, detail.textureDetail);
+    EXPECT_EQ(stored.landscapeDetail, detail.landscapeDetail);
+    EXPECT_EQ(stored.trilinear, detail.trilinear);
+    EXPECT_EQ(stored.textureDetail, 1u) << "full-size textures for " << memory << " bytes";
+}
+
+}  // namespace
+}  // namespace kes::testing
