@@ -1,6 +1,6 @@
-// The real program full screen on a bare X server (Xvfb, no window manager), as on a machine that
-// starts the game without a desktop: the screen read back shows the whole menu, scaled to the screen
-// with its shape kept; the pointer moved and clicked through XTest works the menu's buttons; and the
+// The real program full screen and in a window on a bare X server (Xvfb, no window manager), as on a
+// machine that starts the game without a desktop: the screen read back shows the whole menu, full
+// screen scaled to the screen with its shape kept; the pointer moved and clicked through XTest works the menu's buttons; and the
 // start-up measurement, asking Mesa's GLX renderer query, finds video memory and picks the texture
 // detail from it.
 #include <signal.h>
@@ -18,10 +18,18 @@
 namespace kes::testing {
 namespace {
 
-// The screen of the bare server: 5:4, so that the 4:3 menu keeps bars above and below.
+// The screen of the bare server: 5:4, so that the 4:3 menu keeps bars above and below full screen.
 constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
-// The menu's 640 x 480 drawn twice as large, 32 rows down.
-constexpr int kScale = 2, kTop = 32;
+
+// Where the menu's 640 x 480 stands on the screen: full screen twice as large between bars 32 rows
+// high; in a window at its own size, the window centred.
+struct Placement {
+    const char* name;
+    bool windowed;
+    int left, top, scale;
+};
+constexpr Placement kFullScreen{"full_screen", false, 0, 32, 2};
+constexpr Placement kWindow{"window", true, 320, 272, 1};
 
 // The game started in the background; ended by its id when the test leaves early.
 class BackgroundRun {
@@ -109,92 +117,103 @@ bool Sky(const Rgb& c) { return c[2] > 150 && c[2] > c[0] + 30; }
 
 // Counts over a rectangle of the menu's own 640 x 480 coordinates, on the screen.
 template <class Test>
-int MenuCount(const ScreenGrab& s, int left, int top, int right, int bottom, Test test) {
-    return s.Count(left * kScale, kTop + top * kScale, right * kScale, kTop + bottom * kScale, test);
+int MenuCount(const ScreenGrab& s, const Placement& p, int left, int top, int right, int bottom, Test test) {
+    return s.Count(p.left + left * p.scale, p.top + top * p.scale, p.left + right * p.scale,
+                   p.top + bottom * p.scale, test);
 }
 
-// What the main page shows where, checked on the whole screen: the bars above and below black, the
-// sky in both top corners, the buttons orange on both sides and the Quit button at the bottom.
-std::string MainPageFaults(const ScreenGrab& s) {
+// What the main page shows where, checked on the whole screen: around the menu black (the bars of
+// the full screen, the empty screen around the window), the sky in both top corners, the buttons
+// orange on both sides and the Quit button at the bottom.
+std::string MainPageFaults(const ScreenGrab& s, const Placement& p) {
     std::string faults;
     const auto expect = [&](bool ok, const char* what) {
         if (!ok) faults += std::string(what) + "; ";
     };
     expect(s.width == kScreenWidth && s.height == kScreenHeight, "the screen's size");
     if (!faults.empty()) return faults;
-    expect(s.Count(0, 0, kScreenWidth, kTop, Black) == kScreenWidth * kTop, "the bar above black");
-    expect(s.Count(0, kScreenHeight - kTop, kScreenWidth, kScreenHeight, Black) == kScreenWidth * kTop,
-           "the bar below black");
-    expect(MenuCount(s, 0, 0, 640, 480, Black) < 640 * 480 * kScale * kScale / 100, "the menu's picture lit");
-    expect(MenuCount(s, 4, 60, 40, 100, Sky) > 36 * 40 * 4 * 9 / 10, "the sky at the top left");
-    expect(MenuCount(s, 600, 60, 636, 100, Sky) > 36 * 40 * 4 * 9 / 10, "the sky at the top right");
-    expect(MenuCount(s, 115, 215, 275, 245, Orange) > 160 * 30 * 4 / 2, "the left column's first button");
-    expect(MenuCount(s, 370, 335, 530, 365, Orange) > 160 * 30 * 4 / 2, "the OPTIONS button at the right");
-    expect(MenuCount(s, 275, 428, 362, 460, Orange) > 87 * 32 * 4 / 2, "the Quit button at the bottom");
+    const int menuWidth = 640 * p.scale, menuHeight = 480 * p.scale, area = 2 * p.scale * p.scale;
+    expect(s.Count(0, 0, kScreenWidth, kScreenHeight, Black) ==
+               kScreenWidth * kScreenHeight - menuWidth * menuHeight + MenuCount(s, p, 0, 0, 640, 480, Black),
+           "black around the menu");
+    expect(MenuCount(s, p, 0, 0, 640, 480, Black) < menuWidth * menuHeight / 100, "the menu's picture lit");
+    expect(MenuCount(s, p, 4, 60, 40, 100, Sky) > 36 * 40 * area * 9 / 20, "the sky at the top left");
+    expect(MenuCount(s, p, 600, 60, 636, 100, Sky) > 36 * 40 * area * 9 / 20, "the sky at the top right");
+    expect(MenuCount(s, p, 115, 215, 275, 245, Orange) > 160 * 30 * area / 4, "the left column's first button");
+    expect(MenuCount(s, p, 370, 335, 530, 365, Orange) > 160 * 30 * area / 4, "the OPTIONS button at the right");
+    expect(MenuCount(s, p, 275, 428, 362, 460, Orange) > 87 * 32 * area / 4, "the Quit button at the bottom");
     return faults;
 }
 
-TEST_F(BareXProgram, FullScreenShowsTheWholeMenuAnswersThePointerAndMeasuresVideoMemory) {
+// Full screen and in a window: the game's first run, its measurement included, then three pages
+// clicked through and Quit.
+TEST_F(BareXProgram, ShowsTheWholeMenuAnswersThePointerAndMeasuresVideoMemory) {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
-    BareXServer x;
-    std::string why;
-    ASSERT_TRUE(x.Start(kScreenWidth, kScreenHeight, &why)) << why;
     UseDefaultTrackPack();
-    windowed_ = false;
-    // Real input only (no script), a window on the X server that is not hidden, and a fixed frame time
-    // so that the measurement's ten seconds stay short.
-    BackgroundRun run(Command("", "", 100000000,
-                              "SDL_VIDEODRIVER=x11 DISPLAY=" + x.Name() + " GRAVELON_HEADLESS=0 GRAVELON_INPUT="));
-    ASSERT_TRUE(WaitForPages(0, 600, run)) << "no page shown: " << EventText() << "\n" << (ReadOutput(), output_);
-    ASSERT_EQ(EventsOf("page").back(), 0) << EventText();
+    for (const Placement& p : {kFullScreen, kWindow}) {
+        SCOPED_TRACE(p.name);
+        BareXServer x;
+        std::string why;
+        ASSERT_TRUE(x.Start(kScreenWidth, kScreenHeight, &why)) << why;
+        // A first run: no settings kept from the one before.
+        fs::remove(folder_ / "registry.store");
+        windowed_ = p.windowed;
+        // Real input only (no script), a window on the X server that is not hidden, and a fixed frame
+        // time so that the measurement's ten seconds stay short.
+        BackgroundRun run(Command("", "", 100000000,
+                                  "SDL_VIDEODRIVER=x11 DISPLAY=" + x.Name() + " GRAVELON_HEADLESS=0 GRAVELON_INPUT="));
+        ASSERT_TRUE(WaitForPages(0, 600, run)) << "no page shown: " << EventText();
+        ASSERT_EQ(EventsOf("page").back(), 0) << EventText();
 
-    // The page may still be coming up: the screen is read until it shows the whole page.
-    ScreenGrab screen;
-    std::string faults = "no grab";
-    for (int attempt = 0; attempt < 60 && !faults.empty(); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ASSERT_TRUE(GrabScreen(x, "main_full_screen", &screen));
-        faults = MainPageFaults(screen);
+        // The page may still be coming up: the screen is read until it shows the whole page.
+        ScreenGrab screen;
+        std::string faults = "no grab";
+        const std::string main = std::string("main_") + p.name;
+        for (int attempt = 0; attempt < 60 && !faults.empty(); ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ASSERT_TRUE(GrabScreen(x, main, &screen));
+            faults = MainPageFaults(screen, p);
+        }
+        EXPECT_EQ(faults, "") << "see build/xvfb_screens/" << main << ".bmp";
+
+        // OPTIONS, then OK on the profile page and BACK on the options page, and Quit: each click turns
+        // the page the menu says.
+        ASSERT_TRUE(ClickForNextPage(x, 450, 349, run)) << "OPTIONS: " << EventText();
+        EXPECT_EQ(EventsOf("page").back(), 5) << EventText();
+        ScreenGrab profile;
+        ASSERT_TRUE(GrabScreen(x, std::string("profile_") + p.name, &profile));
+        ASSERT_TRUE(ClickForNextPage(x, 556, 432, run)) << "profile OK: " << EventText();
+        EXPECT_EQ(EventsOf("page").back(), 1) << EventText();
+        ASSERT_TRUE(ClickForNextPage(x, 423, 432, run)) << "options BACK: " << EventText();
+        EXPECT_EQ(EventsOf("page").back(), 0) << EventText();
+        x.MovePointerBy(-4000, -4000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        x.MovePointerBy(318, 444);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        x.LeftButton(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        x.LeftButton(false);
+        const int code = run.Wait(120);
+        ReadOutput();
+        ASSERT_EQ(code, 0) << "Quit ends the game: " << output_ << "\nevents: " << EventText();
+
+        // The measurement asked GLX, whose Mesa renderer reports llvmpipe's memory; the settings saved
+        // hold the texture detail that memory gives.
+        uint64_t memory = 0;
+        const std::regex line(R"(video memory (\d+))");
+        for (const std::string& e : Events()) {
+            std::smatch m;
+            if (std::regex_match(e, m, line)) memory = std::stoull(m[1]);
+        }
+        EXPECT_GT(memory, 0u) << EventText();
+        ConfigRecord stored;
+        ASSERT_TRUE(SettingsStored(&stored));
+        const DetailSettings detail = DetailFromMeasurement(0, memory);
+        EXPECT_EQ(stored.textureDetail, detail.textureDetail);
+        EXPECT_EQ(stored.landscapeDetail, detail.landscapeDetail);
+        EXPECT_EQ(stored.trilinear, detail.trilinear);
+        EXPECT_EQ(stored.textureDetail, 1u) << "full-size textures for " << memory << " bytes";
     }
-    EXPECT_EQ(faults, "") << "see build/xvfb_screens/main_full_screen.bmp";
-
-    // OPTIONS, then OK on the profile page and BACK on the options page, and Quit: each click turns
-    // the page the menu says.
-    ASSERT_TRUE(ClickForNextPage(x, 450, 349, run)) << "OPTIONS: " << EventText();
-    EXPECT_EQ(EventsOf("page").back(), 5) << EventText();
-    ScreenGrab profile;
-    ASSERT_TRUE(GrabScreen(x, "profile_full_screen", &profile));
-    ASSERT_TRUE(ClickForNextPage(x, 556, 432, run)) << "profile OK: " << EventText();
-    EXPECT_EQ(EventsOf("page").back(), 1) << EventText();
-    ASSERT_TRUE(ClickForNextPage(x, 423, 432, run)) << "options BACK: " << EventText();
-    EXPECT_EQ(EventsOf("page").back(), 0) << EventText();
-    x.MovePointerBy(-4000, -4000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    x.MovePointerBy(318, 444);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    x.LeftButton(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    x.LeftButton(false);
-    const int code = run.Wait(120);
-    ReadOutput();
-    ASSERT_EQ(code, 0) << "Quit ends the game: " << output_ << "\nevents: " << EventText();
-
-    // The measurement asked GLX, whose Mesa renderer reports llvmpipe's memory; the settings saved
-    // hold the texture detail that memory gives.
-    uint64_t memory = 0;
-    const std::regex line(R"(video memory (\d+))");
-    for (const std::string& e : Events()) {
-        std::smatch m;
-        if (std::regex_match(e, m, line)) memory = std::stoull(m[1]);
-    }
-    EXPECT_GT(memory, 0u) << EventText();
-    ConfigRecord stored;
-    ASSERT_TRUE(SettingsStored(&stored));
-    const DetailSettings detail = DetailFromMeasurement(0, memory);
-    EXPECT_EQ(stored.textureDetail, detail.textureDetail);
-    EXPECT_EQ(stored.landscapeDetail, detail.landscapeDetail);
-    EXPECT_EQ(stored.trilinear, detail.trilinear);
-    EXPECT_EQ(stored.textureDetail, 1u) << "full-size textures for " << memory << " bytes";
 }
 
 }  // namespace
