@@ -77,22 +77,26 @@ protected:
         return false;
     }
 
-    // Clicks the menu at (x, y) as a mouse does: pushed into the top left corner, moved there, pressed
-    // and released; the pause between lets the game's frames see each step. Tried again while no new
-    // page follows, each time held longer, for a machine too busy to draw a frame in time.
+    // Clicks the menu at (x, y) until a new page follows, each time held longer, for a machine too busy
+    // to draw a frame in time.
     bool ClickForNextPage(BareXServer& x, int menuX, int menuY, BackgroundRun& run) {
         const size_t seen = EventsOf("page").size();
         for (int hold = 150; hold <= 2400; hold *= 2) {
-            x.MovePointerBy(-4000, -4000);
-            std::this_thread::sleep_for(std::chrono::milliseconds(hold));
-            x.MovePointerBy(menuX, menuY);
-            std::this_thread::sleep_for(std::chrono::milliseconds(hold));
-            x.LeftButton(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(hold));
-            x.LeftButton(false);
+            Click(x, menuX, menuY, hold);
             if (WaitForPages(seen, 10, run)) return true;
         }
         return false;
+    }
+    // Clicks the menu at (x, y) as a mouse does: pushed into the top left corner, moved there, pressed
+    // and released; the pauses between let the game's frames see each step.
+    static void Click(BareXServer& x, int menuX, int menuY, int holdMs) {
+        x.MovePointerBy(-4000, -4000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        x.MovePointerBy(menuX, menuY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        x.LeftButton(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        x.LeftButton(false);
     }
 
     // The screen read back and kept in the build folder's xvfb_screens/ to look at.
@@ -176,8 +180,8 @@ TEST_F(BareXProgram, ShowsTheWholeMenuAnswersThePointerAndMeasuresVideoMemory) {
         }
         EXPECT_EQ(faults, "") << "see build/xvfb_screens/" << main << ".bmp";
 
-        // OPTIONS, then OK on the profile page and BACK on the options page, and Quit: each click turns
-        // the page the menu says.
+        // OPTIONS, then OK on the profile page and BACK on the options page, and Quit (clicked again
+        // while the game still runs): each click turns the page the menu says.
         ASSERT_TRUE(ClickForNextPage(x, 450, 349, run)) << "OPTIONS: " << EventText();
         EXPECT_EQ(EventsOf("page").back(), 5) << EventText();
         ScreenGrab profile;
@@ -186,14 +190,11 @@ TEST_F(BareXProgram, ShowsTheWholeMenuAnswersThePointerAndMeasuresVideoMemory) {
         EXPECT_EQ(EventsOf("page").back(), 1) << EventText();
         ASSERT_TRUE(ClickForNextPage(x, 423, 432, run)) << "options BACK: " << EventText();
         EXPECT_EQ(EventsOf("page").back(), 0) << EventText();
-        x.MovePointerBy(-4000, -4000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        x.MovePointerBy(318, 444);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        x.LeftButton(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        x.LeftButton(false);
-        const int code = run.Wait(120);
+        int code = -1;
+        for (int hold = 150; hold <= 2400 && code == -1; hold *= 2) {
+            Click(x, 318, 444, hold);
+            code = run.Wait(30);
+        }
         ReadOutput();
         ASSERT_EQ(code, 0) << "Quit ends the game: " << output_ << "\nevents: " << EventText();
 
