@@ -184,8 +184,18 @@ TEST_F(BareXProgram, ShowsTheWholeMenuAnswersThePointerAndMeasuresVideoMemory) {
         // while the game still runs): each click turns the page the menu says.
         ASSERT_TRUE(ClickForNextPage(x, 450, 349, run)) << "OPTIONS: " << EventText();
         EXPECT_EQ(EventsOf("page").back(), 5) << EventText();
+        // The profile page replaces the main page on the screen: its OK button at the bottom right,
+        // its dark panel where the main page had its Quit button.
         ScreenGrab profile;
-        ASSERT_TRUE(GrabScreen(x, std::string("profile_") + p.name, &profile));
+        bool profileShown = false;
+        for (int attempt = 0; attempt < 60 && !profileShown; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            ASSERT_TRUE(GrabScreen(x, std::string("profile_") + p.name, &profile));
+            const int area = p.scale * p.scale;
+            profileShown = MenuCount(profile, p, 515, 420, 595, 445, Orange) > 80 * 25 * area / 2 &&
+                           MenuCount(profile, p, 275, 428, 362, 460, Orange) < 87 * 32 * area / 20;
+        }
+        EXPECT_TRUE(profileShown) << "see build/xvfb_screens/profile_" << p.name << ".bmp";
         ASSERT_TRUE(ClickForNextPage(x, 556, 432, run)) << "profile OK: " << EventText();
         EXPECT_EQ(EventsOf("page").back(), 1) << EventText();
         ASSERT_TRUE(ClickForNextPage(x, 423, 432, run)) << "options BACK: " << EventText();
