@@ -333,8 +333,16 @@ std::unique_ptr<GfxDevice> GfxDevice::Create(const GfxConfig& config, std::strin
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     Uint32 flags = SDL_WINDOW_OPENGL | (config.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN) |
                    (config.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE);
-    im.window = SDL_CreateWindow(config.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 config.windowWidth, config.windowHeight, flags);
+    // A full-screen window is made as large as the desktop it covers. A window manager would stretch a
+    // smaller one; without one (a bare X server) nobody does, and SDL would report the desktop's size
+    // for a window that keeps the size it was made with, so that only a corner of the picture showed.
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    int w = config.windowWidth, h = config.windowHeight;
+    SDL_Rect desktop;
+    if (config.fullScreen && SDL_GetDisplayBounds(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+        x = desktop.x, y = desktop.y, w = desktop.w, h = desktop.h;
+    }
+    im.window = SDL_CreateWindow(config.title, x, y, w, h, flags);
     if (!im.window) {
         err = std::string("window: ") + SDL_GetError();
         return nullptr;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "game/app/loop/FrameLoop.h"
@@ -100,18 +101,45 @@ bool CopyMovieFrame(plat::MediaDecoder& decoder, Surface2D* surface, MovieSound&
     sound.Add(pcm);
     if (!got) return false;
     if (surface && DisplayGfx()) {
+        // The decoder gives blue, green, red, alpha; the surface holds red, green, blue, alpha.
+        const size_t count = static_cast<size_t>(decoder.Width()) * static_cast<size_t>(decoder.Height());
+        for (size_t i = 0; i < count; ++i) std::swap(pixels[i * 4], pixels[i * 4 + 2]);
         DisplayGfx()->SurfaceChanged(surface->surface);
         uint32_t w = 0, h = 0;
         GetRenderSize(&w, &h);
-        const float dest[4] = {0.0f, 0.0f, static_cast<float>(decoder.Width()) / static_cast<float>(w ? w : 1),
-                               static_cast<float>(decoder.Height()) / static_cast<float>(h ? h : 1)};
+        float dest[4];
+        MovieScreenRect(decoder.Width(), decoder.Height(), w, h, dest);
         BlitToScreen(surface, nullptr, dest);
         RenderPresent();
+        // The grab key works during a movie as on any other screen.
+        if (*GrabRequestFlag()) {
+            SaveScreenshot();
+            *GrabRequestFlag() = 0;
+        }
     }
     return true;
 }
 
 }  // namespace
+
+void MovieScreenRect(int movieWidth, int movieHeight, uint32_t screenWidth, uint32_t screenHeight, float dest[4]) {
+    dest[0] = dest[1] = 0.0f;
+    dest[2] = dest[3] = 1.0f;
+    if (movieWidth <= 0 || movieHeight <= 0 || screenWidth == 0 || screenHeight == 0) return;
+    // A movie wider than the screen fills its width with bars above and below; a narrower one its height
+    // with bars at the sides.
+    const double movieAspect = static_cast<double>(movieWidth) / movieHeight;
+    const double screenAspect = static_cast<double>(screenWidth) / screenHeight;
+    if (movieAspect > screenAspect) {
+        const float height = static_cast<float>(screenAspect / movieAspect);
+        dest[1] = (1.0f - height) / 2.0f;
+        dest[3] = dest[1] + height;
+    } else {
+        const float width = static_cast<float>(movieAspect / screenAspect);
+        dest[0] = (1.0f - width) / 2.0f;
+        dest[2] = dest[0] + width;
+    }
+}
 
 int OpenMoviePack(const char* path) {
     CloseMoviePack();

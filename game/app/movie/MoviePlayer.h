@@ -34,6 +34,10 @@ struct MovieResult {
 
 MovieResult PlayMovie(const char* name);
 
+// Where a movie frame is drawn, as left, top, right, bottom shares of the screen: as large as the
+// screen holds with the movie's shape kept, centred. The whole screen for sizes of zero.
+void MovieScreenRect(int movieWidth, int movieHeight, uint32_t screenWidth, uint32_t screenHeight, float dest[4]);
+
 // The sound track of a movie: for names beginning with "Tuto" it follows the language (1 Spanish ->
 // 1, 2 French -> 3, 3 German -> 2, else 0); every other movie has track 0.
 int MovieSoundTrack(const char* name, uint32_t language);

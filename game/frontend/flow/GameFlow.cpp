@@ -36,17 +36,6 @@ GameFlowServices RealServices() {
 
 GameFlowServices g_services = RealServices();
 
-void InstallAllPages() {
-    InstallMainPages();
-    InstallProfilePages();
-    InstallChampionshipPage();
-    InstallOptionsPages();
-    InstallControlsPage();
-    InstallBikeSetupPage();
-    InstallResultsPages();
-    InstallLobbyPages();
-}
-
 // The world named on the command line as an entry of the world list: its index, or -1 (with a line
 // saying why) when the file is not a world that can be read.
 int32_t AddCommandLineWorld(const char* worldFile, RenderInterface* render) {
@@ -75,6 +64,17 @@ void FreeRacerAssetsAndModels() {
 }
 
 }  // namespace
+
+void InstallAllPages() {
+    InstallMainPages();
+    InstallProfilePages();
+    InstallChampionshipPage();
+    InstallOptionsPages();
+    InstallControlsPage();
+    InstallBikeSetupPage();
+    InstallResultsPages();
+    InstallLobbyPages();
+}
 
 GameFlowServices& FlowServices() { return g_services; }
 

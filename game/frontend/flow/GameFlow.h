@@ -24,6 +24,9 @@ struct GameFlowSetup {
 // the last quit code of a race's run loop. worldFile (or null): a world to race at once.
 int GameFlow(const char* worldFile, const GameFlowSetup& setup);
 
+// Puts every page of the front end in the menu's page table.
+void InstallAllPages();
+
 // The parts of the flow that run screens; tests put scripted ones in their place.
 struct GameFlowServices {
     int (*menuLoop)() = nullptr;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/app/loop/FrameLoop.h"
@@ -139,17 +140,46 @@ TEST_F(MoviePlayerTest, EveryEntryPlaysToItsLastFrameInsideItsWindow) {
         EXPECT_GT(CountingReader::bytes, 0) << c.name;
         EXPECT_LE(CountingReader::bytes, CountingReader::size * 2) << c.name;
     }
-    // The intro's last frame is on the screen at (0, 0), its own size: 160 x 120 of 640 x 480.
+    // The intro's last frame fills the screen: 160 x 120 scaled to the whole 640 x 480, corners included.
     const std::vector<uint8_t> screen = RenderReadBackBuffer();
     ASSERT_EQ(screen.size(), 640u * 480u * 4u);
     auto pixel = [&](int x, int y) { return &screen[(static_cast<size_t>(y) * 640 + x) * 4]; };
-    const uint8_t* inside = pixel(80, 60);
-    // Bytes B, G, R as drawn (MPEG-4 loses a little).
-    EXPECT_NEAR(inside[0], 200, 12);
-    EXPECT_NEAR(inside[1], 60, 12);
-    EXPECT_NEAR(inside[2], 30, 12);
-    const uint8_t* outside = pixel(400, 300);
-    EXPECT_LT(outside[0] + outside[1] + outside[2], 10);
+    for (const auto& [x, y] : {std::pair{320, 240}, {2, 2}, {637, 2}, {2, 477}, {637, 477}}) {
+        const uint8_t* p = pixel(x, y);
+        // Red 30, green 60, blue 200 as the movie was drawn (MPEG-4 loses a little).
+        EXPECT_NEAR(p[0], 30, 12) << x << ", " << y;
+        EXPECT_NEAR(p[1], 60, 12) << x << ", " << y;
+        EXPECT_NEAR(p[2], 200, 12) << x << ", " << y;
+    }
+}
+
+// A movie is drawn as large as the screen holds it with its shape kept, centred: bars above and below
+// a wider one, beside a narrower one, none for one of the screen's own shape.
+TEST(MovieScreenRect, KeepsTheMoviesShapeCentred) {
+    struct Case {
+        int movieWidth, movieHeight;
+        uint32_t screenWidth, screenHeight;
+        float left, top, right, bottom;
+    };
+    const Case cases[] = {
+        {320, 240, 640, 480, 0.0f, 0.0f, 1.0f, 1.0f},      // the same shape, scaled up
+        {160, 120, 1280, 960, 0.0f, 0.0f, 1.0f, 1.0f},     // and further
+        {640, 240, 640, 480, 0.0f, 0.25f, 1.0f, 0.75f},    // twice as wide: bars above and below
+        {240, 240, 640, 480, 0.125f, 0.0f, 0.875f, 1.0f},  // square on 4:3: bars at the sides
+        {320, 240, 1920, 1080, 0.125f, 0.0f, 0.875f, 1.0f},
+        {0, 240, 640, 480, 0.0f, 0.0f, 1.0f, 1.0f},  // no size: the whole screen
+        {320, 240, 0, 480, 0.0f, 0.0f, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        float d[4];
+        MovieScreenRect(c.movieWidth, c.movieHeight, c.screenWidth, c.screenHeight, d);
+        const std::string at = std::to_string(c.movieWidth) + "x" + std::to_string(c.movieHeight) + " on " +
+                               std::to_string(c.screenWidth) + "x" + std::to_string(c.screenHeight);
+        EXPECT_NEAR(d[0], c.left, 1e-5f) << at;
+        EXPECT_NEAR(d[1], c.top, 1e-5f) << at;
+        EXPECT_NEAR(d[2], c.right, 1e-5f) << at;
+        EXPECT_NEAR(d[3], c.bottom, 1e-5f) << at;
+    }
 }
 
 TEST_F(MoviePlayerTest, TutorialPlaysTheLanguagesSoundTrack) {

@@ -186,20 +186,26 @@ protected:
     // come after the run's own and so override them.
     int Run(const std::string& script, const std::string& arguments, uint32_t quitAfterFrames,
             const std::string& variables = "") {
+        const int status = std::system(Command(script, arguments, quitAfterFrames, variables).c_str());
+        ReadOutput();
+        return WIFEXITED(status) && WEXITSTATUS(status) != 124 ? WEXITSTATUS(status) : -1;
+    }
+    // The shell command of a run (the script written, the last event log removed); the shell is replaced
+    // by the program's launcher, so that the process the shell started is the one to wait for.
+    std::string Command(const std::string& script, const std::string& arguments, uint32_t quitAfterFrames,
+                        const std::string& variables = "") {
         std::ofstream(folder_ / "input.txt") << script;
         fs::remove(folder_ / "events.txt");
-        const std::string command =
-            "env " + drivers_ + " GRAVELON_QUIT_AFTER_FRAMES=" + std::to_string(quitAfterFrames) +
+        return "exec env " + drivers_ + " GRAVELON_QUIT_AFTER_FRAMES=" + std::to_string(quitAfterFrames) +
             " GRAVELON_FRAME_MS=" + std::to_string(kFrameMs) + " GRAVELON_SEED=7 GRAVELON_HEADLESS=1 GRAVELON_INPUT='" +
             (folder_ / "input.txt").string() + "' GRAVELON_REGISTRY='" + (folder_ / "registry.store").string() +
             "' GRAVELON_EVENT_LOG='" + (folder_ / "events.txt").string() + "' " + variables + " timeout 900 " +
-            launcher_ + "'" +
-            (folder_ / "Kestrun").string() + "' /NOCONFIG /WINDOW " + arguments + " > '" +
-            (folder_ / "out.txt").string() + "' 2>&1";
-        const int status = std::system(command.c_str());
+            launcher_ + "'" + (folder_ / "Kestrun").string() + "' /NOCONFIG " + (windowed_ ? "/WINDOW " : "") +
+            arguments + " > '" + (folder_ / "out.txt").string() + "' 2>&1";
+    }
+    void ReadOutput() {
         std::ifstream log(folder_ / "out.txt");
         output_.assign(std::istreambuf_iterator<char>(log), {});
-        return WIFEXITED(status) && WEXITSTATUS(status) != 124 ? WEXITSTATUS(status) : -1;
     }
 
     std::vector<std::string> Events() const {
@@ -239,6 +245,8 @@ protected:
     // The drivers of the runs (as arguments of env), and what starts the program (empty: nothing).
     std::string drivers_ = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null";
     std::string launcher_;
+    // Runs in a window (/WINDOW); false for full screen.
+    bool windowed_ = true;
 };
 
 }  // namespace kes::testing

@@ -310,6 +310,11 @@ TEST_F(FlowProgram, TheStartUpMeasurementDrawsTheBikeOnTheMenuWorld) {
     ConfigRecord stored;
     ASSERT_TRUE(SettingsStored(&stored));
     EXPECT_EQ(stored.drawDistance, 0u) << "the least detail for a machine that draws so little";
+    // Headless EGL has no renderer query to answer: the memory is not reported, and the textures are
+    // drawn at half size.
+    const std::vector<std::string> headless = Events();
+    EXPECT_NE(std::find(headless.begin(), headless.end(), "video memory 0"), headless.end()) << EventText();
+    EXPECT_EQ(stored.textureDetail, 0u);
 
     UseDefaultTrackPack();
     fs::remove(folder_ / "registry.store");

@@ -111,5 +111,37 @@ TEST_F(FlowProgram, FrontEndWalkShowsEveryPageWhole) {
     }
 }
 
+// A tutorial movie (320 x 240) grabbed while it plays fills the whole 640 x 480 screen: its card colour
+// reaches every corner, and its crossing bar stands in the lower part of the screen.
+TEST_F(FlowProgram, MovieGrabFillsTheScreen) {
+    AddMoviePack();
+    StoreSettings(ConfigRecord{});
+    constexpr int kEscape = 1;
+    std::string script = "# Esc skips each of the three intro movies\n";
+    for (int frame : {2, 4, 6}) script += At(frame, "key " + std::to_string(kEscape) + " down") +
+                                          At(frame + 1, "key " + std::to_string(kEscape) + " up");
+    script += "# the tutorial page's first spot, its movie grabbed while it plays\n" +
+              ClickMenuButton(40, 364, 289) + Click(80, 188, 138) + Press(140, kGrab);
+    script += "# back to the main page once it has ended, and Quit\n" + Click(400, 576, 452) +
+              ClickBottomButton(440, 269, 424);
+    ASSERT_EQ(Run(script, "", FrameOf(600)), 0) << output_ << "\nevents: " << EventText();
+    ASSERT_NE(EventText().find("movie Tutorial\\basiccntrl.bik"), std::string::npos) << EventText();
+
+    ScreenGrab movie;
+    ASSERT_TRUE(movie.Load(folder_ / "Grabs" / "PIC0000.BMP")) << output_;
+    const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "walk_screens";
+    fs::create_directories(keep);
+    fs::copy_file(folder_ / "Grabs" / "PIC0000.BMP", keep / "tutorial_movie.bmp", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(movie.width, 640u);
+    ASSERT_EQ(movie.height, 480u);
+    const auto black = [](const Rgb& c) { return std::max({c[0], c[1], c[2]}) < 12; };
+    EXPECT_EQ(movie.Count(0, 0, 640, 480, black), 0) << "no part of the screen left black";
+    for (const auto& [x, y] : {std::pair{0, 0}, {600, 0}, {0, 440}, {600, 440}})
+        EXPECT_EQ(movie.Count(x, y, x + 40, y + 40, black), 0) << "the corner at " << x << ", " << y;
+    // The bar (at rows 180-195 of 240, from x = 20) is drawn twice as large: rows 360-391.
+    const auto bar = [](const Rgb& c) { return c[0] > 200 && c[1] > 100 && c[1] < 180 && c[2] < 90; };
+    EXPECT_GT(movie.Count(44, 364, 60, 388, bar), 16 * 24 * 3 / 4) << "the bar where the scaled movie has it";
+}
+
 }  // namespace
 }  // namespace kes::testing

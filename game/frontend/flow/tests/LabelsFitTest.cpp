@@ -24,6 +24,7 @@
 #include "game/core/sprite/Sprites.h"
 #include "game/core/text/TextTable.h"
 #include "game/frontend/flow/FlowState.h"
+#include "game/frontend/flow/GameFlow.h"
 #include "game/frontend/menu/ButtonImages.h"
 #include "game/frontend/menu/FrontEnd.h"
 #include "game/frontend/menu/Menu.h"
@@ -196,14 +197,7 @@ protected:
                 if (kButtons[i].texture == t) painted_->painted[i] = PaintedImages::Measure(*a, kButtons[i]);
             FreeImage(a);
         }
-        InstallMainPages();
-        InstallProfilePages();
-        InstallChampionshipPage();
-        InstallOptionsPages();
-        InstallControlsPage();
-        InstallBikeSetupPage();
-        InstallResultsPages();
-        InstallLobbyPages();
+        InstallAllPages();
     }
     static void TearDownTestSuite() {
         LeaveMenuPage();

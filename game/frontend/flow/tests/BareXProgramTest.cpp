@@ -1,0 +1,231 @@
+// The real program full screen and in a window on a bare X server (Xvfb, no window manager), as on a
+// machine that starts the game without a desktop: the screen read back shows the whole menu, full
+// screen scaled to the screen with its shape kept; the pointer moved and clicked through XTest works the menu's buttons; and the
+// start-up measurement, asking Mesa's GLX renderer query, finds video memory and picks the texture
+// detail from it.
+#include <signal.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "game/app/loop/Screenshot.h"
+#include "game/app/loop/tests/ScreenGrab.h"
+#include "game/frontend/flow/Measurement.h"
+#include "game/frontend/flow/tests/BareXServer.h"
+#include "game/frontend/flow/tests/FlowProgram.h"
+
+namespace kes::testing {
+namespace {
+
+// The screen of the bare server: 5:4, so that the 4:3 menu keeps bars above and below full screen.
+constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
+
+// Where the menu's 640 x 480 stands on the screen: full screen twice as large between bars 32 rows
+// high; in a window at its own size, the window centred.
+struct Placement {
+    const char* name;
+    bool windowed;
+    int left, top, scale;
+};
+constexpr Placement kFullScreen{"full_screen", false, 0, 32, 2};
+constexpr Placement kWindow{"window", true, 320, 272, 1};
+
+// The game started in the background; ended by its id when the test leaves early.
+class BackgroundRun {
+public:
+    explicit BackgroundRun(const std::string& command) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~BackgroundRun() {
+        if (pid_ <= 0 || status_ != -1) return;
+        kill(pid_, SIGTERM);
+        if (WaitForChild(pid_, 20) == -1) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Running() {
+        if (status_ == -1) status_ = WaitForChild(pid_, 0);
+        return status_ == -1;
+    }
+    // The exit code once it has ended by itself within `seconds`, else -1.
+    int Wait(double seconds) {
+        if (status_ == -1) status_ = WaitForChild(pid_, seconds);
+        return status_ != -1 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+class BareXProgram : public FlowProgram {
+protected:
+    // Waits until the event log's page events number more than `seen`, at most `seconds`.
+    bool WaitForPages(size_t seen, double seconds, BackgroundRun& run) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (EventsOf("page").size() > seen) return true;
+            if (!run.Running()) return EventsOf("page").size() > seen;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // Clicks the menu at (x, y) until a new page follows, each time held longer, for a machine too busy
+    // to draw a frame in time.
+    bool ClickForNextPage(BareXServer& x, int menuX, int menuY, BackgroundRun& run) {
+        const size_t seen = EventsOf("page").size();
+        for (int hold = 150; hold <= 2400; hold *= 2) {
+            Click(x, menuX, menuY, hold);
+            if (WaitForPages(seen, 10, run)) return true;
+        }
+        return false;
+    }
+    // Clicks the menu at (x, y) as a mouse does: pushed into the top left corner, moved there, pressed
+    // and released; the pauses between let the game's frames see each step.
+    static void Click(BareXServer& x, int menuX, int menuY, int holdMs) {
+        x.MovePointerBy(-4000, -4000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        x.MovePointerBy(menuX, menuY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        x.LeftButton(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        x.LeftButton(false);
+    }
+
+    // The screen read back and kept in the build folder's xvfb_screens/ to look at.
+    bool GrabScreen(BareXServer& x, const std::string& name, ScreenGrab* out) {
+        uint32_t w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        if (!x.Grab(&w, &h, &rgba)) return false;
+        const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "xvfb_screens";
+        fs::create_directories(keep);
+        const std::vector<uint8_t> bmp = EncodeScreenshotBmp(w, h, rgba);
+        std::ofstream(keep / (name + ".bmp"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+        return out->Load(keep / (name + ".bmp"));
+    }
+};
+
+bool Black(const Rgb& c) { return std::max({c[0], c[1], c[2]}) < 8; }
+// The menu buttons' orange.
+bool Orange(const Rgb& c) { return c[0] > 200 && c[1] > 90 && c[1] < 190 && c[2] < 110; }
+// The sky's blue, at the top of the menu's picture.
+bool Sky(const Rgb& c) { return c[2] > 150 && c[2] > c[0] + 30; }
+
+// Counts over a rectangle of the menu's own 640 x 480 coordinates, on the screen.
+template <class Test>
+int MenuCount(const ScreenGrab& s, const Placement& p, int left, int top, int right, int bottom, Test test) {
+    return s.Count(p.left + left * p.scale, p.top + top * p.scale, p.left + right * p.scale,
+                   p.top + bottom * p.scale, test);
+}
+
+// What the main page shows where, checked on the whole screen: around the menu black (the bars of
+// the full screen, the empty screen around the window), the sky in both top corners, the buttons
+// orange on both sides and the Quit button at the bottom.
+std::string MainPageFaults(const ScreenGrab& s, const Placement& p) {
+    std::string faults;
+    const auto expect = [&](bool ok, const char* what) {
+        if (!ok) faults += std::string(what) + "; ";
+    };
+    expect(s.width == kScreenWidth && s.height == kScreenHeight, "the screen's size");
+    if (!faults.empty()) return faults;
+    const int menuWidth = 640 * p.scale, menuHeight = 480 * p.scale, area = 2 * p.scale * p.scale;
+    expect(s.Count(0, 0, kScreenWidth, kScreenHeight, Black) ==
+               kScreenWidth * kScreenHeight - menuWidth * menuHeight + MenuCount(s, p, 0, 0, 640, 480, Black),
+           "black around the menu");
+    expect(MenuCount(s, p, 0, 0, 640, 480, Black) < menuWidth * menuHeight / 100, "the menu's picture lit");
+    expect(MenuCount(s, p, 4, 60, 40, 100, Sky) > 36 * 40 * area * 9 / 20, "the sky at the top left");
+    expect(MenuCount(s, p, 600, 60, 636, 100, Sky) > 36 * 40 * area * 9 / 20, "the sky at the top right");
+    expect(MenuCount(s, p, 115, 215, 275, 245, Orange) > 160 * 30 * area / 4, "the left column's first button");
+    expect(MenuCount(s, p, 370, 335, 530, 365, Orange) > 160 * 30 * area / 4, "the OPTIONS button at the right");
+    expect(MenuCount(s, p, 275, 428, 362, 460, Orange) > 87 * 32 * area / 4, "the Quit button at the bottom");
+    return faults;
+}
+
+// Full screen and in a window: the game's first run, its measurement included, then three pages
+// clicked through and Quit.
+TEST_F(BareXProgram, ShowsTheWholeMenuAnswersThePointerAndMeasuresVideoMemory) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
+    UseDefaultTrackPack();
+    for (const Placement& p : {kFullScreen, kWindow}) {
+        SCOPED_TRACE(p.name);
+        BareXServer x;
+        std::string why;
+        ASSERT_TRUE(x.Start(kScreenWidth, kScreenHeight, &why)) << why;
+        // A first run: no settings kept from the one before.
+        fs::remove(folder_ / "registry.store");
+        windowed_ = p.windowed;
+        // Real input only (no script), a window on the X server that is not hidden, and a fixed frame
+        // time so that the measurement's ten seconds stay short.
+        BackgroundRun run(Command("", "", 100000000,
+                                  "SDL_VIDEODRIVER=x11 DISPLAY=" + x.Name() + " GRAVELON_HEADLESS=0 GRAVELON_INPUT="));
+        ASSERT_TRUE(WaitForPages(0, 600, run)) << "no page shown: " << EventText();
+        ASSERT_EQ(EventsOf("page").back(), 0) << EventText();
+
+        // The page may still be coming up: the screen is read until it shows the whole page.
+        ScreenGrab screen;
+        std::string faults = "no grab";
+        const std::string main = std::string("main_") + p.name;
+        for (int attempt = 0; attempt < 60 && !faults.empty(); ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ASSERT_TRUE(GrabScreen(x, main, &screen));
+            faults = MainPageFaults(screen, p);
+        }
+        EXPECT_EQ(faults, "") << "see build/xvfb_screens/" << main << ".bmp";
+
+        // OPTIONS, then OK on the profile page and BACK on the options page, and Quit (clicked again
+        // while the game still runs): each click turns the page the menu says.
+        ASSERT_TRUE(ClickForNextPage(x, 450, 349, run)) << "OPTIONS: " << EventText();
+        EXPECT_EQ(EventsOf("page").back(), 5) << EventText();
+        // The profile page replaces the main page on the screen: its OK button at the bottom right,
+        // its dark panel where the main page had its Quit button.
+        ScreenGrab profile;
+        bool profileShown = false;
+        for (int attempt = 0; attempt < 60 && !profileShown; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            ASSERT_TRUE(GrabScreen(x, std::string("profile_") + p.name, &profile));
+            const int area = p.scale * p.scale;
+            profileShown = MenuCount(profile, p, 515, 420, 595, 445, Orange) > 80 * 25 * area / 2 &&
+                           MenuCount(profile, p, 275, 428, 362, 460, Orange) < 87 * 32 * area / 20;
+        }
+        EXPECT_TRUE(profileShown) << "see build/xvfb_screens/profile_" << p.name << ".bmp";
+        ASSERT_TRUE(ClickForNextPage(x, 556, 432, run)) << "profile OK: " << EventText();
+        EXPECT_EQ(EventsOf("page").back(), 1) << EventText();
+        ASSERT_TRUE(ClickForNextPage(x, 423, 432, run)) << "options BACK: " << EventText();
+        EXPECT_EQ(EventsOf("page").back(), 0) << EventText();
+        int code = -1;
+        for (int hold = 150; hold <= 2400 && code == -1; hold *= 2) {
+            Click(x, 318, 444, hold);
+            code = run.Wait(30);
+        }
+        ReadOutput();
+        ASSERT_EQ(code, 0) << "Quit ends the game: " << output_ << "\nevents: " << EventText();
+
+        // The measurement asked GLX, whose Mesa renderer reports llvmpipe's memory; the settings saved
+        // hold the texture detail that memory gives.
+        uint64_t memory = 0;
+        const std::regex line(R"(video memory (\d+))");
+        for (const std::string& e : Events()) {
+            std::smatch m;
+            if (std::regex_match(e, m, line)) memory = std::stoull(m[1]);
+        }
+        EXPECT_GT(memory, 0u) << EventText();
+        ConfigRecord stored;
+        ASSERT_TRUE(SettingsStored(&stored));
+        const DetailSettings detail = DetailFromMeasurement(0, memory);
+        EXPECT_EQ(stored.textureDetail, detail.textureDetail);
+        EXPECT_EQ(stored.landscapeDetail, detail.landscapeDetail);
+        EXPECT_EQ(stored.trilinear, detail.trilinear);
+        EXPECT_EQ(stored.textureDetail, 1u) << "full-size textures for " << memory << " bytes";
+    }
+}
+
+}  // namespace
+}  // namespace kes::testing

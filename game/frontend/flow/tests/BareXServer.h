@@ -1,0 +1,165 @@
+#pragma once
+// A bare X server for tests of the game's real window: Xvfb on a display number it picks itself, no
+// window manager. The test reads its whole screen and drives its pointer through XTest, the way a
+// player's mouse reaches the game.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kes::testing {
+
+// True when a program of that name is on the PATH.
+inline bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string file = folders.substr(start, end - start) + "/" + program;
+        if (end > start && access(file.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Waits for a child process to end, at most `seconds`; its wait status, or -1 when it still runs.
+inline int WaitForChild(pid_t pid, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        if (std::chrono::steady_clock::now() > deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+class BareXServer {
+public:
+    BareXServer() = default;
+    BareXServer(const BareXServer&) = delete;
+    BareXServer& operator=(const BareXServer&) = delete;
+    ~BareXServer() { Stop(); }
+
+    // Starts Xvfb with one screen of the size given, black, listening on no TCP port; Xvfb names the
+    // free display it took (-displayfd). False with the reason when it does not come up in time.
+    bool Start(int width, int height, std::string* why) {
+        int fds[2];
+        if (pipe(fds) != 0) return Fail("no pipe", why);
+        const std::string fd = std::to_string(fds[1]);
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-br", "-screen", "0",
+                   screen.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid_ < 0) {
+            close(fds[0]);
+            return Fail("cannot start Xvfb", why);
+        }
+        // The display number arrives as a line once the server takes connections.
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 500) <= 0) continue;
+            char buffer[16];
+            const ssize_t got = read(fds[0], buffer, sizeof buffer);
+            if (got <= 0) break;
+            number.append(buffer, static_cast<size_t>(got));
+        }
+        close(fds[0]);
+        if (number.find('\n') == std::string::npos) return Fail("Xvfb named no display", why);
+        name_ = ":" + number.substr(0, number.find('\n'));
+        display_ = XOpenDisplay(name_.c_str());
+        if (!display_) return Fail("cannot open " + name_, why);
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) return Fail("no XTest", why);
+        return true;
+    }
+
+    void Stop() {
+        if (display_) XCloseDisplay(display_);
+        display_ = nullptr;
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            if (WaitForChild(pid_, 20) == -1) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
+        }
+        pid_ = -1;
+    }
+
+    const std::string& Name() const { return name_; }
+
+    // The whole screen as red, green, blue, alpha bytes, top row first.
+    bool Grab(uint32_t* width, uint32_t* height, std::vector<uint8_t>* rgba) {
+        const Window root = DefaultRootWindow(display_);
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display_, root, &a)) return false;
+        XImage* image = XGetImage(display_, root, 0, 0, static_cast<unsigned>(a.width),
+                                  static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+        if (!image) return false;
+        *width = static_cast<uint32_t>(a.width);
+        *height = static_cast<uint32_t>(a.height);
+        rgba->resize(static_cast<size_t>(a.width) * static_cast<size_t>(a.height) * 4);
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                uint8_t* out = &(*rgba)[(static_cast<size_t>(y) * static_cast<size_t>(a.width) + x) * 4];
+                out[0] = static_cast<uint8_t>((p & image->red_mask) >> Shift(image->red_mask));
+                out[1] = static_cast<uint8_t>((p & image->green_mask) >> Shift(image->green_mask));
+                out[2] = static_cast<uint8_t>((p & image->blue_mask) >> Shift(image->blue_mask));
+                out[3] = 255;
+            }
+        XDestroyImage(image);
+        return true;
+    }
+
+    // The pointer moved as a mouse moves it: by an amount, from wherever it is.
+    void MovePointerBy(int dx, int dy) {
+        XTestFakeRelativeMotionEvent(display_, dx, dy, CurrentTime);
+        XSync(display_, False);
+    }
+    void MovePointerTo(int x, int y) {
+        XTestFakeMotionEvent(display_, 0, x, y, CurrentTime);
+        XSync(display_, False);
+    }
+    void LeftButton(bool down) {
+        XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+        XSync(display_, False);
+    }
+
+private:
+    static int Shift(unsigned long mask) {
+        int s = 0;
+        while (mask && !(mask & 1)) mask >>= 1, ++s;
+        return s;
+    }
+    bool Fail(const std::string& reason, std::string* why) {
+        *why = reason;
+        Stop();
+        return false;
+    }
+
+    pid_t pid_ = -1;
+    Display* display_ = nullptr;
+    std::string name_;
+};
+
+}  // namespace kes::testing
