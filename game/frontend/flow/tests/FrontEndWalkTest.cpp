@@ -128,10 +128,10 @@ TEST_F(FlowProgram, MovieGrabFillsTheScreen) {
     ASSERT_NE(EventText().find("movie Tutorial\\basiccntrl.bik"), std::string::npos) << EventText();
 
     ScreenGrab movie;
-    ASSERT_TRUE(movie.Load(folder_ / "Grabs" / "PIC0000.BMP")) << output_;
+    ASSERT_TRUE(movie.Load(userData_ / "Grabs" / "PIC0000.BMP")) << output_;
     const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "walk_screens";
     fs::create_directories(keep);
-    fs::copy_file(folder_ / "Grabs" / "PIC0000.BMP", keep / "tutorial_movie.bmp", fs::copy_options::overwrite_existing);
+    fs::copy_file(userData_ / "Grabs" / "PIC0000.BMP", keep / "tutorial_movie.bmp", fs::copy_options::overwrite_existing);
     ASSERT_EQ(movie.width, 640u);
     ASSERT_EQ(movie.height, 480u);
     const auto black = [](const Rgb& c) { return std::max({c[0], c[1], c[2]}) < 12; };
