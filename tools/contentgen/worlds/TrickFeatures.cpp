@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "plugins/object/ObjectRecords.h"
+#include "plugins/shared/ChunkBitmap.h"
 #include "tools/contentgen/meshkit/MeshKit.h"
 
 namespace tools::worlds {
@@ -18,20 +19,88 @@ using meshkit::P3;
 
 constexpr float kPi = 3.14159265f;
 
-// Materials: two tones of planking, the darker frame of the sides and back, and the lip in race
-// orange (#a0703f, #8a5a30, #6b4424, #f28c1a).
-enum : uint16_t { kPlankLight, kPlankDark, kFrame, kLip };
-KitMaterial Colour(float r, float g, float b) { return KitMaterial{"", "", {r, g, b}}; }
+// The features' texture: 256 x 256, its top 160 rows five boards of planking (two tones, grain
+// along the boards, dark gaps between them, a nail at each end), then 64 rows of the darker frame
+// wood of the sides and back, then the lip's 32 rows of race orange with a white stripe.
+constexpr int kSide = 256;
+constexpr int kBoards = 5, kBoardRows = 32, kFrameTop = 160, kLipTop = 224;
+constexpr const char* kTextureName = "rampwood.bmp";
+
+uint32_t Hash(uint32_t x, uint32_t y) {
+    uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ 0x2545f491u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    return h ^ (h >> 15);
+}
+
+// Grain: value noise 8 cells across and 64 along the boards, wrapping, so nothing finer than
+// 4 texels across them.
+float Grain(int x, int y) {
+    const float u = static_cast<float>(x) / kSide * 8.0f, v = static_cast<float>(y) / kSide * 64.0f;
+    const int u0 = static_cast<int>(u), v0 = static_cast<int>(v);
+    const float fu = u - static_cast<float>(u0), fv = v - static_cast<float>(v0);
+    auto at = [](int i, int j) { return static_cast<float>(Hash(static_cast<uint32_t>(i % 8), static_cast<uint32_t>(j % 64)) & 0xFFFF) / 65535.0f; };
+    const float a = at(u0, v0) + (at(u0 + 1, v0) - at(u0, v0)) * fu;
+    const float b = at(u0, v0 + 1) + (at(u0 + 1, v0 + 1) - at(u0, v0 + 1)) * fu;
+    return a + (b - a) * fv;
+}
+
+qv::Dib WoodTexture() {
+    qv::Dib dib;
+    dib.header.width = dib.header.height = kSide;
+    dib.header.bitCount = 24;
+    dib.header.sizeImage = kSide * kSide * 3;
+    dib.pixels.resize(dib.header.sizeImage);
+    for (int y = 0; y < kSide; ++y) {  // y from the top
+        for (int x = 0; x < kSide; ++x) {
+            float r, g, b;
+            if (y < kFrameTop) {
+                const int board = y / kBoardRows, inBoard = y % kBoardRows;
+                // #a0703f and #8a5a30 by turns, the grain darkening each by up to a fifth.
+                const bool light = board % 2 == 0;
+                const float shade = 1.0f - 0.2f * Grain(x, y);
+                r = (light ? 160.0f : 138.0f) * shade, g = (light ? 112.0f : 90.0f) * shade, b = (light ? 63.0f : 48.0f) * shade;
+                const bool gap = inBoard < 2;
+                const bool nail = (x % 128 >= 8 && x % 128 < 12) && inBoard >= 14 && inBoard < 18;
+                if (gap) r *= 0.45f, g *= 0.45f, b *= 0.45f;
+                if (nail) r = g = b = 70.0f;
+            } else if (y < kLipTop) {
+                // #6b4424 with a coarser grain.
+                const float shade = 1.0f - 0.25f * Grain(x / 2, y);
+                r = 107.0f * shade, g = 68.0f * shade, b = 36.0f * shade;
+            } else {
+                // #f28c1a, a white stripe through the middle.
+                const bool stripe = y >= kLipTop + 13 && y < kLipTop + 19;
+                r = stripe ? 240.0f : 242.0f, g = stripe ? 240.0f : 140.0f, b = stripe ? 236.0f : 26.0f;
+            }
+            uint8_t* p = &dib.pixels[(static_cast<size_t>(kSide - 1 - y) * kSide + static_cast<size_t>(x)) * 3];
+            p[0] = static_cast<uint8_t>(b), p[1] = static_cast<uint8_t>(g), p[2] = static_cast<uint8_t>(r);
+        }
+    }
+    return dib;
+}
+
+// A rectangle of the texture: texels x0..x1, y0..y1 from the top.
+meshkit::UvRect Area(int y0, int y1) { return meshkit::Texels(0, y0, kSide, y1, kSide); }
+const meshkit::UvRect kFrameArea = Area(kFrameTop, kLipTop), kLipArea = Area(kLipTop, kSide);
+meshkit::UvRect BoardArea(size_t i) {
+    const int y0 = static_cast<int>(i % kBoards) * kBoardRows;
+    return Area(y0, y0 + kBoardRows);
+}
 
 // A flat quad with vertices of its own (so that it is lit flat), wound so that its front faces
-// `outward`: the game keeps the faces of a collision object and meets only their front sides.
-void Quad(KitMesh& m, P3 a, P3 b, P3 c, P3 d, P3 outward, uint16_t material) {
-    const P3 n = plat::Cross(b - a, c - a);
-    if (meshkit::Dot(n, outward) < 0) std::swap(b, d);
+// `outward`: the game keeps the faces of a collision object and meets only their front sides. a-b
+// runs along the texture's u, b-c along its v.
+void Quad(KitMesh& m, P3 a, P3 b, P3 c, P3 d, P3 outward, const meshkit::UvRect& area) {
     const uint32_t v[4] = {m.Vertex(a), m.Vertex(b), m.Vertex(c), m.Vertex(d)};
-    const uint32_t t[4] = {m.Uv(0, 1), m.Uv(1, 1), m.Uv(1, 0), m.Uv(0, 0)};
-    m.Triangle({v[0], v[1], v[2]}, {t[0], t[1], t[2]}, material);
-    m.Triangle({v[0], v[2], v[3]}, {t[0], t[2], t[3]}, material);
+    const uint32_t t[4] = {m.Uv(area.u0, area.v1), m.Uv(area.u1, area.v1), m.Uv(area.u1, area.v0), m.Uv(area.u0, area.v0)};
+    if (meshkit::Dot(plat::Cross(b - a, c - a), outward) >= 0) {
+        m.Triangle({v[0], v[1], v[2]}, {t[0], t[1], t[2]}, 0);
+        m.Triangle({v[0], v[2], v[3]}, {t[0], t[2], t[3]}, 0);
+    } else {
+        m.Triangle({v[0], v[2], v[1]}, {t[0], t[2], t[1]}, 0);
+        m.Triangle({v[0], v[3], v[2]}, {t[0], t[3], t[2]}, 0);
+    }
 }
 
 // The deck is sunk this far under the ground at its entry, so that no step shows where the ground
@@ -56,8 +125,6 @@ float DeckHeight(const TrickFeatureShape& shape, float t) {
 
 std::vector<uint8_t> TrickFeatureMesh(TrickFeature kind, std::string* error) {
     const TrickFeatureShape s = ShapeOf(kind);
-    const std::vector<KitMaterial> materials = {Colour(0.63f, 0.44f, 0.25f), Colour(0.54f, 0.35f, 0.19f),
-                                                Colour(0.42f, 0.27f, 0.14f), Colour(0.95f, 0.55f, 0.10f)};
     KitMesh m;
     const float hw = s.width / 2, hl = s.length / 2;
     auto y = [&](float t) { return -hl + s.length * t; };
@@ -65,17 +132,16 @@ std::vector<uint8_t> TrickFeatureMesh(TrickFeature kind, std::string* error) {
     for (size_t i = 0; i < kCount; ++i) {
         const float t0 = kPlanks[i], t1 = kPlanks[i + 1];
         const float y0 = y(t0), y1 = y(t1), z0 = DeckHeight(s, t0), z1 = DeckHeight(s, t1);
-        const uint16_t deck = i + 1 == kCount ? kLip : (i % 2 == 0 ? kPlankLight : kPlankDark);
         const P3 up = meshkit::Unit(P3{0, -(z1 - z0), y1 - y0});
-        Quad(m, {-hw, y0, z0}, {hw, y0, z0}, {hw, y1, z1}, {-hw, y1, z1}, up, deck);
+        Quad(m, {-hw, y0, z0}, {hw, y0, z0}, {hw, y1, z1}, {-hw, y1, z1}, up, i + 1 == kCount ? kLipArea : BoardArea(i));
         // The sides, from the ground (or the sunk entry) up to the deck.
         const float b0 = std::min(0.0f, z0), b1 = std::min(0.0f, z1);
-        Quad(m, {hw, y0, b0}, {hw, y1, b1}, {hw, y1, z1}, {hw, y0, z0}, {1, 0, 0}, kFrame);
-        Quad(m, {-hw, y1, b1}, {-hw, y0, b0}, {-hw, y0, z0}, {-hw, y1, z1}, {-1, 0, 0}, kFrame);
+        Quad(m, {hw, y0, b0}, {hw, y1, b1}, {hw, y1, z1}, {hw, y0, z0}, {1, 0, 0}, kFrameArea);
+        Quad(m, {-hw, y1, b1}, {-hw, y0, b0}, {-hw, y0, z0}, {-hw, y1, z1}, {-1, 0, 0}, kFrameArea);
     }
     // The back under the lip.
-    Quad(m, {hw, hl, 0}, {-hw, hl, 0}, {-hw, hl, s.height}, {hw, hl, s.height}, {0, 1, 0}, kFrame);
-    return meshkit::ExportJMesh5({m}, materials, 1.0f, error);
+    Quad(m, {hw, hl, 0}, {-hw, hl, 0}, {-hw, hl, s.height}, {hw, hl, s.height}, {0, 1, 0}, kFrameArea);
+    return meshkit::ExportJMesh5({m}, {KitMaterial{kTextureName, "", {1, 1, 1}}}, 1.0f, error);
 }
 
 namespace {
@@ -85,6 +151,10 @@ namespace {
 int32_t AddFeatureType(qv::ObjectPlugin& objects, TrickFeature kind, const std::string& folder, std::string* error) {
     const std::vector<uint8_t> mesh = TrickFeatureMesh(kind, error);
     if (mesh.empty()) return -1;
+    // The texture beside the mesh, where the editor looks for the pictures a mesh names.
+    const std::vector<uint8_t> wood = qv::EncodeBmp(WoodTexture());
+    std::ofstream(std::filesystem::path(folder) / kTextureName, std::ios::binary)
+        .write(reinterpret_cast<const char*>(wood.data()), static_cast<std::streamsize>(wood.size()));
     const std::string file = (std::filesystem::path(folder) / TrickFeatureFileName(kind)).string();
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(mesh.data()), static_cast<std::streamsize>(mesh.size()));
     uint32_t index = 0;

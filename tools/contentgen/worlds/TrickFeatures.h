@@ -1,6 +1,7 @@
 #pragma once
-// The ramps and kickers of the timed trick worlds: wooden wedges with a curved deck and an orange lip,
-// made as JMESH5 images the object plug-in loads like mesh files, placed through it with the
+// The ramps and kickers of the timed trick worlds: wooden wedges with a curved, planked deck and an
+// orange lip (a texture of their own), made as JMESH5 images the object plug-in loads like mesh
+// files with their texture beside them, placed through it with the
 // collision flag set so that the game keeps their faces and the bikes ride up their decks and fly.
 // A launch ramp stands on the course before each jump, its lip at the jump's foot, so that the
 // riders fly over the jump and land on its far side; one more stands straight ahead of the start;
