@@ -115,6 +115,9 @@ void RemoveNetworkHooks();
 void LogRacerPlaces(const char* when);
 // Called once per simulation step: an event-log line "racer <index> kind <kind> falls|rides <ms>
 // <x> <y> <z>" whenever a racer's rider comes off the bike or is back on it, with the race time
-// since "go" and the bike's place, so that runs can check falls and resets from outside.
-void LogRacerFalls(uint32_t step);
+// since "go" and the bike's place, so that runs can check falls and resets from outside; and a line
+// "racer <index> kind <kind> scores <points> <ms> <x> <y> <z>" whenever a racer's score rises by the
+// points of a landed trick, with the place the bike came down; and "racer <index> kind <kind> lands
+// <ms> <x> <y> <z> <air ms>" as a bike comes down from a flight of at least 0.4 s.
+void LogRacerEvents(uint32_t step);
 }  // namespace kes

@@ -115,7 +115,7 @@ void RaceStepPostUpdate(uint32_t step) {
         r->messageTime = r->messageTime > step ? r->messageTime - step : 0;
         RacerContactsWithWorld(r, kRacerContactSkip);
     }
-    LogRacerFalls(step);
+    LogRacerEvents(step);
 }
 
 }  // namespace kes

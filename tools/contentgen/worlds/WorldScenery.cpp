@@ -10,6 +10,7 @@
 #include "plugins/shared/ChunkBitmap.h"
 #include "tools/contentgen/worldfx/WorldFxPictures.h"
 #include "tools/contentgen/worlds/SceneryMeshes.h"
+#include "tools/contentgen/worlds/TrickFeatures.h"
 #include "tools/contentgen/worlds/WorldBuilder.h"
 
 namespace tools::worlds {
@@ -198,7 +199,11 @@ bool DressWorld(qv::SkyPlugin& sky, qv::ShadowPlugin& shadow, qv::ObjectPlugin& 
                 std::vector<uint32_t>* bonusIds, std::string* error) {
     if (!SetSky(sky, recipe.dusk, plan.meshFolder, error)) return false;
     SetLightMap(shadow, ground);
-    return PlaceScenery(objects, recipe, course, ground, plan, bonusIds, error);
+    if (!PlaceScenery(objects, recipe, course, ground, plan, bonusIds, error)) return false;
+    // A timed trick world's ramps and kickers.
+    if (recipe.kind == kKindFreeStyle && course && plan.start)
+        return PlaceTrickFeatures(objects, *course, ground, plan.bumps, *plan.start, plan.meshFolder, error);
+    return true;
 }
 
 }  // namespace tools::worlds
