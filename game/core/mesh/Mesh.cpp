@@ -6,6 +6,21 @@
 
 namespace kes {
 
+namespace {
+
+// A solid-colour group has no texture: its vertices' colours (lit or given) are scaled channel by
+// channel by the material's colour (red in the low byte), as the editor draws it.
+void TintByColour(ScreenVertex* vertices, uint32_t count, uint32_t rgb) {
+    const uint32_t red = rgb & 0xFF, green = (rgb >> 8) & 0xFF, blue = (rgb >> 16) & 0xFF;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t d = vertices[i].diffuse;
+        const uint32_t r = ((d >> 16) & 0xFF) * red / 255, g = ((d >> 8) & 0xFF) * green / 255, b = (d & 0xFF) * blue / 255;
+        vertices[i].diffuse = (d & 0xFF000000u) | (r << 16) | (g << 8) | b;
+    }
+}
+
+}  // namespace
+
 Mesh::Mesh(RenderInterface* r) : renderer(r) {}
 
 Mesh::~Mesh() { Clear(); }
@@ -108,7 +123,10 @@ void Mesh::Render(const Vec3& eye, const Matrix4* model, uint32_t flags, const u
     }
     if ((flags & 2) && colours)
         for (uint32_t i = 0; i < vertexCount; ++i) screen[i].diffuse = colours[i];
-    uint32_t lastTexture = 0, face = 0, base = 0;
+    // Nothing is taken as selected when the call starts: a first group without a texture selects none,
+    // rather than drawing with whatever the last mesh left selected.
+    constexpr uint32_t kNoneSelectedYet = 0xFFFFFFFFu;
+    uint32_t lastTexture = kNoneSelectedYet, face = 0, base = 0;
     for (const MeshGroup& g : groups) {
         if (g.faceCount) {
             if (g.flags & 2) {
@@ -118,13 +136,16 @@ void Mesh::Render(const Vec3& eye, const Matrix4* model, uint32_t flags, const u
                 renderer->SetState(22, (flags & 1) ? 1 : 3);
             }
             renderer->SetState(27, (g.flags & 8) ? 1 : 0);
-            if (g.texture != lastTexture) {
-                renderer->SelectTexture(g.texture);
-                lastTexture = g.texture;
+            const bool solid = (g.flags & 4) != 0;
+            const uint32_t texture = solid ? 0 : g.texture;
+            if (texture != lastTexture) {
+                renderer->SelectTexture(texture);
+                lastTexture = texture;
             }
             uint16_t* groupFaces = faces.data() + static_cast<size_t>(face) * 3;
             renderer->TransformVertices(model, screen.data() + base, g.vertexCount, current + base, 3u * g.faceCount,
                                         groupFaces, flags & 3);
+            if (solid) TintByColour(screen.data() + base, g.vertexCount, g.colour);
             renderer->DrawIndexed(4, g.vertexCount, screen.data() + base, 3u * g.faceCount, groupFaces, flags & 4);
         }
         face += g.faceCount;

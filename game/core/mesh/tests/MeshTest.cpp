@@ -212,6 +212,44 @@ TEST(Mesh, RenderSetsStatesPerGroupAndSelectsTexturesOnChange) {
     EXPECT_EQ(r.calls[1].what + std::to_string(r.calls[1].b), "state3");  // culling on without bit 0
 }
 
+// A solid-colour group selects no texture, whatever the group or mesh drawn before it left selected,
+// and its vertices' colours are scaled by the material's colour; a textured group keeps its colours.
+TEST(Mesh, SolidColourGroupDrawsInItsColourWithoutATexture) {
+    class GreyLight : public MeshRecorder {
+    public:
+        std::vector<uint32_t> drawnColours;
+        int32_t TransformVertices(const Matrix4* m, ScreenVertex* out, int32_t n, const SourceVertex* in, uint32_t ic,
+                                  const uint16_t* idx, uint32_t flags) override {
+            for (int32_t i = 0; i < n; ++i) out[i].diffuse = 0xFF808080u;
+            return MeshRecorder::TransformVertices(m, out, n, in, ic, idx, flags);
+        }
+        int32_t DrawIndexed(uint32_t type, uint32_t v, ScreenVertex* vertices, uint32_t ic, uint16_t* idx,
+                            uint32_t flags) override {
+            drawnColours.push_back(vertices[0].diffuse);
+            return MeshRecorder::DrawIndexed(type, v, vertices, ic, idx, flags);
+        }
+    };
+    GreyLight r;
+    Mesh mesh(&r);
+    MeshSpec m = Interleaved();
+    m.materialTable = {{0x00FF8040, 4}, {0x000000FF, 0}};  // blue-ish solid colour; a textured material
+    const auto bytes = Jmesh5(m);
+    ASSERT_EQ(mesh.LoadFromMemory(bytes.data(), bytes.size(), "crate", 0), 1);
+    mesh.groups[1].texture = 5;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        r.calls.clear();
+        r.drawnColours.clear();
+        mesh.Render({0, 0, 0}, kIdentity, 0, nullptr);
+        std::vector<uint32_t> textures;
+        for (const auto& c : r.calls)
+            if (c.what == "texture") textures.push_back(c.a);
+        EXPECT_EQ(textures, (std::vector<uint32_t>{0, 5}));
+        // 0x80 x (0x40, 0x80, 0xFF) / 0xFF in red, green, blue.
+        EXPECT_EQ(r.drawnColours, (std::vector<uint32_t>{0xFF204080u, 0xFF808080u}));
+    }
+}
+
 TEST(Mesh, MeshBuiltFromItsRecordDrawsTheSameFaces) {
     MeshSpec m = Interleaved();
     m.frames = 2;
