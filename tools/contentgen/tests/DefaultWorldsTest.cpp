@@ -546,9 +546,13 @@ TEST_P(DefaultWorld, TheStartLineIsSeenFromTheChaseCamera) {
     };
     EXPECT_GT(spread(0, 60), 2.0) << shot;
     EXPECT_GT(spread(180, 240), 4.0) << shot;
+    // The top strip may be sky or the green hills behind the course: either differs from the dirt in
+    // its three channels together.
     const double skyBlue = mean(0, 40, 2), groundBlue = mean(200, 240, 2);
     const double skyRed = mean(0, 40, 0), groundRed = mean(200, 240, 0);
-    EXPECT_GT(std::fabs(skyBlue - groundBlue) + std::fabs(skyRed - groundRed), 30.0) << shot;
+    const double skyGreen = mean(0, 40, 1), groundGreen = mean(200, 240, 1);
+    EXPECT_GT(std::fabs(skyBlue - groundBlue) + std::fabs(skyRed - groundRed) + std::fabs(skyGreen - groundGreen), 30.0)
+        << shot;
     EXPECT_GT(skyBlue + skyRed, 60.0) << shot;
 }
 
