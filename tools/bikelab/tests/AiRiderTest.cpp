@@ -3,7 +3,6 @@
 // written under the build folder.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,9 +13,13 @@
 #include <vector>
 
 #include "game/world/aitrack/tests/LoopTrackWorld.h"
+#include "tools/bikelab/tests/LabFiles.h"
 
 namespace tools {
 namespace {
+
+using labtest::Own;
+using labtest::Slurp;
 
 using Loop = kes::test::LoopTrack;
 
@@ -28,13 +31,6 @@ struct Row {
     int wrongWay, trick, trickTotal;
     float score;
 };
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::vector<Row> ParseRows(const std::string& csv) {
     std::vector<Row> rows;
@@ -68,9 +64,6 @@ protected:
         const std::vector<uint8_t> world = kes::test::LoopTrackWorld();
         std::ofstream out(WorldPath(), std::ios::binary);
         out.write(reinterpret_cast<const char*>(world.data()), static_cast<std::streamsize>(world.size()));
-    }
-    static std::string Own(const std::string& name) {
-        return std::string(GRAVELON_BINARY_DIR) + "/tests/" + name + "_" + std::to_string(::getpid());
     }
     static std::string WorldPath() { return Own("bikelab_loop_track") + ".wld"; }
 

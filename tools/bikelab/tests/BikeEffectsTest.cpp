@@ -3,7 +3,6 @@
 // on the generated race sounds.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,20 +13,13 @@
 
 #include "tools/contentgen/worldfx/WorldFxSounds.h"
 #include "tools/packtool/PackWriter.h"
+#include "tools/bikelab/tests/LabFiles.h"
 
 namespace tools {
 namespace {
 
-std::string Own(const std::string& name) {
-    return std::string(GRAVELON_BINARY_DIR) + "/tests/" + name + "_" + std::to_string(::getpid());
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using labtest::Own;
+using labtest::Slurp;
 
 struct Engine {
     int voice;

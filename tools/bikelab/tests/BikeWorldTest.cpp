@@ -2,7 +2,6 @@
 // real program, run headless on a world file written under the build folder.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +11,13 @@
 #include <vector>
 
 #include "game/world/objects/tests/ObjectsWorld.h"
+#include "tools/bikelab/tests/LabFiles.h"
 
 namespace tools {
 namespace {
+
+using labtest::Own;
+using labtest::Slurp;
 
 using Layout = kes::test::ObjectsWorldLayout;
 
@@ -31,13 +34,6 @@ struct Drive {
     bool everDown = false;
 };
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class BikeWorldTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -45,9 +41,6 @@ protected:
         std::ofstream out(WorldPath(), std::ios::binary);
         out.write(reinterpret_cast<const char*>(world.data()), static_cast<std::streamsize>(world.size()));
     }
-    static std::string Dir() { return std::string(GRAVELON_BINARY_DIR) + "/tests"; }
-    // Every test process has files of its own: ctest runs the tests of this suite side by side.
-    static std::string Own(const std::string& name) { return Dir() + "/" + name + "_" + std::to_string(::getpid()); }
     static std::string WorldPath() { return Own("bikelab_objects_world") + ".qv"; }
 
     // Full throttle straight ahead (+y) from (x, 100) for the given seconds.
