@@ -19,6 +19,10 @@ struct DemoWorld {
     uint32_t size = 0;    // bytes stored in the pack
 };
 
+// The pack's race worlds (not the menus' own world) in their directory order. False (with *error)
+// when the pack cannot be read or holds no world.
+bool RaceWorldsInPack(const std::string& trackPack, std::vector<DemoWorld>* worlds, std::string* error);
+
 // The world of each demo slot 1-6 (index 0-5): the pack's race worlds in their directory order, taken
 // in turn. False (with *error) when the pack cannot be read or holds no world.
 bool ShippedDemoWorlds(const std::string& trackPack, std::vector<DemoWorld>* worlds, std::string* error);
