@@ -117,7 +117,7 @@ std::vector<uint8_t> EncodeFrames(const std::string& scratch, const MoviePicture
         for (int i = 0; i < count; ++i) {
             const size_t at = static_cast<size_t>(first + i);
             if (!movie.music.empty()) {
-                s[i] = static_cast<int16_t>(at < movie.music.size() ? movie.music[at] * 20000.0f : 0.0f);
+                s[i] = static_cast<int16_t>(at < movie.music.size() ? std::clamp(movie.music[at], -1.0f, 1.0f) * 20000.0f : 0.0f);
                 continue;
             }
             // A spoken-style sequence of short tones, pitched by the track.

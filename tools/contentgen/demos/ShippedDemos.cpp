@@ -68,6 +68,15 @@ bool RaceWorldsInPack(const std::string& trackPack, std::vector<DemoWorld>* worl
     return true;
 }
 
+RaceRunOptions RaceOptionsOn(const std::string& trackPack, const DemoWorld& world) {
+    RaceRunOptions options;
+    options.worldPath = world.name;
+    options.worldPack = trackPack;
+    options.worldOffset = world.offset;
+    options.worldSize = world.size;
+    return options;
+}
+
 bool ShippedDemoWorlds(const std::string& trackPack, std::vector<DemoWorld>* worlds, std::string* error) {
     worlds->clear();
     std::vector<DemoWorld> all;
@@ -98,11 +107,7 @@ bool MakeShippedDemos(const std::string& gameFolder, std::ostream& log, std::str
     for (uint32_t slot = 1; slot <= kShippedDemoCount && ok; ++slot) {
         const DemoWorld& world = worlds[slot - 1];
         std::ofstream(script) << RiderScript(slot);
-        RaceRunOptions options;
-        options.worldPath = world.name;
-        options.worldPack = trackPack;
-        options.worldOffset = world.offset;
-        options.worldSize = world.size;
+        RaceRunOptions options = RaceOptionsOn(trackPack, world);
         options.computers = 0;
         options.local = true;
         options.inputScript = script.string();

@@ -67,11 +67,7 @@ bool RenderFlyOver(const std::string& folder, const FlyOverShot& shot, int frame
     if (!RaceWorldsInPack(trackPack, &worlds, error)) return false;
     const DemoWorld& world = worlds[shot.world % worlds.size()];
 
-    RaceRunOptions options;
-    options.worldPath = world.name;
-    options.worldPack = trackPack;
-    options.worldOffset = world.offset;
-    options.worldSize = world.size;
+    RaceRunOptions options = RaceOptionsOn(trackPack, world);
     options.computers = 8;
     options.frameMs = {1000 / kFlyOverFps};
     options.maxSeconds = (shot.leadInMs + 1000.0 * (frames + 1) / kFlyOverFps) / 1000.0;

@@ -112,15 +112,31 @@ TEST_F(FlowProgram, FrontEndWalkShowsEveryPageWhole) {
     }
 }
 
+// Esc on each of the three start-up movies.
+std::string SkipStartUpMovies() {
+    constexpr int kEscape = 1;
+    std::string script = "# Esc skips each of the three intro movies\n";
+    for (int frame : {2, 4, 6}) script += At(frame, "key " + std::to_string(kEscape) + " down") +
+                                          At(frame + 1, "key " + std::to_string(kEscape) + " up");
+    return script;
+}
+
+// The run's first screen grab, loaded and kept in the build folder's walk_screens/ under keepName.
+bool LoadAndKeepGrab(const fs::path& userData, const char* keepName, ScreenGrab* grab) {
+    const fs::path taken = userData / "Grabs" / "PIC0000.BMP";
+    if (!grab->Load(taken)) return false;
+    const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "walk_screens";
+    fs::create_directories(keep);
+    fs::copy_file(taken, keep / keepName, fs::copy_options::overwrite_existing);
+    return true;
+}
+
 // A tutorial movie (320 x 240) grabbed while it plays fills the whole 640 x 480 screen: its card colour
 // reaches every corner, and its crossing bar stands in the lower part of the screen.
 TEST_F(FlowProgram, MovieGrabFillsTheScreen) {
     AddMoviePack();
     StoreSettings(ConfigRecord{});
-    constexpr int kEscape = 1;
-    std::string script = "# Esc skips each of the three intro movies\n";
-    for (int frame : {2, 4, 6}) script += At(frame, "key " + std::to_string(kEscape) + " down") +
-                                          At(frame + 1, "key " + std::to_string(kEscape) + " up");
+    std::string script = SkipStartUpMovies();
     script += "# the tutorial page's first spot, its movie grabbed while it plays\n" +
               ClickMenuButton(40, 364, 289) + Click(80, 188, 138) + Press(140, kGrab);
     script += "# back to the main page once it has ended, and Quit\n" + Click(400, 576, 452) +
@@ -129,10 +145,7 @@ TEST_F(FlowProgram, MovieGrabFillsTheScreen) {
     ASSERT_NE(EventText().find("movie Tutorial\\basiccntrl.bik"), std::string::npos) << EventText();
 
     ScreenGrab movie;
-    ASSERT_TRUE(movie.Load(userData_ / "Grabs" / "PIC0000.BMP")) << output_;
-    const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "walk_screens";
-    fs::create_directories(keep);
-    fs::copy_file(userData_ / "Grabs" / "PIC0000.BMP", keep / "tutorial_movie.bmp", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(LoadAndKeepGrab(userData_, "tutorial_movie.bmp", &movie)) << output_;
     ASSERT_EQ(movie.width, 640u);
     ASSERT_EQ(movie.height, 480u);
     const auto black = [](const Rgb& c) { return std::max({c[0], c[1], c[2]}) < 12; };
@@ -151,10 +164,7 @@ TEST_F(FlowProgram, MovieGrabFillsTheScreen) {
 TEST_F(FlowProgram, ClosingFlyOverGrabShowsAWorld) {
     AddMoviePack();
     StoreSettings(ConfigRecord{});
-    constexpr int kEscape = 1;
-    std::string script = "# Esc skips each of the three intro movies\n";
-    for (int frame : {2, 4, 6}) script += At(frame, "key " + std::to_string(kEscape) + " down") +
-                                          At(frame + 1, "key " + std::to_string(kEscape) + " up");
+    std::string script = SkipStartUpMovies();
     script += "# Quit on the main page, the closing movie grabbed a second into it\n" + ClickBottomButton(240, 269, 424) +
               At(FrameOf(240) + 30, "key " + std::to_string(kGrab) + " down") +
               At(FrameOf(240) + 31, "key " + std::to_string(kGrab) + " up");
@@ -162,10 +172,7 @@ TEST_F(FlowProgram, ClosingFlyOverGrabShowsAWorld) {
     ASSERT_NE(EventText().find("movie outro.bik"), std::string::npos) << EventText();
 
     ScreenGrab outro;
-    ASSERT_TRUE(outro.Load(userData_ / "Grabs" / "PIC0000.BMP")) << output_ << "\nevents: " << EventText();
-    const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "walk_screens";
-    fs::create_directories(keep);
-    fs::copy_file(userData_ / "Grabs" / "PIC0000.BMP", keep / "closing_movie.bmp", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(LoadAndKeepGrab(userData_, "closing_movie.bmp", &outro)) << output_ << "\nevents: " << EventText();
     ASSERT_EQ(outro.width, 640u);
     ASSERT_EQ(outro.height, 480u);
     const auto black = [](const Rgb& c) { return std::max({c[0], c[1], c[2]}) < 16; };
