@@ -132,7 +132,7 @@ bool LoadAndKeepGrab(const fs::path& userData, const char* keepName, ScreenGrab*
 }
 
 // A tutorial movie (320 x 240) grabbed while it plays fills the whole 640 x 480 screen: its card colour
-// reaches every corner, and its crossing bar stands in the lower part of the screen.
+// reaches every corner, its title stands in the middle and its crossing bar in the lower part.
 TEST_F(FlowProgram, MovieGrabFillsTheScreen) {
     AddMoviePack();
     StoreSettings(ConfigRecord{});
@@ -155,6 +155,10 @@ TEST_F(FlowProgram, MovieGrabFillsTheScreen) {
     // The bar (at rows 180-195 of 240, from x = 20) is drawn twice as large: rows 360-391.
     const auto bar = [](const Rgb& c) { return c[0] > 200 && c[1] > 100 && c[1] < 180 && c[2] < 90; };
     EXPECT_GT(movie.Count(44, 364, 60, 388, bar), 16 * 24 * 3 / 4) << "the bar where the scaled movie has it";
+    // The card's title in white across its middle, and nothing white near its top or bottom edge.
+    const auto white = [](const Rgb& c) { return c[0] > 215 && c[1] > 215 && c[2] > 215; };
+    EXPECT_GT(movie.Count(80, 190, 560, 290, white), 1500) << "the tutorial's title";
+    EXPECT_EQ(movie.Count(0, 0, 640, 140, white) + movie.Count(0, 400, 640, 480, white), 0);
 }
 
 // The closing movie is a fly-over of a default world, drawn by the game's renderer when the content
