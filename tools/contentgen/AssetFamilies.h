@@ -15,6 +15,10 @@ bool AddLanguageFiles(PackContent& pack, std::string* error);
 // Data pack: the front end's backgrounds, loading screens, pointer, buttons, fonts and menu sounds.
 bool AddFrontEnd(PackContent& pack, std::string* error);
 
+// The name of the tutorial page's spot (0-9) in a language (0-3), Latin-1, as the page writes it
+// under the spot; the title of the tutorial's movie too.
+const char* TutorialName(int language, int spot);
+
 // Data pack: the race's loading screens, language strips, progress bar and countdown texture.
 bool AddRaceScreens(PackContent& pack, std::string* error);
 // Data pack: the race overlay's sheets (glyphs, map marker, wrong-way sign, balance gauge, replay
@@ -34,7 +38,9 @@ bool AddBikes(PackContent& pack, std::string* error);
 // skeleton's vertex lists ("NODE01.dmp", "BONE02.dmp").
 bool AddRider(PackContent& pack, std::string* error);
 
-// Movie pack: every movie the game plays by name, stored as they are.
+// Movie pack: every movie the game plays by name, stored as they are: the intro, the outro and the
+// finish movies as fly-overs of default worlds (raced on the track pack in the pack's folder), the
+// others as titled cards.
 bool AddMovies(PackContent& pack, std::string* error);
 
 // The music tracks, as files below the output folder ("Music/TrackNN.wav") with their bytes.

@@ -49,20 +49,23 @@ const std::vector<PackRecipe>& ContentPacks() {
              {"world effect pictures", AddWorldEffectPictures},
              {"race sounds", AddRaceSounds},
          }},
-        {"kestrun/Movies.dat",
-         {
-             {"movies", AddMovies},
-         }},
         {"Tracks.dat",
          {
              {"worlds", AddWorlds},
+         }},
+        // Last: its fly-overs are races on the worlds of the track pack with the data pack's models.
+        {"kestrun/Movies.dat",
+         {
+             {"movies", AddMovies},
          }},
     };
     return packs;
 }
 
-bool BuildContentPack(const PackRecipe& recipe, std::vector<uint8_t>* bytes, std::string* error) {
+bool BuildContentPack(const PackRecipe& recipe, std::vector<uint8_t>* bytes, std::string* error,
+                      const std::string& folder) {
     PackContent content;
+    content.SetFolder(folder);
     for (const FamilyRecipe& family : recipe.families) {
         std::string why;
         if (!family.add(content, &why)) {
@@ -137,7 +140,7 @@ bool GenerateContent(const std::string& outDir, const GenerateOptions& options, 
     std::string placeErrors;
     for (const PackRecipe& recipe : packs) {
         std::vector<uint8_t> bytes;
-        if (!BuildContentPack(recipe, &bytes, error)) return false;
+        if (!BuildContentPack(recipe, &bytes, error, outDir)) return false;
         fs::path path = fs::path(outDir) / recipe.fileName;
         fs::create_directories(path.parent_path(), ec);
         if (SameFileBytes(path, bytes)) {

@@ -1,12 +1,13 @@
 #pragma once
-// The default content generator: builds the game's packs ("Kestrun.dat", "Tracks.dat") and the shipped
-// demos from code.
+// The default content generator: builds the game's packs ("Kestrun.dat", "Tracks.dat", the movie pack)
+// and the shipped demos from code.
 // Each pack is a list of asset families; a family is one function that adds named entries, so a new
 // kind of asset is one more function in the pack's list (ContentGen.cpp).
 #include <cstdint>
 #include <iosfwd>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/packtool/PackWriter.h"
@@ -26,8 +27,14 @@ public:
 
     const std::vector<PackInput>& Entries() const { return entries_; }
 
+    // The output folder, holding the packs made before this one (the movies' fly-overs race on the
+    // track pack's worlds and draw the data pack's bikes); empty when the pack is built on its own.
+    void SetFolder(std::string folder) { folder_ = std::move(folder); }
+    const std::string& Folder() const { return folder_; }
+
 private:
     std::vector<PackInput> entries_;
+    std::string folder_;
     std::set<std::string> foldedNames_;
 };
 
@@ -47,8 +54,9 @@ struct PackRecipe {
 // Every pack the generator writes, each with its families in order.
 const std::vector<PackRecipe>& ContentPacks();
 
-// Runs the recipe's families and lays out the pack's bytes.
-bool BuildContentPack(const PackRecipe& recipe, std::vector<uint8_t>* bytes, std::string* error);
+// Runs the recipe's families and lays out the pack's bytes; folder as PackContent::Folder().
+bool BuildContentPack(const PackRecipe& recipe, std::vector<uint8_t>* bytes, std::string* error,
+                      const std::string& folder = {});
 
 struct GenerateOptions {
     // When set and every pack in the output folder is newer than this file (the generator program),

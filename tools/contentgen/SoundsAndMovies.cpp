@@ -1,6 +1,8 @@
 // Generated sounds, music tracks and movies: 22050 Hz mono 16-bit waves synthesised from tones and
-// noise; music as loops of bass, drums and a lead; movies as short colour cards with a moving bar and
-// their sound tracks (four language tracks for the tutorials), encoded by FFmpeg.
+// noise; music as loops of bass, drums and a lead; movies as fly-overs of the default worlds with
+// music, or as titled cards with a moving bar and spoken-style tones (four language tracks for the
+// tutorials), encoded by FFmpeg.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +16,8 @@
 #include "platform/bytes/ByteIO.h"
 #include "platform/media/MovieEncoder.h"
 #include "tools/contentgen/AssetFamilies.h"
+#include "tools/contentgen/movies/FlyOvers.h"
+#include "tools/contentgen/movies/MovieCards.h"
 
 namespace tools {
 namespace {
@@ -80,36 +84,44 @@ std::vector<float> MusicLoop(int variant, double seconds) {
     return s;
 }
 
-struct MovieLook {
-    uint8_t r, g, b;
+// The frames of a movie, B, G, R, A a pixel, and its sound tracks.
+struct MoviePictures {
+    std::vector<std::vector<uint8_t>> frames;  // one picture for every frame, or one for all of them
+    bool bar = false;                          // a bar crossing the picture as the movie plays
+    std::vector<float> music;                  // the sound of every track; empty: spoken-style tones
+    int tracks = 1;
 };
 
-std::vector<uint8_t> MakeMovie(const std::string& scratch, MovieLook look, int tracks, int seconds, std::string* error) {
+std::vector<uint8_t> EncodeFrames(const std::string& scratch, const MoviePictures& movie, int frameCount,
+                                  std::string* error) {
     plat::MovieSpec recipe;
-    recipe.width = 320;
-    recipe.height = 240;
-    recipe.fps = 10;
-    recipe.frames = seconds * recipe.fps;
-    recipe.soundTracks = tracks;
-    const int frames = recipe.frames;
-    recipe.draw = [look, frames](int n, uint8_t* px, int pitch) {
-        // A card in the movie's colour, darker towards the bottom, with a bar crossing it as it plays.
-        const int bar = 20 + (280 * n) / (frames > 1 ? frames - 1 : 1);
-        for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 320; ++x) {
+    recipe.width = kFlyOverWidth;
+    recipe.height = kFlyOverHeight;
+    recipe.fps = kFlyOverFps;
+    recipe.frames = frameCount;
+    recipe.soundTracks = movie.tracks;
+    recipe.draw = [&movie, frameCount](int n, uint8_t* px, int pitch) {
+        const std::vector<uint8_t>& picture = movie.frames[std::min<size_t>(static_cast<size_t>(n), movie.frames.size() - 1)];
+        for (int y = 0; y < kFlyOverHeight; ++y)
+            std::copy_n(&picture[static_cast<size_t>(y) * kFlyOverWidth * 4], kFlyOverWidth * 4, px + y * pitch);
+        if (!movie.bar) return;
+        // The bar fills from the left as the card plays, in race orange.
+        const int end = 20 + (280 * n) / (frameCount > 1 ? frameCount - 1 : 1);
+        for (int y = 180; y < 196; ++y)
+            for (int x = 20; x < end; ++x) {
                 uint8_t* p = px + y * pitch + x * 4;
-                const double shade = 1.0 - 0.5 * y / 240.0;
-                const bool inBar = y >= 180 && y < 196 && x >= 20 && x < bar;
-                p[0] = inBar ? 40 : static_cast<uint8_t>(look.b * shade);
-                p[1] = inBar ? 140 : static_cast<uint8_t>(look.g * shade);
-                p[2] = inBar ? 255 : static_cast<uint8_t>(look.r * shade);
-                p[3] = 255;
+                p[0] = 26, p[1] = 140, p[2] = 242, p[3] = 255;
             }
     };
-    recipe.sound = [](int track, int64_t first, int16_t* s, int count) {
-        // A spoken-style sequence of short tones, pitched by the track.
+    recipe.sound = [&movie](int track, int64_t first, int16_t* s, int count) {
         for (int i = 0; i < count; ++i) {
-            const double t = static_cast<double>(first + i) / kRate;
+            const size_t at = static_cast<size_t>(first + i);
+            if (!movie.music.empty()) {
+                s[i] = static_cast<int16_t>(at < movie.music.size() ? std::clamp(movie.music[at], -1.0f, 1.0f) * 20000.0f : 0.0f);
+                continue;
+            }
+            // A spoken-style sequence of short tones, pitched by the track.
+            const double t = static_cast<double>(at) / kRate;
             const int syllable = static_cast<int>(t * 5);
             const double hz = 180 + 40 * track + 30 * ((syllable * 7 + track) % 5);
             const double env = std::sin(3.14159 * std::fmod(t * 5, 1.0));
@@ -125,6 +137,29 @@ std::vector<uint8_t> MakeMovie(const std::string& scratch, MovieLook look, int t
     std::remove(scratch.c_str());
     return bytes;
 }
+
+// What a movie of the pack shows: a titled card, or a fly-over.
+struct MovieRecipe {
+    std::string title;  // the card's title
+    uint32_t rgb = 0;   // the card's colour
+    int tracks = 1;
+    int flyOver = -1;   // an index into kFlyOvers instead of a card
+};
+
+// Five seconds each: the intro follows a rider of a lap race from behind, the outro turns round a
+// rider of another world; the finish movies take turns with three more, two of them on the trick
+// worlds.
+constexpr int kFlyOverFrames = 5 * kFlyOverFps;
+const FlyOverShot kFlyOvers[] = {
+    {.world = 0, .seed = 3, .leadInMs = 1500},
+    {.world = 1, .orbitDistance = 45.0f, .orbitPitch = 0.35f, .orbitTurn = 0.5f, .seed = 5, .leadInMs = 4000},
+    {.world = 4, .orbitDistance = 40.0f, .orbitPitch = 0.45f, .orbitTurn = -0.6f, .seed = 2, .leadInMs = 3000},
+    {.world = 5, .orbitDistance = 40.0f, .orbitPitch = 0.5f, .orbitTurn = 0.5f, .seed = 4, .leadInMs = 5000},
+    {.world = 2, .orbitDistance = 35.0f, .orbitPitch = 0.3f, .orbitTurn = 0.4f, .seed = 6, .leadInMs = 6000},
+};
+constexpr int kFinishFlyOvers[] = {2, 3, 4};
+// Cards last three seconds.
+constexpr int kCardFrames = 3 * kFlyOverFps;
 
 }  // namespace
 
@@ -161,20 +196,28 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MusicTracks() {
 }
 
 bool AddMovies(PackContent& pack, std::string* error) {
-    std::vector<std::pair<std::string, MovieLook>> movies = {
-        {"Pellwyn.bik", {40, 60, 120}}, {"Halvex.bik", {160, 40, 30}}, {"Intro.bik", {230, 120, 20}},
-        {"outro.bik", {30, 30, 40}},     {"Rewards\\slump.bik", {70, 70, 90}}};
-    const char* tutorials[] = {"basiccntrl", "bkclass", "skill_lvl", "cntrlbk", "perfstnt",
-                               "wchstunt",   "scoring", "custom",    "camera",  "help"};
+    if (pack.Folder().empty()) {
+        *error = "the fly-overs race on the track pack: the movies are made in the folder that holds it";
+        return false;
+    }
+    constexpr uint32_t kBlue = 0x2a62c9, kRed = 0xd8342b, kOrange = 0xf28c1a, kGreen = 0x2f9e44, kRock = 0x5e5a55,
+                       kSky = 0x3a6ea5;
+    std::vector<std::pair<std::string, MovieRecipe>> movies = {
+        {"Pellwyn.bik", {"PELLWYN", kBlue}}, {"Halvex.bik", {"HALVEX", kRed}},  {"Intro.bik", {"", 0, 1, 0}},
+        {"outro.bik", {"", 0, 1, 1}},        {"Rewards\\slump.bik", {"RETIRED", kRock}}};
     const char* podium[] = {"BOW", "CUP", "MFLEX", "PNCH"};
-    const char* places[] = {"1ST", "2ND", "3RD"};
+    const struct {
+        const char* name;
+        uint32_t rgb;
+    } places[] = {{"1ST", kOrange}, {"2ND", 0x8a8580}, {"3RD", 0xa0703f}};
     for (const char* p : podium)
-        for (const char* place : places)
-            movies.push_back({std::string("Podium\\") + p + "_" + place + "_SOND.bik", {200, 170, 40}});
+        for (const auto& place : places)
+            movies.push_back({std::string("Podium\\") + p + "_" + place.name + "_SOND.bik", {place.name, place.rgb}});
     for (const char* r : {"deliriouslyhappy", "dropbike", "funkychicken", "handinokshape", "madflamengo",
                           "shakehandsosomanner", "shrugopenhands", "wooarmsup", "wooyeah", "wooyeah2",
                           "yeahbigthumbsup", "yeahclenchedfists", "yeahthumbsup"})
-        movies.push_back({std::string("Rewards\\") + r + ".bik", {60, 160, 60}});
+        movies.push_back({std::string("Rewards\\") + r + ".bik", {"WELL DONE!", kGreen}});
+    int finish = 0;
     for (const char* g :
          {"bikeflat", "cancanrearwheelie", "candybar", "candybar05", "CANDYBAR1HAND", "candybar03", "candybar02",
           "doublecancan", "jump01", "jump03", "jump04", "nothing01", "nothing02", "nothing03", "rearwheelie03",
@@ -182,24 +225,37 @@ bool AddMovies(PackContent& pack, std::string* error) {
           "superman06", "superman07", "superman08", "superman09", "superman01", "supersuperman",
           "supermanfliplegs", "thruster01", "THRUSTER02", "thruster03", "trick02", "trick03", "trick04", "trick06",
           "turnbike90", "wheelcancan", "wheeliecancan", "windsurf"})
-        movies.push_back({std::string("GameOver\\") + g + ".bik", {120, 60, 140}});
+        movies.push_back({std::string("GameOver\\") + g + ".bik", {"", 0, 1, kFinishFlyOvers[finish++ % 3]}});
+    // The tutorials have four sound tracks (English, Spanish, German, French) and their English name.
+    const char* tutorials[] = {"basiccntrl", "bkclass", "skill_lvl", "cntrlbk", "perfstnt",
+                               "wchstunt",   "scoring", "custom",    "camera",  "help"};
+    for (int i = 0; i < 10; ++i)
+        movies.push_back({std::string("Tutorial\\") + tutorials[i] + ".bik", {TutorialName(0, i), kSky, 4}});
+
     const char* tmp = std::getenv("TMPDIR");
     const std::string scratch = std::string(tmp ? tmp : "/tmp") + "/contentgen_movie_" + std::to_string(::getpid()) + ".avi";
-    // Movies of one family share one card (and so one encoding).
-    std::map<std::tuple<int, int, int, int>, std::vector<uint8_t>> made;
-    auto movie = [&](MovieLook look, int tracks) -> const std::vector<uint8_t>& {
-        std::vector<uint8_t>& bytes = made[{look.r, look.g, look.b, tracks}];
-        if (bytes.empty()) bytes = MakeMovie(scratch, look, tracks, 3, error);
-        return bytes;
-    };
-    for (const auto& [name, look] : movies) {
-        const std::vector<uint8_t>& bytes = movie(look, 1);
+    // Movies that show the same share one encoding.
+    std::map<std::tuple<std::string, uint32_t, int, int>, std::vector<uint8_t>> made;
+    for (const auto& [name, recipe] : movies) {
+        std::vector<uint8_t>& bytes = made[{recipe.title, recipe.rgb, recipe.tracks, recipe.flyOver}];
+        if (bytes.empty()) {
+            MoviePictures pictures;
+            pictures.tracks = recipe.tracks;
+            int frames = kCardFrames;
+            if (recipe.flyOver >= 0) {
+                frames = kFlyOverFrames;
+                if (!RenderFlyOver(pack.Folder(), kFlyOvers[recipe.flyOver], frames, &pictures.frames, error)) return false;
+                pictures.music = MusicLoop(recipe.flyOver % 3, static_cast<double>(frames) / kFlyOverFps);
+                // The music fades out over the last second.
+                for (size_t i = 0; i < static_cast<size_t>(kRate) && i < pictures.music.size(); ++i)
+                    pictures.music[pictures.music.size() - 1 - i] *= static_cast<float>(i) / kRate;
+            } else {
+                pictures.frames.push_back(TitledCard(recipe.title, recipe.rgb, kFlyOverWidth, kFlyOverHeight));
+                pictures.bar = true;
+            }
+            bytes = EncodeFrames(scratch, pictures, frames, error);
+        }
         if (bytes.empty() || !pack.AddStored(name, bytes, error)) return false;
-    }
-    // The tutorials have four sound tracks: English, Spanish, German, French.
-    for (const char* t : tutorials) {
-        const std::vector<uint8_t>& bytes = movie({30, 110, 130}, 4);
-        if (bytes.empty() || !pack.AddStored(std::string("Tutorial\\") + t + ".bik", bytes, error)) return false;
     }
     return true;
 }

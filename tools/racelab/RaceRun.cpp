@@ -358,6 +358,11 @@ LabRace::~LabRace() {
 
 uint32_t LabRace::ClockMs() const { return parts_->raceClock; }
 
+std::vector<uint8_t> LabRace::ReadFrame() const {
+    if (!parts_->device || !parts_->camera) return {};
+    return kes::RenderReadBackBuffer();
+}
+
 bool LabRace::Frame() {
     Parts& p = *parts_;
     if (!outcome_.loaded || done_) return false;

@@ -88,6 +88,10 @@ public:
     // One frame; false once the race is over (everybody finished, the time is up, or a fault).
     bool Frame();
     uint32_t ClockMs() const;
+    // The frame the last Frame() drew through the display device (kRaceShotWidth x kRaceShotHeight,
+    // R, G, B, A a pixel, top row first), for callers that keep the pictures (the generated movies);
+    // empty without the device or the camera.
+    std::vector<uint8_t> ReadFrame() const;
     // The racers' end places and speeds are filled in by the frame that ends the race.
     const RaceOutcome& Outcome() const { return outcome_; }
 

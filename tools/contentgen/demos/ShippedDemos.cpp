@@ -46,7 +46,7 @@ std::string RiderScript(uint32_t slot) {
 
 }  // namespace
 
-bool ShippedDemoWorlds(const std::string& trackPack, std::vector<DemoWorld>* worlds, std::string* error) {
+bool RaceWorldsInPack(const std::string& trackPack, std::vector<DemoWorld>* worlds, std::string* error) {
     worlds->clear();
     kes::PackFile pack(trackPack.c_str(), "rb", 0);
     if (!pack.IsOpen()) {
@@ -59,13 +59,28 @@ bool ShippedDemoWorlds(const std::string& trackPack, std::vector<DemoWorld>* wor
         *error = trackPack + ": " + why;
         return false;
     }
-    std::vector<DemoWorld> all;
     for (const kes::PackDirectoryEntry& e : entries)
-        if (IsRaceWorldName(e.name)) all.push_back({e.name, e.offset, e.StoredSize()});
-    if (all.empty()) {
+        if (IsRaceWorldName(e.name)) worlds->push_back({e.name, e.offset, e.StoredSize()});
+    if (worlds->empty()) {
         *error = trackPack + " holds no world";
         return false;
     }
+    return true;
+}
+
+RaceRunOptions RaceOptionsOn(const std::string& trackPack, const DemoWorld& world) {
+    RaceRunOptions options;
+    options.worldPath = world.name;
+    options.worldPack = trackPack;
+    options.worldOffset = world.offset;
+    options.worldSize = world.size;
+    return options;
+}
+
+bool ShippedDemoWorlds(const std::string& trackPack, std::vector<DemoWorld>* worlds, std::string* error) {
+    worlds->clear();
+    std::vector<DemoWorld> all;
+    if (!RaceWorldsInPack(trackPack, &all, error)) return false;
     for (uint32_t i = 0; i < kShippedDemoCount; ++i) worlds->push_back(all[i % all.size()]);
     return true;
 }
@@ -92,11 +107,7 @@ bool MakeShippedDemos(const std::string& gameFolder, std::ostream& log, std::str
     for (uint32_t slot = 1; slot <= kShippedDemoCount && ok; ++slot) {
         const DemoWorld& world = worlds[slot - 1];
         std::ofstream(script) << RiderScript(slot);
-        RaceRunOptions options;
-        options.worldPath = world.name;
-        options.worldPack = trackPack;
-        options.worldOffset = world.offset;
-        options.worldSize = world.size;
+        RaceRunOptions options = RaceOptionsOn(trackPack, world);
         options.computers = 0;
         options.local = true;
         options.inputScript = script.string();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/racelab/RaceRun.h"
+
 namespace tools {
 
 constexpr uint32_t kShippedDemoCount = 6;
@@ -18,6 +20,13 @@ struct DemoWorld {
     uint32_t offset = 0;  // of its bytes in the pack
     uint32_t size = 0;    // bytes stored in the pack
 };
+
+// The pack's race worlds (not the menus' own world) in their directory order. False (with *error)
+// when the pack cannot be read or holds no world.
+bool RaceWorldsInPack(const std::string& trackPack, std::vector<DemoWorld>* worlds, std::string* error);
+
+// Race options on a world of the track pack (the rest as RaceRunOptions has them).
+RaceRunOptions RaceOptionsOn(const std::string& trackPack, const DemoWorld& world);
 
 // The world of each demo slot 1-6 (index 0-5): the pack's race worlds in their directory order, taken
 // in turn. False (with *error) when the pack cannot be read or holds no world.

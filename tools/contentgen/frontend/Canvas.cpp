@@ -196,6 +196,19 @@ bool Canvas::Text(std::string_view fontPath, float pixelHeight, float x, float y
     return true;
 }
 
+float Canvas::TextWidth(std::string_view fontPath, float pixelHeight, std::string_view latin1) {
+    stbtt_fontinfo font;
+    if (!OpenFont(fontPath, &font)) return 0.0f;
+    const float scale = stbtt_ScaleForPixelHeight(&font, pixelHeight);
+    float width = 0.0f;
+    for (char ch : latin1) {
+        int advance = 0, bearing = 0;
+        stbtt_GetCodepointHMetrics(&font, static_cast<uint8_t>(ch), &advance, &bearing);
+        width += static_cast<float>(advance) * scale;
+    }
+    return width;
+}
+
 std::vector<uint8_t> Canvas::ColourBmp() const {
     plat::ByteWriter w;
     const uint32_t row = (static_cast<uint32_t>(width_) * 3 + 3) & ~3u;

@@ -44,6 +44,9 @@ public:
     bool Text(std::string_view fontPath, float pixelHeight, float x, float y, std::string_view latin1, Colour c,
               float alpha = 1.0f, bool outline = false);
 
+    // How far Text advances the pen over the line (pixels).
+    static float TextWidth(std::string_view fontPath, float pixelHeight, std::string_view latin1);
+
     std::vector<uint8_t> ColourBmp() const;
     std::vector<uint8_t> AlphaBmp() const;
 

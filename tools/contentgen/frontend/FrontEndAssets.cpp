@@ -69,6 +69,14 @@ const char* const kTutorialNames[4][10] = {
      "EIGENBAU", "KAMERAS", "HILFE"},
 };
 
+}  // namespace
+
+const char* TutorialName(int language, int spot) {
+    return language >= 0 && language < 4 && spot >= 0 && spot < 10 ? kTutorialNames[language][spot] : "";
+}
+
+namespace {
+
 void TutorialNames(Canvas& c, int language) {
     constexpr float kSize = 13.0f, kAdvance = 8.4f;  // DejaVu Sans Bold capitals at 13 pixels
     for (int spot = 0; spot < 10; ++spot) {

@@ -2,6 +2,7 @@
 // of every page kept in the build folder's walk_screens/ to look at; the grabs are checked by region
 // where panels are made of several pictures and where the championship page's lists meet.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -111,15 +112,31 @@ TEST_F(FlowProgram, FrontEndWalkShowsEveryPageWhole) {
     }
 }
 
-// A tutorial movie (320 x 240) grabbed while it plays fills the whole 640 x 480 screen: its card colour
-// reaches every corner, and its crossing bar stands in the lower part of the screen.
-TEST_F(FlowProgram, MovieGrabFillsTheScreen) {
-    AddMoviePack();
-    StoreSettings(ConfigRecord{});
+// Esc on each of the three start-up movies.
+std::string SkipStartUpMovies() {
     constexpr int kEscape = 1;
     std::string script = "# Esc skips each of the three intro movies\n";
     for (int frame : {2, 4, 6}) script += At(frame, "key " + std::to_string(kEscape) + " down") +
                                           At(frame + 1, "key " + std::to_string(kEscape) + " up");
+    return script;
+}
+
+// The run's first screen grab, loaded and kept in the build folder's walk_screens/ under keepName.
+bool LoadAndKeepGrab(const fs::path& userData, const char* keepName, ScreenGrab* grab) {
+    const fs::path taken = userData / "Grabs" / "PIC0000.BMP";
+    if (!grab->Load(taken)) return false;
+    const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "walk_screens";
+    fs::create_directories(keep);
+    fs::copy_file(taken, keep / keepName, fs::copy_options::overwrite_existing);
+    return true;
+}
+
+// A tutorial movie (320 x 240) grabbed while it plays fills the whole 640 x 480 screen: its card colour
+// reaches every corner, its title stands in the middle and its crossing bar in the lower part.
+TEST_F(FlowProgram, MovieGrabFillsTheScreen) {
+    AddMoviePack();
+    StoreSettings(ConfigRecord{});
+    std::string script = SkipStartUpMovies();
     script += "# the tutorial page's first spot, its movie grabbed while it plays\n" +
               ClickMenuButton(40, 364, 289) + Click(80, 188, 138) + Press(140, kGrab);
     script += "# back to the main page once it has ended, and Quit\n" + Click(400, 576, 452) +
@@ -128,10 +145,7 @@ TEST_F(FlowProgram, MovieGrabFillsTheScreen) {
     ASSERT_NE(EventText().find("movie Tutorial\\basiccntrl.bik"), std::string::npos) << EventText();
 
     ScreenGrab movie;
-    ASSERT_TRUE(movie.Load(userData_ / "Grabs" / "PIC0000.BMP")) << output_;
-    const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "walk_screens";
-    fs::create_directories(keep);
-    fs::copy_file(userData_ / "Grabs" / "PIC0000.BMP", keep / "tutorial_movie.bmp", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(LoadAndKeepGrab(userData_, "tutorial_movie.bmp", &movie)) << output_;
     ASSERT_EQ(movie.width, 640u);
     ASSERT_EQ(movie.height, 480u);
     const auto black = [](const Rgb& c) { return std::max({c[0], c[1], c[2]}) < 12; };
@@ -141,6 +155,46 @@ TEST_F(FlowProgram, MovieGrabFillsTheScreen) {
     // The bar (at rows 180-195 of 240, from x = 20) is drawn twice as large: rows 360-391.
     const auto bar = [](const Rgb& c) { return c[0] > 200 && c[1] > 100 && c[1] < 180 && c[2] < 90; };
     EXPECT_GT(movie.Count(44, 364, 60, 388, bar), 16 * 24 * 3 / 4) << "the bar where the scaled movie has it";
+    // The card's title in white across its middle, and nothing white near its top or bottom edge.
+    const auto white = [](const Rgb& c) { return c[0] > 215 && c[1] > 215 && c[2] > 215; };
+    EXPECT_GT(movie.Count(80, 190, 560, 290, white), 1500) << "the tutorial's title";
+    EXPECT_EQ(movie.Count(0, 0, 640, 140, white) + movie.Count(0, 400, 640, 480, white), 0);
+}
+
+// The closing movie is a fly-over of a default world, drawn by the game's renderer when the content
+// was made: grabbed while it plays after Quit, it shows the world, lit ground (dirt and grass, redder
+// than blue) along the bottom, sky or hills above it, and no black. (The start-up movies play before
+// the player's grab keys are bound, so the closing one is the fly-over a player can grab.)
+TEST_F(FlowProgram, ClosingFlyOverGrabShowsAWorld) {
+    AddMoviePack();
+    StoreSettings(ConfigRecord{});
+    std::string script = SkipStartUpMovies();
+    script += "# Quit on the main page, the closing movie grabbed a second into it\n" + ClickBottomButton(240, 269, 424) +
+              At(FrameOf(240) + 30, "key " + std::to_string(kGrab) + " down") +
+              At(FrameOf(240) + 31, "key " + std::to_string(kGrab) + " up");
+    ASSERT_EQ(Run(script, "", FrameOf(800)), 0) << output_ << "\nevents: " << EventText();
+    ASSERT_NE(EventText().find("movie outro.bik"), std::string::npos) << EventText();
+
+    ScreenGrab outro;
+    ASSERT_TRUE(LoadAndKeepGrab(userData_, "closing_movie.bmp", &outro)) << output_ << "\nevents: " << EventText();
+    ASSERT_EQ(outro.width, 640u);
+    ASSERT_EQ(outro.height, 480u);
+    const auto black = [](const Rgb& c) { return std::max({c[0], c[1], c[2]}) < 16; };
+    const auto ground = [](const Rgb& c) { return c[0] > c[2] + 15 && c[0] + c[1] + c[2] > 120; };
+    EXPECT_LT(outro.Count(0, 0, 640, 480, black), 640 * 480 / 20) << "black";
+    EXPECT_GT(outro.Count(0, 400, 640, 480, ground), 640 * 80 * 3 / 4) << "the ground below";
+    // Not a flat card: the top rows (sky, hills) and the bottom rows (the ground) differ.
+    const auto mean = [&](int top, int bottom) {
+        std::array<double, 3> sum{};
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 640; ++x)
+                for (int c = 0; c < 3; ++c) sum[c] += outro.At(x, y)[c];
+        for (double& v : sum) v /= 640.0 * (bottom - top);
+        return sum;
+    };
+    const auto top = mean(0, 60), bottom = mean(420, 480);
+    EXPECT_GT(std::abs(top[0] - bottom[0]) + std::abs(top[1] - bottom[1]) + std::abs(top[2] - bottom[2]), 60.0)
+        << "the same colour at the top and the bottom";
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+#include "tools/contentgen/movies/MovieCards.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tools/contentgen/frontend/Canvas.h"
+
+namespace tools {
+
+std::vector<uint8_t> TitledCard(const std::string& latin1Title, uint32_t rgb, int width, int height) {
+    const Colour base = Hex(rgb), yellow = Hex(0xf5d31f), white = Hex(0xffffff), black = Hex(0x000000);
+    Canvas c(width, height);
+    const float h = static_cast<float>(height), w = static_cast<float>(width);
+    c.Paint([&](int, int y) { return Mix(Mix(base, white, 0.12f), Mix(base, black, 0.45f), static_cast<float>(y) / h); });
+    // The title at most 80 % of the width wide, its em box centred on the card's middle.
+    float size = h * 0.14f;
+    const float room = w * 0.8f;
+    const float natural = Canvas::TextWidth(kSansBold, size, latin1Title);
+    if (natural > room) size *= room / natural;
+    const float textWidth = Canvas::TextWidth(kSansBold, size, latin1Title);
+    const float top = h * 0.5f - size * 0.62f;
+    // A soft shadow keeps the white legible on the light cards without black outlines.
+    c.Text(kSansBold, size, (w - textWidth) / 2 + 2, top + 2, latin1Title, black, 0.35f, false);
+    c.Text(kSansBold, size, (w - textWidth) / 2, top, latin1Title, white, 1.0f, false);
+    const float ruleHalf = std::min(w * 0.42f, textWidth / 2 + size);
+    for (float y : {top - size * 0.35f, top + size * 1.45f})
+        c.RoundedRect(w / 2 - ruleHalf, y, w / 2 + ruleHalf, y + 3, 1.5f, [&](float) { return yellow; }, 0.9f);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    auto byte = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Colour p = c.At(x, y);
+            uint8_t* o = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            o[0] = byte(p.b), o[1] = byte(p.g), o[2] = byte(p.r), o[3] = 255;
+        }
+    return pixels;
+}
+
+}  // namespace tools
