@@ -36,6 +36,8 @@ set(GRAVELON_TEST_ENV
     "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null;GRAVELON_HEADLESS=1;TEST_TMPDIR=${GRAVELON_TEST_TMP}/;TMPDIR=${GRAVELON_TEST_TMP}"
     "HOME=${GRAVELON_TEST_HOME};XDG_DATA_HOME=${GRAVELON_TEST_HOME}/.local/share;XDG_CONFIG_HOME=${GRAVELON_TEST_HOME}/.config;XDG_CACHE_HOME=${GRAVELON_TEST_HOME}/.cache")
 
+find_program(GRAVELON_ENV_PROGRAM env REQUIRED)
+
 # Adds every immediate subfolder of the current folder that holds a CMakeLists.txt, in name order.
 function(gravelon_add_subdirs)
   file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
@@ -122,9 +124,10 @@ function(gravelon_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gravelon_test_flags(${name})
   # The discovery script flattens a list-valued ENVIRONMENT property, so that only the first variable
-  # would reach the test; the test program is started through "cmake -E env" with all of them instead.
+  # would reach the test; the test program is started through env(1) with all of them instead (not
+  # "cmake -E env", whose own start-up cost a tenth of a second for each of the thousands of tests).
   set_target_properties(${name} PROPERTIES
-      CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${GRAVELON_TEST_ENV}")
+      CROSSCOMPILING_EMULATOR "${GRAVELON_ENV_PROGRAM};${GRAVELON_TEST_ENV}")
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
