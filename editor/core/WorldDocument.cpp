@@ -1,15 +1,13 @@
 #include "editor/core/WorldDocument.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "common/stream/MemoryStream.h"
 #include "editor/core/Editor.h"
 #include "editor/msgbox/EditorMessageBox.h"
 #include "platform/bytes/ByteIO.h"
@@ -255,67 +253,92 @@ int32_t WorldDocument::Load(const std::string& file, bool* silent, bool* refused
     return 0;
 }
 
-bool WorldDocument::WriteWorldFile(const std::string& file) {
-    bool ok = false;
-    {
-        FileStream stream;
-        ok = stream.Open(file.c_str(), "w+b") == 0;
-        plat::ByteWriter fixed;
-        fixed.U32(kTagWorld);
-        fixed.U32(0);
-        fixed.U32(kTagWorld);
-        fixed.U32(kHeaderBytes);
-        for (float b : bounds) fixed.F32(b);
-        fixed.F32(rotationalSensitivity);
-        fixed.F32(translationalSensitivity);
-        fixed.U32(kTagViews);
-        fixed.U32(kViewsBytes);
-        for (const CameraRecord& c : userViews) WriteCamera(fixed, c);
-        for (const CameraRecord& c : viewportCameras) WriteCamera(fixed, c);
-        fixed.U32(kTagFog);
-        fixed.U32(kFogBytes);
-        WriteFog(fixed, fog);
-        ok = ok && stream.Write(fixed.Data().data(), static_cast<uint32_t>(fixed.Size())) == 0;
+bool WorldDocument::WriteWorld(FileStream* stream) {
+    plat::ByteWriter fixed;
+    fixed.U32(kTagWorld);
+    fixed.U32(0);
+    fixed.U32(kTagWorld);
+    fixed.U32(kHeaderBytes);
+    for (float b : bounds) fixed.F32(b);
+    fixed.F32(rotationalSensitivity);
+    fixed.F32(translationalSensitivity);
+    fixed.U32(kTagViews);
+    fixed.U32(kViewsBytes);
+    for (const CameraRecord& c : userViews) WriteCamera(fixed, c);
+    for (const CameraRecord& c : viewportCameras) WriteCamera(fixed, c);
+    fixed.U32(kTagFog);
+    fixed.U32(kFogBytes);
+    WriteFog(fixed, fog);
+    if (stream->Write(fixed.Data().data(), static_cast<uint32_t>(fixed.Size())) != 0) {
+        writeFailure_ = "the world's own chunks could not be written";
+        return false;
+    }
 
-        for (size_t i = 0; ok && i < editor_->PluginCount(); ++i) {
-            EditorPlugin* plugin = editor_->Plugin(i);
-            if (!plugin->HasChunk()) continue;
-            const uint32_t p = stream.Tell();
-            uint8_t head[8];
-            plat::StoreU32(head, plugin->identifier);
-            plat::StoreU32(head + 4, 0);
-            ok = stream.Write(head, 8) == 0;
-            uint32_t size = 0;
-            // A plug-in that reports a failure, or a size other than what it wrote, fails the save.
-            ok = ok && plugin->SaveChunk(&stream, &size) == 0;
-            const uint32_t e = stream.Tell();
-            ok = ok && e >= p + 8 && e - p - 8 == size;
-            plat::StoreU32(head + 4, size);
-            ok = ok && stream.Seek(static_cast<int32_t>(p), 0) == 0 && stream.Write(head, 8) == 0 &&
-                 stream.Seek(static_cast<int32_t>(e), 0) == 0;
+    for (size_t i = 0; i < editor_->PluginCount(); ++i) {
+        EditorPlugin* plugin = editor_->Plugin(i);
+        if (!plugin->HasChunk()) continue;
+        const std::string chunk = "the chunk " + TagText(plugin->identifier);
+        const uint32_t p = stream->Tell();
+        uint8_t head[8];
+        plat::StoreU32(head, plugin->identifier);
+        plat::StoreU32(head + 4, 0);
+        if (stream->Write(head, 8) != 0) {
+            writeFailure_ = chunk + " could not be written";
+            return false;
         }
-        if (ok) {
-            uint8_t outer[4];
-            const uint32_t end = stream.Tell();
-            plat::StoreU32(outer, end - 8);
-            ok = stream.Seek(4, 0) == 0 && stream.Write(outer, 4) == 0 && stream.Flush() == 0;
+        uint32_t size = 0;
+        // A plug-in that reports a failure, or a size other than what it wrote, fails the save.
+        if (const int32_t r = plugin->SaveChunk(stream, &size); r != 0) {
+            char code[16];
+            std::snprintf(code, sizeof code, "%08X", static_cast<uint32_t>(r));
+            writeFailure_ = chunk + ": its plug-in failed with code " + code;
+            return false;
         }
-        if (stream.IsOpen() && stream.Close() != 0) ok = false;
+        const uint32_t e = stream->Tell();
+        if (e < p + 8 || e - p - 8 != size) {
+            writeFailure_ = chunk + ": its plug-in reported " + std::to_string(size) + " bytes and wrote " +
+                            std::to_string(e < p + 8 ? 0 : e - p - 8);
+            return false;
+        }
+        plat::StoreU32(head + 4, size);
+        if (stream->Seek(static_cast<int32_t>(p), 0) != 0 || stream->Write(head, 8) != 0 ||
+            stream->Seek(static_cast<int32_t>(e), 0) != 0) {
+            writeFailure_ = chunk + "'s size could not be written";
+            return false;
+        }
+    }
+    uint8_t outer[4];
+    plat::StoreU32(outer, stream->Tell() - 8);
+    if (stream->Seek(4, 0) != 0 || stream->Write(outer, 4) != 0) {
+        writeFailure_ = "the world's size could not be written";
+        return false;
+    }
+    writeFailure_.clear();
+    return true;
+}
+
+bool WorldDocument::WriteWorldFile(const std::string& file) {
+    FileStream stream;
+    if (stream.Open(file.c_str(), "w+b") != 0) {
+        writeFailure_ = file + " could not be made: " + std::strerror(errno);
+        return false;
+    }
+    bool ok = WriteWorld(&stream);
+    if (ok && stream.Flush() != 0) {
+        writeFailure_ = file + " could not be written: " + std::strerror(errno);
+        ok = false;
+    }
+    if (stream.Close() != 0 && ok) {
+        writeFailure_ = file + " could not be closed";
+        ok = false;
     }
     return ok;
 }
 
 std::vector<uint8_t> WorldDocument::Image() {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path file = fs::temp_directory_path(ec) / ("qv_world_image_" + std::to_string(::getpid()) + ".tmp");
-    std::vector<uint8_t> bytes;
-    if (WriteWorldFile(file.string())) {
-        std::ifstream in(file, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    fs::remove(file, ec);
-    return bytes;
+    MemoryStream stream;
+    if (!WriteWorld(&stream)) return {};
+    return stream.bytes();
 }
 
 int32_t WorldDocument::Save(const std::string& target) {

@@ -9,6 +9,7 @@
 namespace qv {
 
 class Editor;
+class FileStream;
 
 struct CameraRecord {
     float position[3];
@@ -44,8 +45,11 @@ public:
     // Save command: the document path, or asks for a name like SaveAs.
     int32_t SaveCommand();
     int32_t SaveAs();
-    // The bytes a save would write now (empty when they cannot be written); nothing else changes.
+    // The bytes a save would write now, made in memory (empty when they cannot be written, with
+    // WriteFailure saying why); nothing else changes.
     std::vector<uint8_t> Image();
+    // Why the last save or image failed: which chunk and how, or what the file system answered.
+    const std::string& WriteFailure() const { return writeFailure_; }
     void SetWorldBounds(const float bounds[6]);
 
     // True while the world is as the last reset left it: nothing opened or saved since and a save
@@ -78,12 +82,15 @@ private:
         if (keepImages) keptImage = Image();
     }
     int32_t Load(const std::string& path, bool* silent, bool* refused);
-    // Writes the world file in place (no temporary file, no change of path or title).
+    // Writes the world to a stream: the fixed chunks, then each plug-in's chunk with its size patched in.
+    bool WriteWorld(FileStream* stream);
+    // Writes the world file in place (no temporary file, no change of path or title), flushed to disk.
     bool WriteWorldFile(const std::string& file);
     int32_t OpenAfterReset(const std::string& path);
     void Refresh();
     Editor* editor_;
     bool asReset_ = false;
+    std::string writeFailure_;
 };
 
 }  // namespace qv

@@ -12,7 +12,7 @@
 #include "game/world/writer/WorldWriter.h"
 #include "platform/bytes/ByteIO.h"
 #include "plugins/camera/CameraPlugin.h"
-#include "plugins/shared/MemoryStream.h"
+#include "common/stream/MemoryStream.h"
 
 namespace qvtest {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "editor/core/Editor.h"
 #include "platform/dialogs/Modal.h"
-#include "plugins/shared/MemoryStream.h"
+#include "common/stream/MemoryStream.h"
 
 #if defined(FUZZ_PLUGIN_info)
 #include "plugins/info/InfoPlugin.h"

@@ -3,7 +3,7 @@
 
 #include "platform/bytes/ByteIO.h"
 #include "plugins/shared/ChunkBitmap.h"
-#include "plugins/shared/MemoryStream.h"
+#include "common/stream/MemoryStream.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "game/world/path/Vec3Ops.h"
 #include "game/world/writer/WorldWriter.h"
 #include "plugins/object/ObjectPlugin.h"
-#include "plugins/shared/MemoryStream.h"
+#include "common/stream/MemoryStream.h"
 
 namespace qvtest {
 namespace {

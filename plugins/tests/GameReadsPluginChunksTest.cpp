@@ -14,7 +14,7 @@
 #include "plugins/info/InfoPlugin.h"
 #include "plugins/physics/PhysicsPlugin.h"
 #include "plugins/shadow/ShadowPlugin.h"
-#include "plugins/shared/MemoryStream.h"
+#include "common/stream/MemoryStream.h"
 
 namespace qvtest {
 namespace {

@@ -13,7 +13,7 @@
 #include "game/world/soundmap/SoundMap.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/bytes/ByteIO.h"
-#include "plugins/shared/MemoryStream.h"
+#include "common/stream/MemoryStream.h"
 #include "plugins/sky/SkyPlugin.h"
 #include "plugins/tessil/SoundPlugin.h"
 

@@ -2,7 +2,7 @@
 
 #include "PluginKit.h"
 #include "platform/bytes/ByteIO.h"
-#include "plugins/shared/MemoryStream.h"
+#include "common/stream/MemoryStream.h"
 
 namespace qvtest {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/bytes/ByteIO.h"
 #include "platform/sys/CrtRand.h"
 #include "plugins/object/ObjectPlugin.h"
-#include "plugins/shared/MemoryStream.h"
+#include "common/stream/MemoryStream.h"
 
 namespace qvtest {
 namespace {

@@ -14,7 +14,7 @@
 #include "editor/core/Editor.h"
 #include "platform/dialogs/Modal.h"
 #include "plugins/shared/ChunkBitmap.h"
-#include "plugins/shared/MemoryStream.h"
+#include "common/stream/MemoryStream.h"
 #include "plugins/shared/PluginBase.h"
 #include "plugins/tests/WorldBytes.h"
 

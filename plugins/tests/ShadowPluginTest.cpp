@@ -1,7 +1,7 @@
 #include "plugins/shadow/ShadowPlugin.h"
 
 #include "PluginKit.h"
-#include "plugins/shared/MemoryStream.h"
+#include "common/stream/MemoryStream.h"
 
 namespace qvtest {
 namespace {

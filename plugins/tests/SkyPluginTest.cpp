@@ -3,7 +3,7 @@
 #include "PluginKit.h"
 #include "TestViewport.h"
 #include "platform/bytes/ByteIO.h"
-#include "plugins/shared/MemoryStream.h"
+#include "common/stream/MemoryStream.h"
 #include "plugins/sky/SkyPlugin.h"
 
 namespace qvtest {

@@ -7,7 +7,7 @@
 #include "TestViewport.h"
 #include "editor/sound/WaveFile.h"
 #include "platform/bytes/ByteIO.h"
-#include "plugins/shared/MemoryStream.h"
+#include "common/stream/MemoryStream.h"
 #include "plugins/tessil/SoundPlugin.h"
 
 namespace qvtest {

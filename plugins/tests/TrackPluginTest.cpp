@@ -6,7 +6,7 @@
 #include "TestViewport.h"
 #include "platform/bytes/ByteIO.h"
 #include "plugins/morvik/TrackPlugin.h"
-#include "plugins/shared/MemoryStream.h"
+#include "common/stream/MemoryStream.h"
 
 namespace qvtest {
 namespace {

@@ -55,6 +55,7 @@ TEST_F(WorldDocument, OpenThenSaveGivesTheSameBytes) {
     ASSERT_EQ(editor->world.Save(Path("first.wld")), 0);
     const auto first = qvtest::ReadFile(Path("first.wld"));
     EXPECT_EQ(std::string(first.begin() + 868, first.begin() + 872), "AAAA");
+    EXPECT_EQ(editor->world.Image(), first) << "the image in memory is what a save writes";
 
     ASSERT_EQ(editor->world.Open(Path("first.wld")), 0);
     EXPECT_TRUE(messages.empty());
@@ -123,10 +124,11 @@ TEST_F(WorldDocument, FailedSaveKeepsTheOldFileAndSaysSo) {
         const char* cause;
         int32_t sizeError;      // what the first plug-in adds to the size it reports
         bool folderInTheWay;    // the temporary file cannot be made: a folder stands in its place
+        const char* failure;    // how WriteFailure begins or, for a file, ends
     } cases[] = {
-        {"temporary file cannot be made", 0, true},
-        {"plug-in reports one byte more than it wrote", 1, false},
-        {"plug-in reports one byte less than it wrote", -1, false},
+        {"temporary file cannot be made", 0, true, "Is a directory"},
+        {"plug-in reports one byte more than it wrote", 1, false, "the chunk \"AAAA\": its plug-in reported"},
+        {"plug-in reports one byte less than it wrote", -1, false, "the chunk \"AAAA\": its plug-in reported"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cause);
@@ -136,6 +138,9 @@ TEST_F(WorldDocument, FailedSaveKeepsTheOldFileAndSaysSo) {
         EXPECT_EQ(editor->world.Save(Path("keep.wld")), qv::Result(qv::kResultWriteFailed));
         EXPECT_EQ(messages, (std::vector<std::string>{"Save world|Write error ..."}));
         EXPECT_EQ(qvtest::ReadFile(Path("keep.wld")), before);
+        EXPECT_NE(editor->world.WriteFailure().find(c.failure), std::string::npos) << editor->world.WriteFailure();
+        // The image made in memory fails the same way a save does, but for the file's own troubles.
+        EXPECT_EQ(editor->world.Image().empty(), c.sizeError != 0);
         std::filesystem::remove(Path("keep.wld.saving"));
     }
 }

@@ -8,7 +8,7 @@
 #include "editor/core/Editor.h"
 #include "platform/dialogs/Modal.h"
 #include "plugins/landscape/LandscapePlugin.h"
-#include "plugins/shared/MemoryStream.h"
+#include "common/stream/MemoryStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static qv::LandscapePlugin plugin;

@@ -11,7 +11,7 @@
 #include "editor/viewport/EditorViewport.h"
 #include "platform/bytes/ByteIO.h"
 #include "plugins/shared/GroundQuery.h"
-#include "plugins/shared/MemoryStream.h"
+#include "common/stream/MemoryStream.h"
 #include "plugins/tests/PluginKit.h"
 
 namespace qvtest {

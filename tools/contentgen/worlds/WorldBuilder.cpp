@@ -344,7 +344,7 @@ std::vector<uint8_t> BuildWorld(const WorldRecipe& recipe, std::string* error, s
             if (course) PlaceTrackCameras(plugins->camera, *course, ground);
             bytes = editor->world.Image();
             if (bytes.empty()) {
-                *error = recipe.fileName + ": the editor could not write the world";
+                *error = recipe.fileName + ": the editor could not write the world: " + editor->world.WriteFailure();
             } else {
                 if (editorImage) *editorImage = bytes;
                 if (!AddGameChunks(bytes, pond, bonusIds, &why)) {

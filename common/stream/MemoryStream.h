@@ -1,8 +1,11 @@
 #pragma once
-// A world stream over bytes in memory, for tests and fuzz targets that feed a chunk to a plug-in or
+// A world stream over bytes in memory: the editor's image of a world (what a save would write, with
+// no file and no disk in the way), and the tests and fuzz targets that feed a chunk to a plug-in or
 // collect what it writes.
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/stream/FileStream.h"
@@ -22,6 +25,8 @@ public:
         return 0;
     }
     int32_t Write(const void* in, uint32_t n) override {
+        // Positions cross the interface as 32-bit numbers, as in a file stream.
+        if (pos_ > kMaxBytes || n > kMaxBytes - pos_) return static_cast<int32_t>(kStreamWriteShort);
         if (pos_ + n > bytes_.size()) bytes_.resize(pos_ + n);
         if (n) std::memcpy(bytes_.data() + pos_, in, n);
         pos_ += n;
@@ -40,6 +45,7 @@ public:
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
 private:
+    static constexpr size_t kMaxBytes = INT32_MAX;
     std::vector<uint8_t> bytes_;
     size_t pos_ = 0;
 };
