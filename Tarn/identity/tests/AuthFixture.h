@@ -64,6 +64,7 @@ protected:
         TarnAPI::Identity::SetClock({});
         TarnAPI::Identity::ResetModule();
         std::filesystem::remove(registry_);
+        std::filesystem::remove(registry_ + ".lock");  // the store leaves its lock file in place
         unsetenv("GRAVELON_REGISTRY");
         TarnCommon::SetEventLogFolder("");
     }
