@@ -225,6 +225,16 @@ std::vector<uint8_t> Canvas::ColourBmp() const {
     return w.Take();
 }
 
+std::vector<uint8_t> Canvas::BgraPixels() const {
+    std::vector<uint8_t> pixels(rgb_.size() * 4);
+    for (size_t i = 0; i < rgb_.size(); ++i) {
+        const Colour& c = rgb_[i];
+        uint8_t* o = &pixels[i * 4];
+        o[0] = ToByte(c.b), o[1] = ToByte(c.g), o[2] = ToByte(c.r), o[3] = 255;
+    }
+    return pixels;
+}
+
 std::vector<uint8_t> Canvas::AlphaBmp() const {
     plat::ByteWriter w;
     const uint32_t row = (static_cast<uint32_t>(width_) + 3) & ~3u;

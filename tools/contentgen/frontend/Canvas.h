@@ -48,6 +48,8 @@ public:
     static float TextWidth(std::string_view fontPath, float pixelHeight, std::string_view latin1);
 
     std::vector<uint8_t> ColourBmp() const;
+    // The colours as B, G, R, A bytes a pixel (A opaque), top row first: a movie frame.
+    std::vector<uint8_t> BgraPixels() const;
     std::vector<uint8_t> AlphaBmp() const;
 
 private:

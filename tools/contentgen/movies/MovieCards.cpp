@@ -1,7 +1,6 @@
 #include "tools/contentgen/movies/MovieCards.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "tools/contentgen/frontend/Canvas.h"
 
@@ -25,15 +24,7 @@ std::vector<uint8_t> TitledCard(const std::string& latin1Title, uint32_t rgb, in
     const float ruleHalf = std::min(w * 0.42f, textWidth / 2 + size);
     for (float y : {top - size * 0.35f, top + size * 1.45f})
         c.RoundedRect(w / 2 - ruleHalf, y, w / 2 + ruleHalf, y + 3, 1.5f, [&](float) { return yellow; }, 0.9f);
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    auto byte = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const Colour p = c.At(x, y);
-            uint8_t* o = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-            o[0] = byte(p.b), o[1] = byte(p.g), o[2] = byte(p.r), o[3] = 255;
-        }
-    return pixels;
+    return c.BgraPixels();
 }
 
 }  // namespace tools
