@@ -82,7 +82,7 @@ void MeshExportUtility::FillMaterial(plat::SceneMaterial* material, int index, p
         leaf = leaf->GetSubMtl(std::min(index + 1, leaf->NumSubMtls()) - 1);
     }
     if (!leaf || !(leaf->classId == plat::kStandardMaterialClassId)) {
-        ui_.MessageBox(UnsupportedMaterialWarning(leaf ? leaf->name : lastName), kWarningCaption);
+        Warn(UnsupportedMaterialWarning(leaf ? leaf->name : lastName));
         return;  // the record stays all zero
     }
     out.flags = kMaterialSolidColour;
@@ -112,7 +112,7 @@ bool MeshExportUtility::CollectExportMesh(plat::SceneNode& node, plat::SceneTime
         plat::SceneMesh mesh = *evaluated;
         mesh.DeleteIsoVerts();
         const bool mapped = mesh.HasTextureVertices();
-        if (!mapped) ui_.MessageBox(NoMappingWarning(node.name), kWarningCaption);
+        if (!mapped) Warn(NoMappingWarning(node.name));
 
         plat::SceneMaterial* material = node.GetMtl();
         if (!material) {
@@ -247,6 +247,25 @@ bool MeshExportUtility::CollectExportMesh(plat::SceneNode& node, plat::SceneTime
     }
 }
 
+void MeshExportUtility::Warn(const std::string& text) {
+    if (warned_.insert(text).second) ui_.MessageBox(text, kWarningCaption);
+}
+
+bool MeshExportUtility::FirstFrameFits(const ExportFrame& first) {
+    WriteResult check = CheckWritable(std::span<const ExportFrame>(&first, 1));
+    if (check.error == WriteError::kTooManyMaterials) {
+        // Equal materials are merged before the file is written: count them as they will be.
+        ExportFrame merged = first;
+        MergeExportMaterials(merged);
+        check = CheckWritable(std::span<const ExportFrame>(&merged, 1));
+    }
+    switch (check.error) {
+        case WriteError::kTooManyVertices: Prompt(FormatMessage(kMsgTooManyVertices, static_cast<long long>(check.value))); return false;
+        case WriteError::kTooManyMaterials: Prompt(FormatMessage(kMsgTooManyMaterials, static_cast<long long>(check.value))); return false;
+        default: return true;  // anything else is found and said when the file is written
+    }
+}
+
 bool MeshExportUtility::Finish(std::vector<ExportFrame>& frames, const std::string& path, bool animated) {
     ExportFrame& first = frames.front();
     MergeExportMaterials(first);
@@ -280,6 +299,7 @@ bool MeshExportUtility::Finish(std::vector<ExportFrame>& frames, const std::stri
 
 bool MeshExportUtility::ExportJM4(const std::string& path) {
     nodes_.clear();
+    warned_.clear();
     const plat::SceneTime t = scene_.GetTime();
     if (!CollectSelection(t)) return false;
     bool ok = false;
@@ -305,6 +325,7 @@ bool MeshExportUtility::ExportJM4(const std::string& path) {
 
 bool MeshExportUtility::ExportJM5(const std::string& path) {
     nodes_.clear();
+    warned_.clear();
     if (!CollectSelection(scene_.GetTime())) return false;
     const int64_t frameCount = static_cast<int64_t>(endFrame) - startFrame + 1;
     if (frameCount <= 0) {
@@ -336,7 +357,9 @@ bool MeshExportUtility::ExportJM5(const std::string& path) {
                 collected = CollectExportMesh(*nodes_[k], t, frames[i]);
                 Report(++done, total);
             }
-            if (!collected) {
+            // A first frame too large for the file is refused before the other frames are read:
+            // every later frame is written with the first one's counts.
+            if (!collected || (i == 0 && frameCount > 1 && !FirstFrameFits(frames[0]))) {
                 nodes_.clear();
                 return false;
             }

@@ -3,6 +3,7 @@
 // faces and material records, and writes them as one JMESH5 or JMESH4 file.
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ private:
     Gathered Gather(plat::SceneNode& node, plat::SceneTime t, bool throughGroup);
     void FillMaterial(plat::SceneMaterial* material, int index, plat::SceneTime t, MeshMaterial& out);
     bool Finish(std::vector<ExportFrame>& frames, const std::string& path, bool animated);
+    // Refuses, with its prompt, a first frame the file formats cannot hold; every later frame has
+    // the first one's counts, so nothing is gained by reading them.
+    bool FirstFrameFits(const ExportFrame& first);
+    // A warning about a node or a material is shown once per export, however many frames show it.
+    void Warn(const std::string& text);
     void Prompt(const std::string& text) { ui_.PushPrompt(text, 2000); }
     void Report(int64_t done, int64_t total) {
         if (progress) progress(done, total);
@@ -46,6 +52,7 @@ private:
     plat::ModellerScene& scene_;
     plat::ModellerUi& ui_;
     std::vector<plat::SceneNode*> nodes_;
+    std::set<std::string> warned_;
 };
 
 // The name a material record gives a bitmap: the file name without its folder, cut at its first

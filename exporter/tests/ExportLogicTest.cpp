@@ -228,6 +228,8 @@ TEST_F(ExportLogic, MeshWithoutMappingWarnsAndWritesUZeroVOne) {
     m.tverts.clear();
     m.tvFaces.clear();
     AddMeshNode(scene, "Bare", m, StandardMaterial("Red", {1, 0, 0}));
+    // Over four frames the warning is still given once; the next export gives it again.
+    exporter.endFrame = 3;
     const ReadMesh mesh = ExportJm5();
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].first, "Object \"Bare\" has no mapping coordinate !");
@@ -235,6 +237,8 @@ TEST_F(ExportLogic, MeshWithoutMappingWarnsAndWritesUZeroVOne) {
         EXPECT_EQ(v.u, 0.0f);
         EXPECT_EQ(v.v, 1.0f);
     }
+    ExportJm5();
+    EXPECT_EQ(ui.boxes.size(), 2u);
 }
 
 TEST_F(ExportLogic, IsolatedVerticesAreDropped) {
@@ -320,21 +324,30 @@ plat::SceneMesh SeparateTriangles(uint32_t vertices) {
 TEST_F(ExportLogic, MoreThan65535VerticesAreRefusedAndTheOldFileKept) {
     struct Case {
         uint32_t vertices;
+        int32_t endFrame;
+        bool mapped;
         bool ok;
     };
-    for (const Case c : {Case{65535, true}, Case{65538, false}}) {
-        SCOPED_TRACE(c.vertices);
+    // The animated case without mapping: refused once its first frame is read, the warning given once.
+    for (const Case c : {Case{65535, 0, true, true}, Case{65538, 0, true, false}, Case{65538, 100, false, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.vertices << " vertices, frames to " << c.endFrame);
         plat::ModellerScene s;
         RecordingUi u;
         MeshExportUtility e(s, u);
+        e.endFrame = c.endFrame;
+        int64_t stepsDone = 0;
+        e.progress = [&stepsDone](int64_t done, int64_t) { stepsDone = done; };
         plat::SceneMesh big = SeparateTriangles(c.vertices);
-        big.tverts = {{0, 0, 0}};
-        big.tvFaces.assign(big.faces.size(), {0, 0, 0});
+        if (c.mapped) {
+            big.tverts = {{0, 0, 0}};
+            big.tvFaces.assign(big.faces.size(), {0, 0, 0});
+        }
         AddMeshNode(s, "Big", big, StandardMaterial("Red", {1, 0, 0}));
         s.SelectAllGeometry();
         const std::string path = Path("big.jm5");
         { std::ofstream(path) << "previous"; }
         EXPECT_EQ(e.ExportJM5(path), c.ok);
+        EXPECT_EQ(u.boxes.size(), c.mapped ? 0u : 1u);
         if (c.ok) {
             ReadMesh mesh;
             ASSERT_EQ(ReadJMesh5(ReadFileBytes(path), mesh), "");
@@ -342,6 +355,7 @@ TEST_F(ExportLogic, MoreThan65535VerticesAreRefusedAndTheOldFileKept) {
             EXPECT_EQ(mesh.faces.back(), (std::array<uint16_t, 3>{65532, 65534, 65533}));
         } else {
             EXPECT_TRUE(u.Prompted("Too many vertices (65538) : a mesh file holds at most 65535 !"));
+            EXPECT_EQ(stepsDone, 1) << "frames read after the first one showed the mesh too large";
             EXPECT_FALSE(e.ExportJM4(path));
             const std::vector<uint8_t> kept = ReadFileBytes(path);
             EXPECT_EQ(std::string(kept.begin(), kept.end()), "previous");
