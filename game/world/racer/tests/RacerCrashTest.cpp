@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "game/world/racer/tests/RacerTestSupport.h"
+#include "game/world/physics/BikeContacts.h"
 #include "game/world/racer/BikeState.h"
 #include "game/world/rider/RiderBody.h"
 
@@ -106,6 +107,71 @@ TEST_F(RacerScene, GiveUpPushActsOnlyNearTheGround) {
         r->bike->controls[kControlGiveUp] = 1;
         TickRiderBody(r->crashedObject, 0, r);
         EXPECT_EQ(body.body.particles[0].force.z > 0.0f, height < 50.0f) << height;
+    }
+}
+
+// A crashed rider's body pushes a bike at a fifth of the force, but not while its contacts are off
+// (the pause right after its crash, when it still lies in the bikes' spheres): its own bike on every
+// sphere, another racer's bike on the particles' spheres only. Told through the racer's own contact
+// routine, which says whose rider it is and whether its pause is on.
+TEST_F(RacerScene, CrashedRiderDoesNotPushABikeDuringItsPause) {
+    RaceContext().gameMode = 0;  // nobody picks the riders up
+    RacerRecord* fallen = Make(kRacerComputer, 0, 0);
+    RacerRecord* other = Make(kRacerComputer, 40, 0);
+    ASSERT_NE(fallen, nullptr);
+    ASSERT_NE(other, nullptr);
+    Frame(10);
+    fallen->bike->riding = 0;
+    Frame(10);
+    ASSERT_EQ(fallen->crashed[0], 1);
+    ASSERT_NE(fallen->riderBody->contactPushTimer, 0);
+    SectorObject* rider = fallen->crashedObject;
+
+    // The x force on the bike's particles when its sphere touches the rider's first sphere from the
+    // side, the rider's sphere 0.7 units inside its reach.
+    const auto push = [&](RacerRecord* r, uint32_t own, uint32_t tag) {
+        SectorObject* bikeObject = r->object;
+        ObjectSphere& mine = bikeObject->spheres[own];
+        ObjectSphere& theirs = rider->spheres[0];
+        const Vec3 at = {bikeObject->position.x + mine.centre.x, bikeObject->position.y + mine.centre.y,
+                         bikeObject->position.z + mine.centre.z};
+        const uint32_t realTag = rider->tag;
+        const Vec3 realPosition = rider->position, realPrevious = rider->previousPosition;
+        rider->tag = tag;
+        rider->position = {at.x + mine.radius + theirs.radius - 0.7f - theirs.centre.x, at.y - theirs.centre.y,
+                           at.z - theirs.centre.z};
+        rider->previousPosition = rider->position;
+        ContactInfo info{};
+        info.ownIndex = own;
+        info.ownSphere = &mine;
+        info.other = rider;
+        info.otherSphere = &theirs;
+        for (int k = 0; k < 4; ++k) r->bike->body.particles[k].force = {0, 0, 0};
+        bikeObject->contact(kContactObject, &info, bikeObject->contactUser);
+        rider->tag = realTag;
+        rider->position = realPosition;
+        rider->previousPosition = realPrevious;
+        float sum = 0.0f;
+        for (int k = 0; k < 4; ++k) sum += r->bike->body.particles[k].force.x;
+        return sum;
+    };
+    struct Case {
+        bool ownBike;
+        uint32_t sphere;
+        bool pause;
+        float scale;  // of the push a plain object's sphere gives
+    } cases[] = {
+        {true, 0, true, 0.0f},  {true, 5, true, 0.0f},  {false, 0, true, 0.0f}, {false, 5, true, 0.2f},
+        {true, 0, false, 0.2f}, {true, 5, false, 0.2f}, {false, 0, false, 0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.ownBike ? "own" : "other") << " bike, sphere " << c.sphere
+                                          << (c.pause ? ", during the pause" : ", after the pause"));
+        fallen->riderBody->contactPushTimer = c.pause ? 5 : 0;
+        RacerRecord* r = c.ownBike ? fallen : other;
+        const float full = push(r, c.sphere, 0);
+        ASSERT_LT(full, 0.0f);
+        EXPECT_FLOAT_EQ(push(r, c.sphere, kCrashedRiderTag), full * c.scale);
     }
 }
 
