@@ -7,6 +7,7 @@
 
 #include "Tarn/authsocket/AuthSocket.h"
 #include "Tarn/dir/DirectoryClient.h"
+#include "Tarn/dir/SocketPool.h"
 #include "Tarn/identity/tests/AuthFixture.h"
 #include "Tarn/msg/Dir/SMsgDirG2Query.h"
 #include "Tarn/msg/Dir/SMsgDirG2Update.h"
@@ -174,6 +175,15 @@ TEST_F(SecureDirectory, RequestsToOneServerShareAPooledSessionUntilTheServerGoes
     }
     EXPECT_EQ(directory.Sessions(), before + 1);
     EXPECT_EQ(directory.Connections(), 1u);
+
+    // While it waits in the pool the socket holds no identity (the identity may be gone before the
+    // next request): asked to authenticate again it has nobody to run the exchange for.
+    const TarnCrypt::Bytes certificate = alice->GetCertificate()->GetRawBuffer();
+    std::unique_ptr<AuthSocket> idle = SocketPool::Take(certificate, server);
+    ASSERT_NE(idle, nullptr);
+    EXPECT_EQ(idle->Authenticate(true, kTimeout, false, {}), 0);
+    EXPECT_EQ(directory.Sessions(), before + 1);
+    SocketPool::Return(certificate, server, std::move(idle));
 
     const uint16_t port = directory.Port();
     directory.Stop();
