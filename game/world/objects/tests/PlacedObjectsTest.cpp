@@ -279,6 +279,7 @@ TEST_F(PlacedObjectsTest, ObjectsRepeatWithTheGroundOfABigLandscape) {
         {"past the high y edge", 5000, 100, 100, 0, 4990, 300, 5200, {{100, 5100}}},
         {"past both edges", 5000, 4900, 100, -300, 4990, 300, 5200, {{-100, 5100}}},
         {"the object and its repeat", 5000, 100, 100, -200, 0, 5200, 200, {{100, 100}, {5100, 100}}},
+        {"the object and its repeat across y", 5000, 100, 100, 0, -200, 200, 5200, {{100, 100}, {100, 5100}}},
         {"small landscape: no repeat", 1000, 900, 100, -300, 0, 300, 200, {}},
         {"no landscape", 0, 900, 100, -300, 0, 300, 200, {}},
     };
