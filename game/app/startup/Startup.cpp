@@ -179,6 +179,10 @@ int InitApplication(const std::vector<std::string>& tokens) {
     g_log.clear();
     Log("InitApplication");
     g_startup.commandLine = ParseCommandTokens(tokens);
+    // A world named by a relative path is the one the player sees from the folder the game was started
+    // in; the current folder is about to become the game's own.
+    std::string& world = g_startup.commandLine.worldFile;
+    if (!world.empty()) world = plat::ResolvePathFrom(plat::StartFolder(), world);
     DestroySoundManager();
     SetTheAudioSystem(new AudioSystem);
     // The game folder is the program's own; the process's working directory is never changed, the
