@@ -65,14 +65,16 @@ int MouseIndex(uint8_t sdlButton) {
     }
 }
 
-// Holds the pointer inside the focused window or lets it go. Relative mode is not used: under X it
-// turns a pointer moved to a place (XTest, a tablet) into bogus movement and hides where it is.
+// Holds the pointer inside the focused window, hidden (the game draws its own cursor), or lets it go.
+// Relative mode is not used: under X it turns a pointer moved to a place (XTest, a tablet) into bogus
+// movement and hides where the pointer is.
 void HoldMouse(bool on) {
     g_devices.heldMouse = on;
     // Without video there is no window to hold it in yet; the next change of focus applies the wish.
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
     SDL_Window* window = on ? SDL_GetKeyboardFocus() : SDL_GetGrabbedWindow();
     if (window) SDL_SetWindowGrab(window, on ? SDL_TRUE : SDL_FALSE);
+    SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
 }
 
 }  // namespace
