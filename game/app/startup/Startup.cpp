@@ -261,6 +261,8 @@ int CreateMainWindow() {
         return -1;
     }
     g_startup.displayUp = true;
+    // The display starts at 640 x 480; the mode the display page saved follows at once.
+    PutSavedDisplayModeInForce();
     // The machine must not suspend or blank the screen under a running game.
     SDL_DisableScreenSaver();
     InitTrigTables();
