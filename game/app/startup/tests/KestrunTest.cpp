@@ -155,7 +155,7 @@ TEST(PlayScript, SaysPlainlyThatThereIsNoDisplay) {
 
 // scripts/play and then scripts/test build the game's sources once: both configure build/ with the
 // same options (so the second configure changes nothing and ninja finds the game built), and the
-// player's script builds only the game and its content maker. The scripts run in a copy of the
+// player's script builds the programs the README shows (the target programs), not the tests. The scripts run in a copy of the
 // tree's scripts with cmake, ctest and the package set-up replaced by stand-ins that note their
 // arguments.
 TEST(PlayScript, ConfiguresTheBuildFolderAsTheTestScriptDoes) {
@@ -192,7 +192,7 @@ TEST(PlayScript, ConfiguresTheBuildFolderAsTheTestScriptDoes) {
     EXPECT_EQ(configures[0], configures[1]) << "the scripts configure build/ with different options";
     EXPECT_NE(configures[0].find(" -B " + (root / "build").string() + " "), std::string::npos) << configures[0];
     ASSERT_EQ(builds.size(), 2u);
-    EXPECT_EQ(builds[0].substr(builds[0].find(" --target ")), " --target Kestrun contentgen") << builds[0];
+    EXPECT_EQ(builds[0].substr(builds[0].find(" --target ")), " --target programs") << builds[0];
     EXPECT_EQ(builds[1].find(" --target "), std::string::npos) << "the test script builds everything: " << builds[1];
     if (!HasFailure()) fs::remove_all(root);
 }
