@@ -159,9 +159,13 @@ bool SetCurrentFolder(std::string_view name) {
     return true;
 }
 
-std::string ResolvePath(std::string_view name) {
+std::string StartFolder() { return WorkingFolder(); }
+
+std::string ResolvePath(std::string_view name) { return ResolvePathFrom(CurrentFolder(), name); }
+
+std::string ResolvePathFrom(std::string_view folder, std::string_view name) {
     const bool absolute = !name.empty() && (name[0] == '\\' || name[0] == '/');
-    std::string path = absolute ? std::string(1, '/') : CurrentFolder();
+    std::string path = absolute ? std::string(1, '/') : std::string(folder);
     size_t pos = 0;
     bool onDisk = true;  // false once a component is missing: the rest is kept as written
     while (pos <= name.size()) {

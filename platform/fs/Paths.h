@@ -34,6 +34,12 @@ bool SetCurrentFolder(std::string_view name);
 // The path on disk for a name: backslashes become '/', relative names start at the current folder,
 // and every existing component takes its on-disk spelling.
 std::string ResolvePath(std::string_view name);
+// The same, relative names starting at `folder` (an absolute path).
+std::string ResolvePathFrom(std::string_view folder, std::string_view name);
+
+// The folder the program was started in: the process's working directory, which the program never
+// changes. A name the user gives on the command line is relative to it, not to the current folder.
+std::string StartFolder();
 
 bool PathExists(std::string_view name);
 bool IsFolder(std::string_view name);

@@ -1011,6 +1011,21 @@ GfxRect GfxDevice::PresentRect(int ww, int wh) {
     return {x, y, x + w, y + h};
 }
 
+void GfxDevice::FramePointFromWindow(int x, int y, float* fx, float* fy) const {
+    const Impl& im = *impl_;
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(im.window, &ww, &wh);
+    SDL_GL_GetDrawableSize(im.window, &dw, &dh);
+    if (ww <= 0 || wh <= 0 || dw <= 0 || dh <= 0) ww = dw = renderWidth_, wh = dh = renderHeight_;
+    // Window coordinates become drawable pixels (they differ on high-density screens), then the
+    // place inside the rectangle the frame is shown in; the pixel's centre counts.
+    const float px = (static_cast<float>(x) + 0.5f) * static_cast<float>(dw) / static_cast<float>(ww);
+    const float py = (static_cast<float>(y) + 0.5f) * static_cast<float>(dh) / static_cast<float>(wh);
+    const GfxRect r = im.keepAspect ? PresentRect(dw, dh) : GfxRect{0, 0, dw, dh};
+    *fx = (px - static_cast<float>(r.left)) / static_cast<float>(std::max(r.right - r.left, 1));
+    *fy = (py - static_cast<float>(r.top)) / static_cast<float>(std::max(r.bottom - r.top, 1));
+}
+
 void GfxDevice::Present() {
     Flush();
     Impl& im = *impl_;

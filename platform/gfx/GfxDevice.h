@@ -158,6 +158,10 @@ public:
     // Where Present puts the frame in a window of that size (GL's bottom-up rows): the largest 4:3
     // rectangle that fits, centred; the rest of the window stays black.
     static GfxRect PresentRect(int windowWidth, int windowHeight);
+    // Where a point of the window (SDL's window coordinates, as mouse events give them) falls on the
+    // frame Present shows: fractions of the frame's width and height, outside 0..1 over the black
+    // bars around it.
+    void FramePointFromWindow(int x, int y, float* fx, float* fy) const;
     // The render target as red, green, blue, alpha bytes, top row first.
     std::vector<uint8_t> ReadFrame();
     // The depth buffer at one pixel of the render target (top row 0): 0.0 near .. 1.0 far. False

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/input/DikCodes.h"
@@ -10,14 +11,40 @@
 namespace plat {
 namespace {
 
+// Keys or mouse buttons as their events left them, as the last read reported them, and whether each
+// went to the other state than the one reported since that read.
+template <size_t N>
+struct Controls {
+    uint8_t now[N] = {};
+    uint8_t reported[N] = {};
+    bool crossed[N] = {};
+
+    void Set(size_t i, bool down) {
+        now[i] = down ? 0x80 : 0;
+        if (now[i] != reported[i]) crossed[i] = true;
+    }
+    // What a read sees: a state passed through since the last read comes first, so that a press
+    // and its release between two reads still read as one press, then one release.
+    void Read(uint8_t* out) {
+        for (size_t i = 0; i < N; ++i) {
+            reported[i] = crossed[i] ? static_cast<uint8_t>(reported[i] ^ 0x80) : now[i];
+            crossed[i] = false;
+            out[i] = reported[i];
+        }
+    }
+};
+
 struct DeviceState {
-    uint8_t keys[256] = {};
-    uint8_t mouseButtons[4] = {};
+    Controls<256> keys;
+    Controls<4> mouseButtons;
     int32_t mouseDx = 0;
     int32_t mouseDy = 0;
+    bool pointerMoved = false;
+    int32_t pointerX = 0;
+    int32_t pointerY = 0;
     bool active = true;
     bool exclusiveMouse = false;
-    bool relativeMouse = false;
+    bool heldMouse = false;
     bool scripted = false;
     bool subsystem = false;
     SDL_Joystick* joystick = nullptr;
@@ -38,11 +65,16 @@ int MouseIndex(uint8_t sdlButton) {
     }
 }
 
-void ApplyRelativeMouse(bool on) {
-    g_devices.relativeMouse = on;
-    // Without video there is no pointer to take yet; the next change of focus applies the wish.
-    if (SDL_WasInit(SDL_INIT_VIDEO) && (SDL_GetRelativeMouseMode() == SDL_TRUE) != on)
-        SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
+// Holds the pointer inside the focused window, hidden (the game draws its own cursor), or lets it go.
+// Relative mode is not used: under X it turns a pointer moved to a place (XTest, a tablet) into bogus
+// movement and hides where the pointer is.
+void HoldMouse(bool on) {
+    g_devices.heldMouse = on;
+    // Without video there is no window to hold it in yet; the next change of focus applies the wish.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_Window* window = on ? SDL_GetKeyboardFocus() : SDL_GetGrabbedWindow();
+    if (window) SDL_SetWindowGrab(window, on ? SDL_TRUE : SDL_FALSE);
+    SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
 }
 
 }  // namespace
@@ -79,7 +111,7 @@ bool OpenInputDevices() {
 }
 
 void CloseInputDevices() {
-    ApplyRelativeMouse(false);
+    HoldMouse(false);
     if (g_devices.joystick) SDL_JoystickClose(g_devices.joystick);
     if (g_devices.subsystem) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     g_devices = DeviceState{};
@@ -99,19 +131,24 @@ void InputDeviceEvent(const SDL_Event& e) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         const uint8_t dik = DikFromScancode(e.key.keysym.scancode);
-        if (dik) g_devices.keys[dik] = e.type == SDL_KEYDOWN ? 0x80 : 0;
+        if (dik) g_devices.keys.Set(dik, e.type == SDL_KEYDOWN);
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         const int i = MouseIndex(e.button.button);
-        if (i >= 0) g_devices.mouseButtons[i] = e.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
+        if (i >= 0) g_devices.mouseButtons.Set(static_cast<size_t>(i), e.type == SDL_MOUSEBUTTONDOWN);
         break;
     }
     case SDL_MOUSEMOTION:
-        if (g_devices.active) {
+        if (!g_devices.active) break;
+        if (SDL_GetRelativeMouseMode()) {
             g_devices.mouseDx += e.motion.xrel;
             g_devices.mouseDy += e.motion.yrel;
+        } else {
+            g_devices.pointerMoved = true;
+            g_devices.pointerX = e.motion.x;
+            g_devices.pointerY = e.motion.y;
         }
         break;
     default: break;
@@ -120,27 +157,32 @@ void InputDeviceEvent(const SDL_Event& e) {
 
 void SetExclusiveMouse(bool exclusive) {
     g_devices.exclusiveMouse = exclusive;
-    ApplyRelativeMouse(exclusive && g_devices.active);
+    HoldMouse(exclusive && g_devices.active);
 }
 
-bool MouseIsRelative() { return g_devices.relativeMouse; }
+bool MouseIsHeld() { return g_devices.heldMouse; }
 
 void SetInputDevicesActive(bool active) {
     g_devices.active = active;
-    ApplyRelativeMouse(active && g_devices.exclusiveMouse);
+    HoldMouse(active && g_devices.exclusiveMouse);
     if (!active && !g_devices.scripted) {
-        std::memset(g_devices.keys, 0, sizeof g_devices.keys);
-        std::memset(g_devices.mouseButtons, 0, sizeof g_devices.mouseButtons);
+        g_devices.keys = {};
+        g_devices.mouseButtons = {};
         g_devices.mouseDx = g_devices.mouseDy = 0;
+        g_devices.pointerMoved = false;
     }
 }
 
 void ReadInputDevices(RawInput* out) {
-    std::memcpy(out->keys, g_devices.keys, sizeof out->keys);
-    std::memcpy(out->mouseButtons, g_devices.mouseButtons, sizeof out->mouseButtons);
+    g_devices.keys.Read(out->keys);
+    g_devices.mouseButtons.Read(out->mouseButtons);
     out->mouseDx = g_devices.mouseDx;
     out->mouseDy = g_devices.mouseDy;
     g_devices.mouseDx = g_devices.mouseDy = 0;
+    out->pointerMoved = g_devices.pointerMoved;
+    out->pointerX = g_devices.pointerX;
+    out->pointerY = g_devices.pointerY;
+    g_devices.pointerMoved = false;
     out->joystick = false;
     for (int i = 0; i < 4; ++i) {
         out->axes[i] = 0;
@@ -171,11 +213,11 @@ void SetScriptedInput(bool scripted) {
 }
 
 void InjectKey(uint8_t dik, bool down) {
-    g_devices.keys[dik] = down ? 0x80 : 0;
+    g_devices.keys.Set(dik, down);
 }
 
 void InjectMouseButton(uint32_t button, bool down) {
-    if (button < 4) g_devices.mouseButtons[button] = down ? 0x80 : 0;
+    if (button < 4) g_devices.mouseButtons.Set(button, down);
 }
 
 void InjectMouseMotion(int32_t dx, int32_t dy) {

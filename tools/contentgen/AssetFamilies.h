@@ -9,6 +9,10 @@
 
 namespace tools {
 
+// The language of the words in pictures and movies made once for every language (the HUD's sheets,
+// the movie cards): French, the language the game's settings give every run.
+constexpr int kPictureLanguage = 2;
+
 // Data pack: the four language files "LOCALIZE\\<LANGUAGE>.TXT".
 bool AddLanguageFiles(PackContent& pack, std::string* error);
 

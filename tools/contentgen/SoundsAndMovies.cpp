@@ -16,8 +16,10 @@
 #include "platform/bytes/ByteIO.h"
 #include "platform/media/MovieEncoder.h"
 #include "tools/contentgen/AssetFamilies.h"
+#include "tools/contentgen/LanguageFiles.h"
 #include "tools/contentgen/movies/FlyOvers.h"
 #include "tools/contentgen/movies/MovieCards.h"
+#include "tools/contentgen/text/TextLines.h"
 
 namespace tools {
 namespace {
@@ -158,6 +160,20 @@ const FlyOverShot kFlyOvers[] = {
     {.world = 2, .orbitDistance = 35.0f, .orbitPitch = 0.3f, .orbitTurn = 0.4f, .seed = 6, .leadInMs = 6000},
 };
 constexpr int kFinishFlyOvers[] = {2, 3, 4};
+
+// The words of the cards in the game's four languages (Latin-1): the podium places and the rewards'
+// praise. The retired card says the in-race menu's word for giving up (text line 56).
+struct CardWords {
+    const char* places[3];
+    const char* wellDone;
+};
+constexpr CardWords kCardWords[4] = {
+    {{"1ST", "2ND", "3RD"}, "WELL DONE!"},
+    {{"1.\xBA", "2.\xBA", "3.\xBA"}, "\xA1" "BIEN HECHO!"},
+    {{"1ER", "2E", "3E"}, "BRAVO !"},
+    {{"1.", "2.", "3."}, "GUT GEMACHT!"},
+};
+constexpr int kRetiredText = 56;
 // Cards last three seconds.
 constexpr int kCardFrames = 3 * kFlyOverFps;
 
@@ -202,21 +218,27 @@ bool AddMovies(PackContent& pack, std::string* error) {
     }
     constexpr uint32_t kBlue = 0x2a62c9, kRed = 0xd8342b, kOrange = 0xf28c1a, kGreen = 0x2f9e44, kRock = 0x5e5a55,
                        kSky = 0x3a6ea5;
+    // One movie pack serves every language: its cards speak the game's (the settings' French).
+    const CardWords& words = kCardWords[kPictureLanguage];
+    std::string retired;
+    for (const TextLine& line : TextLines())
+        if (line.id == kRetiredText && !EncodeFontText(line.text[kPictureLanguage], &retired, error)) return false;
     std::vector<std::pair<std::string, MovieRecipe>> movies = {
         {"Pellwyn.bik", {"PELLWYN", kBlue}}, {"Halvex.bik", {"HALVEX", kRed}},  {"Intro.bik", {"", 0, 1, 0}},
-        {"outro.bik", {"", 0, 1, 1}},        {"Rewards\\slump.bik", {"RETIRED", kRock}}};
+        {"outro.bik", {"", 0, 1, 1}},        {"Rewards\\slump.bik", {retired, kRock}}};
     const char* podium[] = {"BOW", "CUP", "MFLEX", "PNCH"};
     const struct {
-        const char* name;
+        const char* file;
         uint32_t rgb;
     } places[] = {{"1ST", kOrange}, {"2ND", 0x8a8580}, {"3RD", 0xa0703f}};
     for (const char* p : podium)
-        for (const auto& place : places)
-            movies.push_back({std::string("Podium\\") + p + "_" + place.name + "_SOND.bik", {place.name, place.rgb}});
+        for (int place = 0; place < 3; ++place)
+            movies.push_back({std::string("Podium\\") + p + "_" + places[place].file + "_SOND.bik",
+                              {words.places[place], places[place].rgb}});
     for (const char* r : {"deliriouslyhappy", "dropbike", "funkychicken", "handinokshape", "madflamengo",
                           "shakehandsosomanner", "shrugopenhands", "wooarmsup", "wooyeah", "wooyeah2",
                           "yeahbigthumbsup", "yeahclenchedfists", "yeahthumbsup"})
-        movies.push_back({std::string("Rewards\\") + r + ".bik", {"WELL DONE!", kGreen}});
+        movies.push_back({std::string("Rewards\\") + r + ".bik", {words.wellDone, kGreen}});
     int finish = 0;
     for (const char* g :
          {"bikeflat", "cancanrearwheelie", "candybar", "candybar05", "CANDYBAR1HAND", "candybar03", "candybar02",
@@ -226,11 +248,12 @@ bool AddMovies(PackContent& pack, std::string* error) {
           "supermanfliplegs", "thruster01", "THRUSTER02", "thruster03", "trick02", "trick03", "trick04", "trick06",
           "turnbike90", "wheelcancan", "wheeliecancan", "windsurf"})
         movies.push_back({std::string("GameOver\\") + g + ".bik", {"", 0, 1, kFinishFlyOvers[finish++ % 3]}});
-    // The tutorials have four sound tracks (English, Spanish, German, French) and their English name.
+    // The tutorials have four sound tracks (English, Spanish, German, French) and the name the
+    // tutorial page gives them.
     const char* tutorials[] = {"basiccntrl", "bkclass", "skill_lvl", "cntrlbk", "perfstnt",
                                "wchstunt",   "scoring", "custom",    "camera",  "help"};
     for (int i = 0; i < 10; ++i)
-        movies.push_back({std::string("Tutorial\\") + tutorials[i] + ".bik", {TutorialName(0, i), kSky, 4}});
+        movies.push_back({std::string("Tutorial\\") + tutorials[i] + ".bik", {TutorialName(kPictureLanguage, i), kSky, 4}});
 
     const char* tmp = std::getenv("TMPDIR");
     const std::string scratch = std::string(tmp ? tmp : "/tmp") + "/contentgen_movie_" + std::to_string(::getpid()) + ".avi";

@@ -93,6 +93,11 @@ void FpuPrecisionEnd();
 int32_t DisplayInit(uint32_t flags);
 int DisplayShutdown();
 int ApplyDisplaySize(uint32_t width, uint32_t height);
+// Once the display is up: the screen mode the settings hold is put in force as the display page's OK
+// does. A mode the screen cannot give leaves 640 x 480 x 16, which the settings then hold, and says so
+// on standard error. The event log gets "display W x H x B", the mode in force. True when the saved
+// mode is in force.
+bool PutSavedDisplayModeInForce();
 uint32_t ScreenWidth();
 uint32_t ScreenHeight();
 

@@ -179,6 +179,10 @@ int InitApplication(const std::vector<std::string>& tokens) {
     g_log.clear();
     Log("InitApplication");
     g_startup.commandLine = ParseCommandTokens(tokens);
+    // A world named by a relative path is the one the player sees from the folder the game was started
+    // in; the current folder is about to become the game's own.
+    std::string& world = g_startup.commandLine.worldFile;
+    if (!world.empty()) world = plat::ResolvePathFrom(plat::StartFolder(), world);
     DestroySoundManager();
     SetTheAudioSystem(new AudioSystem);
     // The game folder is the program's own; the process's working directory is never changed, the
@@ -257,6 +261,8 @@ int CreateMainWindow() {
         return -1;
     }
     g_startup.displayUp = true;
+    // The display starts at 640 x 480; the mode the display page saved follows at once.
+    PutSavedDisplayModeInForce();
     // The machine must not suspend or blank the screen under a running game.
     SDL_DisableScreenSaver();
     InitTrigTables();

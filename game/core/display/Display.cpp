@@ -282,6 +282,13 @@ void GetRenderSize(uint32_t* width, uint32_t* height) {
     if (height) *height = S().renderHeight;
 }
 
+bool ScreenPointFromWindow(int32_t x, int32_t y, float* fx, float* fy) {
+    DisplayState& s = S();
+    if (!s.gfx) return false;
+    s.gfx->FramePointFromWindow(x, y, fx, fy);
+    return true;
+}
+
 void RenderWindowMoved(int32_t x, int32_t y) {
     DisplayState& s = S();
     if (s.fullScreen) return;

@@ -52,6 +52,9 @@ void GetRenderSize(uint32_t* width, uint32_t* height);
 // The video memory the display driver reports, in bytes; 0 when it reports none (or no device).
 uint64_t DisplayVideoMemory();
 void RenderWindowMoved(int32_t x, int32_t y);
+// A point of the window (mouse coordinates) as fractions of the shown frame's width and height;
+// false without a device.
+bool ScreenPointFromWindow(int32_t x, int32_t y, float* fx, float* fy);
 uint32_t DeviceGeneration();
 
 int32_t AddViewport(int32_t x, int32_t y, int32_t width, int32_t height);  // index, or -1 when full

@@ -18,6 +18,9 @@ struct InputState {
     uint8_t mouseBefore[4] = {};
     int32_t mouseX = 0;
     int32_t mouseY = 0;
+    bool pointerMoved = false;
+    int32_t pointerX = 0;
+    int32_t pointerY = 0;
     int32_t joyX = 0, joyY = 0, joyZ = 0, joyRz = 0;
     uint32_t pov[4] = {plat::kPovCentred, plat::kPovCentred, plat::kPovCentred, plat::kPovCentred};
     uint8_t joyButtons[32] = {};
@@ -84,6 +87,11 @@ void InputPoll() {
     // Mouse.
     g_input.mouseX += raw.mouseDx;
     g_input.mouseY += raw.mouseDy;
+    if (raw.pointerMoved) {
+        g_input.pointerMoved = true;
+        g_input.pointerX = raw.pointerX;
+        g_input.pointerY = raw.pointerY;
+    }
     std::memcpy(g_input.mouseBefore, g_input.mouse, sizeof g_input.mouse);
     std::memcpy(g_input.mouse, raw.mouseButtons, sizeof g_input.mouse);
     for (uint32_t i = 0; i < 4; ++i) {
@@ -150,6 +158,14 @@ void InputTakeMouseDelta(int32_t* dx, int32_t* dy) {
     if (dx) *dx = g_input.mouseX;
     if (dy) *dy = g_input.mouseY;
     g_input.mouseX = g_input.mouseY = 0;
+}
+
+bool InputTakePointer(int32_t* x, int32_t* y) {
+    if (!g_input.pointerMoved) return false;
+    if (x) *x = g_input.pointerX;
+    if (y) *y = g_input.pointerY;
+    g_input.pointerMoved = false;
+    return true;
 }
 
 void InputGetJoystickState(int32_t* x, int32_t* y, int32_t* rz, uint32_t* pov, int32_t* z) {

@@ -34,6 +34,9 @@ void InputPoll();
 void InputAddBinding(const InputBinding* binding);
 void InputRemoveBinding(const InputBinding* binding);
 void InputTakeMouseDelta(int32_t* dx, int32_t* dy);
+// Where the pointer was moved to (window coordinates) since the last call: true with its last place,
+// false when it only moved by amounts (relative mode, scripts) or not at all. The place is cleared.
+bool InputTakePointer(int32_t* x, int32_t* y);
 void InputGetJoystickState(int32_t* x, int32_t* y, int32_t* rz, uint32_t* pov, int32_t* z);
 uint32_t InputAnyNewPress();
 void InputLatchState();

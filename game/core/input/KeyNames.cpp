@@ -44,15 +44,20 @@ constexpr Name kGerman[] = {
     {44, "Y"}, {53, "-"}, {83, ",(PAD)"},
 };
 
-// A French (AZERTY) keyboard.
+// A French (AZERTY) keyboard, its keys named in French (six characters at most, as the controls
+// page shows them): the numeric keypad is the "pav\xE9".
 constexpr Name kFrench[] = {
-    {2, "&"}, {3, "\xE9"}, {4, "\""}, {5, "'"}, {6, "("}, {7, "-"}, {8, "\xE8"}, {9, "_"}, {10, "\xE7"},
-    {11, "\xE0"}, {12, ")"}, {16, "A"}, {17, "Z"}, {26, "^"}, {27, "$"}, {28, "ENTREE"}, {29, "CTRL G"},
-    {30, "Q"}, {39, "M"}, {40, "\xF9"}, {41, "*"}, {42, "SHIFTG"}, {43, "<"}, {44, "W"}, {50, ","},
-    {51, ";"}, {52, ":"}, {53, "!"}, {54, "SHIFTD"}, {56, "ALT G"}, {57, "ESPACE"}, {69, "VERNUM"},
-    {70, "ARRDEF"}, {183, "SYSTEM"}, {184, "ALT D"}, {200, "HAUT"}, {201, "PREC"}, {203, "GAUCHE"},
-    {205, "DROITE"}, {207, "FIN"}, {208, "BAS"}, {209, "SUIV"}, {210, "INSER"}, {211, "SUPR"},
-    {219, "WIN G"}, {220, "WIN D"}, {256, "SOUR G"}, {257, "SOUR D"}, {258, "SOUR M"},
+    {1, "\xC9" "CHAP"}, {2, "&"}, {3, "\xE9"}, {4, "\""}, {5, "'"}, {6, "("}, {7, "-"}, {8, "\xE8"},
+    {9, "_"}, {10, "\xE7"}, {11, "\xE0"}, {12, ")"}, {14, "EFFACE"}, {16, "A"}, {17, "Z"}, {26, "^"},
+    {27, "$"}, {28, "ENTREE"}, {29, "CTRL G"}, {30, "Q"}, {39, "M"}, {40, "\xF9"}, {41, "*"},
+    {42, "SHIFTG"}, {43, "<"}, {44, "W"}, {50, ","}, {51, ";"}, {52, ":"}, {53, "!"}, {54, "SHIFTD"},
+    {56, "ALT G"}, {57, "ESPACE"}, {58, "VERMAJ"}, {69, "VERNUM"}, {70, "ARRDEF"}, {71, "7(PAV)"},
+    {72, "8(PAV)"}, {73, "9(PAV)"}, {74, "-(PAV)"}, {75, "4(PAV)"}, {76, "5(PAV)"}, {77, "6(PAV)"},
+    {78, "+(PAV)"}, {79, "1(PAV)"}, {80, "2(PAV)"}, {81, "3(PAV)"}, {82, "0(PAV)"}, {83, ".(PAV)"},
+    {141, "=(PAV)"}, {156, "ENT.PV"}, {157, "CTRL D"}, {179, ",(PAV)"}, {181, "/(PAV)"}, {183, "SYSTEM"},
+    {184, "ALT D"}, {199, "D\xC9" "BUT"}, {200, "HAUT"}, {201, "PREC"}, {203, "GAUCHE"}, {205, "DROITE"},
+    {207, "FIN"}, {208, "BAS"}, {209, "SUIV"}, {210, "INSER"}, {211, "SUPR"}, {219, "WIN G"},
+    {220, "WIN D"}, {221, "MENU"}, {256, "SOUR G"}, {257, "SOUR D"}, {258, "SOUR M"},
 };
 
 using Table = std::array<const char*, kKeyNameCount>;

@@ -2,6 +2,7 @@
 #include "game/frontend/flow/GameFlow.h"
 
 #include <cstdio>
+#include <string>
 
 #include "game/app/loop/FrameLoop.h"
 #include "game/core/camera/Camera.h"
@@ -39,9 +40,11 @@ GameFlowServices g_services = RealServices();
 // The world named on the command line as an entry of the world list: its index, or -1 (with a line
 // saying why) when the file is not a world that can be read.
 int32_t AddCommandLineWorld(const char* worldFile, RenderInterface* render) {
-    const WorldRecord* entry = WorldInfoForFile(worldFile, render);
+    std::string why;
+    const WorldRecord* entry = WorldInfoForFile(worldFile, render, &why);
     if (!entry) {
-        std::fprintf(stderr, "Kestrun: %s is not a world that can be raced; the menus open instead\n", worldFile);
+        std::fprintf(stderr, "Kestrun: %s is not a world that can be raced: %s; the menus open instead\n", worldFile,
+                     why.c_str());
         return -1;
     }
     GameFlowState& flow = Flow();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <new>
 
@@ -10,6 +9,7 @@
 #include "game/core/image/BitmapCache.h"
 #include "game/core/mesh/Mesh.h"
 #include "game/core/render/RenderInterface.h"
+#include "game/core/text/TextTable.h"
 #include "game/frontend/hud/HudCells.h"
 #include "game/frontend/hud/HudLayout.h"
 #include "game/frontend/hud/HudRacers.h"
@@ -47,6 +47,8 @@ constexpr float kArrowScale = 0.04f;
 
 // Race phases the HUD tells apart.
 constexpr uint32_t kPhaseGo = 7, kPhaseAllDone = 10;
+// The language files' line of the points a trick scores ("%d POINTS").
+constexpr int kTrickPointsText = 220;
 constexpr uint32_t kTrackPointTarget = kMaxTrackPoints;
 
 struct HudState {
@@ -169,11 +171,7 @@ void DrawCentredLine(const std::string& text, float top, float bottom) {
 }
 
 // The bike's own message: the points of the trick or jump being scored.
-std::string TrickScoreText(const TrickMessage& m) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%d POINTS", m.total);
-    return text;
-}
+std::string TrickScoreText(const TrickMessage& m) { return GetTextWithNumber(kTrickPointsText, "%d POINTS", m.total); }
 
 // Step 5: the shown trick score and the points of the move being scored (five digits each), the
 // landing multiplier's whole and tenths digits.

@@ -248,6 +248,11 @@ void MenuInput() {
     int32_t dx = 0, dy = 0;
     InputTakeMouseDelta(&dx, &dy);
     SetMenuCursor(g_menu.cursorX + dx, g_menu.cursorY + dy);
+    // A pointer moved to a place puts the cursor on the frame where the pointer stands.
+    int32_t px = 0, py = 0;
+    float fx = 0, fy = 0;
+    if (InputTakePointer(&px, &py) && ScreenPointFromWindow(px, py, &fx, &fy))
+        SetMenuCursor(plat::FloatToInt(fx * 640.0f), plat::FloatToInt(fy * 480.0f));
     const uint32_t mouse = g_menu.keys.mouse;
     const bool pressed = mouse && !g_menu.previousMouse;
     const bool released = !mouse && g_menu.previousMouse;

@@ -1,6 +1,9 @@
 #include "game/frontend/worlds/WorldList.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +26,16 @@ constexpr uint32_t kWorldMagic = 0x44455651u;  // "QVED"
 constexpr uint32_t kInfoTag = 0x464E4954u;     // "TINF"
 constexpr uint32_t kNameTextSize = 256;
 constexpr uint32_t kInfoSkippedTail = 44;
+
+// A chunk's tag as the four characters it is written with, unprintable bytes as '?'.
+std::string ChunkTagText(uint32_t tag) {
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>((tag >> (8 * i)) & 0xFF);
+        text += c >= 0x20 && c < 0x7F ? c : '?';
+    }
+    return text;
+}
 
 std::string ToGlyphs(const std::string& text) {
     std::string out(text);
@@ -125,7 +138,11 @@ const WorldListEntry* WalkWorldList(uint32_t index) {
 }  // namespace
 
 int32_t ReadWorldInfo(PackFile& file, uint32_t size, const std::string& fileName, const std::string& path,
-                      RenderInterface* render, uint32_t offset) {
+                      RenderInterface* render, uint32_t offset, std::string* why) {
+    const auto fail = [why](int32_t code, const std::string& reason) {
+        if (why) *why = reason;
+        return code;
+    };
     if (plat::EqualNoCase(fileName, kSelectWorldName)) {
         WorldRecord w;
         w.kind = kSelectWorldKind;
@@ -137,16 +154,24 @@ int32_t ReadWorldInfo(PackFile& file, uint32_t size, const std::string& fileName
         return 0;
     }
     uint8_t header[8];
-    if (size < 8 || file.Read(header, 8) != kOk || plat::LoadU32(header) != kWorldMagic ||
-        plat::LoadU32(header + 4) != size - 8)
-        return kWorldNotAWorld;
+    if (size < 8 || file.Read(header, 8) != kOk || plat::LoadU32(header) != kWorldMagic)
+        return fail(kWorldNotAWorld, "it is not a world file (it does not start with a world header)");
+    if (plat::LoadU32(header + 4) != size - 8)
+        return fail(kWorldNotAWorld, "it is not a whole world file (its header counts " +
+                                         std::to_string(plat::LoadU32(header + 4)) + " bytes of chunks, the file holds " +
+                                         std::to_string(size - 8) + ")");
     int64_t remaining = static_cast<int64_t>(size) - 8;
-    while (remaining > 0) {
+    for (uint32_t index = 1; remaining > 0; ++index) {
+        const int64_t at = static_cast<int64_t>(size) - remaining;
         uint8_t chunk[8];
-        if (remaining < 8 || file.Read(chunk, 8) != kOk) return -1;
+        if (remaining < 8 || file.Read(chunk, 8) != kOk)
+            return fail(-1, "its chunk " + std::to_string(index) + " at byte " + std::to_string(at) +
+                                " has no whole chunk head before the end of the file");
         const uint32_t tag = plat::LoadU32(chunk), length = plat::LoadU32(chunk + 4);
         remaining -= 8 + static_cast<int64_t>(length);
-        if (remaining < 0) return -1;
+        if (remaining < 0)
+            return fail(-1, "its chunk " + std::to_string(index) + " (\"" + ChunkTagText(tag) + "\") at byte " +
+                                std::to_string(at) + " runs past the end of the file");
         const int32_t start = file.Tell();
         if (tag == kInfoTag) {
             ChunkStream stream(file, length);
@@ -157,11 +182,14 @@ int32_t ReadWorldInfo(PackFile& file, uint32_t size, const std::string& fileName
             w.offset = offset;
             if (!ReadInfoChunk(stream, &w)) {
                 FreeImage(w.preview);
-                return -1;
+                return fail(-1, "its information chunk (chunk " + std::to_string(index) + ", \"TINF\", at byte " +
+                                    std::to_string(at) + ") is damaged");
             }
             AddWorldEntry(std::move(w), render);
         }
-        if (file.Seek(start + static_cast<int32_t>(length), 0) != kOk) return -1;
+        if (file.Seek(start + static_cast<int32_t>(length), 0) != kOk)
+            return fail(-1, "its chunk " + std::to_string(index) + " (\"" + ChunkTagText(tag) + "\") at byte " +
+                                std::to_string(at) + " cannot be read to its end");
     }
     return 0;
 }
@@ -211,16 +239,39 @@ int32_t BuildWorldList(const std::string& trackPack, const std::string& tracksFo
     return result;
 }
 
-const WorldRecord* WorldInfoForFile(const std::string& path, RenderInterface* render) {
-    PackFile world;
-    if (world.Open(path.c_str(), "rb", 0) != kOk) return nullptr;
+const WorldRecord* WorldInfoForFile(const std::string& path, RenderInterface* render, std::string* why) {
+    std::string unused;
+    std::string& reason = why ? *why : unused;
     const std::string resolved = plat::ResolvePath(path);
+    struct stat st {};
+    if (stat(resolved.c_str(), &st) != 0) {
+        reason = errno == ENOENT || errno == ENOTDIR ? "it was not found"
+                                                     : std::string("it cannot be read (") + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        reason = "it is a folder, not a file";
+        return nullptr;
+    }
+    // Opened here first to learn why, if it cannot be: the pack file layer only says that it failed.
+    if (FILE* probe = std::fopen(resolved.c_str(), "rb")) {
+        std::fclose(probe);
+    } else {
+        reason = std::string("it cannot be read (") + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    PackFile world;
+    if (world.Open(path.c_str(), "rb", 0) != kOk || world.Size() < 0) {
+        reason = "it cannot be read";
+        return nullptr;
+    }
     const size_t slash = resolved.find_last_of("/\\");
     const std::string fileName = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
-    if (ReadWorldInfo(world, static_cast<uint32_t>(world.Size()), fileName, resolved, render, 0) != 0)
+    if (ReadWorldInfo(world, static_cast<uint32_t>(world.Size()), fileName, resolved, render, 0, &reason) != 0)
         return nullptr;
     for (const WorldRecord& w : g_WorldList)
         if (w.fileName == fileName && w.path == resolved) return &w;
+    reason = "it has no information chunk (\"TINF\": the world's name, kind and identifier)";
     return nullptr;
 }
 

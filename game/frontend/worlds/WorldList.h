@@ -26,12 +26,14 @@ int32_t BuildWorldList(const std::string& trackPack, const std::string& tracksFo
 // Reads one world (the file positioned at its start, size bytes long) and adds an entry per "TINF"
 // chunk. 0; kWorldNotAWorld for a wrong header; -1 for a chunk running past the file or a damaged
 // "TINF" (the entry is then left out). "_select.wld" (any case) is not read: it becomes the menu
-// world's entry of kind kSelectWorldKind.
+// world's entry of kind kSelectWorldKind. A failure says why in *why when given (which chunk, where).
 int32_t ReadWorldInfo(PackFile& file, uint32_t size, const std::string& fileName, const std::string& path,
-                      RenderInterface* render, uint32_t offset);
+                      RenderInterface* render, uint32_t offset, std::string* why = nullptr);
 
-// Reads one loose world file into the list and returns its entry, or null.
-const WorldRecord* WorldInfoForFile(const std::string& path, RenderInterface* render);
+// Reads one loose world file (a relative name starts at the current folder) into the list and returns
+// its entry; null, with the reason in *why when given: not found, a folder, not readable, not a world
+// file, which chunk is wrong, no information chunk.
+const WorldRecord* WorldInfoForFile(const std::string& path, RenderInterface* render, std::string* why = nullptr);
 
 // Frees the texts and pictures and releases the preview textures (through render when given).
 void FreeWorldList(RenderInterface* render);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/core/maths/MatMath.h"
+#include "game/core/text/TextTable.h"
 #include "game/world/collision/CollisionMeshes.h"
 #include "game/world/landscape/Landscape.h"
 #include "game/world/path/Vec3Ops.h"
@@ -21,6 +22,8 @@ uint32_t g_random = 1;
 constexpr uint32_t kUnlockKey = 261;
 constexpr uint32_t kPointsStat = 20, kBikePointsStat = 33;
 constexpr float kBikePointsCap = 350.0f;
+// The pickups' messages in the language files.
+constexpr int kExtraPointsText = 216, kTrackUnlockedText = 217, kBikeUnlockedText = 218, kBikePointsText = 219;
 
 // The C library's generator as the game uses it: 0..32767.
 int32_t Random() {
@@ -265,17 +268,19 @@ int BonusContact(uint32_t event, ContactInfo* info, void* user) {
     if (event != kContactObject || !info || !info->other || info->other->tag != kRacerBikeTag) return 1;
     if (!h.profilePresent || !h.profilePresent() || !h.isLocalPlayer || !h.isLocalPlayer(info->other)) return 1;
     if (h.playPickupSound && info->ownSphere) h.playPickupSound(info->ownSphere->centre);
-    char message[64] = {};
+    // The HUD's message in the game's language (lines of the language file; English without one).
+    std::string message;
     const int32_t kind = d.record->mode, amount = d.record->amount;
     if (kind == 1) {
         if (h.profileStat && h.setProfileStat) h.setProfileStat(kPointsStat, h.profileStat(kPointsStat) + static_cast<float>(amount));
-        std::snprintf(message, sizeof message, "%d EXTRA POINTS", amount);
+        message = GetTextWithNumber(kExtraPointsText, "%d EXTRA POINTS", amount);
     } else if (kind >= 2 && kind <= 5) {
         const uint32_t bit = 1u << (kind - 2);
         const uint32_t keys = h.profileKey ? h.profileKey(kUnlockKey) : 0;
         if (!(keys & bit) && h.setProfileKey) {
             h.setProfileKey(kUnlockKey, keys | bit);
-            std::snprintf(message, sizeof message, "%s", kind == 5 ? "SPECIAL BIKE UNLOCKED" : "NEW TRACK UNLOCKED");
+            message = kind == 5 ? GetTextWithNumber(kBikeUnlockedText, "SPECIAL BIKE UNLOCKED", 0)
+                                : GetTextWithNumber(kTrackUnlockedText, "NEW TRACK UNLOCKED", 0);
         }
     } else if (kind == 6 && h.profileStat && h.setProfileStat) {
         const float now = std::round(h.profileStat(kBikePointsStat));
@@ -283,10 +288,10 @@ int BonusContact(uint32_t event, ContactInfo* info, void* user) {
         const int32_t add = std::clamp(amount, 0, room);
         if (add > 0) {
             h.setProfileStat(kBikePointsStat, now + static_cast<float>(add));
-            std::snprintf(message, sizeof message, "%d BIKE POINTS", add);
+            message = GetTextWithNumber(kBikePointsText, "%d BIKE POINTS", add);
         }
     }
-    if (message[0] && h.showMessage) h.showMessage(info->other, message);
+    if (!message.empty() && h.showMessage) h.showMessage(info->other, message.c_str());
     if (d.object) d.object->contact = nullptr;  // collected once
     return 1;
 }

@@ -322,6 +322,29 @@ TEST(PresentTest, FrameKeepsFourToThreeInAnyWindow) {
     }
 }
 
+// A pointer's place in the window falls on the frame where Present showed it: scaled with the window,
+// the bars of a window of another shape outside 0..1.
+TEST_P(PixelTest, WindowPointsFallOnTheFrameShownThere) {
+    struct Case {
+        int windowW, windowH, x, y;
+        float fx, fy;  // the pixel's centre on the frame
+    } cases[] = {
+        {64, 64, 0, 8, 0.5f / 64, 0.5f / 48},  // a square window: bars of 8 rows above and below
+        {64, 64, 63, 55, 63.5f / 64, 47.5f / 48},
+        {64, 64, 10, 2, 10.5f / 64, -5.5f / 48},
+        {1280, 1024, 640, 512, 640.5f / 1280, 480.5f / 960},  // full screen 5:4, twice the menu's size
+        {1280, 1024, 0, 32, 0.5f / 1280, 0.5f / 960},
+        {1280, 960, 1279, 959, 1279.5f / 1280, 959.5f / 960},
+    };
+    for (const Case& c : cases) {
+        dev->SetWindowSize(c.windowW, c.windowH);
+        float fx = -9, fy = -9;
+        dev->FramePointFromWindow(c.x, c.y, &fx, &fy);
+        EXPECT_NEAR(fx, c.fx, 1e-5f) << c.windowW << "x" << c.windowH << " at " << c.x << ", " << c.y;
+        EXPECT_NEAR(fy, c.fy, 1e-5f) << c.windowW << "x" << c.windowH << " at " << c.x << ", " << c.y;
+    }
+}
+
 TEST_P(PixelTest, MipChainStoppingEarlyStillSamples) {
     GfxLevel l0{4, 4, std::vector<uint8_t>(64, 255)};
     GfxLevel l1{2, 2, std::vector<uint8_t>(16, 255)};

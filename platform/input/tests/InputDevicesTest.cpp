@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <vector>
+
 #include "platform/input/DikCodes.h"
 #include "platform/input/InputDevices.h"
 
@@ -46,51 +48,150 @@ TEST(InputDevices, AxesAndHatsConvert) {
     EXPECT_EQ(PovFromHat(SDL_HAT_LEFTUP), 31500u);
 }
 
-TEST(InputDevices, EventsBecomeTheSnapshotAndFocusLossReleasesEverything) {
+SDL_Event KeyEvent(bool down, SDL_Scancode key) {
     SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.scancode = SDL_SCANCODE_F12;
-    InputDeviceEvent(e);
-    e = SDL_Event{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.button = SDL_BUTTON_RIGHT;
-    InputDeviceEvent(e);
-    e = SDL_Event{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.scancode = key;
+    return e;
+}
+
+SDL_Event ButtonEvent(bool down, uint8_t button) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = button;
+    return e;
+}
+
+SDL_Event MotionEvent(int x, int y, int dx, int dy) {
+    SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
-    e.motion.xrel = 5;
-    e.motion.yrel = -3;
-    InputDeviceEvent(e);
-    InputDeviceEvent(e);
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.xrel = dx;
+    e.motion.yrel = dy;
+    return e;
+}
+
+TEST(InputDevices, EventsBecomeTheSnapshotAndFocusLossReleasesEverything) {
+    InputDeviceEvent(KeyEvent(true, SDL_SCANCODE_F12));
+    InputDeviceEvent(ButtonEvent(true, SDL_BUTTON_RIGHT));
     RawInput raw;
     ReadInputDevices(&raw);
     EXPECT_EQ(raw.keys[88], 0x80);
     EXPECT_EQ(raw.mouseButtons[1], 0x80);
-    EXPECT_EQ(raw.mouseDx, 10);
-    EXPECT_EQ(raw.mouseDy, -6);
     EXPECT_FALSE(raw.joystick);
     EXPECT_EQ(raw.pov[0], kPovCentred);
-    ReadInputDevices(&raw);
-    EXPECT_EQ(raw.mouseDx, 0);
     SetInputDevicesActive(false);
     ReadInputDevices(&raw);
     EXPECT_EQ(raw.keys[88], 0);
+    EXPECT_EQ(raw.mouseButtons[1], 0);
     SetInputDevicesActive(true);
 }
 
-// The exclusive mouse is relative while the program is active and given back on focus loss and close.
-TEST(InputDevices, ExclusiveMouseIsRelativeOnlyWhileActive) {
-    SetInputDevicesActive(true);
-    EXPECT_FALSE(MouseIsRelative());
-    SetExclusiveMouse(true);
-    EXPECT_TRUE(MouseIsRelative());
-    SetInputDevicesActive(false);
-    EXPECT_FALSE(MouseIsRelative());
-    SetInputDevicesActive(true);
-    EXPECT_TRUE(MouseIsRelative());
+// What the events between two reads leave, read by read: a control that went down and up again (or
+// up and down) between two reads shows the state it passed through once, then where it is.
+TEST(InputDevices, EveryPressAndReleaseBetweenTwoReadsIsSeen) {
+    struct Case {
+        const char* what;
+        bool heldBefore;
+        std::vector<bool> events;  // down or up, in order, all between two reads
+        std::vector<uint8_t> reads;
+    } cases[] = {
+        {"a tap: down and up", false, {true, false}, {0x80, 0, 0}},
+        {"a press that stays", false, {true}, {0x80, 0x80}},
+        {"let go and pressed again", true, {false, true}, {0, 0x80, 0x80}},
+        {"a release", true, {false}, {0, 0}},
+        {"two taps count as one", false, {true, false, true, false}, {0x80, 0, 0}},
+        {"a tap ending down", false, {true, false, true}, {0x80, 0x80}},
+        {"key repeat", true, {true, true}, {0x80, 0x80}},
+        {"nothing", false, {}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        RawInput raw;
+        InputDeviceEvent(KeyEvent(c.heldBefore, SDL_SCANCODE_SPACE));
+        InputDeviceEvent(ButtonEvent(c.heldBefore, SDL_BUTTON_LEFT));
+        ReadInputDevices(&raw);
+        ReadInputDevices(&raw);
+        for (bool down : c.events) {
+            InputDeviceEvent(KeyEvent(down, SDL_SCANCODE_SPACE));
+            InputDeviceEvent(ButtonEvent(down, SDL_BUTTON_LEFT));
+        }
+        for (size_t i = 0; i < c.reads.size(); ++i) {
+            ReadInputDevices(&raw);
+            EXPECT_EQ(raw.keys[57], c.reads[i]) << c.what << ", key, read " << i;
+            EXPECT_EQ(raw.mouseButtons[0], c.reads[i]) << c.what << ", button, read " << i;
+        }
+    }
+    InputDeviceEvent(KeyEvent(false, SDL_SCANCODE_SPACE));
+    InputDeviceEvent(ButtonEvent(false, SDL_BUTTON_LEFT));
     CloseInputDevices();
-    EXPECT_FALSE(MouseIsRelative());
+}
+
+// Scripts inject through the same state: a press and a release in one frame of the script click too.
+TEST(InputDevices, InjectedPressAndReleaseBetweenTwoReadsAreSeen) {
+    SetScriptedInput(true);
+    RawInput raw;
+    InjectMouseButton(0, true);
+    InjectMouseButton(0, false);
+    InjectKey(28, true);
+    InjectKey(28, false);
+    ReadInputDevices(&raw);
+    EXPECT_EQ(raw.mouseButtons[0], 0x80);
+    EXPECT_EQ(raw.keys[28], 0x80);
+    ReadInputDevices(&raw);
+    EXPECT_EQ(raw.mouseButtons[0], 0);
+    EXPECT_EQ(raw.keys[28], 0);
+    SetScriptedInput(false);
+    CloseInputDevices();
+}
+
+// Outside SDL's relative mode motion gives the pointer's place (the last one between two reads);
+// scripts and relative mode give movement.
+TEST(InputDevices, MotionGivesThePointersPlaceAndScriptsGiveMovement) {
+    RawInput raw;
+    ReadInputDevices(&raw);
+    EXPECT_FALSE(raw.pointerMoved);
+    InputDeviceEvent(MotionEvent(100, 50, 100, 50));
+    InputDeviceEvent(MotionEvent(320, 200, 220, 150));
+    ReadInputDevices(&raw);
+    EXPECT_TRUE(raw.pointerMoved);
+    EXPECT_EQ(raw.pointerX, 320);
+    EXPECT_EQ(raw.pointerY, 200);
+    EXPECT_EQ(raw.mouseDx, 0) << "the place alone moves the cursor, not the place and the movement";
+    ReadInputDevices(&raw);
+    EXPECT_FALSE(raw.pointerMoved) << "a place is handed over once";
+    InjectMouseMotion(5, -3);
+    InjectMouseMotion(5, -3);
+    ReadInputDevices(&raw);
+    EXPECT_FALSE(raw.pointerMoved);
+    EXPECT_EQ(raw.mouseDx, 10);
+    EXPECT_EQ(raw.mouseDy, -6);
+    ReadInputDevices(&raw);
+    EXPECT_EQ(raw.mouseDx, 0);
+    // Without the focus nothing moves.
+    SetInputDevicesActive(false);
+    InputDeviceEvent(MotionEvent(10, 10, 0, 0));
     SetInputDevicesActive(true);
-    EXPECT_FALSE(MouseIsRelative());  // closed: no longer exclusive
+    ReadInputDevices(&raw);
+    EXPECT_FALSE(raw.pointerMoved);
+    CloseInputDevices();
+}
+
+// The exclusive mouse is held in the window while the program is active and let go on focus loss
+// and close.
+TEST(InputDevices, ExclusiveMouseIsHeldOnlyWhileActive) {
+    SetInputDevicesActive(true);
+    EXPECT_FALSE(MouseIsHeld());
+    SetExclusiveMouse(true);
+    EXPECT_TRUE(MouseIsHeld());
+    SetInputDevicesActive(false);
+    EXPECT_FALSE(MouseIsHeld());
+    SetInputDevicesActive(true);
+    EXPECT_TRUE(MouseIsHeld());
+    CloseInputDevices();
+    EXPECT_FALSE(MouseIsHeld());
+    SetInputDevicesActive(true);
+    EXPECT_FALSE(MouseIsHeld());  // closed: no longer exclusive
 }
 
 TEST(InputDevices, NoJoystickHeadless) {

@@ -55,12 +55,18 @@ bool Glyph(Canvas& c, const Box& b, uint32_t codePoint, float pixelHeight, int b
     return true;
 }
 
-// Two characters side by side in one cell (the ordinal suffixes).
+// One or two characters side by side in one cell (the ordinal suffixes), from its left half.
 bool Pair(Canvas& c, const Box& b, const char* two, std::string* error) {
     const Box left{b.x, b.y, b.w / 2, b.h}, right{b.x + b.w / 2, b.y, b.w - b.w / 2, b.h};
     return Glyph(c, left, static_cast<unsigned char>(two[0]), 14.0f, 12, error) &&
-           Glyph(c, right, static_cast<unsigned char>(two[1]), 14.0f, 12, error);
+           (!two[1] || Glyph(c, right, static_cast<unsigned char>(two[1]), 14.0f, 12, error));
 }
+
+// The ordinal suffixes of the cells for 1, 2, 3 and the others, and the wrong-way sign's words, in
+// the game's four languages (the HUD shows places and laps 1 to 9).
+const char* const kSuffixes[4][4] = {
+    {"st", "nd", "rd", "th"}, {"\xBA", "\xBA", "\xBA", "\xBA"}, {"er", "e", "e", "e"}, {".", ".", ".", "."}};
+const char* const kWrongWay[4] = {"WRONG WAY", "SENTIDO CONTRARIO", "MAUVAIS SENS", "FALSCHE RICHTUNG"};
 
 Canvas TextSheet(std::string* error) {
     Canvas c(kSize, kSize, kWhite, 0.0f);
@@ -74,8 +80,10 @@ Canvas TextSheet(std::string* error) {
     }
     ok = ok && Glyph(c, BoxOf(cell::kMinutesSeparator), ':', 20.0f, 15, error) &&
          Glyph(c, BoxOf(cell::kSecondsSeparator), '.', 20.0f, 15, error) &&
-         Pair(c, BoxOf(cell::kSuffixes[0]), "st", error) && Pair(c, BoxOf(cell::kSuffixes[1]), "nd", error) &&
-         Pair(c, BoxOf(cell::kSuffixes[2]), "rd", error) && Pair(c, BoxOf(cell::kSuffixes[3]), "th", error) &&
+         Pair(c, BoxOf(cell::kSuffixes[0]), kSuffixes[kPictureLanguage][0], error) &&
+         Pair(c, BoxOf(cell::kSuffixes[1]), kSuffixes[kPictureLanguage][1], error) &&
+         Pair(c, BoxOf(cell::kSuffixes[2]), kSuffixes[kPictureLanguage][2], error) &&
+         Pair(c, BoxOf(cell::kSuffixes[3]), kSuffixes[kPictureLanguage][3], error) &&
          Glyph(c, BoxOf(cell::kSlash), '/', 34.0f, 27, error);
     for (uint32_t l = 0; l < 26 && ok; ++l) ok = Glyph(c, BoxOf(cell::Letter(l)), 'A' + l, 24.0f, 20, error);
     if (!ok) return Canvas(1, 1);
@@ -112,8 +120,11 @@ Canvas IdSheet() {
     c.Polygon({{wl + 20, wt + 40}, {wl + 34, wt + 22}, {wl + 48, wt + 40}, {wl + 40, wt + 40}, {wl + 40, wt + 52},
                {wl + 28, wt + 52}, {wl + 28, wt + 40}},
               kWhite, kWhite, 0.5f, 1.0f);
-    // Sized to end well before the plate's rim.
-    c.Text(kSansBold, 26.0f, wl + 60, wt + 18, "WRONG WAY", kWhite, 1.0f, false);
+    // Sized to end well before the plate's rim: 26 pixels high, smaller for longer words.
+    const char* words = kWrongWay[kPictureLanguage];
+    const float room = wr - 14 - (wl + 60);
+    const float size = std::min(26.0f, 26.0f * room / Canvas::TextWidth(kSansBold, 26.0f, words));
+    c.Text(kSansBold, size, wl + 60, wt + 18 + (26.0f - size) * 0.6f, words, kWhite, 1.0f, false);
     return c;
 }
 

@@ -19,6 +19,8 @@
 #include "game/core/datapack/MoviePackDirectory.h"
 #include "game/core/pack/PackFile.h"
 #include "platform/media/MediaDecoder.h"
+#include "tools/contentgen/AssetFamilies.h"
+#include "tools/contentgen/movies/MovieCards.h"
 #include "tools/contentgen/tests/DefaultContent.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -197,6 +199,54 @@ TEST(GeneratedSoundsAndMovies, CardsShowTheirTitleInTheirMiddle) {
         EXPECT_EQ(m.Count(15, 0, 0, 320, 70, white), 0);
         EXPECT_EQ(m.Count(15, 0, 200, 320, 240, white), 0);
         EXPECT_EQ(m.Count(15, 0, 0, 320, 240, Dark), 0);
+    }
+}
+
+// The white of a card's title: the pixels above the moving bar that are white, as a mask.
+std::vector<bool> TitleMask(const std::vector<uint8_t>& pixels, int channels, int width) {
+    std::vector<bool> mask;
+    for (int y = 40; y < 176; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * channels];
+            mask.push_back(p[0] > 215 && p[1] > 215 && p[2] > 215);
+        }
+    return mask;
+}
+
+// How much two masks agree: the pixels in both over the pixels in either.
+double Overlap(const std::vector<bool>& a, const std::vector<bool>& b) {
+    size_t both = 0, either = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) both += a[i] && b[i], either += a[i] || b[i];
+    return either ? static_cast<double>(both) / static_cast<double>(either) : 0.0;
+}
+
+// One movie pack serves every language: its cards speak the game's, French. Each card shows the
+// French title as the card maker draws it, not the English one.
+TEST(GeneratedSoundsAndMovies, CardsSpeakTheGamesLanguage) {
+    struct Case {
+        const char* movie;
+        std::string french, english;
+    } cases[] = {
+        {"Rewards\\slump.bik", "ABANDON", "RETIRED"},
+        {"Podium\\BOW_1ST_SOND.bik", "1ER", "1ST"},
+        {"Podium\\CUP_2ND_SOND.bik", "2E", "2ND"},
+        {"Podium\\PNCH_3RD_SOND.bik", "3E", "3RD"},
+        {"Rewards\\wooyeah.bik", "BRAVO !", "WELL DONE!"},
+        {"Tutorial\\basiccntrl.bik", TutorialName(2, 0), TutorialName(0, 0)},
+        {"Tutorial\\help.bik", TutorialName(2, 9), TutorialName(0, 9)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        const DecodedMovie m = Decode(c.movie);
+        ASSERT_EQ(m.frames.size(), 30u);
+        std::string stem = std::string("movie_card_") + c.movie;
+        std::replace(stem.begin(), stem.end(), '\\', '_');
+        m.Keep(15, stem.substr(0, stem.size() - 4));
+        const std::vector<bool> shown = TitleMask(m.frames[15], 3, m.width);
+        const double french = Overlap(shown, TitleMask(TitledCard(c.french, 0x5e5a55, m.width, m.height), 4, m.width));
+        const double english = Overlap(shown, TitleMask(TitledCard(c.english, 0x5e5a55, m.width, m.height), 4, m.width));
+        EXPECT_GT(french, 0.6) << "the French title";
+        EXPECT_GT(french, english + 0.2) << "closer to the French title than to the English one";
     }
 }
 

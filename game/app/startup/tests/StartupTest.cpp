@@ -98,7 +98,8 @@ TEST_F(StartupTest, FullStartUpRunsInOrderAndSavesTheSettings) {
     // Without set-up steps the stored device is kept: none was ever chosen, so the game runs silent.
     EXPECT_EQ(StartupLog(), expected);
     EXPECT_EQ(flowRuns, 1);
-    EXPECT_EQ(flowWorld, "b.wld");
+    // The last world named, found from the folder the program was started in.
+    EXPECT_EQ(flowWorld, (std::filesystem::current_path() / "b.wld").string());
     // The tracks and skins a player adds sit with the program; what the player makes, in the user data
     // folder.
     for (const char* name : {"My Tracks", "Skins", "Skins/Rider", "Skins/Bike"})
@@ -178,7 +179,7 @@ TEST_F(StartupTest, CancelledWorldPickerSavesAndLeaves) {
     });
     EXPECT_EQ(GameMain({"Kestrun", "/NOCONFIG", "/NOMENU", "x.wld"}), 0);
     EXPECT_EQ(flowRuns, 1);
-    EXPECT_EQ(flowWorld, "x.wld");
+    EXPECT_EQ(flowWorld, (std::filesystem::current_path() / "x.wld").string());
     SetWorldPicker(ChooseWorldFile);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <vector>
 
 #include "game/core/input/Input.h"
@@ -153,6 +155,46 @@ TEST_F(InputTest, ButtonsOfAJoystickThatStopsReportingAreReleased) {
     InputPoll();
     EXPECT_EQ(joy, 1u);
     InputRemoveBinding(&j);
+}
+
+// A tap between two polls (a touchpad tap, a click another program sends): the press fires at the
+// first poll and the release at the next, so that the front end's button word reads 1 for a frame.
+TEST_F(InputTest, ATapBetweenTwoPollsPressesThenReleases) {
+    uint32_t word = 0;
+    const InputBinding b{kBindWord | kBindOnDown | kBindOnUp, &word, kInputFirstMouse, nullptr};
+    InputAddBinding(&b);
+    plat::InjectMouseButton(0, true);
+    plat::InjectMouseButton(0, false);
+    InputPoll();
+    EXPECT_EQ(word, 1u);
+    EXPECT_EQ(InputAnyNewPress(), kInputFirstMouse);
+    InputPoll();
+    EXPECT_EQ(word, 0u);
+    EXPECT_EQ(InputAnyNewPress(), 0u);
+    InputRemoveBinding(&b);
+}
+
+// The pointer's place from the devices' events waits over polls until the front end takes it.
+TEST(InputPointer, APlaceIsKeptUntilTakenAndTakenOnce) {
+    InputInit(nullptr, nullptr);
+    int32_t x = 0, y = 0;
+    InputPoll();
+    EXPECT_FALSE(InputTakePointer(&x, &y));
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = 300;
+    e.motion.y = 200;
+    plat::InputDeviceEvent(e);
+    e.motion.x = 410;
+    e.motion.y = 95;
+    plat::InputDeviceEvent(e);
+    InputPoll();
+    InputPoll();
+    ASSERT_TRUE(InputTakePointer(&x, &y));
+    EXPECT_EQ(x, 410);
+    EXPECT_EQ(y, 95);
+    EXPECT_FALSE(InputTakePointer(&x, &y));
+    InputShutdown();
 }
 
 TEST(InputNoJoystick, ValuesStayAtTheirResetValues) {

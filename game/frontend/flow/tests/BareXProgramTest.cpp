@@ -1,8 +1,9 @@
 // The real program full screen and in a window on a bare X server (Xvfb, no window manager), as on a
 // machine that starts the game without a desktop: the screen read back shows the whole menu, full
-// screen scaled to the screen with its shape kept; the pointer moved and clicked through XTest works the menu's buttons; and the
-// start-up measurement, asking Mesa's GLX renderer query, finds video memory and picks the texture
-// detail from it.
+// screen scaled to the screen with its shape kept; the pointer moved through XTest to a place or by
+// an amount takes the game's cursor where it is, and taps (press and release between two frames)
+// and held clicks work the menu's buttons; and the start-up measurement, asking Mesa's GLX renderer
+// query, finds video memory and picks the texture detail from it.
 #include <signal.h>
 
 #include <chrono>
@@ -77,25 +78,37 @@ protected:
         return false;
     }
 
-    // Clicks the menu at (x, y) until a new page follows, each time held longer, for a machine too busy
-    // to draw a frame in time.
-    bool ClickForNextPage(BareXServer& x, int menuX, int menuY, BackgroundRun& run) {
+    // How the pointer reaches a button and clicks it.
+    enum class Press {
+        Tap,       // moved to its place, then a tap (press and release between two frames)
+        Held,      // moved to its place, pressed, held a while, released
+        ByAmount,  // moved to a place elsewhere, then by an amount onto the button, and a tap
+    };
+
+    // Clicks the menu at (x, y) until a new page follows: again, after a while, when a busy machine
+    // showed the page only after the click.
+    bool ClickForNextPage(BareXServer& x, const Placement& p, int menuX, int menuY, Press how, BackgroundRun& run) {
         const size_t seen = EventsOf("page").size();
-        for (int hold = 150; hold <= 2400; hold *= 2) {
-            Click(x, menuX, menuY, hold);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            Click(x, p, menuX, menuY, how);
             if (WaitForPages(seen, 10, run)) return true;
         }
         return false;
     }
-    // Clicks the menu at (x, y) as a mouse does: pushed into the top left corner, moved there, pressed
-    // and released; the pauses between let the game's frames see each step.
-    static void Click(BareXServer& x, int menuX, int menuY, int holdMs) {
-        x.MovePointerBy(-4000, -4000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
-        x.MovePointerBy(menuX, menuY);
-        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+    // The pointer is moved on the screen where the menu's (x, y) is shown, and clicks.
+    static void Click(BareXServer& x, const Placement& p, int menuX, int menuY, Press how) {
+        const int screenX = p.left + menuX * p.scale, screenY = p.top + menuY * p.scale;
+        if (how == Press::ByAmount) {
+            x.MovePointerTo(p.left + 300 * p.scale, p.top + 300 * p.scale);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            x.MovePointerBy(screenX - (p.left + 300 * p.scale), screenY - (p.top + 300 * p.scale));
+        } else {
+            x.MovePointerTo(screenX, screenY);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (how != Press::Held) return x.Tap();
         x.LeftButton(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
         x.LeftButton(false);
     }
 
@@ -116,6 +129,8 @@ protected:
 bool Black(const Rgb& c) { return std::max({c[0], c[1], c[2]}) < 8; }
 // The menu buttons' orange.
 bool Orange(const Rgb& c) { return c[0] > 200 && c[1] > 90 && c[1] < 190 && c[2] < 110; }
+// The cursor's white.
+bool White(const Rgb& c) { return std::min({c[0], c[1], c[2]}) > 235; }
 // The sky's blue, at the top of the menu's picture.
 bool Sky(const Rgb& c) { return c[2] > 150 && c[2] > c[0] + 30; }
 
@@ -149,8 +164,8 @@ std::string MainPageFaults(const ScreenGrab& s, const Placement& p) {
     return faults;
 }
 
-// Full screen and in a window: the game's first run, its measurement included, then three pages
-// clicked through and Quit.
+// Full screen and in a window: the game's first run, its measurement included, the cursor put in a
+// corner, then three pages clicked through and Quit.
 TEST_F(BareXProgram, ShowsTheWholeMenuAnswersThePointerAndMeasuresVideoMemory) {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
     UseDefaultTrackPack();
@@ -180,9 +195,24 @@ TEST_F(BareXProgram, ShowsTheWholeMenuAnswersThePointerAndMeasuresVideoMemory) {
         }
         EXPECT_EQ(faults, "") << "see build/xvfb_screens/" << main << ".bmp";
 
-        // OPTIONS, then OK on the profile page and BACK on the options page, and Quit (clicked again
-        // while the game still runs): each click turns the page the menu says.
-        ASSERT_TRUE(ClickForNextPage(x, 450, 349, run)) << "OPTIONS: " << EventText();
+        // The game's cursor follows the pointer moved to a place: its white arrow stands over the sky
+        // of the top left corner, its tip where the pointer is.
+        x.MovePointerTo(p.left + 10 * p.scale, p.top + 55 * p.scale);
+        ScreenGrab pointed;
+        bool cursorShown = false;
+        const std::string cursor = std::string("cursor_") + p.name;
+        for (int attempt = 0; attempt < 60 && !cursorShown; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            ASSERT_TRUE(GrabScreen(x, cursor, &pointed));
+            cursorShown = MenuCount(pointed, p, 12, 65, 15, 77, White) > 3 * 12 * p.scale * p.scale / 2 &&
+                          MenuCount(pointed, p, 40, 62, 48, 80, White) == 0;
+        }
+        EXPECT_TRUE(cursorShown) << "see build/xvfb_screens/" << cursor << ".bmp";
+
+        // OPTIONS tapped, OK on the profile page reached by moving the pointer by an amount and
+        // tapped, BACK on the options page pressed and held, and Quit tapped: each click turns the
+        // page the menu says.
+        ASSERT_TRUE(ClickForNextPage(x, p, 450, 349, Press::Tap, run)) << "OPTIONS: " << EventText();
         EXPECT_EQ(EventsOf("page").back(), 5) << EventText();
         // The profile page replaces the main page on the screen: its OK button at the bottom right,
         // its dark panel where the main page had its Quit button.
@@ -196,13 +226,13 @@ TEST_F(BareXProgram, ShowsTheWholeMenuAnswersThePointerAndMeasuresVideoMemory) {
                            MenuCount(profile, p, 275, 428, 362, 460, Orange) < 87 * 32 * area / 20;
         }
         EXPECT_TRUE(profileShown) << "see build/xvfb_screens/profile_" << p.name << ".bmp";
-        ASSERT_TRUE(ClickForNextPage(x, 556, 432, run)) << "profile OK: " << EventText();
+        ASSERT_TRUE(ClickForNextPage(x, p, 556, 432, Press::ByAmount, run)) << "profile OK: " << EventText();
         EXPECT_EQ(EventsOf("page").back(), 1) << EventText();
-        ASSERT_TRUE(ClickForNextPage(x, 423, 432, run)) << "options BACK: " << EventText();
+        ASSERT_TRUE(ClickForNextPage(x, p, 423, 432, Press::Held, run)) << "options BACK: " << EventText();
         EXPECT_EQ(EventsOf("page").back(), 0) << EventText();
         int code = -1;
-        for (int hold = 150; hold <= 2400 && code == -1; hold *= 2) {
-            Click(x, 318, 444, hold);
+        for (int attempt = 0; attempt < 4 && code == -1; ++attempt) {
+            Click(x, p, 318, 444, Press::Tap);
             code = run.Wait(30);
         }
         ReadOutput();

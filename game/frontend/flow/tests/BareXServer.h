@@ -144,6 +144,13 @@ public:
         XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
         XSync(display_, False);
     }
+    // A tap, as a touchpad or xdotool gives one (press and release a few milliseconds apart): both
+    // sent at once, so that they reach the program between two of its frames.
+    void Tap() {
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+    }
 
 private:
     static int Shift(unsigned long mask) {

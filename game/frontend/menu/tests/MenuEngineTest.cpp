@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "game/app/loop/FrameLoop.h"
+#include "game/core/config/Config.h"
 #include "game/core/display/Display.h"
 #include "game/core/input/Input.h"
 #include "game/core/input/InputScript.h"
@@ -433,6 +436,107 @@ TEST_F(MenuTest, TheCursorSpriteCoversThePointer) {
     EXPECT_FLOAT_EQ(render_.quads[0].top, 198);
     EXPECT_FLOAT_EQ(render_.quads[0].right, 147);
     EXPECT_EQ(render_.quads[0].texture, 300u);
+}
+
+// The menu in its own loop over the real frame loop and a hidden display: SDL events pushed between
+// two frames, as a desktop delivers a pointer moved to a place and a tap (press and release a few
+// milliseconds apart, read by the game in one frame).
+class MenuFramesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+        ClearProgramQuit();
+        InputInit(nullptr, nullptr);
+        // In a window of the menu's own size, so that window coordinates are the menu's.
+        g_Config.displayDriver = Guid{};
+        ASSERT_EQ(DisplayInit(kDeviceHidden | kDeviceNoVsync), 0);
+        MenuKeyWords() = MenuKeys();
+        InputAddBinding(&kMouseBinding);
+        SetFrameClock([] { return g_clock += 10; });
+        SetFocusQuery([] { return true; });
+    }
+    void TearDown() override {
+        SetFocusQuery(nullptr);
+        SetFrameClock(nullptr);
+        LeaveMenuPage();
+        SetMenuPageEntry(0, MenuPage{});
+        InputRemoveBinding(&kMouseBinding);
+        InputShutdown();
+        DeviceShutdown();
+        DisplayShutdown();
+        g_Config.displayDriver = kNoDeviceGuid;
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    }
+    static inline uint32_t g_clock = 0;
+    const InputBinding kMouseBinding{kBindWord | kBindOnDown | kBindOnUp, &MenuKeyWords().mouse, kInputFirstMouse,
+                                     nullptr};
+};
+
+// What the page's steps saw: the step its button was clicked at, and the cursor then.
+struct TapWatch {
+    int32_t pointerX = 0, pointerY = 0;
+    int steps = 0, clickedAt = 0;
+    int32_t cursorX = 0, cursorY = 0;
+    MenuItem items[2] = {{kItemBottomButton, 100, 100}, {}};
+} g_tap;
+
+// The page's update: at the second step the pointer goes to its place and taps, all before the next
+// frame; the loop ends at a click or after 20 steps.
+void TapPageUpdate() {
+    ++g_tap.steps;
+    // Without a camera the frame draws no scene and so no items: the button is drawn here once for
+    // its hit rectangle.
+    if (g_tap.steps == 1) DrawMenuItem(nullptr, &g_tap.items[0]);
+    if (g_tap.steps == 2) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = g_tap.pointerX;
+        e.motion.y = g_tap.pointerY;
+        SDL_PushEvent(&e);
+        e = SDL_Event{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        SDL_PushEvent(&e);
+        e.type = SDL_MOUSEBUTTONUP;
+        SDL_PushEvent(&e);
+    }
+    if ((g_tap.items[0].state & kItemClicked) && !g_tap.clickedAt) {
+        g_tap.clickedAt = g_tap.steps;
+        MenuCursor(&g_tap.cursorX, &g_tap.cursorY);
+    }
+    if (g_tap.clickedAt || g_tap.steps >= 20) RequestQuit(7);
+}
+
+TEST_F(MenuFramesTest, APointerMovedToAPlaceAndATapInOneFrameClickThere) {
+    struct Case {
+        const char* what;
+        int32_t x, y;
+        bool clicks;
+    } cases[] = {
+        {"on the button", 140, 115, true},     // the button covers (100, 100) to (198, 139)
+        {"beside the button", 260, 115, false},
+    };
+    for (const Case& c : cases) {
+        g_tap = TapWatch{};
+        g_tap.pointerX = c.x;
+        g_tap.pointerY = c.y;
+        SetMenuPageEntry(0, MenuPage{0, g_tap.items, TapPageUpdate, nullptr, nullptr, nullptr});
+        SetMenuPage(0);
+        SetMenuCursor(320, 240);
+        EXPECT_EQ(MenuLoop(), 7) << c.what;
+        int32_t x = 0, y = 0;
+        MenuCursor(&x, &y);
+        EXPECT_EQ(x, c.x) << c.what << ": the cursor stands where the pointer was put";
+        EXPECT_EQ(y, c.y) << c.what;
+        if (!c.clicks) {
+            EXPECT_EQ(g_tap.clickedAt, 0) << c.what;
+            continue;
+        }
+        // The frame after the one that pushed the events reads the press, the next the release.
+        EXPECT_EQ(g_tap.clickedAt, 4) << c.what;
+        EXPECT_EQ(g_tap.cursorX, c.x) << c.what;
+        EXPECT_EQ(g_tap.cursorY, c.y) << c.what;
+    }
 }
 
 }  // namespace

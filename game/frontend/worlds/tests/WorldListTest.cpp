@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -6,6 +7,7 @@
 #include "game/core/text/TextTable.h"
 #include "game/frontend/worlds/WorldList.h"
 #include "game/frontend/worlds/tests/WorldFiles.h"
+#include "platform/bytes/ByteIO.h"
 #include "platform/fs/Paths.h"
 #include "tools/packtool/PackWriter.h"
 
@@ -139,6 +141,47 @@ TEST_F(WorldListTest, AWorldInfoForOneFile) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->identifier, 44u);
     EXPECT_EQ(WorldInfoForFile((dir_ / "Tracks" / "none.wld").string(), nullptr), nullptr);
+}
+
+// A world that cannot be raced says why: the player named it on the command line and sees the menus
+// instead.
+TEST_F(WorldListTest, AWorldThatCannotBeReadSaysWhy) {
+    auto damagedInfo = InfoChunkBody(5, 1, "Hostile", "");
+    for (int i = 0; i < 4; ++i) damagedInfo[4 + 4 + 4 + 3 + 4 + 4 + 4 + 256 + static_cast<size_t>(i)] = i == 0 ? 0xF0 : 0xFF;
+    auto pastTheEnd = SimpleWorld(7, 1, "Past");
+    pastTheEnd.resize(pastTheEnd.size() - 10);
+    plat::StoreU32(pastTheEnd.data() + 4, static_cast<uint32_t>(pastTheEnd.size() - 8));
+    auto shortHeader = SimpleWorld(8, 1, "Short");
+    shortHeader.resize(shortHeader.size() - 3);
+    fs::create_directories(dir_ / "Tracks" / "folder.wld");
+    struct Case {
+        const char* file;
+        std::vector<uint8_t> bytes;  // none: the file is not written
+        const char* reason;
+    } cases[] = {
+        {"none.wld", {}, "it was not found"},
+        {"folder.wld", {}, "it is a folder, not a file"},
+        {"notworld.wld", {'R', 'I', 'F', 'F', 0, 0, 0, 0}, "it is not a world file (it does not start with a world header)"},
+        {"short.wld", shortHeader, "it is not a whole world file (its header counts"},
+        {"past.wld", pastTheEnd, "its chunk 2 (\"TINF\") at byte 20 runs past the end of the file"},
+        {"damaged.wld", WorldFile({{Tag("HEAD"), {1, 2, 3, 4}}, {Tag("TINF"), damagedInfo}}),
+         "its information chunk (chunk 2, \"TINF\", at byte 20) is damaged"},
+        {"noinfo.wld", WorldFile({{Tag("HEAD"), {1, 2, 3, 4}}}), "it has no information chunk"},
+    };
+    for (const Case& c : cases) {
+        if (!c.bytes.empty()) WriteFile(dir_ / "Tracks" / c.file, c.bytes);
+        std::string why;
+        EXPECT_EQ(WorldInfoForFile((dir_ / "Tracks" / c.file).string(), nullptr, &why), nullptr) << c.file;
+        EXPECT_EQ(why.rfind(c.reason, 0), 0u) << c.file << ": " << why;
+    }
+    // A file its reader may not open (only an ordinary user can be kept out: root reads everything).
+    if (geteuid() != 0) {
+        WriteFile(dir_ / "Tracks" / "locked.wld", SimpleWorld(9, 1, "Locked"));
+        fs::permissions(dir_ / "Tracks" / "locked.wld", fs::perms::none);
+        std::string why;
+        EXPECT_EQ(WorldInfoForFile((dir_ / "Tracks" / "locked.wld").string(), nullptr, &why), nullptr);
+        EXPECT_EQ(why, "it cannot be read (Permission denied)");
+    }
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <string>
 
+#include "game/core/datapack/DataPack.h"
+#include "game/core/text/TextTable.h"
 #include "game/world/dynamic/tests/DynamicTestSupport.h"
+#include "tools/contentgen/tests/DefaultContent.h"
 
 namespace kes::test {
 namespace {
@@ -178,22 +181,32 @@ TEST_F(DynamicObjectsTest, PathMoversTravelWrapAndStandStillOnEmptyPaths) {
     EXPECT_TRUE(std::isfinite(DynamicObjects()[2]->object->position.x));
 }
 
+// The message is in the game's language: English without a language file, French with the default
+// data pack's French file.
 TEST_F(DynamicObjectsTest, PickupsPayOutOnceToTheLocalPlayerOnly) {
     struct Case {
         int32_t kind, amount;
         float bikePointsBefore;
         uint32_t unlocksBefore;
         const char* message;
+        const char* french;
         float bikePointsAfter;
         uint32_t unlocksAfter;
     } cases[] = {
-        {1, 25, 0, 0, "25 EXTRA POINTS", 0, 0},
-        {2, 0, 0, 0, "NEW TRACK UNLOCKED", 0, 1},
-        {5, 0, 0, 0, "SPECIAL BIKE UNLOCKED", 0, 8},
-        {6, 50, 340, 0, "10 BIKE POINTS", 350, 0},
-        {6, 50, 350, 0, "", 350, 0},
+        {1, 25, 0, 0, "25 EXTRA POINTS", "25 POINTS BONUS", 0, 0},
+        {2, 0, 0, 0, "NEW TRACK UNLOCKED", "NOUVEAU CIRCUIT DEBLOQUE", 0, 1},
+        {5, 0, 0, 0, "SPECIAL BIKE UNLOCKED", "MOTO SPECIALE DEBLOQUEE", 0, 8},
+        {6, 50, 340, 0, "10 BIKE POINTS", "10 POINTS MOTO", 350, 0},
+        {6, 50, 350, 0, "", "", 350, 0},
     };
-    for (const Case& c : cases) {
+    for (int run = 0; run < 2 * static_cast<int>(std::size(cases)); ++run) {
+        const bool french = run >= static_cast<int>(std::size(cases));
+        const Case& c = cases[static_cast<size_t>(run) % std::size(cases)];
+        SCOPED_TRACE(french ? "French" : "no language file");
+        if (french) {
+            ASSERT_EQ(MakeLoadCache(tools::test::DefaultDataPack().c_str()), 1);
+            ASSERT_EQ(LoadTextTable(2), 0);
+        }
         SetUp();
         g_profile.bikePoints = c.bikePointsBefore;
         g_profile.unlocks = c.unlocksBefore;
@@ -220,7 +233,7 @@ TEST_F(DynamicObjectsTest, PickupsPayOutOnceToTheLocalPlayerOnly) {
         EXPECT_FALSE(d.object->contact);
         EXPECT_EQ(g_profile.messages.size(), c.message[0] ? 1u : 0u) << c.kind;
         if (c.message[0] && !g_profile.messages.empty()) {
-            EXPECT_EQ(g_profile.messages[0], c.message);
+            EXPECT_EQ(g_profile.messages[0], french ? c.french : c.message);
         }
         EXPECT_EQ(g_profile.bikePoints, c.bikePointsAfter);
         EXPECT_EQ(g_profile.unlocks, c.unlocksAfter);
@@ -228,6 +241,8 @@ TEST_F(DynamicObjectsTest, PickupsPayOutOnceToTheLocalPlayerOnly) {
             EXPECT_EQ(g_profile.points, 25.0f);
         }
         TearDown();
+        FreeTextTable();
+        FreeLoadCache();
     }
 }
 

@@ -1,0 +1,170 @@
+// The first seconds of a race in the real program, headless: every racer stands still and silent
+// behind the gate until "go", whether the frames come from the real clock or a fixed one; and a
+// world named on the command line by a path relative to the folder the game was started in races.
+#include <algorithm>
+#include <regex>
+
+#include "game/frontend/flow/tests/FlowProgram.h"
+
+namespace kes::testing {
+namespace {
+
+constexpr int kEsc = 1;
+constexpr int kReturn = 28;
+
+// A click at (x, y) of the 640 x 480 menu at a frame of the script; the pointer is first pushed into
+// the top left corner.
+std::string ClickAt(int frame, int x, int y) {
+    return At(frame, "move -1000 -1000") + At(frame + 1, "move " + std::to_string(x) + " " + std::to_string(y)) +
+           At(frame + 2, "mouse 0 down") + At(frame + 3, "mouse 0 up");
+}
+int Count(const std::vector<int>& v, int x) { return static_cast<int>(std::count(v.begin(), v.end(), x)); }
+
+std::string PressAt(int frame, int code) {
+    return At(frame, "key " + std::to_string(code) + " down") + At(frame + 1, "key " + std::to_string(code) + " up");
+}
+
+// What a racer's lines of the event log say about its start: its place at "go", how far it was moved
+// while it waited, and whether it fell before "go"; and the crash voices heard before "go".
+struct StartReport {
+    int racers = 0;
+    int computers = 0;
+    float mostMoved = 0.0f;
+    std::string moved;          // the "goes" lines of racers moved 1 unit or more
+    std::string fellBeforeGo;   // the "falls" lines before "go"
+    int crashVoicesBeforeGo = 0;
+    bool wentOff = false;       // "phase 7" was reached
+};
+
+StartReport ReadStart(const std::vector<std::string>& events) {
+    StartReport r;
+    const std::regex goes(R"(racer (\d) kind (\d) goes (-?\d+) (-?\d+) (-?\d+) (\d+\.\d+))");
+    for (const std::string& e : events) {
+        if (e == "phase 7") r.wentOff = true;
+        std::smatch m;
+        if (std::regex_match(e, m, goes)) {
+            ++r.racers;
+            if (m[2] == "2") ++r.computers;
+            const float moved = std::stof(m[6]);
+            r.mostMoved = std::max(r.mostMoved, moved);
+            if (moved >= 1.0f) r.moved += e + "; ";
+        }
+        if (r.wentOff) continue;
+        if (e.find(" falls ") != std::string::npos) r.fellBeforeGo += e + "; ";
+        if (e.rfind("voice ", 0) == 0 && e.find("crash node") != std::string::npos) ++r.crashVoicesBeforeGo;
+    }
+    return r;
+}
+
+class RaceStartProgram : public FlowProgram {};
+
+// From the main page, as a player: a new profile, the first world of the list (Red Valley) against
+// three computer riders, the race started, the intro and the countdown watched to their end; a few
+// seconds into the race the rider retires and the game is left from the main page. Once with the game's real clock, once
+// with a fixed frame time. Every step waits for the page it acts on, so that the real clock's frames
+// find the pages as the fixed ones do. Nobody falls before "go", nobody is moved along the ground by
+// as much as a unit.
+TEST_F(RaceStartProgram, FromTheMenusNoRacerFallsOrIsMovedBeforeTheGoWhateverTheClock) {
+    UseDefaultTrackPack();
+    ConfigRecord config;
+    config.raceOption1 = 3;
+    config.gameMode = 1;
+    StoreSettings(config);
+    const std::string log = (folder_ / "events.txt").string();
+    const auto waitFor = [&](int frame, int count, const std::string& line) {
+        return At(frame, "wait " + std::to_string(count) + " " + log + " " + line);
+    };
+    std::string script = "# family 1, then NEW profile\n" + waitFor(1, 1, "page 0") + ClickAt(30, 195, 229) +
+                         waitFor(40, 1, "page 5") + ClickAt(70, 546, 134);
+    script += "# the name box: the default name erased, then C, I, Return\n" + waitFor(80, 1, "page 6") +
+              ClickAt(110, 483, 162);
+    for (int f = 120; f < 144; f += 2) script += At(f, "char 8");
+    script += At(146, "char 67") + At(148, "char 73") + At(150, "char 13");
+    script += "# rider page OK, profile page OK, world page Return, RACE\n" + ClickAt(170, 556, 432) +
+              waitFor(180, 2, "page 5") + ClickAt(210, 556, 432) + waitFor(220, 1, "page 7") + PressAt(250, kReturn) +
+              waitFor(260, 1, "page 11") + ClickAt(290, 558, 438);
+    script += "# racing: the in-race menu, RETIRE, back on the main page Quit\n" + waitFor(300, 1, "phase 8") +
+              PressAt(400, kEsc) + waitFor(410, 1, "page 8") + ClickAt(440, 208, 194) + waitFor(450, 2, "page 0") +
+              ClickAt(480, 318, 443);
+    for (const char* clock : {"GRAVELON_FRAME_MS=", ""}) {
+        SCOPED_TRACE(*clock ? "the real clock" : "a fixed frame time");
+        ASSERT_EQ(Run(script, "", 20000, clock), 0) << output_ << "\nevents: " << EventText();
+        const StartReport start = ReadStart(Events());
+        ASSERT_TRUE(start.wentOff) << EventText();
+        EXPECT_EQ(start.racers, 4) << EventText();
+        EXPECT_EQ(start.computers, 3) << EventText();
+        EXPECT_EQ(start.fellBeforeGo, "") << EventText();
+        EXPECT_EQ(start.moved, "") << EventText();
+        EXPECT_EQ(Count(EventsOf("phase"), 11), 1) << "the race was left: " << EventText();
+    }
+}
+
+// The lap worlds of the default track pack. Pine Ridge is not among them yet: its start gate is so
+// narrow that its eight racers stand 1.0-1.4 units apart and push each other before "go".
+const char* const kLapWorlds[] = {"redvalley.wld", "arenanorth.wld", "harbourhall.wld"};
+
+class LapWorldStart : public RaceStartProgram, public ::testing::WithParamInterface<const char*> {};
+
+// Eight racers on a default lap world named on the command line, the intro and the countdown
+// watched to their end: no crash voice while they stand behind the gate, none of them falls or is
+// moved along the ground by a unit before "go".
+TEST_P(LapWorldStart, EightRacersStandStillAndSilentUntilTheGo) {
+    std::string error;
+    ASSERT_TRUE(AddDefaultWorld(GetParam(), &error, GetParam())) << error;
+    UseDefaultTrackPack();
+    ConfigRecord config;
+    config.raceOption1 = 7;
+    config.gameMode = 1;
+    StoreSettings(config);
+    // A second and a half after "go" (at 40 ms a frame) the rider retires from the in-race menu, and
+    // the game is left from the main page.
+    const std::string log = (folder_ / "events.txt").string();
+    const std::string script = At(1, "wait 1 " + log + " phase 7") + PressAt(40, kEsc) + At(50, "wait 1 " + log + " page 8") +
+                               ClickAt(80, 208, 194) + At(90, "wait 1 " + log + " page 0") + ClickAt(120, 318, 443);
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / GetParam()).string() + "'", 20000), 0)
+        << output_ << "\nevents: " << EventText();
+    const StartReport start = ReadStart(Events());
+    ASSERT_TRUE(start.wentOff) << EventText();
+    EXPECT_EQ(start.racers, 8) << EventText();
+    EXPECT_EQ(start.crashVoicesBeforeGo, 0) << EventText();
+    EXPECT_EQ(start.fellBeforeGo, "") << EventText();
+    EXPECT_EQ(start.moved, "") << "most moved " << start.mostMoved << ": " << EventText();
+}
+
+std::string LapWorldName(const ::testing::TestParamInfo<const char*>& info) {
+    std::string name = info.param;
+    return name.substr(0, name.find('.'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, LapWorldStart, ::testing::ValuesIn(kLapWorlds), LapWorldName);
+
+// The game started from another folder than its own, a world named by a path relative to that folder
+// (in a lower-case "tracks" folder there, the game folder's own being "Tracks"): it races. A relative
+// name of no file there says so and opens the menus.
+TEST_F(RaceStartProgram, AWorldNamedRelativeToTheStartFolderRaces) {
+    const fs::path elsewhere = folder_ / "elsewhere";
+    fs::create_directories(elsewhere / "tracks");
+    const std::vector<uint8_t> world = ListedRaceWorld(401, 0, "Ovale", "A world away from the game");
+    std::ofstream(elsewhere / "tracks" / "oval.wld", std::ios::binary)
+        .write(reinterpret_cast<const char*>(world.data()), static_cast<std::streamsize>(world.size()));
+    const auto runFrom = [&](const fs::path& start, const std::string& name, const std::string& script) {
+        const std::string command = "cd '" + start.string() + "' && " + Command(script, name, 300);
+        const int status = std::system(command.c_str());
+        ReadOutput();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    // Return passes the intro; the race runs past "go" until the frames are over.
+    ASSERT_EQ(runFrom(elsewhere, "tracks/oval.wld", PressAt(5, kReturn)), 0) << output_;
+    const std::vector<int> phases = EventsOf("phase");
+    EXPECT_NE(std::find(phases.begin(), phases.end(), 8), phases.end()) << output_ << "\nevents: " << EventText();
+    EXPECT_EQ(output_.find("is not a world that can be raced"), std::string::npos) << output_;
+
+    ASSERT_EQ(runFrom(elsewhere, "tracks/none.wld", ""), 0) << output_;
+    EXPECT_NE(output_.find("tracks/none.wld is not a world that can be raced: it was not found; the menus open instead"),
+              std::string::npos)
+        << output_;
+    EXPECT_TRUE(EventsOf("phase").empty()) << EventText();
+}
+
+}  // namespace
+}  // namespace kes::testing
