@@ -29,7 +29,7 @@ void SetupDialog::FillVideoModes(size_t pair) {
         modes_.push_back(m);
     }
     if (!found) {
-        plat::MessageBox(SetupText(kTextNoDefaultMode, kStringNoDefaultMode), "", plat::MB_OK);
+        plat::MessageBox(kStringNoDefaultMode, "", plat::MB_OK);
         g_Config.screenWidth = 640;
         g_Config.screenHeight = 480;
         g_Config.bitsPerPixel = 16;
@@ -39,11 +39,10 @@ void SetupDialog::FillVideoModes(size_t pair) {
     // What the device lacks: warnings for the two the game needs most, and the filter switches it
     // cannot honour turned off.
     const plat::GfxFeatures& f = pairs_[pair].device->features;
-    const std::string mayNotRun = "\n\n" + SetupText(kTextMayNotRun, kStringMayNotRun);
     if (!f.zBuffer)
-        plat::MessageBox(SetupText(kTextNoZBuffer, kStringNoZBuffer) + mayNotRun, "", plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        plat::MessageBox(std::string(kStringNoZBuffer) + "\n\n" + kStringMayNotRun, "", plat::MB_OK | plat::MB_ICONEXCLAMATION);
     if (!f.alphaBlend)
-        plat::MessageBox(SetupText(kTextNoAlphaBlend, kStringNoAlphaBlend) + mayNotRun, "",
+        plat::MessageBox(std::string(kStringNoAlphaBlend) + "\n\n" + kStringMayNotRun, "",
                          plat::MB_OK | plat::MB_ICONEXCLAMATION);
     if (!f.perspective) g_Config.perspective = 0;
     if (!f.bilinear) g_Config.bilinear = 0;

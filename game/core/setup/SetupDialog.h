@@ -45,25 +45,13 @@ enum SetupControl : int {
     kIdHasAlphaBlend = 1033,
 };
 
-// The program's strings used by these steps, in English.
+// The program's strings used by these steps.
 extern const char* const kStringNoZBuffer;       // 2
 extern const char* const kStringMayNotRun;       // 1
 extern const char* const kStringNoAlphaBlend;    // 3
 extern const char* const kStringNoVideoCard;     // 4
 extern const char* const kStringNoAudioDevice;   // 5
 extern const char* const kStringNoDefaultMode;   // 7
-// Their first lines in the language files (each line of a two-line message has its own id).
-constexpr int kTextMayNotRun = 208;
-constexpr int kTextNoZBuffer = 209;
-constexpr int kTextNoAlphaBlend = 210;
-constexpr int kTextNoVideoCard = 211;
-constexpr int kTextNoAudioDevice = 212;
-constexpr int kTextNoDefaultMode = 214;
-
-// A text of these steps in the game's language, as UTF-8: line i of `english` (split at its line
-// breaks) is text line firstLine + i of the language file; English where no language file is loaded
-// or the line is empty. The steps load the language file while they run.
-std::string SetupText(int firstLine, const std::string& english);
 
 struct DevicePair {
     DriverEntry* driver;

@@ -6,7 +6,6 @@
 #include <backends/imgui_impl_sdl.h>
 
 #include <cstdio>
-#include <string>
 
 #include "game/core/config/Config.h"
 #include "game/core/display/DeviceList.h"
@@ -42,56 +41,53 @@ void DropDown(const char* label, int id, const Items& items, size_t selected, Na
     ImGui::EndCombo();
 }
 
-// The dialog's words in the game's language (lines of the language file), English without one.
-std::string Word(int line, const char* english, const char* id = "") { return SetupText(line, english) + id; }
-
 // One frame of the dialog's controls; the control the player used, with its list index.
 int DrawControls(SetupDialog& dialog, int* value) {
     int pressed = 0;
-    ImGui::TextUnformatted(Word(194, " Video ").c_str());
+    ImGui::TextUnformatted(" Video ");
     ImGui::Separator();
     DropDown("##device", kIdDevice, dialog.Pairs(), dialog.SelectedPair(),
              [](const DevicePair& p) { return p.name.c_str(); }, &pressed, value);
     DropDown("##mode", kIdMode, dialog.Modes(), dialog.SelectedMode(),
              [](const ModeEntry* m) { return static_cast<const char*>(m->name); }, &pressed, value);
-    CheckBox(dialog, Word(196, "Text. Perspective", "##set").c_str(), kIdPerspective, &pressed);
+    CheckBox(dialog, "Text. Perspective##set", kIdPerspective, &pressed);
     ImGui::SameLine();
-    CheckBox(dialog, Word(197, "Bilinear", "##set").c_str(), kIdBilinear, &pressed);
+    CheckBox(dialog, "Bilinear##set", kIdBilinear, &pressed);
     ImGui::SameLine();
-    CheckBox(dialog, Word(198, "Trilinear", "##set").c_str(), kIdTrilinear, &pressed);
+    CheckBox(dialog, "Trilinear##set", kIdTrilinear, &pressed);
     ImGui::SameLine();
-    CheckBox(dialog, Word(199, "Mip Mapping", "##set").c_str(), kIdMipMapping, &pressed);
+    CheckBox(dialog, "Mip Mapping##set", kIdMipMapping, &pressed);
     // The two rows of greyed boxes only show what the device offers; each says so first.
-    ImGui::TextDisabled("%s", Word(200, "Device has:").c_str());
+    ImGui::TextDisabled("Device has:");
     ImGui::SameLine();
-    CheckBox(dialog, Word(201, "Z Buffer").c_str(), kIdHasZBuffer, &pressed);
+    CheckBox(dialog, "Z Buffer", kIdHasZBuffer, &pressed);
     ImGui::SameLine();
-    CheckBox(dialog, Word(202, "Gouraud").c_str(), kIdHasGouraud, &pressed);
+    CheckBox(dialog, "Gouraud", kIdHasGouraud, &pressed);
     ImGui::SameLine();
-    CheckBox(dialog, Word(196, "Text. Perspective").c_str(), kIdHasPerspective, &pressed);
+    CheckBox(dialog, "Text. Perspective", kIdHasPerspective, &pressed);
     ImGui::SameLine();
-    CheckBox(dialog, Word(203, "Chroma Key").c_str(), kIdHasChromaKey, &pressed);
+    CheckBox(dialog, "Chroma Key", kIdHasChromaKey, &pressed);
     ImGui::SameLine();
-    CheckBox(dialog, Word(204, "Alpha Blending").c_str(), kIdHasAlphaBlend, &pressed);
-    ImGui::TextDisabled("%s", Word(205, "Device can:").c_str());
+    CheckBox(dialog, "Alpha Blending", kIdHasAlphaBlend, &pressed);
+    ImGui::TextDisabled("Device can:");
     ImGui::SameLine();
-    CheckBox(dialog, Word(197, "Bilinear").c_str(), kIdCanBilinear, &pressed);
+    CheckBox(dialog, "Bilinear", kIdCanBilinear, &pressed);
     ImGui::SameLine();
-    CheckBox(dialog, Word(198, "Trilinear").c_str(), kIdCanTrilinear, &pressed);
+    CheckBox(dialog, "Trilinear", kIdCanTrilinear, &pressed);
     ImGui::SameLine();
-    CheckBox(dialog, Word(199, "Mip Mapping").c_str(), kIdCanMipMapping, &pressed);
+    CheckBox(dialog, "Mip Mapping", kIdCanMipMapping, &pressed);
     ImGui::Spacing();
-    ImGui::TextUnformatted(Word(195, " Sound ").c_str());
+    ImGui::TextUnformatted(" Sound ");
     ImGui::Separator();
     if (!dialog.Enabled(kIdSound)) ImGui::BeginDisabled();
     DropDown("##sound", kIdSound, dialog.Sounds(), dialog.SelectedSound(),
              [](const SoundDeviceInfo& d) { return d.name.c_str(); }, &pressed, value);
     if (!dialog.Enabled(kIdSound)) ImGui::EndDisabled();
-    CheckBox(dialog, Word(206, "Hardware mixing").c_str(), kIdHwMixing, &pressed);
+    CheckBox(dialog, "Hardware mixing", kIdHwMixing, &pressed);
     ImGui::SameLine();
-    CheckBox(dialog, Word(207, "Hardware 3D").c_str(), kIdHw3D, &pressed);
+    CheckBox(dialog, "Hardware 3D", kIdHw3D, &pressed);
     ImGui::Spacing();
-    if (ImGui::Button(Word(193, "Let's Rock !", "##ok").c_str(), ImVec2(160, 0))) pressed = kIdOk;
+    if (ImGui::Button("Let's Rock !", ImVec2(160, 0))) pressed = kIdOk;
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) pressed = kIdCancel;
     return pressed;
 }

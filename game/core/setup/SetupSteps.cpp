@@ -6,7 +6,6 @@
 #include "game/core/config/Config.h"
 #include "game/core/display/DeviceList.h"
 #include "game/core/setup/SetupDialog.h"
-#include "game/core/text/TextTable.h"
 #include "platform/sys/MessageBox.h"
 
 namespace kes {
@@ -22,21 +21,6 @@ namespace {
 
 SoundDeviceLister g_soundLister = nullptr;
 
-// The language file while the steps run, for the dialog and the messages, unless it is loaded
-// already; the game loads it again with its other subsystems.
-class StepTexts {
-public:
-    StepTexts() : own_(GetTextLineCount() == 0 && LoadTextTable(static_cast<int>(g_Config.language)) == 0) {}
-    ~StepTexts() {
-        if (own_) FreeTextTable();
-    }
-    StepTexts(const StepTexts&) = delete;
-    StepTexts& operator=(const StepTexts&) = delete;
-
-private:
-    bool own_;
-};
-
 Guid ToGuid(const DeviceGuid& g) {
     Guid out{};
     DeviceGuidToBytes(g, out.data());
@@ -44,18 +28,6 @@ Guid ToGuid(const DeviceGuid& g) {
 }
 
 }  // namespace
-
-std::string SetupText(int firstLine, const std::string& english) {
-    std::string text;
-    int line = firstLine;
-    for (size_t start = 0;;) {
-        const size_t end = english.find('\n', start);
-        text += GetTextUtf8(line++, english.substr(start, end == std::string::npos ? end : end - start).c_str());
-        if (end == std::string::npos) return text;
-        text += '\n';
-        start = end + 1;
-    }
-}
 
 SoundDeviceLister SetSoundDeviceLister(SoundDeviceLister lister) {
     SoundDeviceLister old = g_soundLister;
@@ -68,7 +40,6 @@ int32_t AcceptHardwareDevice(const DeviceDescription& device, const DriverCaps&)
 }
 
 int SetupSteps(const char* title, Guid* outDisplayDriver, Guid* outDevice3D, Guid* outSound, int showDialog) {
-    const StepTexts texts;
     CdOpen();
     std::vector<DevicePair> pairs;
     if (EnumerateDevices(AcceptHardwareDevice) == 0) {
@@ -83,7 +54,7 @@ int SetupSteps(const char* title, Guid* outDisplayDriver, Guid* outDevice3D, Gui
     }
     if (pairs.empty()) {
         // The game cannot run: the message, then the exit path (not an abrupt end of the process).
-        plat::MessageBox(SetupText(kTextNoVideoCard, kStringNoVideoCard), title, plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        plat::MessageBox(kStringNoVideoCard, title, plat::MB_OK | plat::MB_ICONEXCLAMATION);
         CdClose();
         FreeDeviceList();
         return 0;
@@ -103,7 +74,7 @@ int SetupSteps(const char* title, Guid* outDisplayDriver, Guid* outDevice3D, Gui
     size_t sound = 0;
     if (sounds.empty()) {
         g_Config.soundDevice = Guid{};
-        plat::MessageBox(SetupText(kTextNoAudioDevice, kStringNoAudioDevice), title, plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        plat::MessageBox(kStringNoAudioDevice, title, plat::MB_OK | plat::MB_ICONEXCLAMATION);
     } else {
         bool found = false;
         for (size_t i = 0; i < sounds.size() && !found; ++i) {

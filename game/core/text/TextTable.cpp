@@ -28,26 +28,10 @@ struct GlyphTable {
             {0xE2, 153}, {0xED, 154}, {0xEE, 155}, {0xE7, 156}, {0xFB, 157}, {0x84, 158},
             {0xF4, 159}, {0xF2, 160}, {0xF9, 161}, {0xC8, 162}, {0xDC, 163},
         };
-        for (const auto& pair : pairs) glyph[pair[0]] = pair[1], byte[pair[1]] = pair[0];
+        for (const auto& pair : pairs) glyph[pair[0]] = pair[1];
     }
-    uint8_t byte[256] = {};  // glyph -> Windows-1252 byte
 };
 constexpr GlyphTable kGlyphs;
-
-// Appends a character (Windows-1252 byte) as UTF-8.
-void AppendUtf8(std::string& out, uint8_t byte) {
-    const uint32_t cp = byte == 0x84 ? 0x201E : byte;  // the low double quote, the one letter outside Latin-1
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 struct TextState {
     char* text = nullptr;             // the loaded file, translated in place
@@ -65,19 +49,6 @@ TextState& State() {
 const char* LanguageFileName(int language) {
     if (language < 0 || language >= kLanguageCount) language = 0;
     return kLanguageFiles[language];
-}
-
-std::string GetTextUtf8(int lineId, const char* fallback) {
-    const char* text = GetText(lineId);
-    if (!*text) return fallback ? fallback : "";
-    std::string out;
-    for (const char* p = text; *p; ++p) {
-        const auto glyph = static_cast<uint8_t>(*p);
-        if (glyph < 0x80) out += *p;
-        else if (kGlyphs.byte[glyph]) AppendUtf8(out, kGlyphs.byte[glyph]);
-        else out += ' ';
-    }
-    return out;
 }
 
 std::string GetTextWithNumber(int lineId, const char* fallback, int32_t number) {

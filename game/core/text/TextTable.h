@@ -24,11 +24,6 @@ int FreeTextTable();
 // Line id (1 = the first line) -> its text; 0 or an id above the line count gives "".
 const char* GetText(int lineId);
 
-// A line as UTF-8 for text drawn outside the game's fonts (the set-up dialog, message boxes): its
-// glyph codes turned back into the letters they show; `fallback` (UTF-8) when the line is empty or
-// no language file is loaded.
-std::string GetTextUtf8(int lineId, const char* fallback);
-
 // A line as the game's fonts draw it with a number in it: its first "%d" becomes the number (the
 // text is never used as a format); `fallback` when the line is empty or no language file is loaded.
 std::string GetTextWithNumber(int lineId, const char* fallback, int32_t number);

@@ -48,7 +48,7 @@ constexpr float kArrowScale = 0.04f;
 // Race phases the HUD tells apart.
 constexpr uint32_t kPhaseGo = 7, kPhaseAllDone = 10;
 // The language files' line of the points a trick scores ("%d POINTS").
-constexpr int kTrickPointsText = 220;
+constexpr int kTrickPointsText = 197;
 constexpr uint32_t kTrackPointTarget = kMaxTrackPoints;
 
 struct HudState {

@@ -23,7 +23,7 @@ constexpr uint32_t kUnlockKey = 261;
 constexpr uint32_t kPointsStat = 20, kBikePointsStat = 33;
 constexpr float kBikePointsCap = 350.0f;
 // The pickups' messages in the language files.
-constexpr int kExtraPointsText = 216, kTrackUnlockedText = 217, kBikeUnlockedText = 218, kBikePointsText = 219;
+constexpr int kExtraPointsText = 193, kTrackUnlockedText = 194, kBikeUnlockedText = 195, kBikePointsText = 196;
 
 // The C library's generator as the game uses it: 0..32767.
 int32_t Random() {

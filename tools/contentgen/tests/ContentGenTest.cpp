@@ -31,7 +31,7 @@ using test::DefaultContentFolder;
 using test::DefaultDataPack;
 
 // Every line id that the game names: menu labels, key-map labels, results and statistics titles,
-// notices and network status messages; the set-up dialog's words and messages; the HUD's messages.
+// notices and network status messages; the HUD's messages.
 constexpr int kCitedLineIds[] = {
     1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,  18,  19,
     20,  21,  23,  24,  26,  27,  28,  29,  30,  31,  32,  37,  38,  39,  43,  44,  45,  46,  47,
@@ -42,8 +42,7 @@ constexpr int kCitedLineIds[] = {
     134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 150, 151, 152,
     153, 154, 155, 156, 157, 158, 159, 160, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174,
     175, 176, 177, 178, 179, 180, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191, 192, 193, 194, 195,
-    196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215,
-    216, 217, 218, 219, 220,
+    196, 197,
 };
 
 // The whole file in one read (the packs run to megabytes, and the tests are not optimised); empty when
@@ -113,18 +112,14 @@ TEST_F(ContentGenTest, DataPackOpensAndEveryLanguageHasEveryCitedLine) {
         EXPECT_STREQ(kes::GetText(181), "");
         EXPECT_STREQ(kes::GetText(lineCount), "");  // after the last CR LF
     }
-    // 220 lines, each ended by CR LF, then the empty line after the last one.
-    EXPECT_EQ(lineCount, 221);
+    // 197 lines, each ended by CR LF, then the empty line after the last one.
+    EXPECT_EQ(lineCount, 198);
     ASSERT_EQ(kes::LoadTextTable(0), 0);
     EXPECT_STREQ(kes::GetText(11), "OK");
     EXPECT_STREQ(kes::GetText(173), "LOADING...");
-    // The English lines of the set-up dialog and the HUD's messages are the program's own English
-    // texts, word for word.
-    EXPECT_STREQ(kes::GetText(193), "Let's Rock !");
-    EXPECT_STREQ(kes::GetText(212), "Can't find any audio device.");
-    EXPECT_STREQ(kes::GetText(213), "The game won't play any sound.");
-    EXPECT_STREQ(kes::GetText(216), "%d EXTRA POINTS");
-    EXPECT_STREQ(kes::GetText(217), "NEW TRACK UNLOCKED");
+    // The English lines of the HUD's messages are the program's own English texts, word for word.
+    EXPECT_STREQ(kes::GetText(193), "%d EXTRA POINTS");
+    EXPECT_STREQ(kes::GetText(194), "NEW TRACK UNLOCKED");
     // French accented letters arrive as the font's glyph codes (É = 145, é = 132).
     ASSERT_EQ(kes::LoadTextTable(2), 0);
     EXPECT_STREQ(kes::GetText(8), "R\x91SEAU");

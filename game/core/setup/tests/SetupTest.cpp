@@ -7,13 +7,10 @@
 
 #include "game/core/cdaudio/CdAudio.h"
 #include "game/core/config/Config.h"
-#include "game/core/datapack/DataPack.h"
 #include "game/core/display/DeviceList.h"
 #include "game/core/setup/SetupDialog.h"
-#include "game/core/text/TextTable.h"
 #include "platform/sys/Env.h"
 #include "platform/sys/MessageBox.h"
-#include "tools/contentgen/tests/DefaultContent.h"
 
 namespace kes {
 namespace {
@@ -208,27 +205,6 @@ TEST(GfxFeatures, TheOffscreenDeviceReportsWhatItOffers) {
     EXPECT_TRUE(f.alphaBlend);
     EXPECT_TRUE(f.mipMapping);
     EXPECT_TRUE(f.trilinear);
-}
-
-// With the game's data pack open, as at start-up, the steps speak the settings' language from its
-// language file, and leave the file to be loaded with the game's other subsystems.
-TEST_F(SetupTest, MessagesAreInTheGamesLanguage) {
-    ASSERT_EQ(MakeLoadCache(tools::test::DefaultDataPack().c_str()), 1);
-    g_Config.language = 2;
-    g_Config.screenWidth = 12345;
-    ASSERT_EQ(SetupSteps("t", nullptr, nullptr, nullptr, 1), 1);
-    FreeLoadCache();
-    const std::vector<std::string> expected = {
-        "Aucun p\u00e9riph\u00e9rique audio trouv\u00e9.\nLe jeu sera muet.",
-        "Aucune r\u00e9solution n'est choisie !\nLe jeu prend 640 x 480 x 16.",
-    };
-    EXPECT_EQ(boxes, expected);
-    EXPECT_EQ(GetTextLineCount(), 0);
-    // Without a language file the English texts.
-    boxes.clear();
-    g_Config.screenWidth = 12345;
-    ASSERT_EQ(SetupSteps("t", nullptr, nullptr, nullptr, 1), 1);
-    EXPECT_EQ(boxes, (std::vector<std::string>{kStringNoAudioDevice, kStringNoDefaultMode}));
 }
 
 }  // namespace

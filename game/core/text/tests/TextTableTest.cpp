@@ -126,20 +126,6 @@ TEST_F(TextTableTest, MissingFileGivesAnEmptyTable) {
     EXPECT_STREQ(GetText(1), "Hola");
 }
 
-// Texts drawn outside the game's fonts get their letters back as UTF-8; a missing or empty line gives
-// the fallback.
-TEST_F(TextTableTest, LinesAsUtf8ForDialogs) {
-    UsePack({{"LOCALIZE\\FRANCAIS.TXT", Bytes("C'est parti !\r\nP\xE9riph\xE9rique \xE0 \x84\xE7\xC9\r\n\r\n\x80\r\n"), false}});
-    ASSERT_EQ(LoadTextTable(2), 0);
-    EXPECT_EQ(GetTextUtf8(1, "Let's Rock !"), "C'est parti !");
-    EXPECT_EQ(GetTextUtf8(2, "x"), "P\u00e9riph\u00e9rique \u00e0 \u201e\u00e7\u00c9");
-    EXPECT_EQ(GetTextUtf8(3, "empty"), "empty");
-    EXPECT_EQ(GetTextUtf8(4, "x"), " ") << "a byte the font has no glyph for is a blank, as drawn";
-    EXPECT_EQ(GetTextUtf8(40, "past the end"), "past the end");
-    FreeTextTable();
-    EXPECT_EQ(GetTextUtf8(1, "Let's Rock !"), "Let's Rock !");
-}
-
 // A number goes into a text where its "%d" stands, without the text ever being a format: other "%"
 // sequences stay as they are.
 TEST_F(TextTableTest, ANumberTakesThePlaceOfItsMark) {
