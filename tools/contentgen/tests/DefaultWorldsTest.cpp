@@ -281,6 +281,7 @@ TEST_P(GameWorld, StartPosesStandOnTheGroundFacingAlongTheCourse) {
     float ax = next->reference.x - start->reference.x, ay = next->reference.y - start->reference.y;
     const float along = std::hypot(ax, ay);
     ax /= along, ay /= along;
+    kes::Vec3 previous{};
     for (int i = 0; i < 8; ++i) {
         kes::Vec3 position{}, heading{};
         kes::GetStartPose(i, 8, &position, &heading);
@@ -291,6 +292,33 @@ TEST_P(GameWorld, StartPosesStandOnTheGroundFacingAlongTheCourse) {
         const float h = ground.HeightAt(position.x, position.y);
         EXPECT_NEAR(h, ground.HeightAt(start->reference.x, start->reference.y), 3.0f) << i;
         EXPECT_TRUE(kes::IsOnTrack(position.x, position.y)) << i;
+        // The ground under the bike, from wheel to wheel and across it, lies level.
+        for (const float d : {-3.0f, 3.0f}) {
+            EXPECT_NEAR(ground.HeightAt(position.x + ax * d, position.y + ay * d), h, 0.5f) << i;
+            EXPECT_NEAR(ground.HeightAt(position.x - ay * d, position.y + ax * d), h, 0.5f) << i;
+        }
+        // Eight racers side by side with room between them: a bike's solid spheres reach 1.6 from its
+        // middle line, and a racer knocking its neighbour at the start pushes it about.
+        if (i > 0) {
+            EXPECT_GE(std::hypot(position.x - previous.x, position.y - previous.y), 4.0f) << i;
+        }
+        previous = position;
+    }
+}
+
+// Every gate lies across the course at its full width on the ground, so that the start line holds
+// the grid and a computer rider's lane across a gate is as wide as the gate.
+TEST_P(GameWorld, EveryGateLiesAcrossTheCourseAtItsFullWidth) {
+    if (!recipe->loop) GTEST_SKIP() << "the menu world has no course";
+    for (int32_t w = 0; w <= kes::GetAiWaypointMax(); ++w) {
+        const kes::AiGate* gate = kes::GetAiGate(w, 0);
+        const kes::AiGate* next = kes::GetAiGate(w == kes::GetAiWaypointMax() ? 0 : w + 1, 0);
+        ASSERT_NE(gate, nullptr) << w;
+        ASSERT_NE(next, nullptr) << w;
+        const float ex = gate->endB.x - gate->endA.x, ey = gate->endB.y - gate->endA.y, width = std::hypot(ex, ey);
+        EXPECT_NEAR(width, gate->radius + gate->second, 0.5f) << "gate " << w;
+        const float cx = next->reference.x - gate->reference.x, cy = next->reference.y - gate->reference.y;
+        EXPECT_LT(std::fabs(ex * cx + ey * cy) / (width * std::hypot(cx, cy)), 0.2f) << "gate " << w << " across the course";
     }
 }
 
@@ -328,6 +356,46 @@ TEST_P(GameWorld, TheAiTrackCarriesDrivingHintsAndAnOnTrackMap) {
     } else {
         EXPECT_EQ(stunts, 0);
     }
+}
+
+// Where a rider cannot put a heading off the course right, the gates lead it along the centre line
+// (aim mode 1, the gate's own point, instead of a lane point of its own): over each jump, where no
+// rider turns in the air over a stunt gate, and on the way to the start line, which is crossed
+// rather than passed within a radius. The whoops are ridden at 80 at most, slow enough that they do
+// not throw the bikes off the ground.
+TEST_P(GameWorld, TheGatesHoldTheRidersToTheCentreOverJumpsAndToTheStartLine) {
+    if (!recipe->loop) GTEST_SKIP() << "the menu world has no course";
+    const kes::AiGate* start = kes::GetStartGate();
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->aimMode, kes::kAimReference);
+    const kes::AiGate* before = kes::GetAiGate(kes::GetAiWaypointMax(), 0);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->aimMode, kes::kAimReference) << "the gate before the start line";
+    const CourseLine course(LoopControls(*recipe->loop));
+    auto along = [&](const kes::Vec3& p) {
+        const CourseSample* best = &course.Samples().front();
+        for (const CourseSample& c : course.Samples())
+            if (std::hypot(c.x - p.x, c.y - p.y) < std::hypot(best->x - p.x, best->y - p.y)) best = &c;
+        return best->s;
+    };
+    const GroundRecipe shape = GroundFor(*recipe);
+    int whoopsGates = 0;
+    for (int32_t w = 0; w <= kes::GetAiWaypointMax(); ++w) {
+        const kes::AiGate* gate = kes::GetAiGate(w, 0);
+        ASSERT_NE(gate, nullptr);
+        if (gate->trickFlag != 0) {
+            EXPECT_EQ(gate->aimMode, kes::kAimReference) << "stunt gate " << w;
+        }
+        const float s = along(gate->reference);
+        for (const CourseBump& b : shape.bumps) {
+            if (b.height >= kJumpHeight || s < b.at - b.length / 2 || s > b.at + b.length / 2) continue;
+            ++whoopsGates;
+            EXPECT_GT(gate->speedLimit, 0) << "gate " << w << " over the whoops";
+            EXPECT_LE(gate->speedLimit, 80) << "gate " << w << " over the whoops";
+        }
+    }
+    const bool whoops = std::any_of(shape.bumps.begin(), shape.bumps.end(), [](const CourseBump& b) { return b.height < kJumpHeight; });
+    EXPECT_EQ(whoopsGates > 0, whoops);
 }
 
 TEST_P(GameWorld, TheGameTakesEveryChunk) {
@@ -502,10 +570,11 @@ TEST_P(DefaultWorld, EightComputerRidersRaceCleanlyAndTrickOnTheJumps) {
     }
 }
 
-// A computer rider alone on the course rides three laps without a fall on every seed.
+// A computer rider alone on the course rides three laps without a fall on every seed (in racelab's
+// race, at its frame time; the game's own race over the same seeds is in DefaultWorldRacesTest).
 TEST_P(DefaultWorld, ALoneComputerRiderNeverFalls) {
     if (!recipe->loop) GTEST_SKIP() << "the menu world has no course";
-    for (int seed = 1; seed <= 5; ++seed) {
+    for (int seed = 1; seed <= 20; ++seed) {
         const test::LabRun race = test::Racelab("'" + path.string() + "' --computers 1 --laps 3 --no-camera --seed " + std::to_string(seed));
         ASSERT_EQ(race.exitCode, 0) << race.out;
         const std::vector<RacerReport> riders = RacerReports(race.out);

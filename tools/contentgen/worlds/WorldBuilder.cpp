@@ -45,6 +45,17 @@ constexpr float kHintBehind = 20.0f, kHintAhead = 120.0f;
 // The run-up to a jump is held to kJumpSpeed over its last kJumpApproach units; the stunt flag
 // reaches kJumpFlight beyond the jump's far foot.
 constexpr float kJumpApproach = 120.0f, kJumpSpeed = 90.0f, kJumpFlight = 60.0f;
+// Whoops (bumps lower than a jump) are ridden at kWhoopsSpeed from kWhoopsApproach before the first
+// one to the last one's far foot: faster, they throw the bikes off the ground.
+constexpr float kWhoopsApproach = 60.0f, kWhoopsSpeed = 80.0f;
+// Hint byte 1 at 1: a computer rider aims at the gate's own point, on the centre line, instead of a
+// lane point of its own drawn across the gate. The riders are held to the centre line where a
+// heading off the course cannot be put right: over a jump's run-up and flight (no rider turns in the
+// air over a stunt gate) and on the way to the start line (crossed, not passed within a radius: a
+// rider steering for a lane point on it would turn ever harder as it closes in).
+constexpr uint32_t kHintAimAtGate = 1u << 8;
+// The gates this far before the start line lead the riders to its middle.
+constexpr float kStartApproach = 90.0f;
 
 // The game keeps 511 landscape textures; the land's own takes one.
 constexpr uint32_t kMaxPaintedCells = 500;
@@ -166,16 +177,24 @@ uint32_t GateHints(const CourseLine& course, const std::vector<float>& radius, c
     for (float d = -30; d <= 30; d += step) here = std::min(here, radius[sampleAt(s + d)]);
     uint32_t hints = 0;
     float limit = 0;  // km/h, 0 for none
+    auto holdTo = [&limit](float speed) { limit = limit == 0 ? speed : std::min(limit, speed); };
     if (tightest < kFreeTurnRadius) limit = std::clamp(kTurnSpeedPerRootUnit * std::sqrt(tightest), kSlowest, 250.0f);
     if (here < kTightTurnRadius) hints |= qv::kHintTight;
     const float length = course.Length();
+    // Where along a bump the gate lies, wrapped round the loop: negative before its foot.
+    auto along = [&](const CourseBump& b) {
+        const float from = std::fmod(s - (b.at - b.length / 2) + length, length);
+        return from > length / 2 ? from - length : from;
+    };
     for (const CourseBump& b : bumps) {
-        if (b.height < kJumpHeight) continue;
-        // Where along the jump the gate lies, wrapped round the loop: negative before its foot.
-        float from = std::fmod(s - (b.at - b.length / 2) + length, length);
-        if (from > length / 2) from -= length;
-        if (from >= -kJumpApproach && from < 0) limit = limit == 0 ? kJumpSpeed : std::min(limit, kJumpSpeed);
+        const float from = along(b);
+        if (b.height < kJumpHeight) {
+            if (from >= -kWhoopsApproach && from < b.length) holdTo(kWhoopsSpeed);
+            continue;
+        }
+        if (from >= -kJumpApproach && from < 0) holdTo(kJumpSpeed);
         if (from >= 0 && from < b.length + kJumpFlight) hints |= qv::kHintStunt;
+        if (from >= -kJumpApproach && from < b.length + kJumpFlight && (hints & qv::kHintTight) == 0) hints |= kHintAimAtGate;
     }
     return hints | static_cast<uint32_t>(std::lround(limit)) << qv::kHintSpeedShift;
 }
@@ -204,15 +223,8 @@ CourseSample LayTrack(qv::TrackPlugin& plugin, const CourseLine& course, const S
     g.nodes.clear();
     std::vector<float> turn(n);
     std::vector<CourseSample> at(n);
-    std::vector<float> height(n);
     const float spacing = course.Length() / static_cast<float>(n);
-    for (uint32_t k = 0; k < n; ++k) {
-        const float s = spacing * static_cast<float>(k);
-        at[k] = course.At(s);
-        const size_t sample = static_cast<size_t>(std::lround(at[k].s / course.Length() * static_cast<float>(course.Samples().size()))) %
-                              course.Samples().size();
-        height[k] = ground.courseHeight[sample];
-    }
+    for (uint32_t k = 0; k < n; ++k) at[k] = course.At(spacing * static_cast<float>(k));
     for (uint32_t k = 0; k < n; ++k) {
         const CourseSample& a = at[(k + n - 1) % n];
         const CourseSample& b = at[(k + 1) % n];
@@ -221,7 +233,11 @@ CourseSample LayTrack(qv::TrackPlugin& plugin, const CourseLine& course, const S
     const std::vector<float> radius = TurnRadii(course);
     for (uint32_t k = 0; k < n; ++k) {
         qv::TrackNode node;
-        node.centre = {at[k].x, at[k].y, height[k]};
+        // At height 0, as the editor places a gate: it turns a gate's ends across the directions to
+        // its neighbours in three dimensions, so that a gate at the ground's height on a crest or in
+        // a hollow would stand on end, as narrow across the course as the riders lined up on it.
+        // The game puts the racers on the ground below their start places itself.
+        node.centre = {at[k].x, at[k].y, 0.0f};
         node.links = {static_cast<int32_t>((k + 1) % n)};
         node.leftWidth = 30.0f;   // the distance within which a rider has passed the gate
         node.rightWidth = 30.0f;
@@ -242,7 +258,13 @@ CourseSample LayTrack(qv::TrackPlugin& plugin, const CourseLine& course, const S
             g.startNode = static_cast<int32_t>(k);
         }
     }
-    return at[static_cast<size_t>(g.startNode)];
+    // The start gate and those just before it lead the riders to the middle of the line.
+    const uint32_t start = static_cast<uint32_t>(g.startNode);
+    for (uint32_t back = 0; back <= static_cast<uint32_t>(kStartApproach / spacing) && back < n; ++back) {
+        uint32_t& hints = g.nodes[(start + n - back) % n].hints;
+        if ((hints & qv::kHintTight) == 0) hints |= kHintAimAtGate;
+    }
+    return at[start];
 }
 
 void FillInfo(qv::InfoPlugin& info, const WorldRecipe& recipe, const ShapedGround& ground) {
