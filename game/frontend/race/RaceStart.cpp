@@ -319,6 +319,7 @@ int32_t RaceStart(RenderInterface* renderer, const WorldRecord* world, RacerDesc
     InstallRacerEffectHooks();
     CreateRacers(s, descs, playerCount, computerCount);
     LogRacerPlaces("starts");
+    WatchNewRace();
 
     s.cameraTarget = static_cast<int32_t>(s.localRacer);
     SetRaceCameraTarget(g_RaceRacers[s.localRacer]);

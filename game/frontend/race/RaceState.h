@@ -118,6 +118,10 @@ void LogRacerPlaces(const char* when);
 // since "go" and the bike's place, so that runs can check falls and resets from outside; and a line
 // "racer <index> kind <kind> scores <points> <ms> <x> <y> <z>" whenever a racer's score rises by the
 // points of a landed trick, with the place the bike came down; and "racer <index> kind <kind> lands
-// <ms> <x> <y> <z> <air ms>" as a bike comes down from a flight of at least 0.4 s.
+// <ms> <x> <y> <z> <air ms>" as a bike comes down from a flight of at least 0.4 s; and at "go" one
+// line per racer, "racer <index> kind <kind> goes <x> <y> <z> <moved>", <moved> the farthest along the
+// ground its bike was ever from where it stood as the race started (two decimals).
 void LogRacerEvents(uint32_t step);
+// Takes the racers of a race that has just started as they stand, for the lines above.
+void WatchNewRace();
 }  // namespace kes

@@ -106,16 +106,18 @@ void PushFromSphere(BikeBody& bike, const Vec3& objectPosition, const ContactInf
 
 void SphereTouch(BikeBody& bike, const Vec3& objectPosition, const ContactInfo& c, const TouchedRider* rider) {
     if (!c.ownSphere || !c.other || !c.otherSphere) return;
+    // Only the spheres on the particles and on the diagonals meet other objects here. Sphere 4, the
+    // racer's large one, reaches far past the bike: racers standing side by side at the start touch
+    // with it all the time, so it neither pushes nor sounds.
+    const uint32_t i = c.ownIndex;
+    if (!(i < 4 || (i >= 5 && i <= 8))) return;
     const Vec3 own = Add(objectPosition, c.ownSphere->centre);
     const Vec3 other = Add(c.other->position, c.otherSphere->centre);
     const float reach = c.ownSphere->radius + c.otherSphere->radius;
     const Vec3 d = Sub(own, other);
     const float dist = std::sqrt(Dot(d, d));
     const float o = dist - reach;
-    // Only the spheres on the particles and on the diagonals push the bike. Sphere 4, the racer's
-    // large one, meets other objects most often; all it gives is the overlap, for the crash sound.
-    const uint32_t i = c.ownIndex;
-    if (i < 4 || (i >= 5 && i <= 8)) PushFromSphere(bike, objectPosition, c, i, d, dist, o, reach, rider);
+    PushFromSphere(bike, objectPosition, c, i, d, dist, o, reach, rider);
     if (o < -0.05f && bike.env.events)
         bike.env.events->OnCrashSound(static_cast<int>((std::max(o, -1.05f) + 1.05f) * -5500.0f));
 }

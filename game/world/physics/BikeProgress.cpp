@@ -211,7 +211,9 @@ float BikeBody::TrackProgress() {
         if (currentGate < 0 || currentGate > max) currentGate = 0;
         const bool computer = IsSteeredByComputer(controlClass);
         if (lane < 0 || lane >= GetAiLaneCount(currentGate)) lane = 0;
-        if (controlClass == kClassComputer && ++stuckSteps > kStuckLimit) riding = 0;
+        // A bike held behind the gate (before "go", or once the time is up) waits; it is not stuck.
+        // Counted there, a long intro made every computer rider fall at its start spot.
+        if (controlClass == kClassComputer && !holdControls && ++stuckSteps > kStuckLimit) riding = 0;
 
         // A computer bike passes its own lane of the waypoint, any other rider any lane. The
         // quadrilaterals and the gates come from the stretch, except another rider's lanes.

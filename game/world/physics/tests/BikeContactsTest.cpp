@@ -153,6 +153,42 @@ TEST_F(BikeContactsTest, SpheresOfTwoObjectsPushApartAndSoundByOverlap) {
     }
 }
 
+// The racer's large sphere (4, radius 8) reaches well past the bike: racers standing side by side at
+// the start overlap with it by metres. Neither it nor an index past the last sphere pushes the bike
+// or plays the crash sound, however deep the overlap, nor against a crashed rider.
+TEST_F(BikeContactsTest, LargeSphereTouchingAnotherObjectNeitherPushesNorSounds) {
+    PlaceBikeSpheres(b(), spheres);
+    ObjectSphere large = spheres[0];
+    large.centre = {0, 0, 0};
+    large.radius = 8.0f;
+    struct Case {
+        uint32_t index;
+        float overlap;
+        uint32_t tag;
+    } cases[] = {{4, 0.55f, 0}, {4, 6.0f, 0}, {4, 6.0f, kCrashedRiderTag}, {9, 6.0f, 0}};
+    for (const Case& k : cases) {
+        events = SoundEvents();
+        SectorObject other{};
+        other.tag = k.tag;
+        ObjectSphere theirs{};
+        theirs.radius = 1.0f;
+        other.position = {b().centre.x + large.radius + theirs.radius - k.overlap, b().centre.y, b().centre.z};
+        other.previousPosition = {other.position.x + 0.5f, other.position.y, other.position.z};
+        ContactInfo info{};
+        info.ownIndex = k.index;
+        info.ownSphere = &large;
+        info.other = &other;
+        info.otherSphere = &theirs;
+        for (int p = 0; p < 4; ++p) b().body.particles[p].force = {0, 0, 0};
+        EXPECT_EQ(OnBikeContact(b(), b().centre, kContactObject, &info), 1);
+        for (int p = 0; p < 4; ++p) {
+            const Vec3 f = b().body.particles[p].force;
+            EXPECT_TRUE(f.x == 0.0f && f.y == 0.0f && f.z == 0.0f) << "sphere " << k.index << " particle " << p;
+        }
+        EXPECT_EQ(events.crashes, 0) << "sphere " << k.index << " overlap " << k.overlap;
+    }
+}
+
 // A crashed rider pushes at a fifth of the force; while its contacts are off (the pause after its
 // crash) not at all, on the diagonal spheres only when it is the bike's own rider.
 TEST_F(BikeContactsTest, CrashedRiderPushesAFifthAndNothingWhileItsContactsAreOff) {
@@ -196,8 +232,8 @@ TEST_F(BikeContactsTest, CrashedRiderPushesAFifthAndNothingWhileItsContactsAreOf
 }
 
 // The full working of a touch of another object's sphere, force and sound, for every own sphere: the
-// contact routine must give the same forces bit for bit and the same sounds, though it works out a
-// push only for the spheres that apply one.
+// contact routine must give the same forces bit for bit and the same sounds. Only the spheres on the
+// particles and on the diagonals push or sound.
 struct ObjectTouch {
     Vec3 force[4];
     int crashes, volume;
@@ -233,7 +269,8 @@ ObjectTouch FullObjectTouch(BikeBody& bike, const Vec3& objectPosition, const Co
         const float fb = 1.0f - splits[i - 5].fa;
         bike.body.AddForce(splits[i - 5].b, force.x * fb, force.y * fb, force.z * fb);
     }
-    if (o < -0.05f) events.OnCrashSound(static_cast<int>((std::max(o, -1.05f) + 1.05f) * -5500.0f));
+    if (o < -0.05f && (i < 4 || (i >= 5 && i <= 8)))
+        events.OnCrashSound(static_cast<int>((std::max(o, -1.05f) + 1.05f) * -5500.0f));
     ObjectTouch t{};
     for (int k = 0; k < 4; ++k) t.force[k] = bike.body.particles[k].force;
     t.crashes = events.crashes;

@@ -199,6 +199,24 @@ TEST_F(BikeProgressTest, AComputerBikeThatPassesNoGateStopsRiding) {
     }
 }
 
+// Held behind the gate until "go" (the intro and the countdown may last longer than the stuck
+// limit), a computer bike counts no stuck steps; let go, it counts from where it was.
+TEST_F(BikeProgressTest, AComputerBikeHeldBehindTheGateIsNotStuck) {
+    auto t = Make(kClassComputer);
+    BikeBody& b = *t->bike;
+    b.hasRoute = 1;
+    b.currentGate = 2;
+    b.holdControls = 1;
+    for (int step = 0; step < 20000; ++step) ProgressAt(b, 150.0f, 80.0f);
+    EXPECT_EQ(b.riding, 1);
+    EXPECT_EQ(b.stuckSteps, 0);
+    b.holdControls = 0;
+    for (int step = 0; step < 3000; ++step) ProgressAt(b, 150.0f, 80.0f);
+    EXPECT_EQ(b.riding, 1) << "3000 steps after the go";
+    ProgressAt(b, 150.0f, 80.0f);
+    EXPECT_EQ(b.riding, 0) << "3001";
+}
+
 TEST_F(BikeProgressTest, FortyPointModeMovesOnWithin30AndCountsALapAfterTheLast) {
     std::vector<TrackPoint> points(40);
     for (int i = 0; i < 40; ++i) points[static_cast<size_t>(i)] = {10.0f * static_cast<float>(i), 500.0f, 0.0f};

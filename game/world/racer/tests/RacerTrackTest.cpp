@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -123,6 +124,36 @@ TEST_F(StraightTrack, AnOlderStampDoesNotLowerTheLaps) {
     Frame(10);
     EXPECT_EQ(r->laps, 3u);
     EXPECT_EQ(r->bike->currentGate, 3) << "the gate still comes from the stamp";
+}
+
+// A computer racer waits behind the gate through an intro and a countdown far longer than the
+// computer's patience with a bike that passes no gate, with stalls among its frames that the run loop
+// cuts into steps of at most 10 ms (a 202 ms frame, the most one frame may simulate, is 20 steps of
+// 10 and one of 2): it stays on its bike where it stood. Let go, it rides off.
+TEST_F(StraightTrack, AComputerRacerHeldBehindTheGateThroughALongWaitStaysPut) {
+    Vec3 start, heading;
+    GetStartPose(0, 1, &start, &heading);
+    RacerRecord* r = Make(kRacerComputer, start.x, start.y);
+    ASSERT_NE(r, nullptr);
+    BikeBody& b = *r->bike;
+    b.holdControls = 1;
+    const auto runFrame = [&](uint32_t elapsed) {
+        for (; elapsed > 0; elapsed -= std::min(elapsed, 10u)) Frame(std::min(elapsed, 10u));
+    };
+    runFrame(10);
+    const Vec3 stood = b.centre;
+    uint32_t waited = 0;
+    for (int frame = 0; waited < 40000; ++frame) {
+        const uint32_t elapsed = frame % 25 == 0 ? 202 : 16;
+        runFrame(elapsed);
+        waited += elapsed;
+        ASSERT_EQ(b.riding, 1) << "fell after " << waited << " ms behind the gate";
+        ASSERT_LT(std::hypot(b.centre.x - stood.x, b.centre.y - stood.y), 1.0f) << "after " << waited << " ms";
+    }
+    b.holdControls = 0;
+    for (int frame = 0; frame < 300; ++frame) runFrame(16);
+    EXPECT_EQ(b.riding, 1);
+    EXPECT_GT(std::hypot(b.centre.x - stood.x, b.centre.y - stood.y), 20.0f) << "rode off at the go";
 }
 
 }  // namespace
