@@ -10,6 +10,7 @@
 #include "platform/audio/AudioGains.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/sys/Env.h"
 #include "platform/sys/EventLog.h"
 
 namespace kes {
@@ -41,6 +42,12 @@ bool ValidFormatCode(uint32_t code) {
     const uint32_t rate = code & 0xF000, channels = code & 0x000F, bits = code & 0x00F0;
     return (code & ~0xF0FFu) == 0 && rate >= 0x1000 && rate <= 0x4000 && (channels == 1 || channels == 2) &&
            (bits == 0x10 || bits == 0x20);
+}
+
+// Samples per second of a valid primary format code.
+int FormatRate(uint32_t code) {
+    constexpr int kRates[4] = {44100, 33075, 22050, 11025};
+    return kRates[((code & 0xF000) >> 12) - 1];
 }
 
 }  // namespace
@@ -93,11 +100,18 @@ int32_t AudioSystem::Open(const Guid* device, uint32_t hardware3D, uint32_t form
     }
     if (!entry) return kAudioInvalidParam;
     output_.reset();
-    output_ = plat::AudioOutput::Open(entry->outputName);
+    // An automated run may have the mix written to a file in step with its frames instead.
+    const auto& mixFile = plat::Env().mixFile;
+    output_ = mixFile ? plat::AudioOutput::OpenCapture(*mixFile, FormatRate(formatCode))
+                      : plat::AudioOutput::Open(entry->outputName);
     if (!output_) return kAudioNoDriver;
     primaryFormat_ = formatCode;
     hardware3D_ = hardware3D ? 1 : 0;
     return 0;
+}
+
+void AudioSystem::Advance(uint32_t ms) {
+    if (output_) output_->Advance(ms);
 }
 
 void AudioSystem::Close() {
