@@ -197,8 +197,12 @@ void AudioSystem::Hear(SoundVoice* v) {
         if (v->loop_ && !v->playing_) v->evicted_ = 1;
         return;
     }
+    // The voice's own volume, and beyond the minimum distance the distance too, each a factor from 0
+    // (silent) to 1 (full). With the distance alone deciding out there, a voice set quiet (a light
+    // knock, an engine fading in, a soft sound-map source) sounded at full volume a step beyond the
+    // minimum distance, 12 dB and more louder than a step inside it.
     float f = 1.0f + static_cast<float>(v->volume_) * 0.0001f;
-    if (d2 > min2) f = 1.0f - (d2 - min2) / (max2 - min2);
+    if (d2 > min2) f *= 1.0f - (d2 - min2) / (max2 - min2);
     v->bufferVolume_ = static_cast<int32_t>((1.0f - f) * -3000.0f);
     v->key_ = v->bufferVolume_ + 20 * static_cast<int32_t>(v->priority_);
     v->ApplyGain();
@@ -369,7 +373,7 @@ void SoundVoice::StopSource() {
 }
 
 void SoundVoice::ApplyGain() {
-    if (source_) source_->SetGain(plat::MillibelsToGain(bufferVolume_) * plat::EffectsGain());
+    if (source_) source_->SetGain(plat::MillibelsToGain(bufferVolume_) * plat::EffectsGain() * plat::kVoiceLevel);
 }
 
 void SoundVoice::Play(uint32_t loop) {

@@ -362,5 +362,57 @@ TEST_F(RaceEffectsRace, EngineIsLouderWithTheThrottleHeld) {
     EXPECT_GT(median[0], 1.15 * median[1]) << "the median level with and without the throttle";
 }
 
+// Each default world raced to its end with eight riders (a trick world alone, for its minute), music
+// and effects at full volume, the player holding the throttle from before the start: the mix, written
+// in step with the frames, never reaches full scale; Red Valley over three laps, the others over one.
+class RaceHeadroom : public RaceEffectsProgram, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RaceHeadroom, AWholeRaceOfEightRidersWithMusicNeverReachesFullScale) {
+    const std::string world = GetParam();
+    std::string error;
+    ASSERT_TRUE(AddDefaultWorld(world, &error, world)) << error;
+    AddMusic();
+    ConfigRecord config;
+    config.raceOption1 = 7;
+    config.raceOption2 = world == "redvalley.wld" ? 3 : 1;
+    config.raceOption4 = 1;
+    config.gameMode = 1;
+    config.musicVolume = 100;
+    config.effectsVolume = 100;
+    config.deviceChanged = 0;
+    config.soundDevice = Guid{};
+    StoreSettings(config);
+    // Return passes a trick world's opponents page; the computer riders are through well before the
+    // last frame.
+    const int frames = world == "redvalley.wld" ? 6600 : 3400;
+    const std::string script = At(6, "key 28 down") + At(7, "key 28 up") + Key(300, kThrottle, true);
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / world).string() + "'", static_cast<uint32_t>(frames),
+                  "GRAVELON_MIX_FILE='" + (folder_ / "mix.wav").string() + "'"),
+              0)
+        << output_;
+    const std::vector<int> phases = EventsOf("phase");
+    ASSERT_FALSE(phases.empty());
+    EXPECT_EQ(phases.back(), 10) << "raced to the end: " << EventText();
+    Mix mix;
+    ASSERT_TRUE(mix.Load(folder_ / "mix.wav"));
+    EXPECT_EQ(mix.samples.size(), static_cast<size_t>(frames) * kFrameMs * kMixRate / 1000 * 2) << "every frame's mix";
+    fs::create_directories(fs::path(GRAVELON_BINARY_DIR) / "race_effects");
+    fs::copy_file(folder_ / "mix.wav", fs::path(GRAVELON_BINARY_DIR) / "race_effects" / ("headroom_" + world + ".wav"),
+                  fs::copy_options::overwrite_existing);
+    const int peak = mix.Peak();
+    EXPECT_LT(peak, 32767) << "peak " << 20 * std::log10(peak / 32768.0) << " dB";
+    std::printf("%s: peak %.1f dB\n", world.c_str(), 20 * std::log10(std::max(peak, 1) / 32768.0));
+}
+
+std::string WorldName(const ::testing::TestParamInfo<const char*>& world) {
+    const std::string file = world.param;
+    return file.substr(0, file.find('.'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Default, RaceHeadroom,
+                         ::testing::Values("redvalley.wld", "pineridge.wld", "arenanorth.wld", "harbourhall.wld",
+                                           "quarrybowl.wld", "chalkpit.wld"),
+                         WorldName);
+
 }  // namespace
 }  // namespace kes::testing
