@@ -6,12 +6,19 @@
 #include <AL/alext.h>
 
 #include <cstring>
+#include <vector>
+
+#include "platform/bytes/ByteIO.h"
 
 namespace plat {
 namespace {
 
 AudioOutput* g_current = nullptr;
 int g_loopbackRate = 0;
+
+// A captured mix: 16-bit stereo, rendered a slice at a time.
+constexpr uint32_t kCaptureFrameBytes = 4;
+constexpr uint64_t kCaptureChunkFrames = 4096;
 
 // A list of names separated by zero bytes and ended by two.
 std::vector<std::string> SplitNames(const ALCchar* list) {
@@ -100,7 +107,61 @@ std::unique_ptr<AudioOutput> AudioOutput::OpenLoopback(int rate) {
     return out;
 }
 
+std::unique_ptr<AudioOutput> AudioOutput::OpenCapture(const std::string& path, int rate) {
+    if (rate <= 0) return nullptr;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return nullptr;
+    std::unique_ptr<AudioOutput> out = OpenLoopback(rate);
+    if (!out) {
+        std::fclose(file);
+        return nullptr;
+    }
+    out->capture_ = file;
+    // The header of a 16-bit stereo PCM wave; its two sizes stay 0 until the device closes.
+    uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0};
+    StoreU32(header + 24, static_cast<uint32_t>(rate));
+    StoreU32(header + 28, static_cast<uint32_t>(rate) * kCaptureFrameBytes);
+    header[32] = kCaptureFrameBytes;
+    header[34] = 16;
+    std::memcpy(header + 36, "data", 4);
+    std::fwrite(header, 1, sizeof header, file);
+    return out;
+}
+
+void AudioOutput::Advance(uint32_t ms) {
+    if (!capture_) return;
+    const uint64_t parts = carriedMsFrames_ + static_cast<uint64_t>(ms) * static_cast<uint64_t>(rate_);
+    uint64_t frames = parts / 1000;
+    carriedMsFrames_ = parts % 1000;
+    std::vector<int16_t> samples;
+    while (frames > 0) {
+        const int n = static_cast<int>(frames < kCaptureChunkFrames ? frames : kCaptureChunkFrames);
+        samples.resize(static_cast<size_t>(n) * 2);
+        if (!Render(samples.data(), n)) return;
+        std::fwrite(samples.data(), kCaptureFrameBytes, static_cast<size_t>(n), capture_);
+        capturedFrames_ += static_cast<uint64_t>(n);
+        frames -= static_cast<uint64_t>(n);
+    }
+}
+
+void AudioOutput::FinishCapture() {
+    if (!capture_) return;
+    // A wave's sizes are 32 bits: a longer capture keeps the largest it can say.
+    const uint64_t bytes = capturedFrames_ * kCaptureFrameBytes;
+    const uint32_t data = bytes > 0xFFFFFFFFull - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(bytes);
+    uint8_t size[4];
+    StoreU32(size, data + 36);
+    std::fseek(capture_, 4, SEEK_SET);
+    std::fwrite(size, 1, 4, capture_);
+    StoreU32(size, data);
+    std::fseek(capture_, 40, SEEK_SET);
+    std::fwrite(size, 1, 4, capture_);
+    std::fclose(capture_);
+    capture_ = nullptr;
+}
+
 AudioOutput::~AudioOutput() {
+    FinishCapture();
     if (g_current == this) g_current = nullptr;
     if (alcGetCurrentContext() == context_) alcMakeContextCurrent(nullptr);
     if (context_) alcDestroyContext(static_cast<ALCcontext*>(context_));

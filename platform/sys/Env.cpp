@@ -84,6 +84,7 @@ EnvSettings ParseEnv(const char* (*lookup)(const char* name)) {
     s.inputScript = ParsePath(lookup("GRAVELON_INPUT"));
     s.eventLog = ParsePath(lookup("GRAVELON_EVENT_LOG"));
     s.seed = ParseCount("GRAVELON_SEED", lookup("GRAVELON_SEED"), &s.errors);
+    s.mixFile = ParsePath(lookup("GRAVELON_MIX_FILE"));
     s.netListen = ParseEndpoint("GRAVELON_NET", lookup("GRAVELON_NET"), &s.errors);
     s.netSearch = ParseEndpoint("GRAVELON_NET_SEARCH", lookup("GRAVELON_NET_SEARCH"), &s.errors);
     return s;

@@ -25,6 +25,9 @@ struct EnvSettings {
     std::optional<std::string> inputScript;   // GRAVELON_INPUT: input script instead of the devices
     std::optional<std::string> eventLog;      // GRAVELON_EVENT_LOG: file that gets a line per page and phase
     std::optional<int> seed;                  // GRAVELON_SEED: both random generators start from it
+    // GRAVELON_MIX_FILE: the sound is not played but mixed into this wave file, each frame's time of
+    // it as the frame ends, so that what a run heard lies in the file where its frames put it.
+    std::optional<std::string> mixFile;
     // GRAVELON_NET=address:port: a hosted game listens there (the game search is answered on port + 1),
     // so that several copies of a game can play on one machine.
     std::optional<NetEndpoint> netListen;

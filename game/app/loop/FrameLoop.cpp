@@ -276,7 +276,7 @@ int FrameTick() {
     SetState(kStateImmediateBlend, 0);
     if (g_frame.callback4) g_frame.callback4(&view);
     EndFrame();
-    if (g_frame.sound.update) g_frame.sound.update();
+    if (g_frame.sound.update) g_frame.sound.update(elapsed);
     FpuPrecisionEnd();
     return 0;
 }

@@ -66,10 +66,11 @@ void SetGrabsFolder(const std::string& folder);
 void SaveScreenshot();
 std::string LastScreenshotPath();
 
-// The sound manager's part of the frame, installed when sound is up.
+// The sound manager's part of the frame, installed when sound is up; the update is told the time
+// the frame took.
 struct FrameSoundHooks {
     void (*setListener)(const Matrix4* cameraMatrix) = nullptr;
-    void (*update)() = nullptr;
+    void (*update)(uint32_t elapsedMs) = nullptr;
 };
 void SetFrameSoundHooks(const FrameSoundHooks& hooks);
 

@@ -59,7 +59,7 @@ public:
         while (const uint32_t b = source_->UnqueueProcessed()) plat::FreeAudioBuffer(b);
         const uint32_t b = plat::MakeAudioBuffer(samples.data(), samples.size() * 2, 2, 16, rate_);
         if (!b) return;
-        source_->SetGain(plat::EffectsGain());
+        source_->SetGain(plat::EffectsGain() * plat::kStreamLevel);
         source_->Queue(b);
         if (!paused_ && !source_->IsPlaying()) source_->Play(false);
     }

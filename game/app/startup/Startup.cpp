@@ -69,8 +69,11 @@ void ListenerFollowsCamera(const Matrix4* camera) {
     if (AudioSystem* audio = TheAudioSystem()) audio->SetListenerMatrix(camera);
 }
 
-void UpdateSound() {
-    if (AudioSystem* audio = TheAudioSystem()) audio->Update();
+void UpdateSound(uint32_t elapsedMs) {
+    if (AudioSystem* audio = TheAudioSystem()) {
+        audio->Update();
+        audio->Advance(elapsedMs);
+    }
 }
 
 void DestroySoundManager() {

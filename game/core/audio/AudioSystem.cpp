@@ -10,6 +10,7 @@
 #include "platform/audio/AudioGains.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/sys/Env.h"
 #include "platform/sys/EventLog.h"
 
 namespace kes {
@@ -41,6 +42,12 @@ bool ValidFormatCode(uint32_t code) {
     const uint32_t rate = code & 0xF000, channels = code & 0x000F, bits = code & 0x00F0;
     return (code & ~0xF0FFu) == 0 && rate >= 0x1000 && rate <= 0x4000 && (channels == 1 || channels == 2) &&
            (bits == 0x10 || bits == 0x20);
+}
+
+// Samples per second of a valid primary format code.
+int FormatRate(uint32_t code) {
+    constexpr int kRates[4] = {44100, 33075, 22050, 11025};
+    return kRates[((code & 0xF000) >> 12) - 1];
 }
 
 }  // namespace
@@ -93,11 +100,18 @@ int32_t AudioSystem::Open(const Guid* device, uint32_t hardware3D, uint32_t form
     }
     if (!entry) return kAudioInvalidParam;
     output_.reset();
-    output_ = plat::AudioOutput::Open(entry->outputName);
+    // An automated run may have the mix written to a file in step with its frames instead.
+    const auto& mixFile = plat::Env().mixFile;
+    output_ = mixFile ? plat::AudioOutput::OpenCapture(*mixFile, FormatRate(formatCode))
+                      : plat::AudioOutput::Open(entry->outputName);
     if (!output_) return kAudioNoDriver;
     primaryFormat_ = formatCode;
     hardware3D_ = hardware3D ? 1 : 0;
     return 0;
+}
+
+void AudioSystem::Advance(uint32_t ms) {
+    if (output_) output_->Advance(ms);
 }
 
 void AudioSystem::Close() {
@@ -183,8 +197,12 @@ void AudioSystem::Hear(SoundVoice* v) {
         if (v->loop_ && !v->playing_) v->evicted_ = 1;
         return;
     }
+    // The voice's own volume, and beyond the minimum distance the distance too, each a factor from 0
+    // (silent) to 1 (full). With the distance alone deciding out there, a voice set quiet (a light
+    // knock, an engine fading in, a soft sound-map source) sounded at full volume a step beyond the
+    // minimum distance, 12 dB and more louder than a step inside it.
     float f = 1.0f + static_cast<float>(v->volume_) * 0.0001f;
-    if (d2 > min2) f = 1.0f - (d2 - min2) / (max2 - min2);
+    if (d2 > min2) f *= 1.0f - (d2 - min2) / (max2 - min2);
     v->bufferVolume_ = static_cast<int32_t>((1.0f - f) * -3000.0f);
     v->key_ = v->bufferVolume_ + 20 * static_cast<int32_t>(v->priority_);
     v->ApplyGain();
@@ -355,7 +373,7 @@ void SoundVoice::StopSource() {
 }
 
 void SoundVoice::ApplyGain() {
-    if (source_) source_->SetGain(plat::MillibelsToGain(bufferVolume_) * plat::EffectsGain());
+    if (source_) source_->SetGain(plat::MillibelsToGain(bufferVolume_) * plat::EffectsGain() * plat::kVoiceLevel);
 }
 
 void SoundVoice::Play(uint32_t loop) {

@@ -143,6 +143,8 @@ public:
     int32_t SetHardware3D(uint32_t on);
     void SetListenerMatrix(const Matrix4* matrix) { listener_ = *matrix; }
     void Update();
+    // The frame's time has passed: an output that mixes into a file (GRAVELON_MIX_FILE) mixes it.
+    void Advance(uint32_t ms);
 
     SoundVoice* LoadSoundFile(const char* path, uint32_t priority = 0);
     SoundVoice* LoadSoundFromPack(const char* name, uint32_t priority = 0);

@@ -64,7 +64,7 @@ struct Stream {
     // Keeps the output's queue filled; restarts the source after an underrun.
     void Feed() {
         if (!source) return;
-        source->SetGain(plat::MusicGain());
+        source->SetGain(plat::MusicGain() * plat::kStreamLevel);
         while (const uint32_t b = source->UnqueueProcessed()) plat::FreeAudioBuffer(b);
         std::vector<int16_t> samples;
         while (!decoderDone && source->QueuedCount() < kStreamBuffers) {

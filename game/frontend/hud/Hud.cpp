@@ -192,14 +192,32 @@ void DrawTrickCounters(const BikeBody& bike) {
     Draw(g_hud.textures[kText], q, 12);
 }
 
+// A lap line's label: the lap's number (a 24-texel digit cell) and its ordinal suffix (a 24 x 16
+// cell, raised), each drawn one texel to a pixel of the 640 x 480 grid. Squeezed smaller, the thin
+// strokes of the small suffix letters blur into their dark rims and the label reads as a dark smear.
+constexpr float kLapNumberLeft = X(8), kLapSuffixLeft = X(28), kLabelCell = X(24);
+constexpr float kLapSuffixHeight = Y(16);
+
 // A lap line: the lap's number and ordinal suffix, then its time.
 uint32_t LayoutLapLine(uint32_t lap, uint32_t ms, float top, float shift, uint32_t colour, Sprite* q) {
     const float bottom = top + kLapLineHeight;
     MakeLapGroup(top, bottom, shift, colour, q);
     FillLapTime(ms, q);
-    q[8] = {0.02f + shift, top, 0.0475f + shift, bottom, kHudDepth, colour, &DigitCell(std::min(lap, 9u))};
-    q[9] = {0.0475f + shift, top, 0.085f + shift, top + 0.025f, kHudDepth, colour, &OrdinalSuffixCell(OrdinalSuffix(lap))};
+    const float number = kLapNumberLeft + shift, suffix = kLapSuffixLeft + shift;
+    q[8] = {number, top, number + kLabelCell, bottom, kHudDepth, colour, &DigitCell(std::min(lap, 9u))};
+    q[9] = {suffix, top, suffix + kLabelCell, top + kLapSuffixHeight, kHudDepth, colour,
+            &OrdinalSuffixCell(OrdinalSuffix(lap))};
     return 10;
+}
+
+// The race clock on a lap line's place, without a label: a timed race's one time. The step that
+// finds the time up still advances the clock by its length; no one raced in it, so the time raced
+// shown stops at the limit.
+uint32_t LayoutRaceClock(uint32_t limitMinutes, float top, float shift, uint32_t colour, Sprite* q) {
+    const uint32_t limit = limitMinutes * 60000u;
+    MakeLapGroup(top, top + kLapLineHeight, shift, colour, q);
+    FillLapTime(limit != 0 ? std::min(GetRaceClock(), limit) : GetRaceClock(), q);
+    return 8;
 }
 
 // The place in big digits with its suffix, a slash and the number of racers.
@@ -218,16 +236,21 @@ void DrawRaceFigures(RacerRecord* const* racers, uint32_t count, const RacerReco
     Sprite q[128];
     uint32_t n = 0;
     if (!finished) {
-        // The lap being timed and the two before it.
-        const uint32_t current = std::min(viewed.lapIndex, kLapSlots - 1);
-        for (uint32_t line = 0; line < 3 && line <= current; ++line) {
-            const uint32_t slot = current - line;
-            n += LayoutLapLine(slot + 1, viewed.lapTimes[slot], kLapLineTops[line], 0.0f,
-                               line == 0 ? kCurrentLapColour : kHudWhite, q + n);
+        if (info.timed) {
+            // No lap is timed: the time raced runs where the current lap would.
+            n += LayoutRaceClock(info.raceMinutes, kLapLineTops[0], 0.0f, kCurrentLapColour, q + n);
+        } else {
+            // The lap being timed and the two before it, then the field's best lap.
+            const uint32_t current = std::min(viewed.lapIndex, kLapSlots - 1);
+            for (uint32_t line = 0; line < 3 && line <= current; ++line) {
+                const uint32_t slot = current - line;
+                n += LayoutLapLine(slot + 1, viewed.lapTimes[slot], kLapLineTops[line], 0.0f,
+                                   line == 0 ? kCurrentLapColour : kHudWhite, q + n);
+            }
+            MakeLapGroup(kBestLapTop, kBestLapTop + kLapLineHeight, 0.0f, 0xFFFFD21Fu, q + n);
+            FillLapTime(FieldBestLap(racers, count), q + n);
+            n += 8;
         }
-        MakeLapGroup(kBestLapTop, kBestLapTop + kLapLineHeight, 0.0f, 0xFFFFD21Fu, q + n);
-        FillLapTime(FieldBestLap(racers, count), q + n);
-        n += 8;
         n += LayoutPlace(RacerPlace(racers, count, viewed), RacerCount(racers, count), X(540), Y(24), q + n);
         // The gauge: the bike's speed in three digits, blank when standing.
         const int speed = viewed.bike ? plat::FloatToInt(std::fabs(viewed.bike->speed)) : 0;
@@ -257,15 +280,20 @@ void DrawRaceFigures(RacerRecord* const* racers, uint32_t count, const RacerReco
         LayoutNumber(std::min(info.raceMinutes, 99u), 2, 1, SecondDigitCell, q + n);
         n += 2;
     } else {
-        // Every lap of the race, the place and the field's best lap.
-        const uint32_t laps = std::min(info.pointsMode ? 1u : std::max(info.laps, 1u), kLapSlots);
-        for (uint32_t lap = 0; lap < laps; ++lap)
-            n += LayoutLapLine(lap + 1, viewed.lapTimes[lap], kResultTop + kResultPitch * static_cast<float>(lap),
-                               kResultShift, kHudWhite, q + n);
-        const float bestTop = kResultTop + kResultPitch * static_cast<float>(laps) + 0.02f;
-        MakeLapGroup(bestTop, bestTop + kLapLineHeight, kResultShift, 0xFFFFD21Fu, q + n);
-        FillLapTime(FieldBestLap(racers, count), q + n);
-        n += 8;
+        if (info.timed) {
+            // The time raced: the race clock stopped when the time was up.
+            n += LayoutRaceClock(info.raceMinutes, kResultTop, kResultShift, kHudWhite, q + n);
+        } else {
+            // Every lap of the race and the field's best lap.
+            const uint32_t laps = std::min(info.pointsMode ? 1u : std::max(info.laps, 1u), kLapSlots);
+            for (uint32_t lap = 0; lap < laps; ++lap)
+                n += LayoutLapLine(lap + 1, viewed.lapTimes[lap], kResultTop + kResultPitch * static_cast<float>(lap),
+                                   kResultShift, kHudWhite, q + n);
+            const float bestTop = kResultTop + kResultPitch * static_cast<float>(laps) + 0.02f;
+            MakeLapGroup(bestTop, bestTop + kLapLineHeight, kResultShift, 0xFFFFD21Fu, q + n);
+            FillLapTime(FieldBestLap(racers, count), q + n);
+            n += 8;
+        }
         n += LayoutPlace(RacerPlace(racers, count, viewed), RacerCount(racers, count), X(288), Y(40), q + n);
     }
     Draw(text, q, n);

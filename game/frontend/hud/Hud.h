@@ -22,6 +22,9 @@ struct HudRaceInfo {
     uint32_t secondOverlay = 1;  // toggled by F10: the trick counters
     uint32_t laps = 4;           // the race's lap count
     bool pointsMode = false;     // game mode 2: the 40 track points
+    // A race against the time limit (a timed world outside the points mode): it times no laps, and
+    // the HUD shows the race clock, the time raced, in place of the lap lines.
+    bool timed = false;
     bool network = false;
     uint32_t raceMinutes = 0;    // time limit of a timed world
     bool replay = false;         // a replay plays

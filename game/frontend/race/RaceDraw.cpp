@@ -128,6 +128,7 @@ void RaceDrawOverlays(ViewRecord* view) {
     info.secondOverlay = s.overlay[1];
     info.laps = s.laps;
     info.pointsMode = s.gameMode == 2;
+    info.timed = s.worldKind == 2 && s.gameMode != 2;
     info.network = s.network;
     info.raceMinutes = s.worldKind == 2 ? s.timeLimitMinutes : 0;
     const Matrix4 camera = view && view->world ? *view->world : Matrix4{};

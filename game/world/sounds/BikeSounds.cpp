@@ -14,6 +14,15 @@ namespace {
 
 constexpr int32_t kSilent = -3000;
 
+// Each slot's voices sound at a pitch of their own, the first slot's at the sounds' own, the others
+// spread over the range an engine voice started at once is given (19550-24550 Hz), and its engine
+// loops start at a point of their own (slot k at k tenths of the loop). The duplicates of one sound
+// that several bikes start in the same step otherwise play in step and add up sample by sample: the
+// eight bikes of a grid revving at the gate sounded as one engine eight times as loud, and bikes
+// knocking together at the start as one crash as loud as three.
+constexpr uint32_t kSlotPitch[kBikeSoundSlots] = {22050, 20789, 23311, 19913, 24181, 21419, 22717, 20327, 23833, 21137};
+
+
 const char* const kClassFolders[3] = {"Bikes\\Sound125\\", "Bikes\\Sound250\\", "Bikes\\Sound400\\"};
 const char* const kEngineFiles[kEngineVoiceCount] = {"Constant1.wav",    "Constant2.wav",    "Constant3.wav",
                                                      "Constant4.wav",    "DecelerateWB.wav", "DecelerateWO.wav",
@@ -24,6 +33,11 @@ struct BikeSoundBank {
     BikeSoundSlot slots[kBikeSoundSlots];
     uint32_t handedOut = 0;
 } g_bank;
+
+uint32_t LoopStart(const BikeSoundSlot& slot, const SoundVoice& v) {
+    const ptrdiff_t k = &slot - g_bank.slots;
+    return k > 0 && k < static_cast<ptrdiff_t>(kBikeSoundSlots) ? v.Frames() / kBikeSoundSlots * static_cast<uint32_t>(k) : 0;
+}
 
 // Every voice pointer of a slot, so that loading, duplicating and freeing walk one list.
 template <class Fn>
@@ -96,6 +110,7 @@ void FadeIn(const BikeSoundSlot& slot, SoundVoice* v, uint32_t ms, bool immediat
     }
     if (!Playing(v)) {
         v->SetVolume(kSilent);
+        v->SetPlayPosition(LoopStart(slot, *v));
         v->Play(1);
     }
     v->SetVolume(std::min<int32_t>(0, v->Volume() + 100 * static_cast<int32_t>(std::min<uint32_t>(ms, 1000))));
@@ -144,6 +159,9 @@ BikeSoundSlot* AllocBikeSoundSlot() {
     ForEachVoice(s, [&](SoundVoice*& v) {
         SoundVoice* master = masters[i++];
         v = master ? master->Duplicate(0) : nullptr;
+    });
+    ForEachVoice(s, [](SoundVoice*& v) {
+        if (v) v->SetFrequency(kSlotPitch[g_bank.handedOut - 1]);
     });
     return &s;
 }

@@ -1,11 +1,17 @@
 // The output layer heard through the loopback device: gain, pan side and the null device list.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/bytes/ByteIO.h"
 
 namespace {
 
@@ -70,6 +76,55 @@ TEST(AudioOutput, LoopbackHearsGainAndPanSide) {
     EXPECT_GT(levels[2].right, levels[2].left * 4);
     EXPECT_GT(levels[3].left, levels[3].right * 4);
     plat::FreeAudioBuffer(buffer);
+}
+
+// A capture mixes exactly as much as it is told time has passed, parts of a sample frame carried
+// over: frames of 33 ms over a second and a half give the 33,075 sample frames of 1.5 s (and one
+// more millisecond's worth of them with the last frame). A tone started after the first half
+// second begins in the file at half a second's sample frame, however long the calls took.
+TEST(AudioOutput, CaptureWritesTheMixWhereTheTimeGivenPutsIt) {
+    const std::string path = ::testing::TempDir() + "capture_" + std::to_string(::getpid()) + ".wav";
+    auto out = plat::AudioOutput::OpenCapture(path, kRate);
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(out->IsCapturing());
+    auto tone = Tone(kRate);
+    const uint32_t buffer = plat::MakeAudioBuffer(tone.data(), tone.size() * 2, 1, 16, kRate);
+    ASSERT_NE(buffer, 0u);
+    {
+        plat::AudioSource source;
+        source.SetBuffer(buffer);
+        uint32_t ms = 0;
+        for (; ms + 33 <= 500; ms += 33) out->Advance(33);
+        out->Advance(500 - ms);
+        source.Play(true);
+        for (ms = 500; ms + 33 <= 1501; ms += 33) out->Advance(33);
+        out->Advance(1501 - ms);
+        source.Stop();
+    }
+    plat::FreeAudioBuffer(buffer);
+    out.reset();
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file(std::istreambuf_iterator<char>(in), {});
+    std::remove(path.c_str());
+    constexpr size_t kFrames = 1501 * kRate / 1000;  // 33,097 and 0.05 of a frame
+    ASSERT_EQ(file.size(), 44 + kFrames * 4);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
+    EXPECT_EQ(plat::LoadU32(file.data() + 4), 36 + kFrames * 4);
+    EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(plat::LoadU16(file.data() + 22), 2) << "stereo";
+    EXPECT_EQ(plat::LoadU32(file.data() + 24), static_cast<uint32_t>(kRate));
+    EXPECT_EQ(plat::LoadU16(file.data() + 34), 16) << "bits";
+    EXPECT_EQ(std::string(file.begin() + 36, file.begin() + 40), "data");
+    EXPECT_EQ(plat::LoadU32(file.data() + 40), kFrames * 4);
+    // The first sample frame louder than the mixer's dither.
+    size_t first = kFrames;
+    for (size_t f = 0; f < kFrames && first == kFrames; ++f) {
+        const int left = static_cast<int16_t>(plat::LoadU16(file.data() + 44 + f * 4));
+        const int right = static_cast<int16_t>(plat::LoadU16(file.data() + 46 + f * 4));
+        if (std::abs(left) > 64 || std::abs(right) > 64) first = f;
+    }
+    EXPECT_GE(first, static_cast<size_t>(kRate / 2));
+    EXPECT_LE(first, static_cast<size_t>(kRate / 2 + 64)) << "the mixer's own ramp at most";
 }
 
 TEST(AudioOutput, NoDeviceMakesNothing) {

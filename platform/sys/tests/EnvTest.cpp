@@ -22,6 +22,7 @@ TEST(Env, NothingSetMeansNormalRun) {
     EXPECT_FALSE(s.quitAfterFrames);
     EXPECT_FALSE(s.frameMs);
     EXPECT_FALSE(s.inputScript);
+    EXPECT_FALSE(s.mixFile);
 }
 
 TEST(Env, EveryVariableIsRead) {
@@ -29,13 +30,15 @@ TEST(Env, EveryVariableIsRead) {
               {"GRAVELON_HEADLESS", "1"},
               {"GRAVELON_QUIT_AFTER_FRAMES", "120"},
               {"GRAVELON_FRAME_MS", "16"},
-              {"GRAVELON_INPUT", "in.txt"}};
+              {"GRAVELON_INPUT", "in.txt"},
+              {"GRAVELON_MIX_FILE", "mix.wav"}};
     plat::EnvSettings s = plat::ParseEnv(Lookup);
     EXPECT_EQ(s.registryFile.value_or(""), "/tmp/reg");
     EXPECT_TRUE(s.headless);
     EXPECT_EQ(s.quitAfterFrames.value_or(-1), 120);
     EXPECT_EQ(s.frameMs.value_or(-1), 16);
     EXPECT_EQ(s.inputScript.value_or(""), "in.txt");
+    EXPECT_EQ(s.mixFile.value_or(""), "mix.wav");
 }
 
 TEST(Env, BadNumbersAreIgnored) {

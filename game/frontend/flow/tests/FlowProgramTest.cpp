@@ -48,10 +48,11 @@ TEST_F(FlowProgram, ThePlayersScriptLeavesTheRealSoundDriver) {
     std::ifstream in(sound, std::ios::binary);
     const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
     ASSERT_GT(bytes.size(), 44u) << output_;
+    // The click is a voice, mixed a quarter of full scale at the most (12 dB of headroom).
     size_t loud = 0;
     for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
         const int16_t sample = static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8));
-        if (sample > 1000 || sample < -1000) ++loud;
+        if (sample > 250 || sample < -250) ++loud;
     }
     EXPECT_GT(loud, 100u) << "samples written: " << (bytes.size() - 44) / 2;
 }

@@ -98,11 +98,12 @@ struct Mix {
             if (at + away < best || at > best + away) *elsewhere = std::max(*elsewhere, likeness[at]);
         return likeness[best];
     }
-    // The level (root mean square) of each tenth of a second.
-    std::vector<double> Levels() const {
+    // The level (root mean square) of each tenth of a second from `fromMs` to `toMs` of the mix.
+    std::vector<double> Levels(size_t fromMs = 0, size_t toMs = SIZE_MAX) const {
         std::vector<double> out;
-        const size_t window = static_cast<size_t>(kMixRate / 10 * std::max(channels, 1));
-        for (size_t at = 0; at + window <= samples.size(); at += window) {
+        const size_t perMs = static_cast<size_t>(kMixRate / 1000 * std::max(channels, 1));
+        const size_t window = 100 * perMs, end = toMs == SIZE_MAX ? samples.size() : std::min(samples.size(), toMs * perMs);
+        for (size_t at = fromMs * perMs; at + window <= end; at += window) {
             double sum = 0.0;
             for (size_t i = at; i < at + window; ++i) sum += static_cast<double>(samples[i]) * samples[i];
             out.push_back(std::sqrt(sum / static_cast<double>(window)));
@@ -113,7 +114,14 @@ struct Mix {
 
 class RaceEffectsProgram : public FlowProgram {
 protected:
-    // The variables that make OpenAL Soft write its mix to mix.wav in the game folder.
+    // The variable that has the game write its mix to mix.wav in the game folder, mixed in step with
+    // its frames: each frame's time of sound follows the last, whatever the machine's speed.
+    std::string MixInStep() {
+        fs::remove(folder_ / "mix.wav");
+        return "GRAVELON_MIX_FILE='" + (folder_ / "mix.wav").string() + "'";
+    }
+    // The variables that make OpenAL Soft write its mix to mix.wav in the game folder, at the wall
+    // clock's pace.
     std::string WaveOutput() {
         std::ofstream(folder_ / "alsoft.conf") << "[general]\ndrivers = wave\nsample-type = int16\nchannels = stereo\n"
                                                   "frequency = " << kMixRate << "\ndither = false\n[wave]\nfile = "
@@ -164,7 +172,8 @@ TEST_F(RaceEffectsProgram, SavedMusicVolumeHoldsFromTheFirstFrame) {
 
 // One race on a world from the command line, in practice, without computer riders: the start passed
 // with Return, the throttle held from before "go" (or never), a grab at speed, then (or not) the
-// rider gives up. The run ends after its frames, leaving the race (its particle count is logged as it ends).
+// rider gives up. The run ends after its frames, leaving the race (its particle count is logged as it
+// ends); its mix is written in step with the frames.
 constexpr int kGrabTick = 1400, kGiveUpTick = 1800, kEndTick = 2600;
 
 class RaceEffectsRace : public RaceEffectsProgram {
@@ -175,7 +184,7 @@ protected:
         if (throttle) script += Key(300, kThrottle, true);
         script += Press(kGrabTick, kGrab);
         if (giveUp) script += Key(kGiveUpTick, kGiveUp, true) + Key(kGiveUpTick + 100, kGiveUp, false);
-        return Run(script, "'" + (folder_ / "Tracks" / world).string() + "'", FrameOf(kEndTick), WaveOutput());
+        return Run(script, "'" + (folder_ / "Tracks" / world).string() + "'", FrameOf(kEndTick), MixInStep());
     }
     // Keeps a grab of the run in the build folder to look at, and reads it.
     bool KeepGrab(const std::string& grab, const std::string& kept, ScreenGrab* out) {
@@ -326,12 +335,13 @@ TEST_F(RaceEffectsRace, ADefaultWorldSeenAtTheGateInSunAndShadowAndFromHigh) {
     EXPECT_EQ(high.Count(180, 0, 520, 200, Black), 0) << "a black band";
 }
 
-// On a world without sounds of its own: the engine is heard through the race, and most of what is
-// heard is louder with the throttle held (the bike at speed) than with the engine revving freely at
-// the gate.
+// On a world without sounds of its own: the engine is heard through the race, and it is louder with
+// the throttle held (the bike at speed) than with the engine revving freely at the gate. The mix is
+// written in step with the frames, so the same stretch of the race is compared in both runs: from
+// the grab at speed to the end, every tenth of a second heard and the median louder.
 TEST_F(RaceEffectsRace, EngineIsLouderWithTheThrottleHeld) {
     AddWorld("Oval.wld", 401, 0, "Ovale");
-    std::vector<double> loudest;
+    std::vector<double> median;
     for (bool throttle : {true, false}) {
         SCOPED_TRACE(throttle);
         ASSERT_EQ(RunRace("Oval.wld", throttle, false), 0) << output_;
@@ -340,14 +350,69 @@ TEST_F(RaceEffectsRace, EngineIsLouderWithTheThrottleHeld) {
         fs::create_directories(keep_);
         fs::copy_file(folder_ / "mix.wav", keep_ / (throttle ? "throttle.wav" : "idle.wav"),
                       fs::copy_options::overwrite_existing);
-        std::vector<double> levels = mix.Levels();
-        std::erase_if(levels, [](double l) { return l < 50.0; });
-        ASSERT_GT(levels.size(), 10u) << "the race heard";
+        ASSERT_EQ(mix.samples.size(), static_cast<size_t>(FrameOf(kEndTick)) * kFrameMs * kMixRate / 1000 * 2)
+            << "every frame's time of sound";
+        std::vector<double> levels = mix.Levels(static_cast<size_t>(FrameOf(kGrabTick)) * kFrameMs,
+                                                static_cast<size_t>(FrameOf(kEndTick)) * kFrameMs);
+        ASSERT_GT(levels.size(), 100u);
+        EXPECT_GT(*std::min_element(levels.begin(), levels.end()), 50.0) << "the engine heard all through";
         std::sort(levels.begin(), levels.end());
-        loudest.push_back(levels[levels.size() / 2]);
+        median.push_back(levels[levels.size() / 2]);
     }
-    EXPECT_GT(loudest[0], 1.15 * loudest[1]) << "the median level of what was heard, with and without the throttle";
+    EXPECT_GT(median[0], 1.15 * median[1]) << "the median level with and without the throttle";
 }
+
+// Each default world raced to its end with eight riders (a trick world alone, for its minute), music
+// and effects at full volume, the player holding the throttle from before the start: the mix, written
+// in step with the frames, never reaches full scale; Red Valley over three laps, the others over one.
+class RaceHeadroom : public RaceEffectsProgram, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RaceHeadroom, AWholeRaceOfEightRidersWithMusicNeverReachesFullScale) {
+    const std::string world = GetParam();
+    std::string error;
+    ASSERT_TRUE(AddDefaultWorld(world, &error, world)) << error;
+    AddMusic();
+    ConfigRecord config;
+    config.raceOption1 = 7;
+    config.raceOption2 = world == "redvalley.wld" ? 3 : 1;
+    config.raceOption4 = 1;
+    config.gameMode = 1;
+    config.musicVolume = 100;
+    config.effectsVolume = 100;
+    config.deviceChanged = 0;
+    config.soundDevice = Guid{};
+    StoreSettings(config);
+    // Return passes a trick world's opponents page; the computer riders are through well before the
+    // last frame.
+    const int frames = world == "redvalley.wld" ? 6600 : 3400;
+    const std::string script = At(6, "key 28 down") + At(7, "key 28 up") + Key(300, kThrottle, true);
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / world).string() + "'", static_cast<uint32_t>(frames),
+                  "GRAVELON_MIX_FILE='" + (folder_ / "mix.wav").string() + "'"),
+              0)
+        << output_;
+    const std::vector<int> phases = EventsOf("phase");
+    ASSERT_FALSE(phases.empty());
+    EXPECT_EQ(phases.back(), 10) << "raced to the end: " << EventText();
+    Mix mix;
+    ASSERT_TRUE(mix.Load(folder_ / "mix.wav"));
+    EXPECT_EQ(mix.samples.size(), static_cast<size_t>(frames) * kFrameMs * kMixRate / 1000 * 2) << "every frame's mix";
+    fs::create_directories(fs::path(GRAVELON_BINARY_DIR) / "race_effects");
+    fs::copy_file(folder_ / "mix.wav", fs::path(GRAVELON_BINARY_DIR) / "race_effects" / ("headroom_" + world + ".wav"),
+                  fs::copy_options::overwrite_existing);
+    const int peak = mix.Peak();
+    EXPECT_LT(peak, 32767) << "peak " << 20 * std::log10(peak / 32768.0) << " dB";
+    std::printf("%s: peak %.1f dB\n", world.c_str(), 20 * std::log10(std::max(peak, 1) / 32768.0));
+}
+
+std::string WorldName(const ::testing::TestParamInfo<const char*>& world) {
+    const std::string file = world.param;
+    return file.substr(0, file.find('.'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Default, RaceHeadroom,
+                         ::testing::Values("redvalley.wld", "pineridge.wld", "arenanorth.wld", "harbourhall.wld",
+                                           "quarrybowl.wld", "chalkpit.wld"),
+                         WorldName);
 
 }  // namespace
 }  // namespace kes::testing

@@ -13,6 +13,7 @@
 #include "game/app/loop/tests/ScreenGrab.h"
 #include "game/core/config/ConfigRecord.h"
 #include "game/frontend/flow/tests/FlowProgram.h"
+#include "game/frontend/hud/tests/HudGlyphReader.h"
 #include "tools/contentgen/worlds/TrickFeatures.h"
 #include "tools/contentgen/worlds/WorldRecipes.h"
 
@@ -66,19 +67,22 @@ protected:
             if (r.fileName == GetParam()) recipe = &r;
         ASSERT_NE(recipe, nullptr);
     }
-    // Runs the race with the script's racing part (frames of 40 ms from the opponents' page on) and
-    // quits after `frames`; the player's marks.
-    std::vector<Mark> Race(const std::string& racing, int frames) {
+    // Runs the race with the script's racing part (frames of 40 ms, or of `frameMs`, from the
+    // opponents' page on) and quits after `frames`; the player's marks.
+    std::vector<Mark> Race(const std::string& racing, int frames, uint32_t frameMs = kFrameMs) {
         const std::string script = At(6, "key 28 down") + At(7, "key 28 up") + racing;
-        EXPECT_EQ(Run(script, "'" + (folder_ / "Tracks" / GetParam()).string() + "'", static_cast<uint32_t>(frames)), 0)
+        EXPECT_EQ(Run(script, "'" + (folder_ / "Tracks" / GetParam()).string() + "'", static_cast<uint32_t>(frames),
+                      "GRAVELON_FRAME_MS=" + std::to_string(frameMs)),
+                  0)
             << output_ << "\nevents: " << EventText();
         return PlayerMarks(Events());
     }
-    // The run's first screen grab, kept in the build folder's tests/ as trick_<what>_<world>.bmp.
-    bool KeptGrab(const std::string& what, ScreenGrab* grab) {
+    // A screen grab of the run (the first unless named), kept in the build folder's tests/ as
+    // trick_<what>_<world>.bmp.
+    bool KeptGrab(const std::string& what, ScreenGrab* grab, const std::string& file = "PIC0000.BMP") {
         const fs::path kept = fs::path(GRAVELON_BINARY_DIR) / "tests" / ("trick_" + what + "_" + GetParam() + ".bmp");
         std::error_code ec;
-        fs::copy_file(userData_ / "Grabs" / "PIC0000.BMP", kept, fs::copy_options::overwrite_existing, ec);
+        fs::copy_file(userData_ / "Grabs" / file, kept, fs::copy_options::overwrite_existing, ec);
         return !ec && grab->Load(kept);
     }
     const tools::worlds::WorldRecipe* recipe = nullptr;
@@ -141,6 +145,46 @@ TEST_P(TrickWorldProgram, ARiderRidingAtTheBowlsWallStopsAtIt) {
         EXPECT_LT(out(m), wallTop - 20.0f) << m.what << " past the wall's top: " << EventText();
     }
     EXPECT_GT(farthest, wallFoot) << "reached the wall: " << EventText();
+}
+
+// The race clock on the HUD through the minute of the race: the grabs taken while racing read
+// times that lie as far apart as the frames between them, and once the time is up the results show
+// the whole minute raced.
+TEST_P(TrickWorldProgram, TheRaceClockRunsAndTheResultsShowTheTimeRaced) {
+    HudGlyphReader glyphs;
+    std::string error;
+    ASSERT_TRUE(glyphs.Load(&error)) << error;
+    // Frames of 100 ms: the start ("go") comes 15 to 20 s in, the minute is up about a minute later
+    // and the results stay until the menu key.
+    constexpr uint32_t kMs = 100;
+    constexpr int kRacingGrabs[] = {300, 420, 560}, kResultsGrab = 880;
+    std::string racing = Hold(20, kThrottle);
+    for (int f : kRacingGrabs) racing += Hold(f, kGrab) + Let(f + 1, kGrab);
+    racing += Hold(kResultsGrab, kGrab) + Let(kResultsGrab + 1, kGrab);
+    Race(racing, kResultsGrab + 4, kMs);
+    const std::vector<int> phases = EventsOf("phase");
+    ASSERT_FALSE(phases.empty());
+    ASSERT_EQ(phases.back(), 10) << "the race is over: " << EventText();
+
+    // The clock on the first lap line's place (its tens of minutes at 56, 24), in the current lap's
+    // colour.
+    int last = -1;
+    for (size_t i = 0; i < std::size(kRacingGrabs); ++i) {
+        SCOPED_TRACE(kRacingGrabs[i]);
+        ScreenGrab g;
+        ASSERT_TRUE(KeptGrab("clock" + std::to_string(i), &g, "PIC000" + std::to_string(i) + ".BMP")) << output_;
+        const int ms = glyphs.ReadTime(g, 56, 24, LitLapRed);
+        ASSERT_GT(ms, 0) << "the clock read";
+        EXPECT_LT(ms, 60000);
+        if (last >= 0) {
+            EXPECT_EQ(ms - last, (kRacingGrabs[i] - kRacingGrabs[i - 1]) * static_cast<int>(kMs));
+        }
+        last = ms;
+    }
+    // The results: the time raced on the results' line (its tens of minutes at 248, 120), white.
+    ScreenGrab results;
+    ASSERT_TRUE(KeptGrab("results", &results, "PIC0003.BMP")) << output_;
+    EXPECT_EQ(glyphs.ReadTime(results, 248, 120, LitWhite), 60000) << "01:00.00";
 }
 
 std::string WorldName(const ::testing::TestParamInfo<const char*>& world) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/core/datapack/DataPack.h"
@@ -379,6 +380,65 @@ TEST_F(HudDrawTest, ResultsAfterTheFinishListEveryLap) {
     }
     // No running lap lines at the top any more.
     EXPECT_TRUE(render_.In(text, 0, 23.9f, 200, 48.1f).empty());
+}
+
+// A timed race times no laps: while racing its one line is the race clock, in the current lap's
+// colour, without a lap label or the field's best lap; after it the results show the time raced,
+// which stops at the limit (the step that ends the race still moves the clock on).
+TEST_F(HudDrawTest, ATimedRaceShowsTheRaceClockAndItsResultTheTimeRaced) {
+    Load(full_, 0);
+    HudInfo().timed = true;
+    HudInfo().raceMinutes = 1;
+    racers_[0].lapIndex = 1;  // a lap line crossed: still no lap lines
+    ResetRaceClock();
+    AdvanceRaceClock(23456);
+    Draw(&racers_[0]);
+    const uint32_t text = render_.Handle("TEXT");
+    auto clock = render_.In(text, 0, 23.9f, 200, 48.1f);
+    ASSERT_EQ(clock.size(), 8u) << "the clock alone, no label";
+    std::sort(clock.begin(), clock.end(), [](const Quad& a, const Quad& b) { return a.left < b.left; });
+    // 00:23.45, the separators third and sixth.
+    const TextureRect* shown[8] = {&LargeDigitCell(0), &LargeDigitCell(0), &MinutesSeparatorCell(), &LargeDigitCell(2),
+                                   &LargeDigitCell(3), &SecondsSeparatorCell(), &LargeDigitCell(4), &LargeDigitCell(5)};
+    for (uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(clock[i].colour, kCurrentLapColour) << i;
+        EXPECT_FLOAT_EQ(clock[i].u, shown[i]->uMin) << i;
+    }
+    EXPECT_TRUE(render_.In(text, 0, 48.1f, 200, 200).empty()) << "no more lines and no best lap";
+
+    AdvanceRaceClock(60000 - 23456 + 10);
+    racers_[0].finishTime = 60000;
+    Draw(&racers_[0]);
+    const float top = 480 * 0.25f;
+    auto result = render_.In(text, 0, top - 0.1f, 640, top + 24.1f);
+    ASSERT_EQ(result.size(), 8u);
+    std::sort(result.begin(), result.end(), [](const Quad& a, const Quad& b) { return a.left < b.left; });
+    for (uint32_t i : {0u, 3u, 4u, 6u, 7u}) EXPECT_FLOAT_EQ(result[i].u, LargeDigitCell(0).uMin) << i;
+    EXPECT_FLOAT_EQ(result[1].u, LargeDigitCell(1).uMin) << "01:00.00";
+    ResetRaceClock();
+}
+
+// A lap line's number and suffix are drawn from their cells one texel to a pixel, in the line's
+// colour, left of its time: squeezed, the small suffix letters blur into their rims.
+TEST_F(HudDrawTest, LapLabelsAreDrawnTexelForPixelInTheirLinesColours) {
+    Load(full_, 0);
+    racers_[0].lapIndex = 1;
+    Draw(&racers_[0]);
+    const uint32_t text = render_.Handle("TEXT");
+    for (const auto& [top, lap, colour] : {std::tuple{24.0f, 2u, kCurrentLapColour}, std::tuple{64.0f, 1u, kHudWhite}}) {
+        SCOPED_TRACE(lap);
+        auto label = render_.In(text, 0, top - 0.1f, 56.1f, top + 24.1f);
+        ASSERT_EQ(label.size(), 2u);
+        std::sort(label.begin(), label.end(), [](const Quad& a, const Quad& b) { return a.left < b.left; });
+        const TextureRect* cells[2] = {&DigitCell(lap), &OrdinalSuffixCell(OrdinalSuffix(lap))};
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(label[i].colour, colour);
+            EXPECT_FLOAT_EQ(label[i].u, cells[i]->uMin);
+            EXPECT_NEAR(label[i].right - label[i].left, (cells[i]->uMax - cells[i]->uMin) * 256, 0.01f);
+            EXPECT_NEAR(label[i].bottom - label[i].top, (cells[i]->vMax - cells[i]->vMin) * 256, 0.05f);
+        }
+        EXPECT_LE(label[1].right, 56.0f) << "the suffix ends before the time's first digit";
+    }
 }
 
 TEST_F(HudDrawTest, ReplayPanelSplitsButtonsByState) {

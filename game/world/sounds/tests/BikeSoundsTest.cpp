@@ -55,6 +55,39 @@ TEST_F(BikeSoundsTest, SlotsRunOutAfterTen) {
     EXPECT_EQ(audio->VoiceCount(), 11u * 25u);
 }
 
+// Bikes side by side at the gate start their engines' free revs in one step: each bike's voices have a
+// pitch of their own and start their loops at a point of their own, so that the bikes add up as
+// engines that are not alike (by their power, a sixth of them about 2.45 times one: sqrt 6), not as one
+// engine six times as loud.
+TEST_F(BikeSoundsTest, BikesStartingTogetherDoNotPlayInStep) {
+    std::vector<BikeSoundSlot*> slots;
+    for (int i = 0; i < 6; ++i) slots.push_back(AllocBikeSoundSlot());
+    std::vector<uint32_t> pitches;
+    for (BikeSoundSlot* s : slots) {
+        pitches.push_back(s->engine[kFreeRevs]->Frequency());
+        for (SoundVoice* v : s->engine) EXPECT_EQ(v->Frequency(), pitches.back()) << "one pitch per bike";
+        EXPECT_EQ(s->crash[0]->Frequency(), pitches.back());
+    }
+    std::sort(pitches.begin(), pitches.end());
+    EXPECT_EQ(std::unique(pitches.begin(), pitches.end()), pitches.end()) << "no two bikes at one pitch";
+    EXPECT_GE(pitches.front(), 19550u);
+    EXPECT_LE(pitches.back(), 24550u);
+    // The first `bikes` bikes start their free revs together and fade them in (all at the listener).
+    auto heard = [&](size_t bikes) {
+        for (BikeSoundSlot* s : slots) FadeOut(s->engine[kFreeRevs], 0, true);
+        audio->Update();
+        for (int step = 0; step < 40; ++step) {
+            for (size_t i = 0; i < bikes; ++i) FadeIn(*slots[i], slots[i]->engine[kFreeRevs], 10);
+            audio->Update();
+        }
+        return Listen().level;
+    };
+    const double one = heard(1), six = heard(6);
+    ASSERT_GT(one, 100.0);
+    EXPECT_GT(six, one * 1.8) << "six engines heard";
+    EXPECT_LT(six, one * 3.5) << "not six in step";
+}
+
 TEST_F(BikeSoundsTest, CrossfadeFollowsTheBikesState) {
     struct Case {
         const char* what;

@@ -1,0 +1,65 @@
+// The race HUD of the real game, headless: a lap race on a default world run to its end from the
+// command line, its results grabbed and read glyph by glyph.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/app/loop/tests/ScreenGrab.h"
+#include "game/core/config/ConfigRecord.h"
+#include "game/frontend/flow/tests/FlowProgram.h"
+#include "game/frontend/hud/HudCellLayout.h"
+#include "game/frontend/hud/tests/HudGlyphReader.h"
+
+namespace kes::testing {
+namespace {
+
+constexpr int kGrab = 88;  // F12
+
+class RaceHudProgram : public FlowProgram {};
+
+// Red Valley, two laps against one computer rider, who finishes: the results list both laps on white
+// lines, each labelled with its number and suffix ("1st", "2nd") drawn whole in white, with the
+// player's times: he stood at the gate, in his first lap until the race was over.
+TEST_F(RaceHudProgram, ALapRacesResultsLabelEveryLapInWhite) {
+    std::string error;
+    ASSERT_TRUE(AddDefaultWorld("redvalley.wld", &error, "redvalley.wld")) << error;
+    HudGlyphReader glyphs;
+    ASSERT_TRUE(glyphs.Load(&error)) << error;
+    ConfigRecord config;
+    config.raceOption1 = 1;
+    config.raceOption2 = 2;
+    config.gameMode = 1;
+    StoreSettings(config);
+    // Frames of 200 ms: the computer rider is through his two laps well before the last frame.
+    constexpr int kFrames = 1300;
+    const std::string script = At(6, "key 28 down") + At(7, "key 28 up") + At(kFrames - 4, "key 88 down") +
+                               At(kFrames - 3, "key 88 up");
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "redvalley.wld").string() + "'", kFrames, "GRAVELON_FRAME_MS=200"), 0)
+        << output_;
+    const std::vector<int> phases = EventsOf("phase");
+    ASSERT_FALSE(phases.empty());
+    ASSERT_EQ(phases.back(), 10) << "the race is over: " << EventText();
+    const fs::path kept = fs::path(GRAVELON_BINARY_DIR) / "tests" / "race_hud_results.bmp";
+    fs::copy_file(userData_ / "Grabs" / "PIC0000.BMP", kept, fs::copy_options::overwrite_existing);
+    ScreenGrab g;
+    ASSERT_TRUE(g.Load(kept));
+    // The results' lap lines: shifted 192 pixels right, from 120 down on a 28.8-pixel pitch; on each
+    // the number's cell at 8 and the suffix's at 28 (from the shift), the time's first digit at 56.
+    for (uint32_t lap = 1; lap <= 2; ++lap) {
+        SCOPED_TRACE(lap);
+        const int top = static_cast<int>(480 * (0.25f + 0.06f * static_cast<float>(lap - 1)) + 0.5f);
+        EXPECT_EQ(glyphs.ReadDigit(g, 192 + 8, top, 1, LitWhite), static_cast<int>(lap)) << "the lap's number";
+        const hudcell::Box suffix = hudcell::kSuffixes[lap - 1];
+        EXPECT_GT(glyphs.Match(g, 192 + 28, top, suffix, LitWhite), 0.97) << "its suffix";
+        const int ms = glyphs.ReadTime(g, 192 + 56, top, LitWhite);
+        if (lap == 1) {
+            EXPECT_GT(ms, 60000) << "the first lap's time";
+        } else {
+            EXPECT_EQ(ms, 0) << "the second lap never begun";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kes::testing
