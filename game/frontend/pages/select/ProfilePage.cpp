@@ -161,11 +161,12 @@ void ProfilePageUpdate() {
 void DrawProfileList() {
     const MenuItem& list = g_items[kList];
     const int32_t first = plat::FloatToInt(list.firstRow);
+    const MenuTextArea rows = MenuListTextArea(list);
     for (uint32_t row = 0; row < kVisibleRows; ++row) {
         const int32_t index = first + static_cast<int32_t>(row);
         if (index < 0 || index >= static_cast<int32_t>(g_page.profiles.size())) continue;
-        DrawMenuText(nullptr, list.x + 20, list.y + 70 + kRowSpacing * static_cast<int32_t>(row),
-                     g_page.profiles[static_cast<size_t>(index)].profile.GetName(), 3, false, 44);
+        DrawMenuTextIn(nullptr, list.x + 20, list.y + 70 + kRowSpacing * static_cast<int32_t>(row),
+                       g_page.profiles[static_cast<size_t>(index)].profile.GetName(), 3, false, 44, rows);
     }
 }
 
@@ -173,9 +174,10 @@ void DrawProfileStats() {
     if (g_page.selected < 0 || g_page.selected >= static_cast<int32_t>(g_page.profiles.size())) return;
     const MenuItem& box = g_items[kStats];
     const Profile& p = g_page.profiles[static_cast<size_t>(g_page.selected)].profile;
-    DrawMenuText(nullptr, box.x + 104, box.y + 16, p.GetName(), 3, true, 44);
+    const MenuTextArea inside = MenuItemTextArea(box);
+    DrawMenuTextIn(nullptr, box.x + 104, box.y + 16, p.GetName(), 3, true, 44, inside);
     g_page.statsText = ProfileStatsText(p);
-    DrawMenuText(nullptr, box.x + 12, box.y + 58, g_page.statsText.c_str(), 4, false, 44);
+    DrawMenuTextIn(nullptr, box.x + 12, box.y + 58, g_page.statsText.c_str(), 4, false, 44, inside);
 }
 
 }  // namespace
