@@ -106,13 +106,12 @@ void GoToReturnPage() {
     SetMenuPage(static_cast<uint32_t>(target));
 }
 
-// The preview turns inside the picture frame (211 x 176 at (233, 75)). The frame is wide and low:
-// the racer is sized as for a frame 130 pixels wide, so that its turn (which swings the bike's
-// ends beyond its length) stays inside the picture.
-constexpr int32_t kPreviewX = 233 + 105, kPreviewY = 75 + 88, kPreviewWidth = 130;
+// The preview turns inside the picture (item 6: 211 x 176 at (233, 75)), in the part of it above
+// the statistics panel (item 7 at y 240), which is drawn over its lower edge.
+constexpr PreviewFrame kPreviewFrame = {233, 75, 211, 240 - 75};
 
 void ProfilePageUpdate() {
-    PosePreviewRacer(kPreviewX, kPreviewY, kPreviewWidth, kFrameStepMs);
+    PosePreviewRacer(kPreviewFrame, kFrameStepMs);
     MenuKeys& keys = MenuKeyWords();
     if (Clicked(kOk) || keys.enter || keys.esc) {
         PlayMenuSound(kSoundBack);
