@@ -44,8 +44,8 @@ const ListGeometry* ListFor(uint32_t type) {
     }
 }
 
-// The frame of every picture is two pixels wide; texts keep one more pixel from it.
-constexpr int32_t kTextInset = 3;
+// The frame of every picture is two pixels wide; texts keep two more pixels from it.
+constexpr int32_t kTextInset = 4;
 
 // One picture an item draws, placed from the item's corner.
 struct Piece {

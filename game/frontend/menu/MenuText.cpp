@@ -136,7 +136,9 @@ std::vector<PlacedLine> LayOutMenuText(int32_t x, int32_t y, std::string_view te
     std::vector<std::string_view> lines = Lines(text, perLine);
     bool cutLast = false;
     if (area) {
-        // Lines below the area are left out; the last one shown says that more follows.
+        // Lines below the area are left out; the last one shown says that more follows. Empty lines
+        // at the end (a block whose rows each end in "@@") show nothing and need no room.
+        while (!lines.empty() && TrimRight(lines.back()).empty()) lines.pop_back();
         const int32_t below = area->bottom - y - m.height;
         const size_t fit = below > 0 ? static_cast<size_t>(below / m.line) + 1 : 1;
         if (lines.size() > fit) lines.resize(fit), cutLast = true;

@@ -504,16 +504,23 @@ TEST_F(LabelsFitTest, RunTimeTextsStayInsideTheirItemsInEveryLanguage) {
                     render_->quads.clear();
                     entry->draw();
                     Box ink;
+                    std::string shown;
                     for (const Quad& q : render_->quads) {
                         const int font = FontOf(q.texture);
                         if (!font) continue;
                         const uint32_t code = CodeOf(font <= 3, q.u, q.v);
+                        shown += static_cast<char>(code);
                         const Ink& glyph = (font <= 3 ? ink_->large : ink_->small)[code - 32];
                         if (!glyph.box.Empty()) ink.Add(InkOnScreen(q, font <= 3, code, glyph.box));
                     }
                     const Box screen{kFrame, kFrame, 640 - kFrame, 480 - kFrame};
                     EXPECT_FALSE(ink.Overlaps(heading.pictures) || ink.Overlaps(ok.pictures) || !screen.Holds(ink))
                         << "results block, language " << language << " page " << page << ": ink " << Show(ink);
+                    // Every row is there, none cut short.
+                    EXPECT_EQ(shown.find("..."), std::string::npos) << shown;
+                    for (uint32_t i = 1; i < kResultRows; ++i)
+                        EXPECT_NE(shown.find(riders[i]), std::string::npos) << riders[i] << " in " << shown;
+                    EXPECT_NE(shown.find(kLongestPlayerName), std::string::npos) << shown;
                 }
                 flow.raceWorld = nullptr;
             }

@@ -50,6 +50,8 @@ TEST(MenuTextFit, LinesStayInsideTheirAreaAndReadAsWellAsTheyCan) {
          {"ONE TWO", "THREE", "FOUR"}, 7, 1},
         {"lines below the area are left out", "ONE@TWO@THREE@FOUR", 4, false, 10, 0, {0, 0, 200, 34},
          {"ONE", "TWO", "THREE..."}, 7, 1},
+        {"empty lines at the end need no room", "ONE@@TWO@@THREE@@", 4, false, 10, 0, {0, 0, 200, 58},
+         {"ONE", "", "TWO", "", "THREE"}, 7, 1},
     };
     for (const FitCase& c : cases) {
         SCOPED_TRACE(c.what);
