@@ -158,6 +158,24 @@ constexpr uint32_t kButtonLit = 0xFFFFDD59u;
 void DrawButton(ViewRecord* view, int32_t x, int32_t y, uint32_t image, float* outRect, uint32_t colour);
 void DrawMenuText(ViewRecord* view, int32_t x, int32_t y, const char* text, uint32_t font, bool centred,
                   uint32_t perLine);
+// A rectangle of the 640 x 480 menu, in pixels, that a text is kept inside. With `wrap` a text too
+// wide for it goes on over the next lines (panels, description boxes); otherwise each line of the
+// text stays one line.
+struct MenuTextArea {
+    int32_t left = 0, top = 0, right = 640, bottom = 480;
+    bool wrap = false;
+};
+// DrawMenuText kept inside an area: a line too wide for it is drawn with tighter spacing, else
+// smaller, else cut to end in "..."; lines below the area are left out, the last one shown ending in
+// "...". A text that fits is drawn as DrawMenuText draws it (a centred line may move sideways to
+// stay inside).
+void DrawMenuTextIn(ViewRecord* view, int32_t x, int32_t y, const char* text, uint32_t font, bool centred,
+                    uint32_t perLine, const MenuTextArea& area);
+// The inside of an item's pictures (their frame left out): where the item's texts stay.
+MenuTextArea MenuItemTextArea(const MenuItem& item);
+// Where the rows of a list item (types 16, 18, 21) go, as the item was last drawn: for a page that
+// draws the rows itself.
+MenuTextArea MenuListTextArea(const MenuItem& item);
 void DrawMenuItem(ViewRecord* view, MenuItem* item);
 // The cursor sprite at the pointer.
 void DrawMenuCursor();

@@ -55,11 +55,25 @@ bool Glyph(Canvas& c, const Box& b, uint32_t codePoint, float pixelHeight, int b
     return true;
 }
 
-// One or two characters side by side in one cell (the ordinal suffixes), from its left half.
-bool Pair(Canvas& c, const Box& b, const char* two, std::string* error) {
+// The inside of a glyph cell of "TEXT": its outermost ring of texels stays clear, so that a sprite
+// filtered at the cell's edge blends only clear texels of this cell and of the one beside it, and
+// never shows a sliver of the neighbouring glyph.
+Box Padded(const cell::Box& r) {
+    const Box b = BoxOf(r);
+    return {b.x + 1, b.y + 1, b.w - 2, b.h - 2};
+}
+
+// A character baked into a cell's inside; the baseline counts from the cell's top.
+bool CellGlyph(Canvas& c, const cell::Box& r, uint32_t codePoint, float pixelHeight, int baseline, std::string* error) {
+    return Glyph(c, Padded(r), codePoint, pixelHeight, baseline - 1, error);
+}
+
+// One or two characters side by side in one cell's inside (the ordinal suffixes), from its left half.
+bool Pair(Canvas& c, const cell::Box& r, const char* two, std::string* error) {
+    const Box b = Padded(r);
     const Box left{b.x, b.y, b.w / 2, b.h}, right{b.x + b.w / 2, b.y, b.w - b.w / 2, b.h};
-    return Glyph(c, left, static_cast<unsigned char>(two[0]), 14.0f, 12, error) &&
-           (!two[1] || Glyph(c, right, static_cast<unsigned char>(two[1]), 14.0f, 12, error));
+    return Glyph(c, left, static_cast<unsigned char>(two[0]), 13.0f, 11, error) &&
+           (!two[1] || Glyph(c, right, static_cast<unsigned char>(two[1]), 13.0f, 11, error));
 }
 
 // The ordinal suffixes of the cells for 1, 2, 3 and the others, and the wrong-way sign's words, in
@@ -73,19 +87,19 @@ Canvas TextSheet(std::string* error) {
     bool ok = true;
     for (uint32_t d = 0; d < 10 && ok; ++d) {
         const uint32_t cp = '0' + d;
-        ok = Glyph(c, BoxOf(cell::DigitRow(0, d)), cp, 26.0f, 21, error) &&
-             Glyph(c, BoxOf(cell::DigitRow(1, d)), cp, 24.0f, 20, error) &&
-             Glyph(c, BoxOf(cell::DigitRow(2, d)), cp, 24.0f, 20, error) &&
-             Glyph(c, BoxOf(cell::PositionDigit(d)), cp, 38.0f, 29, error);
+        ok = CellGlyph(c, cell::DigitRow(0, d), cp, 26.0f, 21, error) &&
+             CellGlyph(c, cell::DigitRow(1, d), cp, 24.0f, 20, error) &&
+             CellGlyph(c, cell::DigitRow(2, d), cp, 24.0f, 20, error) &&
+             CellGlyph(c, cell::PositionDigit(d), cp, 37.0f, 29, error);
     }
-    ok = ok && Glyph(c, BoxOf(cell::kMinutesSeparator), ':', 20.0f, 15, error) &&
-         Glyph(c, BoxOf(cell::kSecondsSeparator), '.', 20.0f, 15, error) &&
-         Pair(c, BoxOf(cell::kSuffixes[0]), kSuffixes[kPictureLanguage][0], error) &&
-         Pair(c, BoxOf(cell::kSuffixes[1]), kSuffixes[kPictureLanguage][1], error) &&
-         Pair(c, BoxOf(cell::kSuffixes[2]), kSuffixes[kPictureLanguage][2], error) &&
-         Pair(c, BoxOf(cell::kSuffixes[3]), kSuffixes[kPictureLanguage][3], error) &&
-         Glyph(c, BoxOf(cell::kSlash), '/', 34.0f, 27, error);
-    for (uint32_t l = 0; l < 26 && ok; ++l) ok = Glyph(c, BoxOf(cell::Letter(l)), 'A' + l, 24.0f, 20, error);
+    ok = ok && CellGlyph(c, cell::kMinutesSeparator, ':', 20.0f, 15, error) &&
+         CellGlyph(c, cell::kSecondsSeparator, '.', 20.0f, 15, error) &&
+         Pair(c, cell::kSuffixes[0], kSuffixes[kPictureLanguage][0], error) &&
+         Pair(c, cell::kSuffixes[1], kSuffixes[kPictureLanguage][1], error) &&
+         Pair(c, cell::kSuffixes[2], kSuffixes[kPictureLanguage][2], error) &&
+         Pair(c, cell::kSuffixes[3], kSuffixes[kPictureLanguage][3], error) &&
+         CellGlyph(c, cell::kSlash, '/', 31.0f, 26, error);
+    for (uint32_t l = 0; l < 26 && ok; ++l) ok = CellGlyph(c, cell::Letter(l), 'A' + l, 24.0f, 20, error);
     if (!ok) return Canvas(1, 1);
     return c;
 }

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "game/core/image/ImageDecode.h"
 #include "game/core/image/ImageRecord.h"
+#include "game/frontend/hud/HudCellLayout.h"
 #include "game/frontend/menu/ButtonImages.h"
 #include "game/frontend/menu/FrontEnd.h"
 #include "game/frontend/menu/Menu.h"
@@ -116,6 +119,86 @@ TEST_F(FrontEndAssets, FontsHoldEveryGlyphAndBlanksStayClear) {
     }
     kes::FreeImage(Picture("FrontEnd\\Fonts\\font16x18grey.bmp", 256, 256));
     kes::FreeImage(Picture("FrontEnd\\Fonts\\Fonts8gray.bmp", 128, 128));
+}
+
+// A glyph's texture rectangle sampled with bilinear filtering, at any size and anywhere up to its
+// edges, reads texels of its own cell only, or texels of other cells that are clear: no sliver of a
+// neighbouring glyph or digit shows beside it (the sheets wrap at their edges).
+struct SampledCell {
+    float uMin, vMin, uMax, vMax;  // the rectangle sampled, in texels
+    int left, top, right, bottom;  // its cell, in texels
+};
+
+// The texels outside the cell that sampling the rectangle touches and that are not clear.
+std::vector<std::string> ForeignInk(const kes::ImageRecord* alpha, const SampledCell& c, uint8_t (*grey)(const kes::ImageRecord*, int, int)) {
+    std::vector<std::string> found;
+    const int size = static_cast<int>(alpha->width);
+    auto taps = [](float from, float to) {
+        // The texels filtering reaches for sample positions from `from` to `to`: those whose centres
+        // lie within half a texel beyond them.
+        std::vector<int> t;
+        for (int i = static_cast<int>(std::floor(from - 0.5f)); i <= static_cast<int>(std::ceil(to - 0.5f)); ++i)
+            if (i + 0.5f > from - 1.0f && i + 0.5f < to + 1.0f) t.push_back(i);
+        return t;
+    };
+    for (int y : taps(c.vMin, c.vMax))
+        for (int x : taps(c.uMin, c.uMax)) {
+            if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) continue;
+            const int wx = (x % size + size) % size, wy = (y % size + size) % size;
+            if (grey(alpha, wx, wy) != 0) found.push_back(std::to_string(wx) + "," + std::to_string(wy));
+        }
+    return found;
+}
+
+TEST_F(FrontEndAssets, GlyphRectanglesSampleNothingOfTheirNeighbours) {
+    // The menu fonts, through the glyph tables the menus draw with.
+    struct Font {
+        const char* alpha;
+        bool large;
+    } fonts[] = {{"FrontEnd\\Fonts\\font16x18_a.bmp", true},
+                 {"FrontEnd\\Fonts\\big font outline_a.bmp", true},
+                 {"FrontEnd\\Fonts\\little font outline_a.bmp", false},
+                 {"FrontEnd\\Fonts\\Fonts8A.BMP", false}};
+    for (const Font& f : fonts) {
+        const int size = f.large ? 256 : 128, cellW = f.large ? 16 : 8, cellH = f.large ? 18 : 10;
+        kes::ImageRecord* alpha = Picture(f.alpha, static_cast<uint32_t>(size), static_cast<uint32_t>(size));
+        if (!alpha) continue;
+        for (uint32_t code = 32; code < 32 + kes::kGlyphCount; ++code) {
+            const kes::TextureRect& r = kes::GlyphRect(f.large, code);
+            const int left = static_cast<int>((code - 32) % 16) * cellW, top = static_cast<int>((code - 32) / 16) * cellH;
+            const SampledCell c{r.uMin * size, r.vMin * size, r.uMax * size, r.vMax * size, left, top, left + cellW,
+                                top + cellH};
+            const std::vector<std::string> foreign = ForeignInk(alpha, c, Grey);
+            EXPECT_TRUE(foreign.empty()) << f.alpha << " code " << code << " reads " << foreign.front();
+        }
+        kes::FreeImage(alpha);
+    }
+    // The HUD's glyph sheet, whose cells the HUD samples edge to edge.
+    PackContent hud;
+    std::string error;
+    ASSERT_TRUE(AddHudArt(hud, &error)) << error;
+    for (const PackInput& e : hud.Entries()) {
+        std::string folded = e.name;
+        for (char& ch : folded) ch = plat::AsciiLower(ch);
+        entries_[folded] = e.data;
+    }
+    kes::ImageRecord* text = Picture("TEXTURES\\OVERLAY\\TEXTA.BMP", 256, 256);
+    ASSERT_NE(text, nullptr);
+    namespace cell = kes::hudcell;
+    std::vector<cell::Box> cells = {cell::kMinutesSeparator, cell::kSecondsSeparator, cell::kSlash};
+    for (uint32_t d = 0; d < 10; ++d)
+        for (const cell::Box& b : {cell::DigitRow(0, d), cell::DigitRow(1, d), cell::DigitRow(2, d), cell::PositionDigit(d)})
+            cells.push_back(b);
+    for (const cell::Box& b : cell::kSuffixes) cells.push_back(b);
+    for (uint32_t l = 0; l < 26; ++l) cells.push_back(cell::Letter(l));
+    for (const cell::Box& b : cells) {
+        const SampledCell c{b.uMin * 256, b.vMin * 256, b.uMax * 256, b.vMax * 256,
+                            static_cast<int>(std::lround(b.uMin * 256)), static_cast<int>(std::lround(b.vMin * 256)),
+                            static_cast<int>(std::lround(b.uMax * 256)), static_cast<int>(std::lround(b.vMax * 256))};
+        const std::vector<std::string> foreign = ForeignInk(text, c, Grey);
+        EXPECT_TRUE(foreign.empty()) << "HUD cell at " << c.left << "," << c.top << " reads " << foreign.front();
+    }
+    kes::FreeImage(text);
 }
 
 TEST_F(FrontEndAssets, ThePointerTipIsItsHotSpot) {

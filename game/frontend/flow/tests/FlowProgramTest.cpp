@@ -390,9 +390,10 @@ TEST_F(FlowProgram, FirstRunWalkThroughProfileOptionsTutorialAndChampionship) {
     ASSERT_TRUE(rider.Load(userData_ / "Grabs" / "PIC0000.BMP")) << output_;
     fs::copy_file(userData_ / "Grabs" / "PIC0000.BMP", keep / "rider_page.bmp", fs::copy_options::overwrite_existing);
     // The turning rider on the bike stands in the preview frame (255 x 246 at (53, 134)), whose panel is
-    // dark grey; the rest of the frame's width beside the page's right-hand items shows no racer.
+    // dark grey, sized to stay inside it at every turn; the rest of the frame's width beside the page's
+    // right-hand items shows no racer.
     const auto lit = [](const Rgb& c) { return std::max({c[0], c[1], c[2]}) > 110; };
-    EXPECT_GT(rider.Count(60, 140, 300, 375, lit), 4000) << "the rider and bike in the preview";
+    EXPECT_GT(rider.Count(60, 140, 300, 375, lit), 1500) << "the rider and bike in the preview";
     EXPECT_LT(rider.Count(60, 140, 300, 375, lit), 240 * 235 / 2) << "and the frame's panel around them";
     // The start-up movies, in their order, before the front end's first page.
     std::vector<std::string> startUp;

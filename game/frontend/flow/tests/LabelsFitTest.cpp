@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/core/config/Config.h"
+#include "game/core/config/ConfigRecord.h"
 #include "game/core/datapack/DataPack.h"
 #include "game/core/image/BitmapCache.h"
 #include "game/core/image/ImageRecord.h"
@@ -25,11 +26,16 @@
 #include "game/core/text/TextTable.h"
 #include "game/frontend/flow/FlowState.h"
 #include "game/frontend/flow/GameFlow.h"
+#include "game/frontend/flow/ResultHelpers.h"
 #include "game/frontend/menu/ButtonImages.h"
 #include "game/frontend/menu/FrontEnd.h"
 #include "game/frontend/menu/Menu.h"
 #include "game/frontend/pages/Pages.h"
+#include "game/frontend/pages/lobby/LobbyText.h"
+#include "game/frontend/pages/results/ResultsText.h"
+#include "game/frontend/pages/select/SelectShared.h"
 #include "game/frontend/profile/Profile.h"
+#include "game/world/session/RaceSession.h"
 #include "tools/contentgen/tests/DefaultContent.h"
 
 namespace kes {
@@ -242,6 +248,20 @@ protected:
         return 0;
     }
 
+    // Where a glyph's ink (texels of its cell) lands on the screen: the quad shows the cell's texture
+    // rectangle stretched over it, whatever the size the text was fitted to.
+    static Box InkOnScreen(const Quad& q, bool large, uint32_t code, const Box& ink) {
+        const TextureRect& r = GlyphRect(large, code);
+        const float size = large ? 256.0f : 128.0f, cellW = large ? 16.0f : 8.0f, cellH = large ? 18.0f : 10.0f;
+        const uint32_t index = code - 32;
+        const float cellLeft = static_cast<float>(index % 16) * cellW, cellTop = static_cast<float>(index / 16) * cellH;
+        const float u0 = r.uMin * size - cellLeft, v0 = r.vMin * size - cellTop;
+        const float sx = (q.box.right - q.box.left) / ((r.uMax - r.uMin) * size);
+        const float sy = (q.box.bottom - q.box.top) / ((r.vMax - r.vMin) * size);
+        return {q.box.left + (ink.left - u0) * sx, q.box.top + (ink.top - v0) * sy, q.box.left + (ink.right - u0) * sx,
+                q.box.top + (ink.bottom - v0) * sy};
+    }
+
     static bool IsButton(uint32_t texture) {
         const auto& b = FrontEnd().buttons;
         return std::find(std::begin(b), std::end(b), texture) != std::end(b);
@@ -267,8 +287,7 @@ protected:
                 const Ink& ink = (large ? ink_->large : ink_->small)[code >= 32 ? code - 32 : 0];
                 d.text += static_cast<char>(code);
                 if (ink.box.Empty()) continue;
-                d.inkBoxes.push_back({q.box.left + ink.box.left, q.box.top + ink.box.top, q.box.left + ink.box.right,
-                                      q.box.top + ink.box.bottom});
+                d.inkBoxes.push_back(InkOnScreen(q, large, code, ink.box));
             }
         }
         return d;
@@ -365,6 +384,151 @@ TEST_F(LabelsFitTest, EveryItemTextLiesInsideItsPicturesInEveryLanguage) {
             LeaveMenuPage();
         }
     }
+}
+
+// The longest name the rider page's name box takes (twelve characters), wide letters.
+constexpr const char* kLongestPlayerName = "MAXIMILIENNE";
+
+// What the pages make at run time from the default content and the player, in one language: each
+// world's name and description, the results headings made with each world's name, the longest
+// player and computer rider names, and the lines of the network pages (a game and a player with
+// names as long as their records hold, the race settings of each world, a custom bike).
+std::vector<std::string> RunTimeTexts(uint32_t language) {
+    std::vector<std::string> texts = {kLongestPlayerName};
+    ConfigRecord config;
+    config.language = language;
+    for (uint32_t i = 0; i < WorldCount(); ++i) {
+        const WorldRecord* world = WorldAt(i);
+        const std::string name = PieceInLanguage(world->nameText, language);
+        texts.push_back(name);
+        if (language < world->description.size()) texts.push_back(world->description[language]);
+        for (uint32_t heading : {166u, 167u, 168u}) texts.push_back(ResultsHeading(name, GetText(static_cast<int>(heading))));
+        for (bool series : {false, true})
+            for (const std::string& line : SettingsLines(world, config, series)) texts.push_back(line);
+    }
+    std::string rider;
+    for (const char* r : kDefaultRiderNames)
+        if (std::string(r).size() > rider.size()) rider = r;
+    texts.push_back(rider);
+    ServerRecord game;
+    std::snprintf(game.name, sizeof game.name, "%s", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    game.players = 8, game.maxPlayers = 8;
+    texts.push_back(GameListLine(game));
+    const char player[16] = {'W', 'W', 'W', 'W', 'W', 'W', 'W', 'W', 'W', 'W', 'W', 'W', 'W', 'W', 'W', 'W'};
+    texts.push_back(PlayerLine(7, player, 9999));
+    HostBike custom;
+    custom.bikeClass = 4;
+    for (int32_t& p : custom.params) p = 100;
+    for (const std::string& line : BikeLines(custom)) texts.push_back(line);
+    return texts;
+}
+
+// The items that show a string (their own or a list's rows) rather than a label only.
+bool ShowsList(uint32_t type) { return type == kItemSixLineBox || type == kItemListBox || type == kItemWideList; }
+bool ShowsString(uint32_t type) {
+    switch (type) {
+    case kItemField: case kItemValueText: case kItemSlider: case kItemTextBox: case kItemCaptionSlider:
+    case kItemPanel: case kItemHeadingPanel: case kItemTwoPartField: case kItemDescriptionField: case kItemWideField:
+        return true;
+    default: return ShowsList(type);
+    }
+}
+
+// Every item that shows a string, given each of the longest texts the pages make at run time, keeps
+// every glyph's ink inside its pictures, in every language; so do the texts the profile and results
+// pages draw themselves, with profiles of the longest name and the longest computer rider names.
+TEST_F(LabelsFitTest, RunTimeTextsStayInsideTheirItemsInEveryLanguage) {
+    auto check = [](const ItemDrawing& d, const std::string& where) {
+        if (d.inkBoxes.empty()) return;
+        Box inside = d.pictures, ink;
+        inside.left += kFrame, inside.top += kFrame, inside.right -= kFrame, inside.bottom -= kFrame;
+        for (const Box& b : d.inkBoxes) ink.Add(b);
+        EXPECT_TRUE(!d.pictures.Empty() && inside.Holds(ink))
+            << where << " \"" << d.text << "\": ink " << Show(ink) << " pictures " << Show(d.pictures);
+    };
+    // Profiles named as long as the name box takes, for the profile page's list and statistics.
+    {
+        Profile named;
+        named.SetName(kLongestPlayerName);
+        ASSERT_EQ(named.Save(kLongestPlayerName), 0);
+        FrontEnd().profile->SetName(kLongestPlayerName);
+    }
+    GameFlowState& flow = Flow();
+    const GameFlowState saved = flow;
+    flow.racerCount = kResultRows;
+    std::vector<std::string> riders(kDefaultRiderNames, kDefaultRiderNames + kDefaultRiderNameCount);
+    std::sort(riders.begin(), riders.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (uint32_t i = 0; i < kResultRows; ++i) {
+        flow.raceResults[i] = {i + 1, 100, 61234, 999999, i ? riders[i].c_str() : nullptr};
+        flow.seasonResults[i] = flow.raceResults[i];
+        flow.cupResults[i] = flow.raceResults[i];
+    }
+    for (int language = 0; language < kLanguageCount; ++language) {
+        ASSERT_EQ(LoadTextTable(language), 0);
+        g_Config.language = static_cast<uint32_t>(language);
+        const std::vector<std::string> texts = RunTimeTexts(static_cast<uint32_t>(language));
+        for (uint32_t page = 0; page < kMenuPageCount; ++page) {
+            MenuPage* entry = MenuPageAt(page);
+            if (!entry || !entry->items) continue;
+            SetMenuPage(page);
+            for (MenuItem* item = CurrentMenuItems(); item->type != kItemEnd; ++item) {
+                const std::string where = "language " + std::to_string(language) + " page " + std::to_string(page) +
+                                          " item " + std::to_string(item - CurrentMenuItems());
+                // The item as the page shows it (the profile page's list and statistics among them).
+                check(Draw(item), where);
+                if (!ShowsString(item->type)) continue;
+                for (const std::string& text : texts) {
+                    MenuItem copy = *item;
+                    copy.flags &= ~kItemHidden;
+                    copy.drawn = nullptr;
+                    const char* rows[7] = {text.c_str(), text.c_str(), text.c_str(), text.c_str(),
+                                           text.c_str(), text.c_str(), nullptr};
+                    if (ShowsList(copy.type)) {
+                        copy.list = rows;
+                    } else {
+                        copy.text = text.c_str();
+                        if (copy.type == kItemValueText) copy.label = 0;
+                    }
+                    check(Draw(&copy), where);
+                }
+            }
+            // The results pages' block of rows stands between the heading and the OK button.
+            if (page >= 16 && page <= 20) {
+                for (uint32_t w = 0; w < WorldCount(); ++w) {
+                    flow.raceWorld = WorldAt(w);
+                    SetMenuPage(page);
+                    MenuItem* items = CurrentMenuItems();
+                    const ItemDrawing heading = Draw(&items[0]), ok = Draw(&items[1]);
+                    check(heading, "results heading, language " + std::to_string(language) + " page " +
+                                       std::to_string(page));
+                    render_->quads.clear();
+                    entry->draw();
+                    Box ink;
+                    std::string shown;
+                    for (const Quad& q : render_->quads) {
+                        const int font = FontOf(q.texture);
+                        if (!font) continue;
+                        const uint32_t code = CodeOf(font <= 3, q.u, q.v);
+                        shown += static_cast<char>(code);
+                        const Ink& glyph = (font <= 3 ? ink_->large : ink_->small)[code - 32];
+                        if (!glyph.box.Empty()) ink.Add(InkOnScreen(q, font <= 3, code, glyph.box));
+                    }
+                    const Box screen{kFrame, kFrame, 640 - kFrame, 480 - kFrame};
+                    EXPECT_FALSE(ink.Overlaps(heading.pictures) || ink.Overlaps(ok.pictures) || !screen.Holds(ink))
+                        << "results block, language " << language << " page " << page << ": ink " << Show(ink);
+                    // Every row is there, none cut short.
+                    EXPECT_EQ(shown.find("..."), std::string::npos) << shown;
+                    for (uint32_t i = 1; i < kResultRows; ++i)
+                        EXPECT_NE(shown.find(riders[i]), std::string::npos) << riders[i] << " in " << shown;
+                    EXPECT_NE(shown.find(kLongestPlayerName), std::string::npos) << shown;
+                }
+                flow.raceWorld = nullptr;
+            }
+            LeaveMenuPage();
+        }
+    }
+    g_Config.language = 2;
+    flow = saved;
 }
 
 }  // namespace

@@ -203,21 +203,24 @@ TEST_F(MenuTest, ListRowsAreDrawnAndPressedCellsFound) {
     EXPECT_EQ(items[0].pressColumn, (60 - 55) / 7 + 1);
 }
 
-// A list box row wider than the list area (17 columns of 7 pixels) ends in "..." inside it.
-TEST_F(MenuTest, LongListBoxRowsAreCutWithAnEllipsis) {
+// A list box row wider than the list (a long world name) is drawn whole, closer and smaller,
+// ending inside the frame before the scroll bar; a row that fits keeps the font's spacing.
+TEST_F(MenuTest, LongListBoxRowsAreFittedInsideTheList) {
     static const char* const rows[] = {"Cuvette de la Carriere", "Exactly17Letters!", nullptr};
     MenuItem items[] = {{kItemListBox, 40, 40}, {}};
     items[0].list = rows;
     Show(items);
-    std::vector<float> firstRow, secondRow;
+    std::vector<SpriteRecorder::Quad> firstRow, secondRow;
     for (const auto& q : render_.quads) {
         if (q.texture != 204) continue;
-        if (q.top == 55.0f) firstRow.push_back(q.left);
-        if (q.top == 69.0f) secondRow.push_back(q.left);
+        (q.bottom < 69.0f ? firstRow : secondRow).push_back(q);
     }
-    ASSERT_EQ(firstRow.size(), 17u);
-    EXPECT_EQ(firstRow.back(), 48.0f + 16 * 7) << "the last glyph starts inside the area";
-    EXPECT_EQ(secondRow.size(), 17u) << "a row that fits is drawn whole";
+    ASSERT_EQ(firstRow.size(), 22u) << "every letter of the long name";
+    const float scale = (firstRow.back().right - firstRow.back().left) / 8.0f;
+    EXPECT_LE(firstRow.back().left + 8.0f * scale, 40.0f + 139.0f + 1e-3f) << "its ink ends inside the frame";
+    EXPECT_GE(scale, 0.75f);
+    ASSERT_EQ(secondRow.size(), 17u);
+    EXPECT_EQ(secondRow.back().left, 48.0f + 16 * 7) << "a row that fits is drawn as it is";
 }
 
 TEST_F(MenuTest, TextIsLaidOutGlyphByGlyph) {
@@ -247,19 +250,23 @@ TEST_F(MenuTest, TextIsLaidOutGlyphByGlyph) {
     }
 }
 
-TEST(GlyphTables, CellsOfTheLargeAndSmallFonts) {
+// Glyph cells are sampled half a texel inside their edges, so that filtering never reaches into
+// the next cell of the font picture.
+TEST(GlyphTables, CellsOfTheLargeAndSmallFontsStayHalfATexelInside) {
     const TextureRect& first = GlyphRect(true, 32);
-    EXPECT_FLOAT_EQ(first.uMin, 0.33f / 256);
-    EXPECT_FLOAT_EQ(first.vMin, 0.33f / 256);
-    EXPECT_NEAR(first.uMax, 15.58f / 256, 1e-6);
-    EXPECT_NEAR(first.vMax, 17.58f / 256, 1e-6);
+    EXPECT_FLOAT_EQ(first.uMin, 0.5f / 256);
+    EXPECT_FLOAT_EQ(first.vMin, 0.5f / 256);
+    EXPECT_FLOAT_EQ(first.uMax, 15.5f / 256);
+    EXPECT_FLOAT_EQ(first.vMax, 17.5f / 256);
     const TextureRect& last = GlyphRect(true, 179);  // index 147: column 3, row 9
-    EXPECT_FLOAT_EQ(last.uMin, (48 + 0.33f) / 256);
-    EXPECT_FLOAT_EQ(last.vMin, (162 + 0.33f) / 256);
+    EXPECT_FLOAT_EQ(last.uMin, (48 + 0.5f) / 256);
+    EXPECT_FLOAT_EQ(last.vMin, (162 + 0.5f) / 256);
+    EXPECT_FLOAT_EQ(last.vMax, (180 - 0.5f) / 256);
     const TextureRect& small = GlyphRect(false, 32 + 17);
-    EXPECT_FLOAT_EQ(small.uMin, (8 + 0.33f) / 128);
-    EXPECT_FLOAT_EQ(small.vMin, (10 + 0.33f) / 128);
-    EXPECT_NEAR(small.uMax - small.uMin, 7.25f / 128, 1e-6);
+    EXPECT_FLOAT_EQ(small.uMin, (8 + 0.5f) / 128);
+    EXPECT_FLOAT_EQ(small.vMin, (10 + 0.5f) / 128);
+    EXPECT_FLOAT_EQ(small.uMax, (16 - 0.5f) / 128);
+    EXPECT_FLOAT_EQ(small.vMax, (20 - 0.5f) / 128);
 }
 
 class TextEntryTest : public MenuTest {

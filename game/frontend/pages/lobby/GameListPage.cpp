@@ -192,7 +192,9 @@ void GameListStatus() {
         text = Kind() == kOnlineDirectory ? kOnlineSearchingText : kLanSearchingText;
     else
         text = g_list.status;
-    if (text) DrawMenuText(nullptr, 240, 420, GetText(static_cast<int>(text)), 3, true, 44);
+    // The status line stands over the background, under the list and left of the back button.
+    static constexpr MenuTextArea kStatusArea = {16, 408, 512, 472};
+    if (text) DrawMenuTextIn(nullptr, 240, 420, GetText(static_cast<int>(text)), 3, true, 44, kStatusArea);
 }
 
 }  // namespace

@@ -87,7 +87,10 @@ void ResultsPageUpdate() {
     RequestQuit(3);
 }
 
-void DrawResultsBlock() { DrawMenuText(nullptr, 40, 90, g_block.c_str(), 3, false, 50); }
+// The block stands over the background between the heading and the OK button.
+constexpr MenuTextArea kBlockArea = {34, 78, 606, 420};
+
+void DrawResultsBlock() { DrawMenuTextIn(nullptr, 40, 90, g_block.c_str(), 3, false, 50, kBlockArea); }
 
 }  // namespace
 

@@ -106,13 +106,12 @@ void GoToReturnPage() {
     SetMenuPage(static_cast<uint32_t>(target));
 }
 
-// The preview turns inside the picture frame (211 x 176 at (233, 75)). The frame is wide and low:
-// the racer is sized as for a frame 130 pixels wide, so that its turn (which swings the bike's
-// ends beyond its length) stays inside the picture.
-constexpr int32_t kPreviewX = 233 + 105, kPreviewY = 75 + 88, kPreviewWidth = 130;
+// The preview turns inside the picture (item 6: 211 x 176 at (233, 75)), in the part of it above
+// the statistics panel (item 7 at y 240), which is drawn over its lower edge.
+constexpr PreviewFrame kPreviewFrame = {233, 75, 211, 240 - 75};
 
 void ProfilePageUpdate() {
-    PosePreviewRacer(kPreviewX, kPreviewY, kPreviewWidth, kFrameStepMs);
+    PosePreviewRacer(kPreviewFrame, kFrameStepMs);
     MenuKeys& keys = MenuKeyWords();
     if (Clicked(kOk) || keys.enter || keys.esc) {
         PlayMenuSound(kSoundBack);
@@ -161,11 +160,12 @@ void ProfilePageUpdate() {
 void DrawProfileList() {
     const MenuItem& list = g_items[kList];
     const int32_t first = plat::FloatToInt(list.firstRow);
+    const MenuTextArea rows = MenuListTextArea(list);
     for (uint32_t row = 0; row < kVisibleRows; ++row) {
         const int32_t index = first + static_cast<int32_t>(row);
         if (index < 0 || index >= static_cast<int32_t>(g_page.profiles.size())) continue;
-        DrawMenuText(nullptr, list.x + 20, list.y + 70 + kRowSpacing * static_cast<int32_t>(row),
-                     g_page.profiles[static_cast<size_t>(index)].profile.GetName(), 3, false, 44);
+        DrawMenuTextIn(nullptr, list.x + 20, list.y + 70 + kRowSpacing * static_cast<int32_t>(row),
+                       g_page.profiles[static_cast<size_t>(index)].profile.GetName(), 3, false, 44, rows);
     }
 }
 
@@ -173,9 +173,10 @@ void DrawProfileStats() {
     if (g_page.selected < 0 || g_page.selected >= static_cast<int32_t>(g_page.profiles.size())) return;
     const MenuItem& box = g_items[kStats];
     const Profile& p = g_page.profiles[static_cast<size_t>(g_page.selected)].profile;
-    DrawMenuText(nullptr, box.x + 104, box.y + 16, p.GetName(), 3, true, 44);
+    const MenuTextArea inside = MenuItemTextArea(box);
+    DrawMenuTextIn(nullptr, box.x + 104, box.y + 16, p.GetName(), 3, true, 44, inside);
     g_page.statsText = ProfileStatsText(p);
-    DrawMenuText(nullptr, box.x + 12, box.y + 58, g_page.statsText.c_str(), 4, false, 44);
+    DrawMenuTextIn(nullptr, box.x + 12, box.y + 58, g_page.statsText.c_str(), 4, false, 44, inside);
 }
 
 }  // namespace

@@ -85,11 +85,11 @@ void RiderPageLeave() {
     p.Save(p.GetName());
 }
 
-// The preview turns inside the picture frame (255 x 246 at (53, 134)).
-constexpr int32_t kPreviewX = 53 + 127, kPreviewY = 134 + 123, kPreviewWidth = 255;
+// The preview turns inside the picture (item 2: 255 x 246 at (53, 134)).
+constexpr PreviewFrame kPreviewFrame = {53, 134, 255, 246};
 
 void RiderPageUpdate() {
-    PosePreviewRacer(kPreviewX, kPreviewY, kPreviewWidth, kFrameStepMs);
+    PosePreviewRacer(kPreviewFrame, kFrameStepMs);
     MenuKeys& keys = MenuKeyWords();
     MenuItem& name = g_items[kName];
     if (g_page.editing) {

@@ -1,5 +1,6 @@
 #include "game/frontend/pages/select/SkinPreview.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/app/loop/FrameLoop.h"
@@ -14,8 +15,10 @@
 #include "game/world/lights/Lights.h"
 #include "game/world/models/BikeModels.h"
 #include "game/world/models/RiderModel.h"
+#include "game/world/path/Vec3Ops.h"
 #include "game/world/race/RaceRacers.h"
 #include "game/world/racer/Racer.h"
+#include "game/world/racermodels/RacerModels.h"
 #include "platform/gfx/GfxStates.h"
 
 namespace kes {
@@ -25,11 +28,10 @@ namespace {
 // The menu camera sits at the origin looking along +y with a 60 degree field across the screen: the
 // racer stands kDistance in front of it, where a 640-pixel width spans 2 x kDistance x tan 30.
 constexpr float kDistance = 10.0f;
-constexpr float kHalfWidth = kDistance * 0.57735027f;
-// A rider on a bike is about kRacerLength long: it fills this much of its frame.
-constexpr float kRacerLength = 7.0f;
-constexpr float kFill = 0.8f;
-constexpr float kMiddleBelowCentre = 0.12f;
+constexpr float kTanHalfField = 0.57735027f;
+constexpr float kHalfWidth = kDistance * kTanHalfField;
+// The racer keeps this many pixels from its frame's edges.
+constexpr float kMargin = 6.0f;
 constexpr float kTurnPerMs = 0.0008f;  // radians: a turn in about eight seconds
 
 struct Preview {
@@ -136,27 +138,85 @@ void SetPreviewSkins(uint32_t riderSkin, uint32_t bikeSkin) {
     g_preview.racer->bikeModel.bikeSkin = static_cast<int32_t>(bikeSkin);
 }
 
-void PosePreviewRacer(int32_t x, int32_t y, int32_t width, uint32_t ms) {
+void PosePreviewRacer(const PreviewFrame& frame, uint32_t ms) {
     RacerRecord* racer = g_preview.racer;
     if (!racer || !racer->object || !racer->object->node) return;
     g_preview.angle = std::fmod(g_preview.angle + kTurnPerMs * static_cast<float>(ms), 6.2831853f);
-    // The display racer stands centred on the origin; it turns there, is sized to the frame and is
-    // moved in front of the camera to the frame's place.
-    const float perPixel = kHalfWidth / 320.0f;
-    Matrix4 turn, scale, move, display;
-    MatRotationZ(&turn, g_preview.angle);
-    MatUniformScale(&scale, kFill * static_cast<float>(width) * perPixel / kRacerLength);
-    // The rider sits above the bike's middle: the middle goes a little below the frame's centre.
-    const float middleY = static_cast<float>(y) + kMiddleBelowCentre * static_cast<float>(width);
-    MatTranslation(&move, static_cast<float>(x - 320) * perPixel, kDistance, (240.0f - middleY) * perPixel);
-    MatMultiply(&scale, &turn, &display);
-    MatMultiply(&move, &display, &display);
-    // The display controller poses the bike and its rider centred on the origin; the placement
-    // follows, and the racer's place (by which the view keeps or culls it) is the frame's.
+    // The display controller poses the bike and its rider standing about the origin.
     if (g_preview.update) g_preview.update(racer->object, ms, racer->object->user);
-    MatMultiply(&display, &racer->bikeModel.bikeMatrix, &racer->bikeModel.bikeMatrix);
-    MatMultiply(&display, &racer->bikeModel.riderMatrix, &racer->bikeModel.riderMatrix);
+    // The racer turns about the middle of what is drawn of it, and is sized so that, seen from the
+    // camera at any turn, all of it stays inside the frame: its extent across the turning axis may
+    // come towards the camera, which makes it look larger.
+    const RacerExtent extent = MeasurePreviewRacer(racer->bikeModel, RacerRiderInstance(racer->rider));
+    const float halfWidth = static_cast<float>(frame.width) / 2.0f - kMargin;
+    const float halfHeight = static_cast<float>(frame.height) / 2.0f - kMargin;
+    const float pixelsAcross = 320.0f / kTanHalfField;  // pixels per unit, times the depth
+    float scale = 0.0f;
+    if (extent.across > 0.0f && extent.halfHeight > 0.0f && halfWidth > 0.0f && halfHeight > 0.0f) {
+        const float byWidth = halfWidth * kDistance / (extent.across * (pixelsAcross + halfWidth));
+        const float byHeight =
+            halfHeight * kDistance / (extent.halfHeight * pixelsAcross + halfHeight * extent.across);
+        scale = std::min(byWidth, byHeight);
+    }
+    const float perPixel = kHalfWidth / 320.0f;
+    const float centreX = static_cast<float>(frame.left) + static_cast<float>(frame.width) / 2.0f;
+    const float centreY = static_cast<float>(frame.top) + static_cast<float>(frame.height) / 2.0f;
+    const Vec3 middle = TransformPoint(racer->bikeModel.bikeMatrix, extent.middle);
+    Matrix4 toMiddle, turn, size, move;
+    MatTranslation(&toMiddle, -middle.x, -middle.y, -middle.z);
+    MatRotationZ(&turn, g_preview.angle);
+    MatUniformScale(&size, scale);
+    MatTranslation(&move, (centreX - 320.0f) * perPixel, kDistance, (240.0f - centreY) * perPixel);
+    const Matrix4 display = Then(Then(Then(toMiddle, turn), size), move);
+    // The racer's place (by which the view keeps or culls it) is the frame's.
+    racer->bikeModel.bikeMatrix = Then(racer->bikeModel.bikeMatrix, display);
+    racer->bikeModel.riderMatrix = Then(racer->bikeModel.riderMatrix, display);
     racer->object->position = {move.m[12], move.m[13], move.m[14]};
+}
+
+RacerExtent MeasurePreviewRacer(const BikeDrawBlock& block, RiderInstance* rider) {
+    // The parts in the bike's own frame; the rider sits on the body, as the bike's drawing puts it.
+    BikeDrawBlock own = block;
+    MatIdentity(&own.bikeMatrix);
+    BikePartMatrices parts;
+    ComputeBikeParts(own, &parts);
+    Vec3 low{1e30f, 1e30f, 1e30f}, high{-1e30f, -1e30f, -1e30f};
+    auto add = [&](const Mesh* mesh, const Matrix4& place) {
+        if (!mesh) return;
+        float b[6];
+        mesh->GetBounds(b);
+        for (int corner = 0; corner < 8; ++corner) {
+            const Vec3 p = TransformPoint(place, {b[corner & 1], b[2 + ((corner >> 1) & 1)], b[4 + ((corner >> 2) & 1)]});
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        }
+    };
+    const BikeModelSet& bikes = TheBikeModels();
+    const uint32_t body = block.bodyModel >= 0 && block.bodyModel <= 2 ? static_cast<uint32_t>(block.bodyModel) : 0;
+    add(bikes.meshes[body].get(), parts.body);
+    add(bikes.meshes[kBikeHandlebar].get(), parts.handlebar);
+    add(bikes.meshes[kBikeFrontFork].get(), parts.frontFork);
+    add(bikes.meshes[kBikeRearFork].get(), parts.rearFork);
+    add(bikes.meshes[kBikeWheel].get(), parts.frontWheel);
+    add(bikes.meshes[kBikeWheel].get(), parts.rearWheel);
+    // The rider as posed on the bike; without its instance, the mesh's own bounds.
+    RiderModel& riderModel = TheRiderModel();
+    const Matrix4 seat = Then(RiderLocalMatrix(), parts.body);
+    if (rider && riderModel.mesh && rider->vertices.size() >= riderModel.VertexCount()) {
+        UpdateRiderPose(riderModel, *rider, parts.body, nullptr);
+        for (uint32_t v = 0; v < riderModel.VertexCount(); ++v) {
+            const SourceVertex& sv = rider->vertices[v];
+            const Vec3 p = TransformPoint(seat, {sv.x, sv.y, sv.z});
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        }
+    } else {
+        add(riderModel.mesh.get(), seat);
+    }
+    if (low.x > high.x) return {};
+    const Vec3 middle = (low + high) * 0.5f, half = (high - low) * 0.5f;
+    // The turn is about the bike's up axis: across it, the extent is the radius of the box's footprint.
+    return {middle, std::sqrt(half.x * half.x + half.y * half.y), half.z};
 }
 
 }  // namespace kes

@@ -19,6 +19,7 @@
 
 #include "game/app/loop/tests/ScreenGrab.h"
 #include "game/frontend/flow/tests/FlowProgram.h"
+#include "game/frontend/flow/tests/FreePorts.h"
 #include "game/net/tests/DriverProcess.h"
 
 namespace kes::testing {
@@ -35,28 +36,6 @@ constexpr int kAddAll[2] = {448, 378}, kSetupOk[2] = {567, 432}, kQuit[2] = {318
 constexpr int kListJoin[2] = {481, 206}, kChatBox[2] = {483, 177}, kRoomLeave[2] = {80, 436};
 constexpr int kRoomStart[2] = {481, 436};
 constexpr int kReturn = 28, kThrottle = 54;  // right Shift
-
-// Two UDP ports in a row that are free now (the game port and the search port after it).
-uint16_t FreePortPair() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int a = socket(AF_INET, SOCK_DGRAM, 0), b = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        uint16_t port = 0;
-        if (bind(a, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(a, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            port = ntohs(address.sin_port);
-            address.sin_port = htons(static_cast<uint16_t>(port + 1));
-            if (port >= 65534 || bind(b, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) port = 0;
-        }
-        close(a);
-        close(b);
-        if (port) return port;
-    }
-    return 0;
-}
 
 // One copy of the game running in its own folder, in the background.
 class GameProcess {

@@ -282,7 +282,7 @@ TEST_F(SelectPagesProgram, FirstRunMakesAProfileChoosesAWorldAndBuildsAChampions
     const Grab emptyProfiles = LoadGrab(0), rider = LoadGrab(1), profiles = LoadGrab(2), world = LoadGrab(3),
                championship = LoadGrab(4);
     EXPECT_GT(rider.Count(390, 170, 580, 195, Lettering), 80) << "the typed name in the name box";
-    EXPECT_GT(rider.Count(60, 140, 300, 375, Coloured), 3000) << "the rider and bike in the preview frame";
+    EXPECT_GT(rider.Count(60, 140, 300, 375, Coloured), 1500) << "the rider and bike in the preview frame";
     EXPECT_GT(profiles.Count(30, 182, 180, 202, Lettering), 80) << "the new profile's row in the list";
     EXPECT_GT(profiles.Count(238, 80, 440, 248, Coloured), 800) << "the highlighted profile's rider and bike";
     EXPECT_EQ(emptyProfiles.Count(30, 182, 180, 202, Lettering), 0) << "an empty list";
