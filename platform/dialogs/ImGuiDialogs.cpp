@@ -221,9 +221,10 @@ DialogLayout LayOutForFont(const Dialog& dialog, float available) {
 
 void DrawControls(Dialog& dialog) {
     const ImVec2 origin = ImGui::GetCursorStartPos();
-    const DialogLayout layout = LayOutForFont(dialog, ImGui::GetWindowContentRegionMax().x - origin.x);
     // The procedure may change the controls while it is notified: walk by index and look each up again.
     const size_t count = dialog.Controls().size();
+    // Laid out for the width the window gives its content.
+    const DialogLayout layout = LayOutForFont(dialog, ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x);
     for (size_t i = 0; i < count; ++i) {
         Control& c = dialog.Controls()[i];
         if (!c.visible) continue;

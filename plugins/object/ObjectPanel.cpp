@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor/mesh/EditorMesh.h"
+#include "platform/bytes/Windows1252.h"
 #include "platform/dialogs/Modal.h"
 #include "plugins/object/ObjectPlugin.h"
 #include "plugins/shared/CText.h"
@@ -234,7 +235,7 @@ void ObjectPlugin::PlaySound(const std::string& name) {
         }
     }
     uint32_t added = 0;
-    host->AddWaveFromFile(("Sounds/" + name).c_str(), &added);
+    host->AddWaveFromFile(("Sounds/" + plat::Windows1252ToUtf8(name)).c_str(), &added);  // the file's own name
     if (added) host->PlayWave(added, 0);
 }
 
