@@ -143,14 +143,25 @@ bool DrawLongTextEdit(Control& c, std::string* text, ImVec2 size, ImGuiInputText
     return changed;
 }
 
-// Items of lists and combo boxes too long for the width show wrapped over more lines.
-bool DrawItem(const std::string& item, bool selected, float width) {
-    if (TextWidth(item) <= width) return ImGui::Selectable(item.c_str(), selected);
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const bool chosen = ImGui::Selectable("##item", selected, 0, ImVec2(0, WrappedHeight(item, width)));
-    ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, ImGui::GetColorU32(ImGuiCol_Text), item.c_str(),
-                                        nullptr, width);
-    return chosen;
+// Items of lists and combo boxes as they are shown: one too long for the width goes on over more lines,
+// broken where ImGui's wrapping breaks a text.
+std::vector<std::string> WrappedItems(const std::vector<std::string>& items, float width) {
+    std::vector<std::string> shown;
+    for (const std::string& item : items) {
+        std::string lines;
+        const char* at = item.c_str();
+        const char* end = at + item.size();
+        while (at < end) {
+            const char* cut = ImGui::GetFont()->CalcWordWrapPositionA(1.0f, at, end, std::max(1.0f, width));
+            if (cut == at) ++cut;  // always one character a line at least
+            if (!lines.empty()) lines += '\n';
+            lines.append(at, cut);
+            at = cut;
+            while (at < end && *at == ' ') ++at;
+        }
+        shown.push_back(std::move(lines));
+    }
+    return shown;
 }
 
 // Typed characters the edit refuses (a letter in a number, one its dialog's coding cannot store) are
@@ -304,14 +315,14 @@ void DrawControls(Dialog& dialog) {
             case ControlKind::ListBox:
             case ControlKind::MultiListBox: {
                 if (ImGui::BeginListBox("##list", size)) {
-                    const std::vector<std::string> items = c.items;
+                    const std::vector<std::string> items = WrappedItems(c.items, ImGui::GetContentRegionAvail().x);
                     for (size_t n = 0; n < items.size(); ++n) {
                         const Control* now = dialog.Find(id);
                         const bool selected = now && (t.kind == ControlKind::MultiListBox
                                                           ? (n < now->selected.size() && now->selected[n])
                                                           : now->current == static_cast<int>(n));
                         ImGui::PushID(static_cast<int>(n));
-                        if (DrawItem(items[n], selected, ImGui::GetContentRegionAvail().x)) {
+                        if (ImGui::Selectable(items[n].c_str(), selected)) {
                             if (t.kind == ControlKind::MultiListBox) {
                                 std::vector<int> sel = dialog.SelectedItems(id);
                                 auto it = std::find(sel.begin(), sel.end(), static_cast<int>(n));
@@ -333,7 +344,9 @@ void DrawControls(Dialog& dialog) {
             case ControlKind::ComboBox: {
                 ImGui::SetNextItemWidth(size.x);
                 const std::string preview = CurrentItem(c);
-                const std::vector<std::string> items = c.items;
+                // Wrapped for the list dropped down, as wide as the box (less its padding and a scroll bar).
+                const std::vector<std::string> items =
+                    WrappedItems(c.items, size.x - 2 * ImGui::GetStyle().WindowPadding.x - ImGui::GetStyle().ScrollbarSize);
                 // A value too long for one line: a frame as tall as its lines, the value wrapped in it.
                 const bool wraps = Wraps(c, size.x);
                 ImDrawList* list = ImGui::GetWindowDrawList();
@@ -357,7 +370,7 @@ void DrawControls(Dialog& dialog) {
                 if (open) {
                     for (size_t n = 0; n < items.size(); ++n) {
                         ImGui::PushID(static_cast<int>(n));
-                        if (DrawItem(items[n], dialog.Current(id) == static_cast<int>(n), ImGui::GetContentRegionAvail().x))
+                        if (ImGui::Selectable(items[n].c_str(), dialog.Current(id) == static_cast<int>(n)))
                             dialog.UserSelect(id, static_cast<int>(n));
                         ImGui::PopID();
                     }
