@@ -221,7 +221,16 @@ void DrawPanelWindow(Dialog& dialog, float x, float y, float w, float h) {
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                                    ImGuiWindowFlags_NoBringToFrontOnFocus;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 4));
-    if (ImGui::Begin("##panel", nullptr, flags)) DrawControls(dialog);
+    if (ImGui::Begin("##panel", nullptr, flags)) {
+        // Another plug-in's panel in the window starts at its top, not where the last one was scrolled.
+        ImGuiStorage* storage = ImGui::GetStateStorage();
+        const ImGuiID shown = ImGui::GetID("##shown"), title = ImGui::GetID(dialog.Template().title.c_str());
+        if (storage->GetInt(shown) != static_cast<int>(title)) {
+            storage->SetInt(shown, static_cast<int>(title));
+            ImGui::SetScrollY(0);
+        }
+        DrawControls(dialog);
+    }
     ImGui::End();
     ImGui::PopStyleVar();
 }
@@ -231,7 +240,11 @@ DialogLayout LayOutForFont(const Dialog& dialog, float available) {
 }
 
 void DrawControls(Dialog& dialog) {
-    const ImVec2 origin = ImGui::GetCursorStartPos();
+    // Where the template's (0, 0) lies in the window's own coordinates, which SetCursorPos scrolls
+    // itself: the content start without the scroll it already holds (counted twice, a scrolled panel
+    // would move twice as far as its scroll and snap back the next frame).
+    const ImVec2 start = ImGui::GetCursorStartPos();
+    const ImVec2 origin(start.x + ImGui::GetScrollX(), start.y + ImGui::GetScrollY());
     // The procedure may change the controls while it is notified: walk by index and look each up again.
     const size_t count = dialog.Controls().size();
     // Laid out for the width the window gives its content.
@@ -398,9 +411,9 @@ void DrawControls(Dialog& dialog) {
         ImGui::PopID();
         if (dialog.Ended()) break;
     }
-    // The window's content reaches the dialog's bottom (group frames and margin included).
+    // The window's content reaches the dialog's bottom, group frames and margin included (the cursor
+    // placed there is the content's extent), so that a scrolled window shows the last frame whole.
     ImGui::SetCursorPos(ImVec2(origin.x, origin.y + layout.height));
-    ImGui::Dummy(ImVec2(0, 0));
 }
 
 void DrawDialogWindow(Dialog& dialog, float x, float y) {

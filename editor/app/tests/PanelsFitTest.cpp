@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -225,6 +226,7 @@ protected:
         std::vector<std::string> faults;
         FillWidest(d, faults);
         std::vector<bool> checked(d.Controls().size(), false), bottomSeen(d.Controls().size(), false);
+        float wanted = 0;  // the scroll asked for in the frame before
         for (int frame = 0; frame < 400; ++frame) {
             ImGui::NewFrame();
             draw();
@@ -232,8 +234,13 @@ protected:
             const ImGuiWindow* w = ImGui::GetCurrentWindow();
             const ImRect shown = w->InnerClipRect;
             const float scroll = ImGui::GetScrollY(), end = ImGui::GetScrollMaxY();
+            if (frame == 2 && scroll != 0) faults.push_back("opens scrolled down by " + std::to_string(scroll));
+            // The window stays where it was scrolled to (its content does not shrink as it scrolls).
+            if (frame >= 3 && std::abs(scroll - wanted) > 0.5f)
+                faults.push_back("scrolled to " + std::to_string(wanted) + ", the window is at " + std::to_string(scroll));
             // Two frames first, for ImGui to know the window's content; then a page a frame.
-            if (frame >= 2) ImGui::SetScrollY(std::min(end, scroll + std::max(20.0f, shown.GetHeight() - 20)));
+            wanted = std::min(end, scroll + std::max(20.0f, shown.GetHeight() - 20));
+            if (frame >= 2) ImGui::SetScrollY(wanted);
             ImGui::End();
             ImGui::Render();
             if (frame < 2) continue;
@@ -262,7 +269,7 @@ protected:
         }
         for (size_t i = 0; i < d.Controls().size(); ++i)
             if (d.Controls()[i].visible && !(checked[i] && bottomSeen[i]))
-                faults.push_back(Name(d.Controls()[i]) + " never comes wholly into view");
+                faults.push_back(Name(d.Controls()[i]) + " never comes wholly into view" + (checked[i] ? " (its bottom edge)" : ""));
         return faults;
     }
 
