@@ -4,12 +4,15 @@
 // in view, shows every character of its text whole (no glyph cut, none missing, none of another
 // control's inside it) within its box, no two controls overlap, none reaches past the window's right
 // edge, and the end of the panel (its last group's frame) can be scrolled into view. The glyphs are
-// read from what ImGui hands the renderer.
+// read from what ImGui hands the renderer; each page is also drawn with OpenGL and kept as a picture
+// (tests/panels_fit/TITLE_PAGE.bmp in the build folder) to be looked at.
+#include <backends/imgui_impl_opengl3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/app/AppDisplay.h"
 #include "editor/app/EditorApp.h"
 #include "editor/render/DisplaySetup.h"
 #include "editor/render/Framework.h"
@@ -30,6 +34,7 @@
 #include "platform/bytes/Windows1252.h"
 #include "platform/dialogs/ImGuiDialogs.h"
 #include "platform/dialogs/Modal.h"
+#include "platform/gfx/GfxDevice.h"
 #include "platform/sys/Env.h"
 
 namespace qv {
@@ -210,12 +215,21 @@ protected:
         int w = 0, h = 0;
         ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         ImGui::GetIO().DisplaySize = ImVec2(800, 600);
-        // As QV's OpenGL renderer: large draw lists (a viewer's picture) are drawn in several parts.
-        ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+        // QV's OpenGL renderer, on a hidden window of the display's size, for the pictures.
+        plat::GfxConfig config;
+        config.windowWidth = config.renderWidth = 800;
+        config.windowHeight = config.renderHeight = 600;
+        config.hidden = true;
+        std::string error;
+        gfx = plat::GfxDevice::Create(config, &error);
+        ASSERT_NE(gfx, nullptr) << error;
+        ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 330 core"));
     }
     void TearDown() override {
         app.reset();
+        if (gfx) ImGui_ImplOpenGL3_Shutdown();
         ImGui::DestroyContext();
+        gfx.reset();
         unsetenv("GRAVELON_REGISTRY");
         plat::ReloadEnv();
     }
@@ -225,9 +239,11 @@ protected:
     std::vector<std::string> Sweep(plat::Dialog& d, const std::function<void()>& draw, const std::string& window) {
         std::vector<std::string> faults;
         FillWidest(d, faults);
+        int page = 0;
         std::vector<bool> checked(d.Controls().size(), false), bottomSeen(d.Controls().size(), false);
         float wanted = 0;  // the scroll asked for in the frame before
         for (int frame = 0; frame < 400; ++frame) {
+            ImGui_ImplOpenGL3_NewFrame();
             ImGui::NewFrame();
             draw();
             ImGui::Begin(window.c_str());  // the same window again, to read and set its scrolling
@@ -241,9 +257,11 @@ protected:
             // Two frames first, for ImGui to know the window's content; then a page a frame.
             wanted = std::min(end, scroll + std::max(20.0f, shown.GetHeight() - 20));
             if (frame >= 2) ImGui::SetScrollY(wanted);
+            const ImRect outer = w->Rect();
             ImGui::End();
             ImGui::Render();
             if (frame < 2) continue;
+            Picture(d.Title() + "_" + std::to_string(page++), outer);
             const Box view{shown.Min.x, shown.Min.y, shown.Max.x, shown.Max.y};
             const std::vector<Glyph> glyphs = GlyphsDrawn();
             std::vector<const plat::Control*> visible;
@@ -271,6 +289,24 @@ protected:
             if (d.Controls()[i].visible && !(checked[i] && bottomSeen[i]))
                 faults.push_back(Name(d.Controls()[i]) + " never comes wholly into view" + (checked[i] ? " (its bottom edge)" : ""));
         return faults;
+    }
+
+    // The frame drawn with OpenGL, the window's part of it kept as a picture.
+    void Picture(std::string name, const ImRect& window) {
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        gfx->ClearColour({0, 0, 800, 600}, 0xFF000000u);
+        gfx->Flush();
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        const std::vector<uint8_t> frame = gfx->ReadFrame();  // top row first
+        gfx->Present();
+        const int left = std::max(0, static_cast<int>(window.Min.x)), top = std::max(0, static_cast<int>(window.Min.y));
+        const int right = std::min(800, static_cast<int>(window.Max.x)), bottom = std::min(600, static_cast<int>(window.Max.y));
+        if (right <= left || bottom <= top || frame.size() < 800u * 600u * 4u) return;
+        std::vector<uint8_t> part;
+        for (int y = top; y < bottom; ++y)
+            part.insert(part.end(), frame.begin() + (y * 800 + left) * 4, frame.begin() + (y * 800 + right) * 4);
+        WriteBmp24((dir / (name + ".bmp")).string(), part, right - left, bottom - top);
     }
 
     // Draws the panel as the editor does and gives its faults.
@@ -307,6 +343,7 @@ protected:
         ASSERT_EQ(app->editor().PluginCount(), 11u);
     }
 
+    std::unique_ptr<plat::GfxDevice> gfx;
     std::vector<std::string> checked;  // the titles of the dialogs drawn
     fs::path dir;
     RecordingDevice device;
