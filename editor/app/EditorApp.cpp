@@ -322,7 +322,7 @@ plat::DialogTemplate NumbersDialog(const char* title, const std::vector<std::pai
     int y = 8;
     for (const auto& [id, label] : fields) {
         t.controls.push_back({ControlKind::Static, -1, label, 8, y + 2, 200, 16});
-        t.controls.push_back({ControlKind::Edit, id, "", 210, y, 100, 20});
+        t.controls.push_back({ControlKind::Edit, id, "", 210, y, 100, 20, 0, plat::WidestNumber("%f", -16000, 16000)});
         y += 26;
     }
     t.controls.push_back({ControlKind::Static, -1, kNoteLine1, 8, y + 4, 300, 16});
@@ -425,7 +425,7 @@ void EditorApp::ScaleZDialog() {
     t.width = 300;
     t.height = 90;
     t.controls = {{ControlKind::Static, -1, "Scale all Z value in the world by", 8, 10, 200, 16},
-                  {ControlKind::Edit, 1020, "", 210, 8, 80, 20},
+                  {ControlKind::Edit, 1020, "", 210, 8, 80, 20, 0, plat::WidestNumber("%f", -1000, 1000)},
                   {ControlKind::Button, plat::kIdOk, "OK", 130, 50, 76, 22, plat::kStyleDefault},
                   {ControlKind::Button, plat::kIdCancel, "Cancel", 214, 50, 76, 22}};
     plat::RunModal(t, [&](plat::Dialog& d, uint32_t msg, uintptr_t w, intptr_t) -> intptr_t {

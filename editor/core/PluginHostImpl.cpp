@@ -9,6 +9,7 @@
 #include "editor/msgbox/EditorMessageBox.h"
 #include "editor/render/RenderLayer.h"
 #include "editor/texture/Dib.h"
+#include "platform/bytes/Windows1252.h"
 
 namespace qv {
 
@@ -68,7 +69,8 @@ bool PluginHostImpl::GrowTextures() {
 }
 
 int32_t PluginHostImpl::AddTextureFromFile(const char* file, uint32_t* outIndex) {
-    return AddTexture(file ? file : "", file ? file : "", outIndex);
+    // Named after its file: the file's name in the world's 8-bit code page.
+    return AddTexture(plat::Utf8ToWindows1252OrMark(file ? file : ""), file ? file : "", outIndex);
 }
 
 int32_t PluginHostImpl::AddMeshTexture(const char* name, const char* file, uint32_t* index) {

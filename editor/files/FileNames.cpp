@@ -1,5 +1,6 @@
 #include "editor/files/FileNames.h"
 
+#include "platform/bytes/Windows1252.h"
 #include "platform/fs/Paths.h"
 
 
@@ -24,7 +25,7 @@ std::string BaseNameWithoutExtension(const std::string& path, size_t maxChars) {
     size_t start = slash == std::string::npos ? 0 : slash + 1;
     size_t dot = path.find_last_of('.');
     size_t end = (dot == std::string::npos || dot < start) ? path.size() : dot;
-    std::string name = path.substr(start, end - start);
+    std::string name = plat::Utf8ToWindows1252OrMark(path.substr(start, end - start));
     if (name.size() > maxChars) name.resize(maxChars);
     return name;
 }

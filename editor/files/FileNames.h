@@ -11,7 +11,9 @@ namespace qv {
 // Returns the path on disk, or nothing when no file matches.
 std::optional<std::string> ResolveFileNoCase(const std::string& path);
 
-// The text between the last separator ('\' or '/') and the last '.' after it, at most maxChars.
+// The text between the last separator ('\' or '/') and the last '.' after it, at most maxChars: the name
+// a world keeps for what was loaded from the file, in the world's Windows-1252 (the file system's UTF-8
+// converted; a letter the code page lacks becomes '?').
 std::string BaseNameWithoutExtension(const std::string& path, size_t maxChars);
 
 // Reads a whole file of at most maxBytes; nothing when it cannot be read or is larger.

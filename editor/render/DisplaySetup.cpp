@@ -24,15 +24,16 @@ plat::DialogTemplate DriverDialogTemplate() {
     using plat::ControlKind;
     plat::DialogTemplate t;
     t.title = "Select New Direct3D Driver";
+    t.coding = plat::TextCoding::Utf8;  // the names the graphics driver gives, UTF-8
     t.width = 300;
     t.height = 130;
     t.controls = {
         {ControlKind::Static, -1, "Driver:", 8, 10, 60, 16, 0},
-        {ControlKind::ComboBox, kDriverList, "", 70, 8, 220, 16, 0},
+        {ControlKind::ComboBox, kDriverList, "", 70, 8, 220, 16, 0, plat::LongestName(63, plat::TextCoding::Utf8)},
         {ControlKind::Static, -1, "Device:", 8, 34, 60, 16, 0},
-        {ControlKind::ComboBox, kDeviceList, "", 70, 32, 220, 16, 0},
+        {ControlKind::ComboBox, kDeviceList, "", 70, 32, 220, 16, 0, plat::LongestName(63, plat::TextCoding::Utf8)},
         {ControlKind::Static, -1, "Mode:", 8, 58, 60, 16, 0},
-        {ControlKind::ComboBox, kModeList, "", 70, 56, 220, 16, 0},
+        {ControlKind::ComboBox, kModeList, "", 70, 56, 220, 16, 0, "Windowed mode"},
         {ControlKind::Button, plat::kIdOk, "OK", 130, 96, 70, 22, plat::kStyleDefault},
         {ControlKind::Button, plat::kIdCancel, "Cancel", 210, 96, 70, 22, 0},
     };

@@ -8,6 +8,7 @@
 
 #include "editor/files/FileNames.h"
 #include "editor/msgbox/EditorMessageBox.h"
+#include "platform/bytes/Windows1252.h"
 #include "platform/registry/RegistryStore.h"
 
 namespace qv {
@@ -173,7 +174,8 @@ uint32_t TextureTable::References(uint32_t handle) const {
 
 int32_t TextureTable::AddFromFile(const std::string& name, uint32_t* handle, const std::string& listedName) {
     *handle = 0;
-    const std::string listed = CutName(listedName.empty() ? name : listedName);
+    // Named after its file, a texture takes the file's name in the world's 8-bit code page.
+    const std::string listed = CutName(listedName.empty() ? plat::Utf8ToWindows1252OrMark(name) : listedName);
     if (uint32_t existing = Find(listed)) {
         AddRef(existing);
         *handle = existing;

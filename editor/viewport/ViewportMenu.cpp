@@ -131,17 +131,18 @@ void EditorViewport::ShowProperties() {
     t.title = "Properties of Graphic Window";
     t.width = 420;
     t.height = 330;
+    const std::string longestName = plat::LongestName(20);  // of a plug-in or a view
     t.controls = {
         {plat::ControlKind::Static, -1, "List of Plugins", 8, 4, 150, 16},
-        {plat::ControlKind::MultiListBox, kPropAll, "", 8, 22, 150, 110},
+        {plat::ControlKind::MultiListBox, kPropAll, "", 8, 22, 150, 110, 0, longestName},
         {plat::ControlKind::Button, kPropAdd, "Add ->", 166, 40, 80, 22},
         {plat::ControlKind::Button, kPropRemove, "<- Remove", 166, 70, 80, 22},
         {plat::ControlKind::Static, -1, "Plugins that Render Window", 254, 4, 160, 16},
-        {plat::ControlKind::ListBox, kPropRendering, "", 254, 22, 160, 110},
+        {plat::ControlKind::ListBox, kPropRendering, "", 254, 22, 160, 110, 0, longestName},
         {plat::ControlKind::Static, -1, "List of Plugins", 8, 142, 150, 16},
-        {plat::ControlKind::ListBox, kPropPlugins, "", 8, 160, 150, 110},
+        {plat::ControlKind::ListBox, kPropPlugins, "", 8, 160, 150, 110, 0, longestName},
         {plat::ControlKind::Static, -1, "List of Specific Views", 254, 142, 160, 16},
-        {plat::ControlKind::ListBox, kPropViews, "", 254, 160, 160, 110},
+        {plat::ControlKind::ListBox, kPropViews, "", 254, 160, 160, 110, 0, longestName},
         {plat::ControlKind::Radio, kPropUnlocked, "Unlocked", 8, 280, 100, 18, plat::kStyleGroup},
         {plat::ControlKind::Radio, kPropLocked, "Locked", 110, 280, 100, 18},
         {plat::ControlKind::Button, kPropFinish, "Finish", 334, 300, 80, 22, plat::kStyleDefault},

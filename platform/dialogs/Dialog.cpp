@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/bytes/Windows1252.h"
+
 namespace plat {
 
 namespace {
@@ -24,6 +26,11 @@ std::string_view Trim(std::string_view s) {
 }  // namespace
 
 Dialog::Dialog(DialogTemplate tmpl, DialogProc proc) : tmpl_(std::move(tmpl)), proc_(std::move(proc)) {
+    tmpl_.title = Shown(tmpl_.title);
+    for (ControlTemplate& t : tmpl_.controls) {
+        t.text = Shown(t.text);
+        t.widest = Shown(t.widest);
+    }
     for (const ControlTemplate& t : tmpl_.controls) {
         Control c;
         c.tmpl = t;
@@ -74,14 +81,47 @@ void Dialog::Command(int id, uint16_t code) {
     Send(WM_COMMAND, MakeWParam(static_cast<uint16_t>(id), code), id);
 }
 
-bool Dialog::SetText(int id, const std::string& text) {
+namespace {
+
+std::string Longer(std::string a, std::string b) { return a.size() >= b.size() ? a : b; }
+
+}  // namespace
+
+std::string WidestNumber(const char* format, double low, double high) {
+    char a[64], b[64];
+    std::snprintf(a, sizeof a, format, low);
+    std::snprintf(b, sizeof b, format, high);
+    return Longer(a, b);
+}
+
+std::string WidestInteger(long long low, long long high) { return Longer(std::to_string(low), std::to_string(high)); }
+
+std::string LongestName(size_t characters, TextCoding coding) {
+    // Words of a real track name, accented letters and capitals among them.
+    static const std::string words = "Cuvette de la Carri\xe8re WOLFSBURG Vall\xe9" "e ";
+    std::string name;
+    while (name.size() < characters) name += words;
+    name.resize(characters);
+    return coding == TextCoding::Utf8 ? Windows1252ToUtf8(name) : name;
+}
+
+std::string Dialog::Shown(const std::string& owned) const {
+    return tmpl_.coding == TextCoding::Windows1252 ? Windows1252ToUtf8(owned) : owned;
+}
+
+std::string Dialog::Owned(const std::string& shown) const {
+    return tmpl_.coding == TextCoding::Windows1252 ? Utf8ToWindows1252OrMark(shown) : shown;
+}
+
+bool Dialog::SetText(int id, const std::string& text) { return SetShownText(id, Shown(text)); }
+
+bool Dialog::SetShownText(int id, std::string shown) {
     Control* c = Find(id);
     if (!c) return false;
-    std::string value = text;
-    if (c->tmpl.kind == ControlKind::Edit && c->textLimit > 0 && static_cast<int>(value.size()) > c->textLimit)
-        value.resize(static_cast<size_t>(c->textLimit));
-    if (c->text == value) return true;
-    c->text = std::move(value);
+    if (c->tmpl.kind == ControlKind::Edit && c->textLimit > 0)
+        shown.resize(Utf8Prefix(shown, static_cast<size_t>(c->textLimit)).size());
+    if (c->text == shown) return true;
+    c->text = std::move(shown);
     if (c->tmpl.kind == ControlKind::Edit) Command(id, EN_CHANGE);
     return true;
 }
@@ -90,7 +130,7 @@ std::string Dialog::Text(int id) const {
     const Control* c = Find(id);
     if (!c) return {};
     if (IsList(c->tmpl.kind)) return ItemText(id, c->current);
-    return c->text;
+    return Owned(c->text);
 }
 
 bool Dialog::SetInt(int id, long value) { return SetText(id, std::to_string(value)); }
@@ -184,7 +224,7 @@ void Dialog::CheckRadio(int first, int last, int id) {
 int Dialog::AddString(int id, const std::string& text) {
     Control* c = Find(id);
     if (!c || !IsList(c->tmpl.kind)) return -1;
-    c->items.push_back(text);
+    c->items.push_back(Shown(text));
     c->selected.push_back(false);
     return static_cast<int>(c->items.size()) - 1;
 }
@@ -205,7 +245,7 @@ int Dialog::Count(int id) const {
 std::string Dialog::ItemText(int id, int index) const {
     const Control* c = Find(id);
     if (!c || index < 0 || index >= static_cast<int>(c->items.size())) return {};
-    return c->items[static_cast<size_t>(index)];
+    return Owned(c->items[static_cast<size_t>(index)]);
 }
 
 bool Dialog::SetCurrent(int id, int index) {
@@ -248,8 +288,9 @@ std::vector<int> Dialog::SelectedItems(int id) const {
 int Dialog::FindString(int id, const std::string& text) const {
     const Control* c = Find(id);
     if (!c) return -1;
+    const std::string shown = Shown(text);
     for (size_t i = 0; i < c->items.size(); ++i)
-        if (c->items[i] == text) return static_cast<int>(i);
+        if (c->items[i] == shown) return static_cast<int>(i);
     return -1;
 }
 
@@ -354,8 +395,16 @@ bool Dialog::UserType(int id, const std::string& text) {
         for (char ch : text)
             if (ch < '0' || ch > '9') return false;
     }
+    if (!IsValidUtf8(text) || (tmpl_.coding == TextCoding::Windows1252 && !Utf8ToWindows1252(text))) return false;
     UserSetFocus(id);
-    return SetText(id, text);
+    return SetShownText(id, text);
+}
+
+bool Dialog::Accepts(int id, char32_t character) const {
+    const Control* c = Find(id);
+    if (!c || c->tmpl.kind != ControlKind::Edit) return false;
+    if ((c->tmpl.style & kStyleNumber) && (character < U'0' || character > U'9')) return false;
+    return tmpl_.coding != TextCoding::Windows1252 || HoldsInWindows1252(character) || character == U'\n';
 }
 
 bool Dialog::UserSelect(int id, int index) {

@@ -78,12 +78,31 @@ struct ControlTemplate {
     std::string text;
     int x = 0, y = 0, width = 0, height = 0;  // dialog units (pixels in our front end)
     uint32_t style = 0;
+    // The widest value the control shows: a number field's at the end of its range, the longest name a
+    // list or text field holds. The front end keeps room for it on one line (a text longer than a whole
+    // line wraps onto more); empty when the template's width is enough.
+    std::string widest;
 };
+
+// How the owner of a dialog hands its texts over and reads them back. The controls hold the texts they
+// show, in UTF-8; the accessors convert, so an 8-bit text read back is byte for byte the one set.
+enum class TextCoding : uint8_t {
+    Windows1252,  // the 8-bit texts of worlds and plug-ins
+    Utf8,         // file-system names and other texts that are UTF-8 already
+};
+
+// Values for ControlTemplate::widest: the wider of `low` and `high` printed with a printf `format` for
+// a double, or as integers (digits are all as wide as one another, so the longer text is the wider), and
+// a name of `characters` characters in the given coding.
+std::string WidestNumber(const char* format, double low, double high);
+std::string WidestInteger(long long low, long long high);
+std::string LongestName(size_t characters, TextCoding coding = TextCoding::Windows1252);
 
 struct DialogTemplate {
     std::string title;
     int width = 240, height = 120;
     std::vector<ControlTemplate> controls;
+    TextCoding coding = TextCoding::Windows1252;
 };
 
 // The state of one control.
@@ -125,9 +144,15 @@ public:
     // Sends WM_DESTROY once; afterwards the procedure is forgotten and nothing reaches it.
     void Destroy();
 
-    const std::string& Title() const { return tmpl_.title; }
-    void SetTitle(std::string title) { tmpl_.title = std::move(title); }
+    // In the dialog's coding; Template() holds every text as shown (UTF-8).
+    std::string Title() const { return Owned(tmpl_.title); }
+    void SetTitle(const std::string& title) { tmpl_.title = Shown(title); }
     const DialogTemplate& Template() const { return tmpl_; }
+    TextCoding Coding() const { return tmpl_.coding; }
+    // A text of the owner's coding as the controls show it, and back (a character the coding cannot hold
+    // becomes '?').
+    std::string Shown(const std::string& owned) const;
+    std::string Owned(const std::string& shown) const;
 
     // Sends a message to the procedure (0 when it is gone).
     intptr_t Send(uint32_t msg, uintptr_t wParam, intptr_t lParam);
@@ -143,8 +168,9 @@ public:
     bool Has(int id) const { return Find(id) != nullptr; }
     std::vector<Control>& Controls() { return controls_; }
 
-    // Text of edits, labels, buttons. An edit whose text changes notifies EN_CHANGE, as Win32 does for a
-    // text set by the program; procedures that must tell the two apart ask HasFocus.
+    // Text of edits, labels, buttons, in the dialog's coding. An edit whose text changes notifies
+    // EN_CHANGE, as Win32 does for a text set by the program; procedures that must tell the two apart ask
+    // HasFocus.
     bool SetText(int id, const std::string& text);
     std::string Text(int id) const;
     bool SetInt(int id, long value);
@@ -153,7 +179,7 @@ public:
     bool SetFloat(int id, double value, const char* format = "%f");
     // Parses the text as a number in the C locale; *ok is false for empty, partial or non-finite text.
     double Float(int id, bool* ok = nullptr) const;
-    void SetTextLimit(int id, int characters);
+    void SetTextLimit(int id, int characters);  // characters, whatever their coding
 
     bool Enable(int id, bool on);
     bool IsEnabled(int id) const;
@@ -194,8 +220,12 @@ public:
     // hidden ones still take programmatic commands only (Click on a hidden button answers false).
     bool UserClick(int id);
     bool UserSetFocus(int id);
-    // Focuses the edit, replaces its text (EN_CHANGE), and leaves the focus there.
+    // Focuses the edit, replaces its text (EN_CHANGE), and leaves the focus there. The text is what the
+    // user typed, UTF-8; it is refused whole when it is not, or when it holds a character the dialog's
+    // coding cannot store (a letter outside Windows-1252), as a digits-only edit refuses letters.
     bool UserType(int id, const std::string& text);
+    // Whether the edit takes a character the user types (the front end filters keys with it).
+    bool Accepts(int id, char32_t character) const;
     bool UserSelect(int id, int index);                         // single list, combo: LBN/CBN_SELCHANGE
     bool UserSelectMany(int id, const std::vector<int>& items);  // multiple list
     bool UserMoveTrackbar(int id, int position);                 // WM_HSCROLL SB_THUMBTRACK, then SB_ENDSCROLL
@@ -207,6 +237,7 @@ public:
 
 private:
     void Command(int id, uint16_t code);
+    bool SetShownText(int id, std::string shown);
     bool Usable(const Control* c) const { return c && c->enabled && c->visible; }
 
     DialogTemplate tmpl_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dialogs/Dialog.h"
+#include "platform/dialogs/Layout.h"
 #include "platform/dialogs/Menu.h"
 
 struct ImVec2;
@@ -26,7 +27,11 @@ void UseDialogLook(const char* fontFile);
 // The bitmap's pixels at a screen position in the current ImGui window (transparent pixels left out).
 void DrawBitmap(const Bitmap& bitmap, ImVec2 at);
 
-// The dialog's controls at their template positions inside the current ImGui window.
+// Where DrawControls puts the dialog's controls in a client area `available` pixels wide, measured with
+// the current font: each field as wide as its widest value (Layout.h).
+DialogLayout LayOutForFont(const Dialog& dialog, float available);
+// The dialog's controls, laid out for the current ImGui window's width, inside it; the window's content
+// reaches the bottom of the dialog, so that a window smaller than the dialog scrolls to its end.
 void DrawControls(Dialog& dialog);
 // The dialog as a fixed window without a title at (x, y), w x h, as the editor shows a plug-in's panel:
 // a panel taller than the window scrolls, with the scroll bar or the mouse wheel.

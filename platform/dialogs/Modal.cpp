@@ -179,16 +179,18 @@ std::vector<std::string> SplitNames(const std::string& text, bool multiple) {
 DialogTemplate BrowserTemplate(const FileRequest& r) {
     DialogTemplate t;
     t.title = r.title.empty() ? "Open" : r.title;
+    t.coding = TextCoding::Utf8;  // file-system names
+    const std::string longest = LongestName(255, TextCoding::Utf8);  // a file's name
     t.width = 420;
     t.height = 320;
     t.controls = {
         {ControlKind::Static, chooser::kFolderText, "", 8, 8, 340, 16, 0},
         {ControlKind::Button, chooser::kUp, "Up", 356, 6, 56, 20, 0},
-        {ControlKind::ListBox, chooser::kEntries, "", 8, 30, 404, 200, 0},
+        {ControlKind::ListBox, chooser::kEntries, "", 8, 30, 404, 200, 0, longest},
         {ControlKind::Static, -1, "File name:", 8, 240, 80, 16, 0},
-        {ControlKind::Edit, chooser::kFileName, "", 92, 238, 320, 20, 0},
+        {ControlKind::Edit, chooser::kFileName, "", 92, 238, 320, 20, 0, longest},
         {ControlKind::Static, -1, "Files of type:", 8, 264, 80, 16, 0},
-        {ControlKind::ComboBox, chooser::kFilter, "", 92, 262, 320, 20, 0},
+        {ControlKind::ComboBox, chooser::kFilter, "", 92, 262, 320, 20, 0, "Bitmaps (*.bmp)"},
         {ControlKind::Button, kIdOk, "OK", 260, 292, 72, 22, kStyleDefault},
         {ControlKind::Button, kIdCancel, "Cancel", 340, 292, 72, 22, 0},
     };

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/bytes/Windows1252.h"
 #include "platform/sys/Env.h"
 
 namespace plat {
@@ -34,6 +35,10 @@ size_t DefaultIndex(uint32_t flags, size_t count) {
     size_t index = (flags >> 8) & 0xF;  // MB_DEFBUTTON1..3 -> 0..2
     return index < count ? index : 0;
 }
+
+// Texts are shown as UTF-8. One that is not valid UTF-8 is an 8-bit text of the game, a world or a plug-in
+// (Windows-1252: "Can't open Vall\xe9e.wld"), shown as its letters rather than as broken bytes.
+std::string Readable(const std::string& text) { return IsValidUtf8(text) ? text : Windows1252ToUtf8(text); }
 
 // A real screen exists: the video driver is not one of SDL's display-less drivers.
 bool HaveDisplay() {
@@ -66,8 +71,9 @@ int ShowWithSdl(const std::string& text, const std::string& caption, uint32_t fl
         data.flags = icon == MB_ICONHAND          ? SDL_MESSAGEBOX_ERROR
                      : icon == MB_ICONEXCLAMATION ? SDL_MESSAGEBOX_WARNING
                                                   : SDL_MESSAGEBOX_INFORMATION;
-        data.title = caption.c_str();
-        data.message = text.c_str();
+        const std::string title = Readable(caption), message = Readable(text);
+        data.title = title.c_str();
+        data.message = message.c_str();
         data.numbuttons = static_cast<int>(buttons.size());
         data.buttons = buttons.data();
         int chosen = 0;
@@ -108,7 +114,7 @@ int MessageBox(const std::string& text, const std::string& caption, uint32_t fla
         int result = ShowWithSdl(text, caption, flags, shown);
         if (shown) return result;
     }
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fprintf(stderr, "%s: %s\n", Readable(caption).c_str(), Readable(text).c_str());
     std::fflush(stderr);
     return DefaultButton(flags);
 }

@@ -42,6 +42,8 @@ plat::DialogTemplate Panel() {
         {ControlKind::Button, kKill, "Kill Camera", 104, 42, 86, 20},
         {ControlKind::GroupBox, -1, "Camera Properties", 4, 72, 192, 250},
     };
+    // Positions and distances in world units, the zoom a factor, the cut a small fraction.
+    const std::string coordinate = plat::WidestNumber("%3.3f", -16000, 16000), fraction = plat::WidestNumber("%3.6f", -100, 100);
     const struct {
         const char* label;
         int id;
@@ -56,7 +58,7 @@ plat::DialogTemplate Panel() {
     int y = 88;
     for (const auto& r : rows) {
         t.controls.push_back({ControlKind::Static, -1, r.label, 10, y, 64, 18, r.style & hidden});
-        t.controls.push_back({ControlKind::Edit, r.id, "", 76, y, 76, 18, r.style});
+        t.controls.push_back({ControlKind::Edit, r.id, "", 76, y, 76, 18, r.style, r.id == kCameraCut ? fraction : coordinate});
         if (r.check) t.controls.push_back({ControlKind::CheckBox, r.check, "On", 156, y, 36, 18});
         y += 19;
     }

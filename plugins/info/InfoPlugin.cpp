@@ -1,6 +1,7 @@
 #include "plugins/info/InfoPlugin.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/dialogs/Modal.h"
@@ -12,6 +13,9 @@ namespace qv {
 namespace {
 
 using plat::ControlKind;
+
+// The track name's field takes up to 254 characters; the chunk keeps the name in 256 bytes.
+constexpr int kNameCharacters = 254;
 
 enum : int {
     kPicLoad = 1001, kPicView = 1002, kTrackId = 1003, kName = 1004, kComments = 1005, kMotoCross = 1006,
@@ -25,15 +29,15 @@ plat::DialogTemplate Panel() {
     t.title = "Info";
     t.width = 190;
     t.height = 560;
-    auto add = [&](ControlKind k, int id, const char* text, int x, int y, int w, int h, uint32_t style = 0) {
-        t.controls.push_back({k, id, text, x, y, w, h, style});
-    };
+    auto add = [&](ControlKind k, int id, const char* text, int x, int y, int w, int h, uint32_t style = 0,
+                   std::string widest = {}) { t.controls.push_back({k, id, text, x, y, w, h, style, std::move(widest)}); };
+    const std::string channel = plat::WidestInteger(0, 255), intensity = plat::WidestNumber("%3.3f", -100, 100);
     add(ControlKind::GroupBox, -1, "Track", 4, 4, 182, 236);
     add(ControlKind::Static, -1, "Track ID", 10, 22, 60, 16);
-    add(ControlKind::Edit, kTrackId, "", 74, 20, 60, 20, plat::kStyleNumber | plat::kStyleDisabled);
+    add(ControlKind::Edit, kTrackId, "", 74, 20, 60, 20, plat::kStyleNumber | plat::kStyleDisabled, plat::WidestInteger(0, UINT32_MAX));
     add(ControlKind::Button, kRandom, "Random", 136, 20, 48, 20);
     add(ControlKind::Static, -1, "Track Name", 10, 46, 70, 16);
-    add(ControlKind::Edit, kName, "", 10, 62, 172, 20);
+    add(ControlKind::Edit, kName, "", 10, 62, 172, 20, 0, plat::LongestName(kNameCharacters));
     add(ControlKind::Static, -1, "Comments", 10, 86, 70, 16);
     add(ControlKind::Edit, kComments, "", 10, 102, 172, 60, plat::kStyleMultiLine);
     add(ControlKind::Static, -1, "Track Type", 10, 166, 70, 16);
@@ -44,27 +48,27 @@ plat::DialogTemplate Panel() {
     const char* rgb[3] = {"Red", "Green", "Blue"};
     for (int i = 0; i < 3; ++i) {
         add(ControlKind::Static, -1, rgb[i], 10 + i * 44, 260, 40, 16);
-        add(ControlKind::Edit, kSunRed + i, "", 10 + i * 44, 276, 40, 20, plat::kStyleNumber);
+        add(ControlKind::Edit, kSunRed + i, "", 10 + i * 44, 276, 40, 20, plat::kStyleNumber, channel);
     }
     add(ControlKind::Picture, kSunSwatch, "", 146, 276, 34, 20);
     add(ControlKind::Static, -1, "Intensity", 10, 302, 60, 16);
-    add(ControlKind::Edit, kSunIntensity, "", 74, 300, 60, 20);
+    add(ControlKind::Edit, kSunIntensity, "", 74, 300, 60, 20, 0, intensity);
     add(ControlKind::GroupBox, -1, "Ambient", 4, 340, 182, 72);
-    for (int i = 0; i < 3; ++i) add(ControlKind::Edit, kAmbientRed + i, "", 10 + i * 44, 356, 40, 20, plat::kStyleNumber);
+    for (int i = 0; i < 3; ++i) add(ControlKind::Edit, kAmbientRed + i, "", 10 + i * 44, 356, 40, 20, plat::kStyleNumber, channel);
     add(ControlKind::Picture, kAmbientSwatch, "", 146, 356, 34, 20);
     add(ControlKind::Static, -1, "Intensity", 10, 382, 60, 16);
-    add(ControlKind::Edit, kAmbientIntensity, "", 74, 380, 60, 20);
+    add(ControlKind::Edit, kAmbientIntensity, "", 74, 380, 60, 20, 0, intensity);
     add(ControlKind::GroupBox, -1, "Sun Position", 4, 416, 182, 44);
     const char* xyz[3] = {"X", "Y", "Z"};
     for (int i = 0; i < 3; ++i) {
         add(ControlKind::Static, -1, xyz[i], 10 + i * 58, 434, 10, 16);
-        add(ControlKind::Edit, kSunX + i, "", 22 + i * 58, 432, 44, 20);
+        add(ControlKind::Edit, kSunX + i, "", 22 + i * 58, 432, 44, 20, 0, plat::WidestNumber("%3.3f", -16000, 16000));
     }
     add(ControlKind::GroupBox, -1, "Overlay", 4, 464, 182, 44);
     add(ControlKind::Button, kOverlayLoad, "Load", 10, 480, 50, 20);
     add(ControlKind::Button, kOverlayAlpha, "Alpha", 64, 480, 50, 20);
     add(ControlKind::Button, kOverlayDel, "Del", 118, 480, 50, 20);
-    add(ControlKind::Static, kOverlayName, "none", 10, 504, 160, 16, plat::kStyleHidden);
+    add(ControlKind::Static, kOverlayName, "none", 10, 504, 160, 16, plat::kStyleHidden, plat::LongestName(63));
     add(ControlKind::GroupBox, -1, "Picture", 4, 512, 182, 44);
     add(ControlKind::Button, kPicLoad, "Load", 10, 528, 50, 20);
     add(ControlKind::Button, kPicView, "View", 64, 528, 50, 20);
@@ -207,7 +211,7 @@ int32_t InfoPlugin::DrawViewport(Viewport* viewport) {
 void InfoPlugin::RefreshPanel(plat::Dialog& d) {
     filling_ = true;
     d.SetInt(kTrackId, static_cast<long>(info.id));
-    d.SetTextLimit(kName, 254);
+    d.SetTextLimit(kName, kNameCharacters);
     d.SetText(kName, info.name);
     d.SetText(kComments, ToShown(info.comments));
     d.CheckRadio(kMotoCross, kFreeStyle, kMotoCross + static_cast<int>(info.type > 2 ? 0 : info.type));

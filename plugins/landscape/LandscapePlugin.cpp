@@ -31,6 +31,10 @@ plat::DialogTemplate Panel() {
     t.height = 520;
     // Every control is shown: the brush, the knot and texture fields and the grid tools are the only
     // way to reach those edits from the panel.
+    // Knot and cell counts, heights in world units, the brush's radius and power, the level of detail, and
+    // a texture's name (its file's, at most 63 characters).
+    const std::string count = plat::WidestInteger(0, 9999), height = plat::WidestNumber("%2.3f", -16000, 16000);
+    const std::string brush = plat::WidestNumber("%2.4f", 0, 9999);
     t.controls = {
         {ControlKind::GroupBox, -1, "Landscape Plugin", 4, 4, 182, 512},
         {ControlKind::CheckBox, kLandActivate, "Activate", 10, 18, 70, 16},
@@ -39,20 +43,20 @@ plat::DialogTemplate Panel() {
         {ControlKind::CheckBox, kLandKnots, "Knots", 150, 36, 60, 16},
         {ControlKind::GroupBox, -1, "Terrain", 10, 56, 170, 250},
         {ControlKind::Static, -1, "Knots", 16, 72, 70, 14},
-        {ControlKind::Edit, kLandKnotsX, "", 90, 70, 40, 16},
-        {ControlKind::Edit, kLandKnotsY, "", 134, 70, 40, 16},
+        {ControlKind::Edit, kLandKnotsX, "", 90, 70, 40, 16, 0, count},
+        {ControlKind::Edit, kLandKnotsY, "", 134, 70, 40, 16, 0, count},
         {ControlKind::Static, -1, "Base", 16, 90, 70, 14},
-        {ControlKind::Edit, kLandBaseHeight, "", 90, 88, 84, 16, plat::kStyleReadOnly},
+        {ControlKind::Edit, kLandBaseHeight, "", 90, 88, 84, 16, plat::kStyleReadOnly, height},
         {ControlKind::Static, -1, "Height", 16, 108, 70, 14},
-        {ControlKind::Edit, kLandKnotHeight, "", 90, 106, 84, 16},
+        {ControlKind::Edit, kLandKnotHeight, "", 90, 106, 84, 16, 0, height},
         {ControlKind::Button, kLandFlatten, "Flatten Land", 16, 126, 76, 18},
         {ControlKind::Button, kLandWraparound, "Wraparound", 96, 126, 78, 18},
         {ControlKind::CheckBox, kLandBrush, "Activate", 16, 148, 70, 16},
         {ControlKind::Static, -1, "Brush radius, power", 16, 166, 150, 14},
-        {ControlKind::Edit, kLandBrushRadius, "", 16, 182, 76, 16},
-        {ControlKind::Edit, kLandBrushPower, "", 96, 182, 78, 16},
+        {ControlKind::Edit, kLandBrushRadius, "", 16, 182, 76, 16, 0, brush},
+        {ControlKind::Edit, kLandBrushPower, "", 96, 182, 78, 16, 0, brush},
         {ControlKind::CheckBox, kLandLod, "Activate LOD", 16, 202, 110, 16},
-        {ControlKind::Edit, kLandLodValue, "", 130, 202, 44, 16},
+        {ControlKind::Edit, kLandLodValue, "", 130, 202, 44, 16, 0, plat::WidestNumber("%1.3f", 0, 99)},
         {ControlKind::Button, kLandSize, "Size", 16, 222, 40, 18},
         {ControlKind::GroupBox, -1, "Import Whole World", 16, 242, 158, 30},
         {ControlKind::Button, kLandImportAscii, "Ascii", 22, 256, 60, 16},
@@ -62,16 +66,16 @@ plat::DialogTemplate Panel() {
         {ControlKind::Button, kLandCenterDisp, "Disp map", 90, 288, 70, 16},
         {ControlKind::Button, kLandExport, "Export", 60, 222, 60, 18},
         {ControlKind::GroupBox, -1, "Textures", 10, 310, 170, 200},
-        {ControlKind::ComboBox, kLandTextures, "", 16, 326, 158, 120},
+        {ControlKind::ComboBox, kLandTextures, "", 16, 326, 158, 120, 0, plat::LongestName(63)},
         {ControlKind::Button, kLandRem, "Rem", 16, 350, 40, 18},
         {ControlKind::Button, kLandRemAll, "Rem All", 60, 350, 50, 18},
         {ControlKind::Static, -1, "Division", 16, 374, 80, 14},
-        {ControlKind::Edit, kLandDivX, "", 100, 372, 36, 16},
-        {ControlKind::Edit, kLandDivY, "", 140, 372, 34, 16},
+        {ControlKind::Edit, kLandDivX, "", 100, 372, 36, 16, 0, count},
+        {ControlKind::Edit, kLandDivY, "", 140, 372, 34, 16, 0, count},
         {ControlKind::CheckBox, kLandMultiTexturing, "Multi Texturing", 16, 394, 100, 16},
         {ControlKind::Static, -1, "Block", 16, 414, 70, 14},
-        {ControlKind::Edit, kLandBlockWidth, "", 100, 412, 36, 16},
-        {ControlKind::Edit, kLandBlockHeight, "", 140, 412, 34, 16},
+        {ControlKind::Edit, kLandBlockWidth, "", 100, 412, 36, 16, 0, count},
+        {ControlKind::Edit, kLandBlockHeight, "", 140, 412, 34, 16, 0, count},
         {ControlKind::Button, kLandUp, "Up", 16, 434, 34, 18},
         {ControlKind::Button, kLandDown, "Dn", 54, 434, 34, 18},
         {ControlKind::Button, kLandLeft, "Lt", 92, 434, 34, 18},
@@ -90,7 +94,7 @@ float AskMaximumHeight() {
     t.width = 200;
     t.height = 80;
     t.controls = {{ControlKind::Static, -1, "Enter maximum height (feet)", 8, 8, 184, 14},
-                  {ControlKind::Edit, kMaxHeightEdit, "", 8, 26, 100, 16},
+                  {ControlKind::Edit, kMaxHeightEdit, "", 8, 26, 100, 16, 0, plat::WidestNumber("%f", 0, 16000)},
                   {ControlKind::Button, plat::kIdOk, "OK", 30, 52, 60, 18, plat::kStyleDefault},
                   {ControlKind::Button, plat::kIdCancel, "Cancel", 110, 52, 60, 18}};
     float value = 0.0f;
@@ -678,7 +682,7 @@ void LandscapePlugin::SizeDialog() {
     const char* labels[4] = {"X Min", "X Max", "Y Min", "Y Max"};
     for (int i = 0; i < 4; ++i) {
         t.controls.push_back({ControlKind::Static, -1, labels[i], 8, 8 + 22 * i, 60, 16});
-        t.controls.push_back({ControlKind::Edit, kSizeXMin + i, "", 70, 8 + 22 * i, 100, 16});
+        t.controls.push_back({ControlKind::Edit, kSizeXMin + i, "", 70, 8 + 22 * i, 100, 16, 0, plat::WidestNumber("%.2f", -16000, 16000)});
     }
     t.controls.push_back({ControlKind::Button, plat::kIdOk, "OK", 30, 100, 60, 18, plat::kStyleDefault});
     t.controls.push_back({ControlKind::Button, plat::kIdCancel, "Cancel", 110, 100, 60, 18});

@@ -54,7 +54,7 @@ plat::DialogTemplate Panel() {
         {ControlKind::Button, kDelBmp, "Del Bmp", 130, 152, 56, 20},
         {ControlKind::GroupBox, -1, " AI ", 8, 192, 184, 96},
         {ControlKind::Static, -1, "Top Speed (kph)", 14, 210, 100, 18},
-        {ControlKind::Edit, kTopSpeed, "", 118, 210, 60, 18, plat::kStyleNumber},
+        {ControlKind::Edit, kTopSpeed, "", 118, 210, 60, 18, plat::kStyleNumber, plat::WidestInteger(0, 999)},
         {ControlKind::CheckBox, kStunt, "Stunt", 14, 236, 80, 18},
         {ControlKind::CheckBox, kTight, "Tight turn", 14, 258, 100, 18},
     };

@@ -2,9 +2,11 @@
 // instance's fields with their spinners, the copy variances, the type sounds and the dump.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "editor/mesh/EditorMesh.h"
+#include "platform/bytes/Windows1252.h"
 #include "platform/dialogs/Modal.h"
 #include "plugins/object/ObjectPlugin.h"
 #include "plugins/shared/CText.h"
@@ -31,6 +33,8 @@ constexpr int kInstanceFields[7] = {kPosX, kPosY, kPosZ, kScale, kRotX, kRotY, k
 constexpr int kTypeChecks[5] = {kCollision, kNoShading, kHardCollision, kFacing, kShadow};  // kObjectTypeFlags order
 constexpr float kDegree = 0.017453292f;
 constexpr float kFullTurn = 6.2831855f;
+// The longest names the world keeps for a mesh and a wave.
+constexpr size_t kMeshNameCharacters = 127, kWaveNameCharacters = 63;
 
 }  // namespace
 
@@ -41,15 +45,23 @@ plat::DialogTemplate ObjectPanelTemplate() {
     t.height = 540;
     auto& c = t.controls;
     const uint32_t hidden = plat::kStyleHidden;
+    // The widest values: a type's mesh name, an instance's ("name (n)"), a wave file's name, a position,
+    // a scale and a turn in degrees as the fields print them.
+    const std::string meshName = plat::LongestName(kMeshNameCharacters), waveName = plat::LongestName(kWaveNameCharacters);
+    const std::string widest[7] = {plat::WidestNumber("%3.6f", -16000, 16000), plat::WidestNumber("%3.6f", -16000, 16000),
+                                   plat::WidestNumber("%3.6f", -16000, 16000), plat::WidestNumber("%3.6f", 0, 100),
+                                   plat::WidestNumber("%3.3f", -360, 720), plat::WidestNumber("%3.3f", -360, 720),
+                                   plat::WidestNumber("%3.3f", -360, 720)};
+    const std::string turn = plat::WidestNumber("%3.3f", 0, 360), distance = plat::WidestNumber("%3.3f", 0, 16000);
     c = {
         {ControlKind::CheckBox, kActivated, "Activated", 8, 4, 80, 16, hidden},
         {ControlKind::GroupBox, -1, "Objects", 4, 4, 192, 70},
-        {ControlKind::ComboBox, kTypeList, "", 10, 20, 180, 100},
+        {ControlKind::ComboBox, kTypeList, "", 10, 20, 180, 100, 0, meshName},
         {ControlKind::Button, kAddType, "Add Obj", 10, 46, 56, 20},
         {ControlKind::Button, kReplaceType, "Rep Obj", 70, 46, 56, 20},
         {ControlKind::Button, kDeleteType, "Del Obj", 130, 46, 56, 20},
         {ControlKind::GroupBox, -1, "Instances", 4, 78, 192, 176},
-        {ControlKind::ListBox, kInstanceList, "", 10, 94, 180, 64},
+        {ControlKind::ListBox, kInstanceList, "", 10, 94, 180, 64, 0, meshName + " (65535)"},
         {ControlKind::CheckBox, kFilter, "Filter Sel Obj", 10, 162, 120, 16},
         {ControlKind::Button, kAddInstance, "Add", 10, 182, 56, 20},
         {ControlKind::CheckBox, kAddPoint, "Add Pt", 100, 182, 90, 20},
@@ -65,35 +77,35 @@ plat::DialogTemplate ObjectPanelTemplate() {
         {ControlKind::CheckBox, kAlign, "Align on ground", 10, 290, 120, 16},
         {ControlKind::CheckBox, kGroundRef, "Ground as ref.", 100, 274, 96, 16},
         {ControlKind::Static, -1, "Sensitivity", 10, 310, 60, 16, hidden},
-        {ControlKind::Edit, kSensitivity, "", 100, 310, 60, 16, hidden},
+        {ControlKind::Edit, kSensitivity, "", 100, 310, 60, 16, hidden, plat::WidestNumber("%3.3f", 0.001, 1000)},
     };
     const char* labels[7] = {"Pos X", "Pos Y", "Pos Z", "Scale", "Rot X (Up/Down)", "Rot Y (Roll)", "Rot Z (Heading)"};
     for (int i = 0; i < 7; ++i) {
         const int y = 308 + 18 * i;
         c.push_back({ControlKind::Static, -1, labels[i], 10, y, 96, 16});
-        c.push_back({ControlKind::Edit, kInstanceFields[i], "", 100, y, 54, 16});
+        c.push_back({ControlKind::Edit, kInstanceFields[i], "", 100, y, 54, 16, 0, widest[i]});
         c.push_back({ControlKind::Spinner, kSpinPosX + i, "", 156, y, 40, 16});
     }
     c.push_back({ControlKind::GroupBox, -1, "Rotational Variances (deg)", 4, 434, 192, 34});
-    c.push_back({ControlKind::Edit, kRotVarX, "", 10, 448, 56, 16});
-    c.push_back({ControlKind::Edit, kRotVarY, "", 70, 448, 56, 16});
-    c.push_back({ControlKind::Edit, kRotVarZ, "", 130, 448, 56, 16});
+    c.push_back({ControlKind::Edit, kRotVarX, "", 10, 448, 56, 16, 0, turn});
+    c.push_back({ControlKind::Edit, kRotVarY, "", 70, 448, 56, 16, 0, turn});
+    c.push_back({ControlKind::Edit, kRotVarZ, "", 130, 448, 56, 16, 0, turn});
     c.push_back({ControlKind::Static, -1, "Scale variance (%)", 10, 470, 100, 16});
-    c.push_back({ControlKind::Edit, kScaleVar, "", 130, 470, 56, 16});
+    c.push_back({ControlKind::Edit, kScaleVar, "", 130, 470, 56, 16, 0, plat::WidestNumber("%3.3f", 0, 1)});
     c.push_back({ControlKind::GroupBox, -1, "Positional Var. (World Units)", 4, 486, 192, 34});
-    c.push_back({ControlKind::Edit, kPosVarX, "", 10, 500, 56, 16});
-    c.push_back({ControlKind::Edit, kPosVarY, "", 70, 500, 56, 16});
-    c.push_back({ControlKind::Edit, kPosVarZ, "", 130, 500, 56, 16});
+    c.push_back({ControlKind::Edit, kPosVarX, "", 10, 500, 56, 16, 0, distance});
+    c.push_back({ControlKind::Edit, kPosVarY, "", 70, 500, 56, 16, 0, distance});
+    c.push_back({ControlKind::Edit, kPosVarZ, "", 130, 500, 56, 16, 0, distance});
     for (const plat::ControlTemplate& h : std::initializer_list<plat::ControlTemplate>{
-             {ControlKind::ComboBox, kSound1, "", 10, 536, 120, 80, hidden},
+             {ControlKind::ComboBox, kSound1, "", 10, 536, 120, 80, hidden, waveName},
              {ControlKind::Button, kPlay1, "Play", 134, 536, 40, 16, hidden},
-             {ControlKind::ComboBox, kSound2, "", 10, 556, 120, 80, hidden},
+             {ControlKind::ComboBox, kSound2, "", 10, 556, 120, 80, hidden, waveName},
              {ControlKind::Button, kPlay2, "Play", 134, 556, 40, 16, hidden},
              {ControlKind::Button, kDump, "Dump", 10, 576, 40, 16, hidden},
              {ControlKind::Static, -1, "Nb Tris", 60, 576, 40, 16, hidden},
-             {ControlKind::Static, kFaceCount, "", 100, 576, 30, 16, hidden},
+             {ControlKind::Static, kFaceCount, "", 100, 576, 30, 16, hidden, plat::WidestInteger(0, UINT32_MAX)},
              {ControlKind::Static, -1, "Nb Verts", 130, 576, 40, 16, hidden},
-             {ControlKind::Static, kVertexCount, "", 170, 576, 30, 16, hidden}})
+             {ControlKind::Static, kVertexCount, "", 170, 576, 30, 16, hidden, plat::WidestInteger(0, UINT32_MAX)}})
         c.push_back(h);
     return t;
 }
@@ -223,7 +235,7 @@ void ObjectPlugin::PlaySound(const std::string& name) {
         }
     }
     uint32_t added = 0;
-    host->AddWaveFromFile(("Sounds/" + name).c_str(), &added);
+    host->AddWaveFromFile(("Sounds/" + plat::Windows1252ToUtf8(name)).c_str(), &added);  // the file's own name
     if (added) host->PlayWave(added, 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include "editor/mesh/EditorMesh.h"
 #include "platform/bytes/ByteIO.h"
+#include "platform/bytes/Windows1252.h"
 #include "platform/fs/Paths.h"
 #include "platform/sys/CrtRand.h"
 #include "plugins/shared/CText.h"
@@ -48,9 +49,10 @@ ObjectPlugin::ObjectPlugin()
 }
 
 int32_t ObjectPlugin::Attach() {
+    // The sound names a type keeps are world texts, in Windows-1252 like the rest of the world.
     waveFiles.clear();
     for (const plat::FolderEntry& e : plat::ListFolder("Sounds", "*.wav"))
-        if (!e.isFolder) waveFiles.push_back(e.name);
+        if (!e.isFolder) waveFiles.push_back(plat::Utf8ToWindows1252OrMark(e.name));
     return PluginBase::Attach();
 }
 

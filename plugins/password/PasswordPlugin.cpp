@@ -19,7 +19,7 @@ plat::DialogTemplate Panel() {
     t.controls = {
         {ControlKind::GroupBox, -1, "Password Plugin", 4, 4, 182, 90},
         {ControlKind::Static, -1, "Password", 12, 24, 60, 16},
-        {ControlKind::Edit, kEdit, "", 76, 22, 100, 20},
+        {ControlKind::Edit, kEdit, "", 76, 22, 100, 20, 0, plat::LongestName(kPasswordLength)},
         {ControlKind::CheckBox, kActivated, "Activated", 12, 46, 100, 20, plat::kStyleHidden},
         {ControlKind::Button, kClear, "Clear Password", 12, 66, 110, 22},
     };
@@ -33,7 +33,7 @@ plat::DialogTemplate Prompt() {
     t.height = 90;
     t.controls = {
         {ControlKind::GroupBox, -1, "Enter ye Password...", 4, 4, 212, 50},
-        {ControlKind::Edit, kPromptEdit, "", 12, 24, 196, 20},
+        {ControlKind::Edit, kPromptEdit, "", 12, 24, 196, 20, 0, plat::LongestName(kPasswordLength)},
         {ControlKind::Button, plat::kIdOk, "OK", 140, 60, 76, 22, plat::kStyleDefault},
     };
     return t;

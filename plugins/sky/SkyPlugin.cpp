@@ -36,9 +36,9 @@ plat::DialogTemplate Panel() {
         {ControlKind::GroupBox, -1, "Sky Plugin", 4, 4, 192, 70},
         {ControlKind::Button, kLoadSky, "Load Sky", 12, 24, 84, 22},
         {ControlKind::Button, kReset, "Reset", 104, 24, 84, 22},
-        {ControlKind::ComboBox, kWallList, "Wall Texture", 12, 80, 170, 80, hidden},
-        {ControlKind::ComboBox, kOverheadList, "Overhead Texture", 12, 104, 170, 80, hidden},
-        {ControlKind::ComboBox, kCloudList, "Cloud Texture", 12, 128, 170, 80, hidden},
+        {ControlKind::ComboBox, kWallList, "Wall Texture", 12, 80, 170, 80, hidden, plat::LongestName(127)},
+        {ControlKind::ComboBox, kOverheadList, "Overhead Texture", 12, 104, 170, 80, hidden, plat::LongestName(127)},
+        {ControlKind::ComboBox, kCloudList, "Cloud Texture", 12, 128, 170, 80, hidden, plat::LongestName(127)},
         {ControlKind::Radio, kPickWall, "Wall", 12, 152, 50, 18, hidden | plat::kStyleGroup},
         {ControlKind::Radio, kPickOverhead, "Overhead", 64, 152, 60, 18, hidden},
         {ControlKind::Radio, kPickCloud, "Cloud", 126, 152, 50, 18, hidden},
@@ -47,7 +47,8 @@ plat::DialogTemplate Panel() {
     const char* labels[7] = {"Wall Tiles", "O/H Tiles", "Wall Wd", "Wall Ht", "O/H Wd", "Horiz Adj", "Speed"};
     for (int i = 0; i < 7; ++i) {
         t.controls.push_back({ControlKind::Static, -1, labels[i], 12, 196 + 20 * i, 70, 18, hidden});
-        t.controls.push_back({ControlKind::Edit, kWallTiles + i, "", 90, 196 + 20 * i, 80, 18, hidden | plat::kStyleReadOnly});
+        t.controls.push_back({ControlKind::Edit, kWallTiles + i, "", 90, 196 + 20 * i, 80, 18, hidden | plat::kStyleReadOnly,
+                              plat::WidestNumber("%3.3f", -16000, 16000)});
     }
     return t;
 }

@@ -35,11 +35,15 @@ plat::DialogTemplate Panel() {
     t.title = "Sound";
     t.width = 200;
     t.height = 420;
+    // A wave's name (at most 63 characters), the volume, a position or radius in world units, a wait in
+    // seconds and a frequency in hertz.
+    const std::string volume = plat::WidestNumber("%3.3f", 0, 100), coordinate = plat::WidestNumber("%3.3f", -16000, 16000);
+    const std::string seconds = plat::WidestNumber("%3.3f", 0, 3600), frequency = plat::WidestInteger(0, 100000);
     t.controls = {
         {ControlKind::GroupBox, -1, "Sound Plugin", 4, 4, 192, 410},
         {ControlKind::CheckBox, kActivated, "Activated", 10, 20, 90, 18},
         {ControlKind::GroupBox, -1, " Waves ", 8, 42, 184, 76},
-        {ControlKind::ComboBox, kWaveList, "", 14, 58, 172, 100},
+        {ControlKind::ComboBox, kWaveList, "", 14, 58, 172, 100, 0, plat::LongestName(63)},
         {ControlKind::Button, kAddWave, "Add Wav", 14, 86, 54, 20},
         {ControlKind::Button, kReplaceWave, "Rep Wav", 72, 86, 54, 20},
         {ControlKind::Button, kDeleteWave, "Del Wav", 130, 86, 56, 20},
@@ -47,30 +51,30 @@ plat::DialogTemplate Panel() {
         {ControlKind::CheckBox, kAdd, "Add", 14, 138, 54, 20},
         {ControlKind::Button, kDelete, "Del", 72, 138, 54, 20},
         {ControlKind::Button, kSetWave, "Set Wav", 130, 138, 56, 20},
-        {ControlKind::Static, kWaveName, "None", 14, 162, 172, 18},
+        {ControlKind::Static, kWaveName, "None", 14, 162, 172, 18, 0, plat::LongestName(63)},
         {ControlKind::Radio, kLoop, "Loop", 14, 302, 56, 18, plat::kStyleGroup},
         {ControlKind::Radio, kOnce, "Play Once", 14, 322, 80, 18},
         {ControlKind::Radio, kRandom, "Play Rand", 14, 342, 80, 18},
         {ControlKind::Radio, kConst, "Const", 14, 364, 60, 18, plat::kStyleGroup},
         {ControlKind::Radio, kRandPitch, "Rand", 14, 384, 60, 18},
-        {ControlKind::Edit, kFrequency, "", 76, 364, 54, 18},
+        {ControlKind::Edit, kFrequency, "", 76, 364, 54, 18, 0, frequency},
         {ControlKind::Static, -1, "From", 76, 384, 30, 18},
-        {ControlKind::Edit, kFrequencyFrom, "", 104, 384, 40, 18},
+        {ControlKind::Edit, kFrequencyFrom, "", 104, 384, 40, 18, 0, frequency},
         {ControlKind::Static, -1, "To", 146, 384, 16, 18},
-        {ControlKind::Edit, kFrequencyTo, "", 160, 384, 30, 18},
+        {ControlKind::Edit, kFrequencyTo, "", 160, 384, 30, 18, 0, frequency},
         {ControlKind::CheckBox, kTest, "Test", 140, 20, 50, 18},
     };
     const char* labels[6] = {"Volume", "X", "Y", "Z", "R1", "R2"};
     for (int i = 0; i < 6; ++i) {
         t.controls.push_back({ControlKind::Static, -1, labels[i], 14, 182 + 19 * i, 50, 18});
-        t.controls.push_back({ControlKind::Edit, kFloatFields[i], "", 70, 182 + 19 * i, 110, 18});
+        t.controls.push_back({ControlKind::Edit, kFloatFields[i], "", 70, 182 + 19 * i, 110, 18, 0, i == 0 ? volume : coordinate});
     }
     t.controls.push_back({ControlKind::Static, -1, "Wait", 100, 302, 30, 18});
-    t.controls.push_back({ControlKind::Edit, kWait, "", 134, 302, 52, 18});
+    t.controls.push_back({ControlKind::Edit, kWait, "", 134, 302, 52, 18, 0, seconds});
     t.controls.push_back({ControlKind::Static, -1, "From", 100, 322, 30, 18});
-    t.controls.push_back({ControlKind::Edit, kWaitFrom, "", 134, 322, 52, 18});
+    t.controls.push_back({ControlKind::Edit, kWaitFrom, "", 134, 322, 52, 18, 0, seconds});
     t.controls.push_back({ControlKind::Static, -1, "To", 100, 342, 30, 18});
-    t.controls.push_back({ControlKind::Edit, kWaitTo, "", 134, 342, 52, 18});
+    t.controls.push_back({ControlKind::Edit, kWaitTo, "", 134, 342, 52, 18, 0, seconds});
     return t;
 }
 

@@ -60,6 +60,9 @@ protected:
     std::string log;
 };
 
+// The rows of the Info panel's track name field at 800 x 600, a name of two lines.
+constexpr int kNameTop = 110, kNameBottom = 145;
+
 // Pixel (x, y) of a 24-bit bottom-up BMP as 0xRRGGBB.
 uint32_t Pixel(const std::vector<uint8_t>& bmp, int x, int y) {
     const uint32_t offset = plat::LoadU32(&bmp[10]);
@@ -609,4 +612,64 @@ TEST_F(QvSession, EveryPanelIsPicturedAt800x600) {
             for (int x = 575; x < 795; ++x) bright += (Pixel(shot, x, y) & 0xFF) > 0xA0;
         EXPECT_GT(bright, 50) << run;
     }
+}
+
+// Red Valley, the editor's version of a default world, carries its name in the four languages in
+// Windows-1252. QV shows it as its letters ("Vallée Rouge", the same pixels as the name typed in), takes
+// an accented name typed in as the same bytes, refuses a name the code page cannot hold, and writes the
+// world it opened and did not change byte for byte as it was.
+TEST_F(QvSession, RedValleyShowsItsAccentedNameAndIsSavedUnchanged) {
+    const char* names[] = {"camera", "info", "landscape", "morvik", "object", "password",
+                           "physics", "shadow", "sky", "tessil", "texture"};
+    for (const char* name : names) UsePlugins({(std::string(name) + ".qv").c_str()});
+    const fs::path redValley = fs::path(GRAVELON_BINARY_DIR) / "content" / "EditorWorlds" / "redvalley.wld";
+    fs::copy_file(redValley, dir / "redvalley.wld");
+    const std::string frenchName = "Red Valley@Valle Rojo@Vall\xe9" "e Rouge@Rotes Tal";  // as the world keeps it
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(&ChunkOf(ReadFile(redValley), "TINF")[28])), frenchName);
+
+    // Opened, the Info panel shown (8001), saved under another name without a change.
+    ASSERT_EQ(Run("redvalley", "2 command 8001\n4 files same.wld\n5 command 40094\n", "redvalley.wld"), 0) << log;
+    EXPECT_EQ(ReadFile(dir / "same.wld"), ReadFile(redValley)) << log;
+
+    // A new world: a Polish name is refused (its first letters are not in the code page), then the name
+    // typed in UTF-8 as a keyboard gives it; and once more with a '?' where the accent was.
+    const std::string typed = "Red Valley@Valle Rojo@Vall\xc3\xa9" "e Rouge@Rotes Tal";
+    const std::string polish = "\xc5\x81\xc3\xb3" "d\xc5\xba";
+    ASSERT_EQ(Run("redvalley_typed", "2 command 8001\n3 focus 1004\n3 type " + polish + "\n4 type " + typed +
+                                         "\n5 files typed.wld\n6 command 40094\n"), 0) << log;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&ChunkOf(ReadFile(dir / "typed.wld"), "TINF")[28])), frenchName) << log;
+    ASSERT_EQ(Run("redvalley_marked", "2 command 8001\n3 focus 1004\n3 type Red Valley@Valle Rojo@Vall?e Rouge@Rotes Tal\n"), 0) << log;
+    ASSERT_EQ(Run("redvalley_refused", "2 command 8001\n3 focus 1004\n3 type " + polish + "\n4 files refused.wld\n5 command 40094\n"), 0)
+        << log;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&ChunkOf(ReadFile(dir / "refused.wld"), "TINF")[28])), "A track") << log;
+
+    // The name field's rows of the Info panel: the world's name looks exactly as the one typed in, and
+    // not as the one with the '?'.
+    auto nameRows = [](const std::string& run) {
+        const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR + "/tests/qv_session_" + run + ".bmp");
+        std::vector<uint32_t> pixels;
+        if (shot.size() < 54) return pixels;
+        for (int y = kNameTop; y < kNameBottom; ++y)
+            for (int x = 576; x < 795; ++x) pixels.push_back(Pixel(shot, x, y));
+        return pixels;
+    };
+    // Pixels that differ by more than the rounding of blended grey levels.
+    auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int count = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            for (int shift : {0, 8, 16}) {
+                const int d = static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF);
+                if (d > 8 || d < -8) {
+                    ++count;
+                    break;
+                }
+            }
+        return count;
+    };
+    const std::vector<uint32_t> shown = nameRows("redvalley"), typedIn = nameRows("redvalley_typed"), marked = nameRows("redvalley_marked");
+    ASSERT_EQ(shown.size(), typedIn.size());
+    ASSERT_EQ(shown.size(), marked.size());
+    EXPECT_EQ(differing(shown, typedIn), 0);
+    EXPECT_GT(differing(shown, marked), 10);
+    EXPECT_GT(std::count_if(shown.begin(), shown.end(), [](uint32_t p) { return (p & 0xFF) > 0xA0; }), 100);
 }

@@ -15,7 +15,9 @@ TEST(FileNames, BaseNameTable) {
         const char* name;
     } rows[] = {{"C:\\a.b\\mesh", "mesh"},       {"tree.jm5", "tree"},        {"C:\\models\\rock.jm5", "rock"},
                 {"/home/u/rock.jm5", "rock"},   {"C:\\snd\\engine.idle.wav", "engine.idle"},
-                {"noext", "noext"},            {"", ""}};
+                {"noext", "noext"},            {"", ""},
+                // UTF-8 file names become the world's 8-bit names.
+                {"/home/u/For\xc3\xaat.jm5", "For\xeat"}, {"C:\\snd\\\xc5\x81\xc3\xb3" "d\xc5\xba.wav", "?\xf3" "d?"}};
     for (const Row& r : rows) EXPECT_EQ(qv::BaseNameWithoutExtension(r.path, 127), r.name) << r.path;
     EXPECT_EQ(qv::BaseNameWithoutExtension(std::string(300, 'a') + ".jm5", 127).size(), 127u);
 }

@@ -122,6 +122,56 @@ TEST(DialogText, MnemonicMarkersAreNotShown) {
     for (const auto& [text, shown] : cases) EXPECT_EQ(plat::ShownText(text), shown) << text;
 }
 
+// A world's 8-bit texts shown as their letters and read back byte for byte; what a user types that the
+// code page cannot store is refused, as a letter in a digits-only field is.
+TEST_F(DialogModel, EightBitTextsAreShownAsTheirLettersAndComeBackUnchanged) {
+    const std::string name = "Red Valley@Vall\xe9" "e Rouge \x80\x81\x9d";  // with two bytes the code page leaves undefined
+    ASSERT_TRUE(dialog.SetText(12, name));
+    EXPECT_EQ(dialog.Find(12)->text, "Red Valley@Vall\xc3\xa9" "e Rouge \xe2\x82\xac\xc2\x81\xc2\x9d");
+    EXPECT_EQ(dialog.Text(12), name);
+    EXPECT_EQ(dialog.AddString(20, "r\xe9" "do"), 0);
+    EXPECT_EQ(dialog.Find(20)->items[0], "r\xc3\xa9" "do");
+    EXPECT_EQ(dialog.ItemText(20, 0), "r\xe9" "do");
+    EXPECT_EQ(dialog.FindString(20, "r\xe9" "do"), 0);
+    dialog.SetTitle("Cr\xeate");
+    EXPECT_EQ(dialog.Template().title, "Cr\xc3\xaate");
+    EXPECT_EQ(dialog.Title(), "Cr\xeate");
+
+    // Typed (UTF-8): stored in the code page; a letter it lacks refuses the text, the field keeps its own.
+    notes.clear();
+    EXPECT_TRUE(dialog.UserType(12, "Carri\xc3\xa8re \xe2\x82\xac"));
+    EXPECT_EQ(dialog.Text(12), "Carri\xe8re \x80");
+    EXPECT_FALSE(dialog.UserType(12, "\xc5\x81\xc3\xb3" "d\xc5\xba"));  // Polish: L with stroke, z with acute
+    EXPECT_FALSE(dialog.UserType(12, "cut \xc3"));                    // not UTF-8 at all
+    EXPECT_EQ(dialog.Text(12), "Carri\xe8re \x80");
+    EXPECT_EQ(notes.size(), 2u);  // the focus, then the one change taken
+    EXPECT_TRUE(dialog.Accepts(12, U'\u00e9'));
+    EXPECT_FALSE(dialog.Accepts(12, U'\u0141'));
+    EXPECT_FALSE(dialog.Accepts(13, U'7' + 100));
+    EXPECT_TRUE(dialog.Accepts(13, U'7'));
+    EXPECT_FALSE(dialog.Accepts(13, U'.'));
+
+    // A limit counts characters, not the bytes they take on screen.
+    dialog.SetTextLimit(12, 6);
+    dialog.SetText(12, "\xe9\xe9\xe9\xe9\xe9\xe9\xe9\xe9");
+    EXPECT_EQ(dialog.Text(12), "\xe9\xe9\xe9\xe9\xe9\xe9");
+}
+
+TEST(DialogText, AUtf8DialogKeepsItsTextsAsTheyAre) {
+    DialogTemplate t;
+    t.title = "Load A World to Edit";
+    t.coding = TextCoding::Utf8;
+    t.controls = {{ControlKind::Edit, 1, ""}, {ControlKind::ListBox, 2, ""}};
+    Dialog d(t, [](Dialog&, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; });
+    d.SetText(1, "For\xc3\xaat.wld");
+    EXPECT_EQ(d.Find(1)->text, "For\xc3\xaat.wld");
+    EXPECT_EQ(d.Text(1), "For\xc3\xaat.wld");
+    d.AddString(2, "\xc5\x81\xc3\xb3" "d\xc5\xba.wld");  // a name no 8-bit code page holds
+    EXPECT_EQ(d.ItemText(2, 0), "\xc5\x81\xc3\xb3" "d\xc5\xba.wld");
+    EXPECT_TRUE(d.UserType(1, "\xc5\x81\xc3\xb3" "d\xc5\xba.wld"));
+    EXPECT_TRUE(d.Accepts(1, U'\u0141'));
+}
+
 TEST_F(DialogModel, ButtonsCheckBoxesAndRadioGroups) {
     EXPECT_TRUE(dialog.UserClick(14));
     EXPECT_EQ(notes.back(), (Note{WM_COMMAND, 14, BN_CLICKED, 14}));

@@ -55,6 +55,15 @@ TEST(MessageBox, HeadlessPrintsCaptionAndTextAndTakesTheDefault) {
     EXPECT_EQ(err, "Kestrun: There's no available video card for the game.\n");
 }
 
+TEST(MessageBox, AnEightBitTextIsShownAsItsLetters) {
+    // A world's name in Windows-1252 comes out as UTF-8; a text that is UTF-8 already stays as it is.
+    testing::internal::CaptureStderr();
+    MessageBox("You have objects\nof type Cr\xeate", "Winprintf", MB_OK);
+    MessageBox("Can't open For\xc3\xaat.wld", "Op\xe9ra", MB_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Winprintf: You have objects\nof type Cr\xc3\xaate\nOp\xc3\xa9ra: Can't open For\xc3\xaat.wld\n");
+}
+
 TEST(MessageBox, HookSeesEveryBoxAndAnswersIt) {
     BoxCapture capture(IDNO);
     EXPECT_EQ(MessageBox("Save?", "Save world", MB_YESNO), IDNO);
