@@ -9,7 +9,11 @@
 // accept first starts one more, so that a new connection never waits behind a long one.
 //
 // Caps on the connections open at once, in all and from one source address, bound the threads: a
-// connection over a cap is closed as soon as it is accepted, and no thread is started for it.
+// connection over a cap is closed as soon as it is accepted, and no thread is started for it. When
+// every connection of the total cap is open, a newcomer is not simply refused: the source address
+// holding the most connections gives up its oldest one, so long as it holds at least two more than
+// the newcomer's source does. A few addresses holding every connection open therefore cannot keep the
+// others out; each address can count on about its share of the cap.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,6 +38,8 @@ public:
 
     // 0: no cap. Connections already open stay.
     void SetConnectionCaps(size_t total, size_t perSource);
+    // Connections given up to make room for another source's, so far.
+    size_t GivenUp();
     // Threads made so far (each serves one connection at a time, or waits at accept).
     size_t Threads();
 
@@ -59,12 +65,15 @@ private:
     struct Open {
         int handle;
         uint32_t source;  // IPv4 address, network order
+        bool givenUp;     // shut down to make room; its thread is ending
     };
-    bool OverCapLocked(uint32_t source) const;
+    // Whether a connection from the source may open, making room first when the total cap is reached.
+    bool AdmitLocked(uint32_t source);
     std::vector<Open> connections_;
     size_t capTotal_ = 0;
     size_t capPerSource_ = 0;
     size_t accepting_ = 0;  // workers waiting at accept
+    size_t givenUp_ = 0;
     std::vector<std::thread> workers_;
 };
 
