@@ -15,13 +15,7 @@
 //   tarn.memory_budget_mb
 //       the budget the server states for its entries and kept replies (--memory-budget-mb)
 // With --figures prints the figures; otherwise runs as Google Benchmark.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -36,6 +30,8 @@
 #include "Tarn/msg/Dir/SMsgDirG2Query.h"
 #include "Tarn/msg/Dir/SMsgDirG2Update.h"
 #include "bench/common/BenchMain.h"
+#include "game/net/tests/DriverProcess.h"
+#include "tools/loopback/LoopbackServer.h"
 #include "tools/tarn-server/DirectoryStore.h"
 #include "tools/tarn-server/ServerFraming.h"
 
@@ -48,62 +44,26 @@ using Clock = std::chrono::steady_clock;
 // The tarn-server program on 127.0.0.1, ended when its standard input closes.
 class ServerProcess {
 public:
-    ServerProcess() {
-        int toChild[2], fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(toChild[0], 0);
-            dup2(fromChild[1], 1);
-            close(toChild[1]);
-            close(fromChild[0]);
-            execl(TARN_SERVER_PROGRAM, "tarn-server", "--bind", "127.0.0.1", "--dir-port", "0", "--until-stdin-closes",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        in_ = toChild[1];
-        FILE* out = fdopen(fromChild[0], "r");
-        unsigned port = 0;
-        if (out && std::fscanf(out, "directory %u", &port) == 1) port_ = static_cast<uint16_t>(port);
-        if (out) std::fclose(out);
-    }
-    ~ServerProcess() {
-        if (in_ >= 0) close(in_);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    ServerProcess()
+        : process_("tarn-server", {"--bind", "127.0.0.1", "--dir-port", "0", "--until-stdin-closes"}, "directory ") {
+        if (process_.Started()) port_ = static_cast<uint16_t>(std::stoi(process_.FirstLine().substr(10)));
     }
     uint16_t Port() const { return port_; }
     // Resident memory in MB.
     double ResidentMb() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        std::ifstream in("/proc/" + std::to_string(process_.Pid()) + "/status");
         for (std::string line; std::getline(in, line);)
             if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
         return -1;
     }
 
 private:
-    pid_t pid_ = -1;
-    int in_ = -1;
+    kes::test::DriverProcess process_;
     uint16_t port_ = 0;
 };
 
 int ConnectFrom(const std::string& source, uint16_t port) {
-    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (handle < 0) return -1;
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    if (::bind(handle, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        ::connect(handle, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(handle);
-        return -1;
-    }
-    return handle;
+    return tools::LoopbackServer::ConnectFrom(source.c_str(), port);
 }
 
 Body Packed(BaseMessage& message) {

@@ -178,4 +178,22 @@ bool LoopbackServer::WriteAll(int handle, const void* buffer, size_t length) {
     return true;
 }
 
+int LoopbackServer::ConnectFrom(const char* source, uint16_t port) {
+    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (handle < 0) return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    if (inet_pton(AF_INET, source, &from.sin_addr) != 1 ||
+        ::bind(handle, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(handle, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(handle);
+        return -1;
+    }
+    return handle;
+}
+
 }  // namespace tools

@@ -52,6 +52,10 @@ public:
     // Blocking helpers for handlers: whole runs or failure.
     static bool ReadExactly(int handle, void* buffer, size_t length);
     static bool WriteAll(int handle, const void* buffer, size_t length);
+    // A connection to a port of 127.0.0.1 from another address of the loopback network ("127.0.2.1"),
+    // as a client on another machine would make it: the server sees that address as its source.
+    // -1 when it cannot be made.
+    static int ConnectFrom(const char* source, uint16_t port);
 
 private:
     void WorkerLoop();

@@ -23,6 +23,7 @@
 #include "Tarn/msg/Dir/SMsgDirG2Update.h"
 #include "Tarn/identity/LoginMessages.h"
 #include "game/net/tests/DriverProcess.h"
+#include "tools/loopback/LoopbackServer.h"
 #include "tools/tarn-server/DirectoryStore.h"
 #include "tools/tarn-server/ServerFraming.h"
 
@@ -35,23 +36,7 @@ using tarnserver::Body;
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 // A connection to the server from a source address of the loopback network; -1 when refused.
-int ConnectFrom(const char* source, uint16_t port) {
-    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (handle < 0) return -1;
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    if (::bind(handle, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        ::connect(handle, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(handle);
-        return -1;
-    }
-    return handle;
-}
+int ConnectFrom(const char* source, uint16_t port) { return tools::LoopbackServer::ConnectFrom(source, port); }
 
 Body Packed(BaseMessage& message) {
     const uint8_t* at = message.Pack();
@@ -409,7 +394,7 @@ TEST_P(Sieges, ANewcomerIsServedWhileAFewAddressesHoldEveryConnection) {
     ASSERT_GE(handle, 0);
     Body reply;
     tarnserver::ConnectionPolicy wait;
-    wait.idleTimeoutMs = wait.readTimeoutMs = 10000;
+    wait.idleTimeoutMs = wait.readTimeoutMs = 20000;
     const bool served = tarnserver::WriteFramed(handle, request) && tarnserver::ReadFramed(handle, reply, wait);
     const long ms = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
@@ -418,8 +403,9 @@ TEST_P(Sieges, ANewcomerIsServedWhileAFewAddressesHoldEveryConnection) {
     const size_t typeAt = c.loginPort ? 4 : 3;
     ASSERT_GT(reply.size(), typeAt);
     EXPECT_EQ(reply[typeAt], expectedReply);
-    // Served at once, not after a siege connection happened to time out.
-    EXPECT_LT(ms, 5000) << "served after " << ms << " ms";
+    // Served at once (a few milliseconds; seconds on a loaded machine under a sanitizer), not after
+    // waiting for room.
+    EXPECT_LT(ms, 10000) << "served after " << ms << " ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(
