@@ -333,6 +333,62 @@ TEST(DirectoryStore, AListingNeverTakesMorePartsThanTheClientReads) {
     }
 }
 
+// A long listing is made part by part as it is sent, taking a few dozen entries from the directory at
+// a time: the directory stays open to changes meanwhile, and every entry shows at most once.
+TEST(DirectoryStore, AListingSentPartByPartLetsTheDirectoryChangeMeanwhile) {
+    DirectoryStore store([] { return int64_t{0}; });
+    store.SetLimits({.entriesPerSource = 100});
+    store.SetMaxEntriesPerReply(1);
+    auto add = [&](const std::string& address) {
+        SMsgDirG2AddService message;
+        message.SetPath(u"/Gravelon/Dir_6");
+        message.SetName(u"Kestrun");
+        message.SetNetAddress(address);
+        const Body body = Bytes(message);
+        return StatusOf(store.Handle(body.data(), body.size()));
+    };
+    auto numbered = [](int i) { return "n" + std::to_string(100 + i); };
+    for (int i = 0; i < 70; ++i) ASSERT_EQ(add(numbered(i)), 0);
+    SMsgDirG2GetEntity get(false, false);
+    get.SetPath(u"/Gravelon/Dir_6");
+    get.SetFieldMask(0x07030F72);
+    const Body query = Bytes(get);
+    DirectoryStore::ReplyStream stream = store.Answer(query.data(), query.size());
+    std::vector<std::string> listed;
+    std::vector<bool> lastFlags;
+    Body reply;
+    bool more = true;
+    auto take = [&] {
+        ASSERT_TRUE(stream.Next(reply, more));
+        SMsgDirG2MultiEntityReply part(SmallMessage(static_cast<uint32_t>(reply.size()), reply.data()));
+        EXPECT_EQ(part.GetSequence(), listed.size());
+        for (const DirEntity& entity : part.GetEntities()) listed.push_back(entity.netAddress.str());
+        lastFlags.push_back(part.IsLastReply());
+    };
+    take();
+    // Between parts: an entry after the listing's place comes, one before it comes too late, and one
+    // the listing has not taken yet goes.
+    EXPECT_EQ(add(numbered(70)), 0);
+    EXPECT_EQ(add("a"), 0);
+    SMsgDirG2RemoveEntity remove(true);
+    remove.SetPath(u"/Gravelon/Dir_6");
+    remove.SetName(u"Kestrun");
+    remove.SetNetAddress(numbered(69));
+    const Body removal = Bytes(remove);
+    EXPECT_EQ(StatusOf(store.Handle(removal.data(), removal.size())), 0);
+    while (more) take();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 69; ++i) expected.push_back(numbered(i));
+    expected.push_back(numbered(70));
+    EXPECT_EQ(listed, expected);
+    std::vector<bool> onlyTheLast(expected.size(), false);
+    onlyTheLast.back() = true;
+    EXPECT_EQ(lastFlags, onlyTheLast);
+    EXPECT_FALSE(stream.Next(reply, more));
+    // A listing the directory changed under is not kept for the next equal query.
+    EXPECT_FALSE(store.Answer(query.data(), query.size()).Made());
+}
+
 // A count that names one directory thousands of times costs one count; past the names a request may
 // list, it is refused rather than worked through.
 TEST(DirectoryStore, ACountAnswersEachNameOnceAndRefusesTooManyNames) {
