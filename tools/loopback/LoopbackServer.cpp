@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 
 namespace tools {
 
@@ -53,12 +54,41 @@ size_t LoopbackServer::Threads() {
     return workers_.size();
 }
 
-bool LoopbackServer::OverCapLocked(uint32_t source) const {
-    if (capTotal_ && connections_.size() >= capTotal_) return true;
-    if (!capPerSource_) return false;
-    const size_t fromSource = static_cast<size_t>(
-        std::count_if(connections_.begin(), connections_.end(), [source](const Open& open) { return open.source == source; }));
-    return fromSource >= capPerSource_;
+size_t LoopbackServer::GivenUp() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return givenUp_;
+}
+
+bool LoopbackServer::AdmitLocked(uint32_t source) {
+    // Open connections per source, not counting those already given up.
+    std::map<uint32_t, size_t> perSource;
+    size_t open = 0, ending = 0;
+    for (const Open& connection : connections_) {
+        if (connection.givenUp) {
+            ++ending;
+            continue;
+        }
+        ++perSource[connection.source];
+        ++open;
+    }
+    const size_t mine = perSource[source];
+    if (capPerSource_ && mine >= capPerSource_) return false;
+    if (!capTotal_ || open < capTotal_) return true;
+    // Full. Connections given up still hold a thread until their handler notices; past as many
+    // again as the cap, newcomers are refused like any other over the cap.
+    if (ending >= capTotal_) return false;
+    size_t most = 0;
+    for (const auto& [address, count] : perSource) most = std::max(most, count);
+    if (most < mine + 2) return false;
+    // The oldest open connection of a source holding the most: the list is in the order of acceptance.
+    for (Open& connection : connections_) {
+        if (connection.givenUp || perSource[connection.source] != most) continue;
+        connection.givenUp = true;
+        ::shutdown(connection.handle, SHUT_RDWR);
+        ++givenUp_;
+        return true;
+    }
+    return false;
 }
 
 void LoopbackServer::WorkerLoop() {
@@ -80,12 +110,12 @@ void LoopbackServer::WorkerLoop() {
             return;
         }
         const uint32_t source = peer.sin_family == AF_INET ? peer.sin_addr.s_addr : 0;
-        if (OverCapLocked(source)) {
+        if (!AdmitLocked(source)) {
             ::close(handle);
             ++accepting_;
             continue;
         }
-        connections_.push_back({handle, source});
+        connections_.push_back({handle, source, false});
         if (accepting_ == 0) StartWorkerLocked();
         hold.unlock();
         const int on = 1;
@@ -146,6 +176,24 @@ bool LoopbackServer::WriteAll(int handle, const void* buffer, size_t length) {
         length -= static_cast<size_t>(n);
     }
     return true;
+}
+
+int LoopbackServer::ConnectFrom(const char* source, uint16_t port) {
+    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (handle < 0) return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    if (inet_pton(AF_INET, source, &from.sin_addr) != 1 ||
+        ::bind(handle, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(handle, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(handle);
+        return -1;
+    }
+    return handle;
 }
 
 }  // namespace tools

@@ -9,7 +9,11 @@
 // accept first starts one more, so that a new connection never waits behind a long one.
 //
 // Caps on the connections open at once, in all and from one source address, bound the threads: a
-// connection over a cap is closed as soon as it is accepted, and no thread is started for it.
+// connection over a cap is closed as soon as it is accepted, and no thread is started for it. When
+// every connection of the total cap is open, a newcomer is not simply refused: the source address
+// holding the most connections gives up its oldest one, so long as it holds at least two more than
+// the newcomer's source does. A few addresses holding every connection open therefore cannot keep the
+// others out; each address can count on about its share of the cap.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,6 +38,8 @@ public:
 
     // 0: no cap. Connections already open stay.
     void SetConnectionCaps(size_t total, size_t perSource);
+    // Connections given up to make room for another source's, so far.
+    size_t GivenUp();
     // Threads made so far (each serves one connection at a time, or waits at accept).
     size_t Threads();
 
@@ -46,6 +52,10 @@ public:
     // Blocking helpers for handlers: whole runs or failure.
     static bool ReadExactly(int handle, void* buffer, size_t length);
     static bool WriteAll(int handle, const void* buffer, size_t length);
+    // A connection to a port of 127.0.0.1 from another address of the loopback network ("127.0.2.1"),
+    // as a client on another machine would make it: the server sees that address as its source.
+    // -1 when it cannot be made.
+    static int ConnectFrom(const char* source, uint16_t port);
 
 private:
     void WorkerLoop();
@@ -59,12 +69,15 @@ private:
     struct Open {
         int handle;
         uint32_t source;  // IPv4 address, network order
+        bool givenUp;     // shut down to make room; its thread is ending
     };
-    bool OverCapLocked(uint32_t source) const;
+    // Whether a connection from the source may open, making room first when the total cap is reached.
+    bool AdmitLocked(uint32_t source);
     std::vector<Open> connections_;
     size_t capTotal_ = 0;
     size_t capPerSource_ = 0;
     size_t accepting_ = 0;  // workers waiting at accept
+    size_t givenUp_ = 0;
     std::vector<std::thread> workers_;
 };
 

@@ -97,7 +97,11 @@ void AuthServer::Serve(int handle) {
     ApplySendTimeout(handle, policy_);
     Bytes request;
     while (ReadFramed(handle, request, policy_)) {
-        const Bytes reply = Handle(request.data(), request.size(), source);
+        Bytes reply;
+        {
+            SourceTurns::Turn turn(turns_, source);
+            reply = Handle(request.data(), request.size(), source);
+        }
         {
             std::unique_lock<std::mutex> hold(lock_);
             released_.wait(hold, [this] { return !holding_; });

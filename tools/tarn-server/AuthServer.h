@@ -19,6 +19,7 @@
 #include "tools/loopback/LoopbackServer.h"
 #include "tools/tarn-server/ServerFraming.h"
 #include "tools/tarn-server/ServerKeys.h"
+#include "tools/tarn-server/SourceTurns.h"
 
 namespace tarnserver {
 
@@ -96,6 +97,7 @@ private:
     uint32_t nextUserId_ = 1000;
     std::atomic<uint32_t> logins_{0};
     std::atomic<uint32_t> connections_{0};
+    SourceTurns turns_;
     tools::LoopbackServer listener_;  // last: its threads stop before the rest goes
 };
 

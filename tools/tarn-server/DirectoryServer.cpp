@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include "Tarn/api/TMsgSocket.h"
 #include "Tarn/auth/CertificateCheck.h"
@@ -176,9 +177,18 @@ void DirectoryServer::Serve(int handle) {
             if (!Reply(handle, connection, Body{5, 2, 0, 3, 0, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF})) return;
             continue;
         }
-        const DirectoryStore::Replies replies = store_.Answer(body.data(), body.size(), faults.replyStatus, connection.from);
+        std::optional<DirectoryStore::ReplyStream> replies;
+        {
+            SourceTurns::Turn turn(turns_, connection.from.address);
+            replies.emplace(store_.Answer(body.data(), body.size(), faults.replyStatus, connection.from));
+        }
         ++answered_;
-        for (const Body& reply : *replies) {
+        auto next = [&](Body& reply, bool& more) {
+            SourceTurns::Turn turn(turns_, connection.from.address);
+            return replies->Next(reply, more);
+        };
+        Body reply;
+        for (bool more = true; more && next(reply, more);) {
             if (faults.replyTruncated) {
                 // The prefix announces the whole reply, then the connection ends short of it.
                 const uint32_t total = static_cast<uint32_t>(reply.size()) + 4;
@@ -189,7 +199,7 @@ void DirectoryServer::Serve(int handle) {
                 return;
             }
             if (!Reply(handle, connection, reply)) return;
-            if (faults.closeAfterFirstPart && replies->size() > 1) return;
+            if (faults.closeAfterFirstPart && more) return;
         }
     }
 }

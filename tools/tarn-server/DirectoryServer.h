@@ -11,6 +11,7 @@
 #include "tools/tarn-server/DirectoryStore.h"
 #include "tools/tarn-server/ServerFraming.h"
 #include "tools/tarn-server/ServerKeys.h"
+#include "tools/tarn-server/SourceTurns.h"
 
 namespace tarnserver {
 
@@ -86,6 +87,7 @@ private:
     std::atomic<uint32_t> requests_{0};
     std::atomic<uint32_t> answered_{0};
     std::atomic<uint32_t> connections_{0};
+    SourceTurns turns_;
     tools::LoopbackServer listener_;  // last: its threads stop before the rest goes
 };
 

@@ -9,13 +9,8 @@
 // " auth PORT") once it listens, then serves until SIGINT or SIGTERM, or, with --until-stdin-closes,
 // until its standard input ends (so a test that dies takes the server along).
 //
-// Limits (defaults in brackets), so that one client cannot fill the directory or tie the server up:
-//   --max-connections N [128]            --max-connections-per-source N [16]
-//   --idle-timeout-ms N [60000]          --read-timeout-ms N [10000]
-//   --max-entries-per-source N [32]      --max-entries-per-directory N [1000]
-//   --max-object-bytes N [2048]          --max-lifespan SECONDS [600] (a lifespan of 0 gets this)
-//   --max-failed-logins-per-account N [5]  --max-failed-logins-per-source N [20]
-//   --failed-login-window SECONDS [300]
+// Limits (defaults in brackets), so that one client cannot fill the directory or tie the server up;
+// --help prints them with what they mean.
 #include <arpa/inet.h>
 #include <poll.h>
 #include <unistd.h>
@@ -39,14 +34,36 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
+constexpr const char* kUsage =
+    "usage: tarn-server [--bind ADDRESS] [--dir-port PORT] [--keys FOLDER [--auth-port PORT]\n"
+    "                   [--account USER:PASSWORD[:NICKNAME]]... [--accounts FILE]] [--until-stdin-closes]\n"
+    "                   [limits]\n"
+    "limits (defaults in brackets; the connection limits hold for each port on its own):\n"
+    "  --max-connections N [128]           connections open at once; when all are open, a newcomer from\n"
+    "                                      an address holding at least two fewer than the address holding\n"
+    "                                      the most closes that address's oldest connection, so a few\n"
+    "                                      addresses cannot keep the others out\n"
+    "  --max-connections-per-source N [16] connections open at once from one address\n"
+    "  --idle-timeout-ms N [60000]         silence before a connection is closed\n"
+    "  --read-timeout-ms N [10000]         time to send one whole message once it has begun\n"
+    "  --max-entries-per-source N [32]     games one address may publish\n"
+    "  --max-entries-per-directory N [1000]\n"
+    "  --max-object-bytes N [2048]         memory a game's data objects take: their type and data bytes,\n"
+    "                                      and 160 for each object's bookkeeping\n"
+    "  --max-lifespan SECONDS [600]        a lifespan of 0 gets this\n"
+    "  --max-names-per-request N [16]      distinct directories a count names, or data types a query asks\n"
+    "                                      for; a name listed twice counts once\n"
+    "  --memory-budget-mb N [64]           memory the published games and the replies kept for repeated\n"
+    "                                      queries take together; a game that would pass it is refused\n"
+    "  --max-failed-logins-per-account N [5]\n"
+    "  --max-failed-logins-per-source N [20]\n"
+    "  --failed-login-window SECONDS [300]\n"
+    "The requests of one address are worked on one at a time, however many connections it opens.\n"
+    "A host publishing from the very address its game names takes the game over from whoever\n"
+    "published it first from elsewhere.\n";
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: tarn-server [--bind ADDRESS] [--dir-port PORT] [--keys FOLDER [--auth-port PORT] "
-                 "[--account USER:PASSWORD[:NICKNAME]]... [--accounts FILE]] [--until-stdin-closes] [limits]\n"
-                 "limits: --max-connections N, --max-connections-per-source N, --idle-timeout-ms N,\n"
-                 "  --read-timeout-ms N, --max-entries-per-source N, --max-entries-per-directory N,\n"
-                 "  --max-object-bytes N, --max-lifespan SECONDS, --max-failed-logins-per-account N,\n"
-                 "  --max-failed-logins-per-source N, --failed-login-window SECONDS\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -92,6 +109,7 @@ int main(int argc, char** argv) {
     tarnserver::ConnectionPolicy policy;
     tarnserver::StoreLimits storeLimits;
     tarnserver::LoginLimits loginLimits;
+    size_t memoryBudgetMb = storeLimits.memoryBudget >> 20;
     constexpr long long kLargestCount = 1000000;
     constexpr long long kLargestMs = 24LL * 3600 * 1000;
     for (int i = 1; i < argc; ++i) {
@@ -110,13 +128,18 @@ int main(int argc, char** argv) {
                       limit("--max-entries-per-directory", storeLimits.entriesPerDirectory, kLargestCount),
                       limit("--max-object-bytes", storeLimits.objectBytes, tarnserver::kMaxObjectBytes),
                       limit("--max-lifespan", storeLimits.largestLifespan, 7LL * 24 * 3600),
+                      limit("--max-names-per-request", storeLimits.namesPerRequest, kLargestCount),
+                      limit("--memory-budget-mb", memoryBudgetMb, 1024LL * 1024),
                       limit("--max-failed-logins-per-account", loginLimits.perAccount, kLargestCount),
                       limit("--max-failed-logins-per-source", loginLimits.perSource, kLargestCount),
                       limit("--failed-login-window", loginLimits.windowSeconds, 7LL * 24 * 3600)})
             if (m) matched = m;
         if (matched < 0) return Usage();
         if (matched > 0) continue;
-        if (arg == "--bind" && hasValue) {
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--bind" && hasValue) {
             in_addr parsed{};
             if (inet_pton(AF_INET, argv[++i], &parsed) != 1) return Usage();
             bindAddress = ntohl(parsed.s_addr);
@@ -163,6 +186,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     tarnserver::DirectoryStore store;
+    storeLimits.memoryBudget = memoryBudgetMb << 20;
     store.SetLimits(storeLimits);
     tarnserver::DirectoryServer directory(store, bindAddress, static_cast<uint16_t>(dirPort), policy);
     if (!directory.Ok()) {

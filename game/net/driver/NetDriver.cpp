@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <sstream>
@@ -283,10 +284,11 @@ bool NextCommand(std::string& line) {
 
 }  // namespace
 
-int main() {
+// netdriver [GAME_PORT]: the port a hosted game listens on (default: one the system chooses).
+int main(int argc, char** argv) {
     plat::SessionOptions options;
     options.bindAddress = "127.0.0.1";
-    options.gamePort = 0;
+    options.gamePort = argc > 1 ? static_cast<uint16_t>(std::strtoul(argv[1], nullptr, 10)) : 0;
     options.discoveryPort = 0;
     NetSetSessionOptions(options);
     if (NetInit(0) != 0) {

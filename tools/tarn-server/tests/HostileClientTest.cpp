@@ -10,15 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Tarn/msg/Dir/SMsgDirG2Query.h"
 #include "Tarn/msg/Dir/SMsgDirG2Update.h"
+#include "Tarn/identity/LoginMessages.h"
 #include "game/net/tests/DriverProcess.h"
+#include "tools/loopback/LoopbackServer.h"
 #include "tools/tarn-server/DirectoryStore.h"
 #include "tools/tarn-server/ServerFraming.h"
 
@@ -31,23 +36,7 @@ using tarnserver::Body;
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 // A connection to the server from a source address of the loopback network; -1 when refused.
-int ConnectFrom(const char* source, uint16_t port) {
-    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (handle < 0) return -1;
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    if (::bind(handle, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        ::connect(handle, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(handle);
-        return -1;
-    }
-    return handle;
-}
+int ConnectFrom(const char* source, uint16_t port) { return tools::LoopbackServer::ConnectFrom(source, port); }
 
 Body Packed(BaseMessage& message) {
     const uint8_t* at = message.Pack();
@@ -135,7 +124,18 @@ protected:
             return "";
         const std::string hosted = host.Command("host Host " + name);
         if (!StartsWith(hosted, "port ")) return "";
+        // The host publishes its players on a thread of its own just after; a search finds the game
+        // only once they are there.
+        for (int tries = 0; tries < 200 && !ListedWithPlayers(name); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return hosted.substr(5, hosted.find(' ', 5) - 5);
+    }
+
+    bool ListedWithPlayers(const std::string& name) {
+        for (const DirEntity& game : ListAll("127.0.0.1", port_))
+            if (game.displayName == std::u16string(name.begin(), name.end()) && game.dataObjects.size() >= 2)
+                return true;
+        return false;
     }
 
     // The games the game's own online search finds ("found 1 COUNT name/players/max/port ...").
@@ -248,5 +248,172 @@ TEST_F(HostileClients, IdleAndHalfSentConnectionsAreDroppedWhileSearchesGoOn) {
     EXPECT_LE(memoryDuring - memoryBefore, 32 * 1024) << memoryDuring << " kB, " << memoryBefore << " before";
     EXPECT_EQ(Search(guest), "found 1 1 Tuesday/1/8/" + port);
 }
+
+// A free UDP port of 127.0.0.1 (a game's port), found by binding one and letting it go.
+uint16_t FreeGamePort() {
+    const int handle = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    uint16_t port = 0;
+    if (::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(handle);
+    return port;
+}
+
+// A stranger reads nothing and guesses the key a host will publish (the game's directory, "Kestrun",
+// the host's address and game port), and publishes it first. The host takes it over and is found.
+TEST_F(HostileClients, AHostTakesOverTheKeyAStrangerPublishedFirst) {
+    const uint16_t gamePort = FreeGamePort();
+    ASSERT_NE(gamePort, 0);
+    const std::string key = {static_cast<char>(gamePort >> 8), static_cast<char>(gamePort & 0xFF), 127, 0, 0, 1};
+    for (int i = 1; i <= 8; ++i) {
+        SMsgDirG2AddService squat;
+        squat.SetPath(u"/Gravelon/Dir_" + std::u16string(1, char16_t(u'0' + i)));
+        squat.SetName(u"Kestrun");
+        squat.SetNetAddress(key);
+        squat.SetDisplayName(u"Squatted");
+        squat.SetLifespan(0);
+        ASSERT_EQ(StatusOf(Ask("127.0.0.6", port_, Packed(squat))), 0);
+    }
+    DriverProcess host("netdriver", {std::to_string(gamePort)}), guest;
+    const std::string port = HostAndGuest(host, guest, "Wednesday");
+    ASSERT_EQ(port, std::to_string(gamePort)) << "the game could not host";
+    EXPECT_EQ(Search(guest), "found 1 1 Wednesday/1/8/" + port);
+}
+
+// Connections from a group of addresses that each keep open all the server lets them, sending a small
+// request more often than the idle limit allows silence, and opening new ones whenever the server
+// closes one. A thread of its own drives them in rounds.
+class Siege {
+public:
+    Siege(uint16_t port, int sources, Body request, int perSource = 16)
+        : port_(port), request_(std::move(request)), perSource_(perSource) {
+        for (int i = 1; i <= sources; ++i) sources_.push_back("127.0.2." + std::to_string(i));
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Siege() {
+        stop_ = true;
+        thread_.join();
+        for (auto& [source, handles] : open_)
+            for (int handle : handles) ::close(handle);
+    }
+    // Connections the group holds (as of its last round).
+    size_t Held() const { return held_.load(); }
+
+private:
+    void Run() {
+        while (!stop_) {
+            size_t held = 0;
+            for (const std::string& source : sources_) {
+                std::vector<int>& handles = open_[source];
+                // A few new ones a round, up to what one address may hold.
+                for (int tries = 0; tries < 4 && handles.size() < static_cast<size_t>(perSource_); ++tries) {
+                    const int handle = ConnectFrom(source.c_str(), port_);
+                    if (handle >= 0) handles.push_back(handle);
+                }
+                for (int handle : handles) tarnserver::WriteFramed(handle, request_);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // Whatever came back is read; a connection the server closed is let go.
+            for (auto& [source, handles] : open_) {
+                for (auto it = handles.begin(); it != handles.end();) {
+                    char sink[4096];
+                    ssize_t n;
+                    while ((n = ::recv(*it, sink, sizeof sink, MSG_DONTWAIT)) > 0) {
+                    }
+                    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                        ::close(*it);
+                        it = handles.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+                held += handles.size();
+            }
+            held_ = held;
+        }
+    }
+
+    const uint16_t port_;
+    const Body request_;
+    const int perSource_;
+    std::vector<std::string> sources_;
+    std::map<std::string, std::vector<int>> open_;
+    std::atomic<size_t> held_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct SiegeCase {
+    const char* what;
+    int sources;
+    bool loginPort;
+};
+
+void PrintTo(const SiegeCase& c, std::ostream* out) { *out << c.what; }
+
+class Sieges : public ::testing::TestWithParam<SiegeCase> {};
+
+// Every connection the server takes is held by a few addresses that never fall silent: a newcomer from
+// another address is still served.
+TEST_P(Sieges, ANewcomerIsServedWhileAFewAddressesHoldEveryConnection) {
+    const SiegeCase& c = GetParam();
+    DriverProcess server("tarn-server",
+                         {"--bind", "127.0.0.1", "--dir-port", "0", "--auth-port", "0", "--keys",
+                          std::string(GRAVELON_SOURCE_DIR) + "/Tarn/crypt/tests/keys", "--until-stdin-closes",
+                          "--idle-timeout-ms", "1500", "--read-timeout-ms", "1500"},
+                         "directory ");
+    ASSERT_TRUE(server.Started()) << server.FirstLine();
+    std::istringstream line(server.FirstLine());
+    std::string word;
+    unsigned dirPort = 0, authPort = 0;
+    line >> word >> dirPort >> word >> authPort;
+    const uint16_t port = static_cast<uint16_t>(c.loginPort ? authPort : dirPort);
+    // The siege's request is one the server answers at once; the newcomer's asks for something real.
+    SMsgDirG2GetNumEntities count;
+    count.AddRequest(u"/Gravelon/Dir_1", 1);
+    const Body siegeRequest = c.loginPort ? TarnIdentity::Header(TarnIdentity::kLoginRequest) : Packed(count);
+    const Body request = c.loginPort ? TarnIdentity::Header(TarnIdentity::kKeyBlockRequest) : Packed(count);
+    const uint8_t expectedReply = c.loginPort ? TarnIdentity::kKeyBlockReply : SMsgDirG2GetNumEntitiesReply::kType;
+
+    Siege siege(port, c.sources, siegeRequest);
+    // The siege holds every connection (128) for a few rounds, well past the idle limit.
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (siege.Held() < 128 && std::chrono::steady_clock::now() < settle)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_GE(siege.Held(), 128u) << "the siege never held every connection";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    ASSERT_GE(siege.Held(), 120u) << "the siege lost its connections by itself";
+
+    const auto start = std::chrono::steady_clock::now();
+    const int handle = ConnectFrom("127.0.3.1", port);
+    ASSERT_GE(handle, 0);
+    Body reply;
+    tarnserver::ConnectionPolicy wait;
+    wait.idleTimeoutMs = wait.readTimeoutMs = 20000;
+    const bool served = tarnserver::WriteFramed(handle, request) && tarnserver::ReadFramed(handle, reply, wait);
+    const long ms = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    ::close(handle);
+    ASSERT_TRUE(served) << "the newcomer was turned away";
+    const size_t typeAt = c.loginPort ? 4 : 3;
+    ASSERT_GT(reply.size(), typeAt);
+    EXPECT_EQ(reply[typeAt], expectedReply);
+    // Served at once (a few milliseconds; seconds on a loaded machine under a sanitizer), not after
+    // waiting for room.
+    EXPECT_LT(ms, 10000) << "served after " << ms << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileClients, Sieges,
+    ::testing::Values(SiegeCase{"EightAddressesOnTheDirectory", 8, false},
+                      SiegeCase{"SixtyFourAddressesOnTheDirectory", 64, false},
+                      SiegeCase{"EightAddressesOnTheLogin", 8, true},
+                      SiegeCase{"SixtyFourAddressesOnTheLogin", 64, true}),
+    [](const ::testing::TestParamInfo<SiegeCase>& param) { return std::string(param.param.what); });
 
 }  // namespace
