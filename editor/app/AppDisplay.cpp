@@ -616,6 +616,10 @@ int RunEditor(const AppOptions& options) {
         const auto& env = plat::Env();
         if (!env.frameMs) SDL_Delay(5);  // never shorter frames than 5 ms
     }
+    // Answers a script gave for dialogs, choosers or boxes that never came: the script and the editor
+    // went apart, which whoever wrote the script needs to know.
+    if (const size_t unused = plat::PendingScripts())
+        std::fprintf(stderr, "QV: script: %zu answers were never asked for\n", unused);
     // Ended by a signal: in order, but nothing is saved and no screenshot is written.
     int exitCode = plat::TerminationExitCode();
     if (exitCode) std::fprintf(stderr, "QV: ended on a signal; the world was not saved\n");

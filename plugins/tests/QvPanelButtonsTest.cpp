@@ -1,0 +1,293 @@
+// Every button of every plug-in panel pressed in the real QV, headless, from an input script: each press
+// is made with the pointer on the panel as drawn (the click the GUI sees, carried out after the frame),
+// and each file chooser, message box or dialog it opens is answered once with Cancel and once with a
+// real file or value, made here by our own generators. QV must neither abort nor hang, must refuse
+// no dialog for being opened inside a frame, and every answer the script gives must be asked for; the
+// world it saves is then read by the game's own world reader, which must find what the buttons did.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/core/config/Config.h"
+#include "game/world/file/tests/WorldTestSupport.h"
+#include "game/world/landscape/Landscape.h"
+#include "platform/bytes/ByteIO.h"
+#include "plugins/object/ObjectRecords.h"
+#include "plugins/shared/ChunkBitmap.h"
+#include "plugins/tests/WorldBytes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using qvtest::ChunkOf;
+using qvtest::ReadFile;
+
+// An input script built in order: each step at its own frame, with the frames it needs to act.
+class Script {
+public:
+    // A toolbar or menu command; the panel it opens is drawn by the frame after next.
+    Script& Command(int id) {
+        Add("command " + std::to_string(id));
+        frame_ += 2;
+        return *this;
+    }
+    // A panel control pressed with the pointer, the answers for what it opens queued first: "files
+    // PATH" (or "files" to cancel), "box ok|cancel|yes|no", "dialog type ID TEXT", "dialog click ID".
+    Script& Press(int id, const std::vector<std::string>& answers = {}) {
+        for (const std::string& a : answers) Add(a);
+        Add("press " + std::to_string(id));
+        frame_ += 3;
+        return *this;
+    }
+    // A check box pressed twice: on and off again (or the other way round).
+    Script& Toggle(int id) { return Press(id).Press(id); }
+    // Saves the world as `name` and leaves.
+    Script& SaveAndExit(const std::string& name) {
+        Add("files " + name);
+        Add("command 40094");
+        frame_ += 2;
+        Add("command 40018");
+        frame_ += 2;
+        return *this;
+    }
+    const std::string& Text() const { return text_; }
+    int Frames() const { return frame_; }
+
+private:
+    void Add(const std::string& line) { text_ += std::to_string(frame_) + " " + line + "\n"; }
+    int frame_ = 2;
+    std::string text_;
+};
+
+const std::string kCancelFile = "files";
+const std::string kCancelDialog = "dialog click 2";
+
+std::string ReadText(const fs::path& p) {
+    const std::vector<uint8_t> bytes = ReadFile(p);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A 24-bit picture whose pixel (column c, row r counted from the bottom) is rgb(c, r) as 0xRRGGBB.
+qv::Dib RgbPicture(int32_t width, int32_t height, const std::function<uint32_t(int32_t, int32_t)>& rgb) {
+    qv::Dib d;
+    d.header.width = width;
+    d.header.height = height;
+    d.header.bitCount = 24;
+    const uint32_t row = qv::RowBytes(width, 24);
+    d.header.sizeImage = row * static_cast<uint32_t>(height);
+    d.pixels.assign(d.header.sizeImage, 0);
+    for (int32_t r = 0; r < height; ++r)
+        for (int32_t c = 0; c < width; ++c) {
+            const uint32_t v = rgb(c, r);
+            uint8_t* p = &d.pixels[static_cast<size_t>(r) * row + static_cast<size_t>(c) * 3];
+            p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8), p[2] = static_cast<uint8_t>(v >> 16);
+        }
+    return d;
+}
+
+// An 8-bit grey picture whose pixel (c, r) is level(c, r).
+qv::Dib GreyPicture(int32_t width, int32_t height, const std::function<uint8_t(int32_t, int32_t)>& level) {
+    qv::Dib d = qv::GreyBitmap(width, height, 0);
+    const uint32_t row = qv::RowBytes(width, 8);
+    for (int32_t r = 0; r < height; ++r)
+        for (int32_t c = 0; c < width; ++c) d.pixels[static_cast<size_t>(r) * row + static_cast<size_t>(c)] = level(c, r);
+    return d;
+}
+
+class QvPanelButtons : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TEST_TMPDIR");
+        dir = fs::path(tmp ? tmp : "/tmp") / ("qv_buttons_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                              "_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "plugins");
+    }
+    void TearDown() override {
+        kes::WorldUnload();
+        kes::test::DestroyAllTextureContainers();
+        kes::g_Config = kes::ConfigRecord();
+        if (!HasFailure() && !std::getenv("KEEP_SESSION")) fs::remove_all(dir);
+    }
+    // The plug-in libraries QV finds in its folder; their toolbar commands are 8000, 8001 ... in
+    // file-name order.
+    void UsePlugins(std::initializer_list<const char*> names) {
+        for (const char* name : names) fs::copy_file(fs::path(QV_PLUGIN_DIR) / name, dir / "plugins" / name);
+    }
+    // Runs QV in the folder with the script, a few frames longer than the script; the exit status. The
+    // run must show no sign of a script and an editor gone apart, nor of a dialog opened inside a frame.
+    int Run(const std::string& name, const Script& script) {
+        std::ofstream(dir / (name + ".txt")) << script.Text();
+        const std::string command = "cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen "
+            "SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_FRAME_MS=20 "
+            "GRAVELON_QUIT_AFTER_FRAMES=" + std::to_string(script.Frames() + 20) + " GRAVELON_INPUT=" + name + ".txt '" +
+            QV_PROGRAM + "' --plugins plugins --screenshot '" + GRAVELON_BINARY_DIR + "/tests/qv_buttons_" + name +
+            ".bmp' > " + name + ".log 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream logFile(dir / (name + ".log"));
+        log = std::string((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+        for (const char* fault : {"never asked for", "no drawn control", "no control", "in the middle of a GUI frame"})
+            EXPECT_EQ(log.find(fault), std::string::npos) << fault << "\n" << log;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // The saved world read by the game's world reader.
+    void GameLoads(const std::string& world) {
+        const std::vector<uint8_t> bytes = ReadFile(dir / world);
+        ASSERT_GT(bytes.size(), 8u) << log;
+        ASSERT_EQ(kes::test::LoadBytes(bytes, &render, "qv_buttons"), 0) << log;
+    }
+    void Write(const std::string& name, const qv::Dib& picture) { WriteBytes(dir / name, qv::EncodeBmp(picture)); }
+
+    fs::path dir;
+    std::string log;
+    kes::test::RecordingRender render;
+};
+
+// ---- the landscape
+
+// Ids of the landscape panel.
+enum : int {
+    kImportAscii = 1001, kImportDisp = 1002, kCenterAscii = 1003, kCenterDisp = 1004, kAddCenter = 1005, kAddTileable = 1006,
+    kTileCenter = 1007, kExport = 1008, kActivate = 1010, kSolid = 1011, kWireframe = 1012, kKnots = 1013, kFlatten = 1018,
+    kRem = 1022, kRemAll = 1023, kLod = 1024, kBrush = 1026, kMultiTexturing = 1031, kSize = 1032, kUp = 1033, kDown = 1034,
+    kLeft = 1035, kRight = 1036, kWraparound = 1037,
+};
+constexpr int kWhole = 721, kCenter = 145;
+// The centre imprint's middle block starts at knot 288 on both axes; its ramps reach one block further.
+constexpr int kCenterFirst = 288, kRampFirst = kCenterFirst - kCenter, kRampEnd = kCenterFirst + 2 * kCenter;
+
+// The whole world's heights, the same seen from both ends of each row and column, so that the
+// wraparound the import applies at the borders changes none of them.
+int WholeHeight(int c, int r) {
+    const int dc = std::min(c, kWhole - 1 - c), dr = std::min(r, kWhole - 1 - r);
+    return 20 + (3 * dc + 5 * dr) % 200;
+}
+constexpr int kCenterHeight = 250;
+
+// The heights a landscape text file lists, one knot a line, row by row.
+std::vector<float> ExportedHeights(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<float> out;
+    bool knots = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Knots", 0) == 0) knots = true;
+        else if (knots && !line.empty()) out.push_back(std::stof(line));
+    }
+    return out;
+}
+
+std::string AsciiLandscape(int side, const std::function<int(int, int)>& height) {
+    std::string text = "Landscape from the test\n\nKnots " + std::to_string(side) + " " + std::to_string(side) + "\n";
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c) text += std::to_string(height(c, r)) + "\n";
+    return text;
+}
+
+TEST_F(QvPanelButtons, LandscapeImportsExportsCentresSizesAndTextures) {
+    UsePlugins({"landscape.qv"});
+    std::ofstream(dir / "whole.txt") << AsciiLandscape(kWhole, WholeHeight);
+    std::ofstream(dir / "center.txt") << AsciiLandscape(kCenter, [](int, int) { return kCenterHeight; });
+    Write("whole.bmp", RgbPicture(kWhole, kWhole, [](int32_t c, int32_t r) { return static_cast<uint32_t>(WholeHeight(c, r)) << 16; }));
+    Write("center.bmp", RgbPicture(kCenter, kCenter, [](int32_t, int32_t) { return uint32_t{kCenterHeight} << 16; }));
+    // The centre texture: 2041 x 2041 in 256 greys, cut into 64 pieces of 255; the tileable one 255 x 255.
+    Write("rock.bmp", GreyPicture(2041, 2041, [](int32_t c, int32_t r) { return static_cast<uint8_t>(40 + 2 * (c / 255) + r / 255); }));
+    Write("tile.bmp", GreyPicture(255, 255, [](int32_t c, int32_t r) { return static_cast<uint8_t>((c ^ r) & 0xFF); }));
+
+    Script s;
+    s.Command(8000);
+    // The landscape of a new world: erasing it is asked (cancelled, then done); pressed again it is made anew.
+    s.Press(kActivate, {"box cancel"}).Press(kActivate, {"box ok"}).Press(kActivate);
+    for (int id : {kSolid, kWireframe, kKnots, kLod, kBrush}) s.Toggle(id);
+    s.Press(kFlatten, {"box cancel"}).Press(kFlatten, {"box ok"}).Press(kWraparound);
+    // The whole world from text: the chooser cancelled, then the file with its question cancelled, then
+    // taken; exported (cancelled, then written) to be compared.
+    s.Press(kImportAscii, {kCancelFile}).Press(kImportAscii, {"files whole.txt", "box cancel"});
+    s.Press(kImportAscii, {"files whole.txt", "box ok"});
+    s.Press(kExport, {kCancelFile}).Press(kExport, {"files whole_back.txt"});
+    s.Press(kCenterAscii, {kCancelFile}).Press(kCenterAscii, {"files center.txt", "box cancel"});
+    s.Press(kCenterAscii, {"files center.txt", "box ok"}).Press(kExport, {"files center_back.txt"});
+    // From displacement maps, with their maximum height: cancelled at each question, then given 255 so
+    // that a height is the red level.
+    s.Press(kImportDisp, {kCancelFile}).Press(kImportDisp, {"files whole.bmp", "box cancel"});
+    s.Press(kImportDisp, {"files whole.bmp", "box ok", kCancelDialog});
+    s.Press(kImportDisp, {"files whole.bmp", "box ok", "dialog type 1001 255", "dialog click 1"});
+    s.Press(kCenterDisp, {kCancelFile}).Press(kCenterDisp, {"files center.bmp", "box ok", kCancelDialog});
+    s.Press(kCenterDisp, {"files center.bmp", "box ok", "dialog type 1001 255", "dialog click 1"});
+    // The land's size: cancelled, then 2000 x 3000 units round the middle.
+    s.Press(kSize, {kCancelDialog});
+    s.Press(kSize, {"dialog type 1001 -1000", "dialog type 1002 1000", "dialog type 1003 -1500", "dialog type 1004 1500",
+                    "dialog click 1"});
+    // Textures: the centre picture cut into 64, the tileable frame round it, tiling, turning; removed
+    // (the instances kept, then all of them), and made again for the world saved.
+    s.Press(kAddCenter, {kCancelFile}).Press(kAddCenter, {"files rock.bmp"});
+    s.Press(kAddTileable, {kCancelFile}).Press(kAddTileable, {"files tile.bmp"});
+    s.Toggle(kMultiTexturing).Toggle(kTileCenter);
+    for (int id : {kUp, kDown, kLeft, kRight}) s.Press(id);
+    s.Press(kRem, {"box no"}).Press(kRemAll, {"box yes"});
+    s.Press(kAddCenter, {"files rock.bmp"}).Press(kAddTileable, {"files tile.bmp"});
+    s.SaveAndExit("w.wld");
+    ASSERT_EQ(Run("landscape", s), 0) << log;
+
+    // The exports: the text heights as imported, then with the centre block imprinted.
+    const std::vector<float> back = ExportedHeights(ReadText(dir / "whole_back.txt"));
+    ASSERT_EQ(back.size(), size_t{kWhole} * kWhole) << log;
+    for (int r = 0; r < kWhole; ++r)
+        for (int c = 0; c < kWhole; ++c) ASSERT_EQ(back[static_cast<size_t>(r) * kWhole + c], WholeHeight(c, r)) << c << "," << r;
+    const std::vector<float> centred = ExportedHeights(ReadText(dir / "center_back.txt"));
+    ASSERT_EQ(centred.size(), size_t{kWhole} * kWhole);
+    EXPECT_EQ(centred[360 * kWhole + 360], kCenterHeight);
+    EXPECT_EQ(centred[0], WholeHeight(0, 0));
+
+    // The game's ground: the displacement map's red levels as heights, the centre block imprinted, the
+    // land 2000 x 3000, and the 64 centre pieces with the tileable frame on its cells.
+    GameLoads("w.wld");
+    ASSERT_TRUE(kes::LandscapePresent());
+    const kes::Landscape& land = kes::CurrentLandscape();
+    ASSERT_EQ(land.w, static_cast<uint32_t>(kWhole));
+    ASSERT_EQ(land.h, static_cast<uint32_t>(kWhole));
+    EXPECT_EQ(land.bounds.minX, -1000.0f);
+    EXPECT_EQ(land.bounds.maxX, 1000.0f);
+    EXPECT_EQ(land.bounds.minY, -1500.0f);
+    EXPECT_EQ(land.bounds.maxY, 1500.0f);
+    const auto inside = [](int i, int first, int end) { return i >= first && i < end; };
+    for (int r = 0; r < kWhole; ++r)
+        for (int c = 0; c < kWhole; ++c) {
+            const float h = land.heights[static_cast<size_t>(r) * kWhole + static_cast<size_t>(c)];
+            const bool centreBlock = inside(c, kCenterFirst, kCenterFirst + kCenter) && inside(r, kCenterFirst, kCenterFirst + kCenter);
+            const bool ramps = inside(c, kRampFirst, kRampEnd) && inside(r, kRampFirst, kRampEnd);
+            if (centreBlock) {
+                ASSERT_EQ(h, kCenterHeight) << c << "," << r;
+            } else if (!ramps) {
+                ASSERT_EQ(h, WholeHeight(c, r)) << c << "," << r;
+            }
+        }
+    EXPECT_EQ(land.textureCount, 65u);
+    // 40 x 40 cells of 18 knots: the pieces on the 8 x 8 cells from (16, 16), the frame on the rest.
+    std::vector<uint32_t> centre;
+    for (uint32_t r = 0; r < 40; ++r)
+        for (uint32_t c = 0; c < 40; ++c) {
+            const uint32_t t = land.tileGrid[r * 40 + c];
+            EXPECT_NE(t, 0u) << c << "," << r;
+            if (c >= 16 && c < 24 && r >= 16 && r < 24) centre.push_back(t);
+            else EXPECT_EQ(t, land.tileGrid[0]) << c << "," << r;
+        }
+    std::sort(centre.begin(), centre.end());
+    EXPECT_EQ(std::unique(centre.begin(), centre.end()) - centre.begin(), 64);
+    EXPECT_EQ(std::count(centre.begin(), centre.end(), land.tileGrid[0]), 0);
+}
+
+}  // namespace
