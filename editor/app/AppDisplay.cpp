@@ -177,6 +177,8 @@ public:
                 // A script that places the pointer is the mouse the GUI sees.
                 io.MousePos = ImVec2(static_cast<float>(pointerX_), static_cast<float>(pointerY_));
                 for (int i = 0; i < 3; ++i) io.MouseDown[i] = scriptButtons_[i];
+                io.MouseWheel += scriptWheel_;
+                scriptWheel_ = 0;
             }
             ImGui::NewFrame();
             DrawWindows();
@@ -365,6 +367,7 @@ public:
             scriptButtons_[0] = false;
             app_->mouse().SetButton(0, false);
         }
+        if (pressFor_ >= 0) PressControl(pressFor_);
         using Kind = plat::ScriptEvent::Kind;
         std::vector<std::function<void(plat::Dialog&)>> steps;
         auto flushDialog = [&] {
@@ -452,16 +455,30 @@ public:
         app_->viewports()[i].MouseDown(x - r.left, y - r.top, 0, 0);
     }
 
-    // The panel's control pressed with the pointer where it was last drawn; released the next frame.
+    // The panel's control pressed with the pointer where it was last drawn, and released the next
+    // frame. A control the panel shows only when scrolled is first brought into view with the mouse
+    // wheel over the panel, a frame a turn, as a user does.
     void PressControl(int id) {
+        pressFor_ = -1;
         const plat::Control* c = app_->panel ? app_->panel->Find(id) : nullptr;
         if (!c || c->drawn[2] <= c->drawn[0] || !c->visible) {
             std::fprintf(stderr, "QV: script: no drawn control %d to press\n", id);
             return;
         }
+        const PixelRect& p = app_->layout().panel;
+        scriptPointer_ = true;
+        const bool above = c->drawn[1] < static_cast<float>(p.top), below = c->drawn[3] > static_cast<float>(p.bottom);
+        if ((above || below) && wheelTurns_ < 50) {
+            ++wheelTurns_;
+            pointerX_ = (p.left + p.right) / 2;
+            pointerY_ = (p.top + p.bottom) / 2;
+            scriptWheel_ = below ? -1.0f : 1.0f;
+            pressFor_ = id;
+            return;
+        }
+        wheelTurns_ = 0;
         pointerX_ = static_cast<int>((c->drawn[0] + c->drawn[2]) / 2);
         pointerY_ = static_cast<int>((c->drawn[1] + c->drawn[3]) / 2);
-        scriptPointer_ = true;
         scriptButtons_[0] = true;
         pressing_ = true;
         app_->mouse().SetButton(0, true);
@@ -485,6 +502,9 @@ private:
     bool scriptPointer_ = false;  // the script has placed the pointer: the GUI sees its pointer and buttons
     bool scriptButtons_[3] = {false, false, false};
     bool pressing_ = false;       // a scripted press is released at the next frame
+    int pressFor_ = -1;           // a scripted press waits for the panel to scroll its control into view
+    int wheelTurns_ = 0;
+    float scriptWheel_ = 0;
     int top_ = -1, bottom_ = -1;
     int frames_ = 0;
     bool overlayShown_ = false;

@@ -47,7 +47,11 @@ void DrawPanelWindow(Dialog& dialog, float x, float y, float w, float h) {
 }
 
 void DrawControls(Dialog& dialog) {
-    const ImVec2 origin = ImGui::GetCursorStartPos();
+    // Where the template's (0, 0) lies in the window's own coordinates, which SetCursorPos scrolls
+    // itself: the content start without the scroll it already holds (counted twice, a scrolled panel
+    // would move twice as far as its scroll and snap back the next frame).
+    const ImVec2 start = ImGui::GetCursorStartPos();
+    const ImVec2 origin(start.x + ImGui::GetScrollX(), start.y + ImGui::GetScrollY());
     // The procedure may change the controls while it is notified: walk by index and look each up again.
     const size_t count = dialog.Controls().size();
     for (size_t i = 0; i < count; ++i) {

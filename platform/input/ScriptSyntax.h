@@ -23,8 +23,10 @@
 //   <frame> command <id>                       a menu or toolbar command
 //   <frame> click <control id>                 a click on a control of the plug-in panel
 //   <frame> press <control id>                 the same click made with the pointer: it moves onto the
-//                                              control where the panel was last drawn, the left button
-//                                              goes down there and comes up the next frame
+//                                              control where the panel was last drawn (the wheel
+//                                              scrolls the panel first while the control is out of
+//                                              view, a frame a turn), the left button goes down there
+//                                              and comes up the next frame
 //   <frame> focus <control id>                 the panel's control takes the focus
 //   <frame> type <text to the end of the line> the text replaces that of the focused control
 //   <frame> files [path ...]                   the next file chooser's answer (none: cancelled)

@@ -19,10 +19,16 @@
 
 #include "game/core/config/Config.h"
 #include "game/world/file/tests/WorldTestSupport.h"
+#include "game/world/info/WorldTextures.h"
 #include "game/world/landscape/Landscape.h"
+#include "game/world/maps/LightMap.h"
+#include "game/world/maps/PhysMap.h"
+#include "game/world/objects/PlacedObjects.h"
+#include "game/world/sky/Sky.h"
 #include "platform/bytes/ByteIO.h"
 #include "plugins/object/ObjectRecords.h"
 #include "plugins/shared/ChunkBitmap.h"
+#include "plugins/shared/MeshImage.h"
 #include "plugins/tests/WorldBytes.h"
 
 namespace fs = std::filesystem;
@@ -46,7 +52,7 @@ public:
     Script& Press(int id, const std::vector<std::string>& answers = {}) {
         for (const std::string& a : answers) Add(a);
         Add("press " + std::to_string(id));
-        frame_ += 3;
+        frame_ += 4;  // a turn of the wheel when the panel must scroll, down, up, and the click done
         return *this;
     }
     // A check box pressed twice: on and off again (or the other way round).
@@ -288,6 +294,135 @@ TEST_F(QvPanelButtons, LandscapeImportsExportsCentresSizesAndTextures) {
     std::sort(centre.begin(), centre.end());
     EXPECT_EQ(std::unique(centre.begin(), centre.end()) - centre.begin(), 64);
     EXPECT_EQ(std::count(centre.begin(), centre.end(), land.tileGrid[0]), 0);
+}
+
+// ---- the object placer
+
+TEST_F(QvPanelButtons, ObjectTypesAreAddedReplacedAndDeletedAndAnInstancePlaced) {
+    enum : int {
+        kAddType = 1000, kAddInstance = 1004, kAddPoint = 1016, kDeleteType = 1017, kDelete = 1020, kCollision = 1023,
+        kAlign = 1024, kReplaceType = 1025, kGroundRef = 1026, kMovePoint = 1027, kCopyPoint = 1028, kNoShading = 1036,
+        kDeleteAll = 1037, kFacing = 1040, kFilter = 1042,
+    };
+    UsePlugins({"object.qv"});
+    WriteBytes(dir / "marker.jm5", qv::MarkerMeshImage());
+    // A cube of 20 units.
+    std::vector<std::array<float, 3>> corners;
+    for (int i = 0; i < 8; ++i) corners.push_back({i & 1 ? 10.0f : -10.0f, i & 2 ? 10.0f : -10.0f, i & 4 ? 20.0f : 0.0f});
+    const std::vector<std::array<uint16_t, 3>> faces = {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
+                                                        {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
+    WriteBytes(dir / "cube.jm5", qv::shared::SolidMeshImage(corners, faces, 0x8040C0));
+
+    Script s;
+    s.Command(8000);
+    // Without an object type of the user's, "Add" and "Add Pt" are greyed: pressed, they do nothing.
+    s.Press(kAddInstance).Press(kAddPoint);
+    // Types: added (cancelled, then the marker), replaced (cancelled, then the cube), another added and
+    // deleted, then the marker added again: the user's types are the cube and the marker.
+    s.Press(kAddType, {kCancelFile}).Press(kAddType, {"files marker.jm5"});
+    s.Press(kReplaceType, {kCancelFile}).Press(kReplaceType, {"files cube.jm5"});
+    s.Press(kAddType, {"files cube.jm5"}).Press(kDeleteType).Press(kAddType, {"files marker.jm5"});
+    // An instance of it, its flags and the tools tried, deleted; two more deleted together (after a
+    // cancelled question); the last one kept.
+    s.Press(kAddInstance);
+    for (int id : {kCollision, kNoShading, kFacing}) s.Press(id);
+    for (int id : {kAlign, kGroundRef, kAddPoint, kMovePoint, kCopyPoint, kFilter}) s.Toggle(id);
+    s.Press(kDelete).Press(kAddInstance).Press(kAddInstance);
+    s.Press(kDeleteAll, {"box cancel"}).Press(kDeleteAll, {"box yes"});
+    s.Press(kAddInstance);
+    s.SaveAndExit("w.wld");
+    ASSERT_EQ(Run("objects", s), 0) << log;
+
+    GameLoads("w.wld");
+    // The built-in marker, the cube, the marker again; the two built-in instances and the user's one.
+    ASSERT_EQ(kes::ObjectTypeCount(), 3);
+    EXPECT_EQ(kes::ObjectTypeMesh(1)->vertexCount, 8u);
+    EXPECT_EQ(kes::ObjectTypeMesh(2)->vertexCount, kes::ObjectTypeMesh(0)->vertexCount);
+    const std::vector<kes::PlacedObject>& placed = kes::PlacedObjects();
+    ASSERT_EQ(placed.size(), 3u) << log;
+    const kes::PlacedObjectRecord& mine = placed[2].stored;
+    EXPECT_EQ(mine.type, 2u);
+    EXPECT_EQ(mine.position.x, 0.0f);
+    EXPECT_EQ(mine.position.y, 0.0f);
+    // Collision keeps the faces, facing turns it to the camera, no shading leaves it unlit.
+    EXPECT_EQ(mine.flags & (kes::kObjectKeepFaces | kes::kObjectBillboard | kes::kObjectNotPrelit),
+              kes::kObjectKeepFaces | kes::kObjectBillboard | kes::kObjectNotPrelit);
+}
+
+// ---- the info, physics, shadow and sky panels
+
+TEST_F(QvPanelButtons, PicturesMapsLightMapAndSkyAreLoadedViewedResetAndKept) {
+    // Toolbar commands: 8000 Info, 8001 Physics, 8002 Shadow, 8003 Sky.
+    enum : int {
+        kPicLoad = 1001, kPicView = 1002, kMotoCross = 1006, kSuperCross = 1007, kFreeStyle = 1008, kOverlayLoad = 1009,
+        kSunSwatch = 1010, kAmbientSwatch = 1014, kOverlayAlpha = 1025, kOverlayDel = 1026, kRandom = 1028,
+    };
+    enum : int { kPhysLoad = 1001, kPhysView = 1002, kSavePal = 1003, kPhysReset = 1004, kPartLoad = 1005, kPartView = 1006,
+                 kPartReset = 1008, kTileMaps = 1009 };
+    enum : int { kShadowLoad = 1001, kShadowView = 1002, kShadowRemove = 1004, kShadowActivate = 1007 };
+    enum : int { kLoadSky = 1001, kSkyReset = 1002 };
+    UsePlugins({"info.qv", "physics.qv", "shadow.qv", "sky.qv"});
+    // Left half and right half of each map differ, so that the game's samples show which was loaded.
+    Write("overlay.bmp", RgbPicture(64, 64, [](int32_t, int32_t) { return 0x20C040u; }));
+    Write("alpha.bmp", GreyPicture(64, 64, [](int32_t c, int32_t) { return static_cast<uint8_t>(c * 4); }));
+    Write("picture.bmp", RgbPicture(320, 200, [](int32_t c, int32_t) { return c < 160 ? 0xFF0000u : 0x0000FFu; }));
+    Write("phys.bmp", GreyPicture(256, 256, [](int32_t c, int32_t) { return static_cast<uint8_t>(c < 128 ? 3 : 7); }));
+    Write("part.bmp", RgbPicture(512, 512, [](int32_t c, int32_t) { return c < 256 ? 0x804020u : 0x204080u; }));
+    Write("light.bmp", GreyPicture(512, 512, [](int32_t c, int32_t) { return static_cast<uint8_t>(c < 256 ? 40 : 220); }));
+    Write("dusk.bmp", RgbPicture(64, 64, [](int32_t, int32_t) { return 0xF3B06Bu; }));
+    // The colour chooser takes its first custom colour (black: none was made) and OK.
+    const std::vector<std::string> blackColour = {"dialog click 120", "dialog click 1"};
+
+    Script s;
+    s.Command(8000);
+    s.Press(kRandom);
+    for (int id : {kMotoCross, kSuperCross, kFreeStyle}) s.Press(id);
+    s.Press(kSunSwatch, {kCancelDialog}).Press(kSunSwatch, blackColour);
+    s.Press(kAmbientSwatch, {kCancelDialog}).Press(kAmbientSwatch, blackColour);
+    // The overlay texture with its alpha, deleted, and loaded with it again.
+    s.Press(kOverlayLoad, {kCancelFile}).Press(kOverlayLoad, {"files overlay.bmp"});
+    s.Press(kOverlayAlpha, {kCancelFile}).Press(kOverlayAlpha, {"files alpha.bmp"});
+    s.Press(kOverlayDel).Press(kOverlayLoad, {"files overlay.bmp"}).Press(kOverlayAlpha, {"files alpha.bmp"});
+    s.Press(kPicLoad, {kCancelFile}).Press(kPicLoad, {"files picture.bmp"}).Press(kPicView, {"dialog close"});
+    s.Command(8001);
+    s.Press(kPhysReset).Press(kPhysLoad, {kCancelFile}).Press(kPhysLoad, {"files phys.bmp"}).Press(kPhysView, {"dialog close"});
+    s.Press(kPartReset).Press(kPartLoad, {kCancelFile}).Press(kPartLoad, {"files part.bmp"}).Press(kPartView, {"dialog close"});
+    s.Press(kSavePal, {kCancelFile}).Press(kSavePal, {"files palette.act"}).Press(kTileMaps);
+    s.Command(8002);
+    // Switched on (a new world has it off, every button greyed); the light map loaded, viewed, removed
+    // and loaded again.
+    s.Press(kShadowActivate).Press(kShadowLoad, {kCancelFile}).Press(kShadowLoad, {"files light.bmp"});
+    s.Press(kShadowView, {"dialog close"}).Press(kShadowRemove).Press(kShadowLoad, {"files light.bmp"});
+    s.Command(8003);
+    s.Press(kSkyReset).Press(kLoadSky, {kCancelFile}).Press(kLoadSky, {"files dusk.bmp"});
+    s.SaveAndExit("w.wld");
+    ASSERT_EQ(Run("maps", s), 0) << log;
+    EXPECT_EQ(fs::file_size(dir / "palette.act"), 768u);
+
+    GameLoads("w.wld");
+    // Info: free style, black sun and ambient light, one overlay texture, the picture.
+    EXPECT_EQ(kes::WorldGetInfo().kind, 2u);
+    EXPECT_EQ(kes::WorldGetSunColour() & 0xFFFFFF, 0u);
+    EXPECT_EQ(kes::WorldGetAmbientColour() & 0xFFFFFF, 0u);
+    EXPECT_EQ(kes::WorldTextureCount(), 1u);
+    ASSERT_NE(kes::WorldGetPicture(), nullptr);
+    EXPECT_EQ(kes::WorldGetPicture()->width, 320u);
+    // The maps over the world box: the left half's values west of its middle, the right half's east.
+    const kes::WorldBounds& b = kes::CurrentWorldBounds();
+    const float west = b.minX + (b.maxX - b.minX) / 4, east = b.minX + 3 * (b.maxX - b.minX) / 4, y = (b.minY + b.maxY) / 2;
+    ASSERT_TRUE(kes::PhysMapPresent());
+    EXPECT_EQ(kes::PhysMapSample(west, y), 3);
+    EXPECT_EQ(kes::PhysMapSample(east, y), 7);
+    EXPECT_TRUE(kes::PhysMapWraps());
+    ASSERT_TRUE(kes::PhysColourPresent());
+    EXPECT_EQ(kes::PhysColourSample(west, y) & 0xFFFFFF, 0x804020u);
+    EXPECT_EQ(kes::PhysColourSample(east, y) & 0xFFFFFF, 0x204080u);
+    ASSERT_TRUE(kes::LightMapPresent());
+    EXPECT_EQ(kes::LightMapSample(west, y), 40);
+    EXPECT_EQ(kes::LightMapSample(east, y), 220);
+    // The sky: the dusk picture as its layer texture.
+    EXPECT_GE(kes::CurrentSky().layerTexture, 0);
+    EXPECT_NE(kes::SkyTextureHandle(kes::CurrentSky().layerTexture), 0u);
 }
 
 }  // namespace
