@@ -404,6 +404,12 @@ public:
                         if (!d || !d->UserClick(id)) std::fprintf(stderr, "QV: script: no control %d to click\n", id);
                     });
                     break;
+                case Kind::Select:
+                    PostToPanel([id = static_cast<int>(e.index), item = e.a](plat::Dialog* d) {
+                        if (!d || !d->UserSelect(id, item))
+                            std::fprintf(stderr, "QV: script: no control %d with an item %d to select\n", id, item);
+                    });
+                    break;
                 case Kind::Focus:
                     PostToPanel([id = static_cast<int>(e.index)](plat::Dialog* d) {
                         if (d) d->UserSetFocus(id);

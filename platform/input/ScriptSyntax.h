@@ -28,6 +28,8 @@
 //                                              view, a frame a turn), the left button goes down there
 //                                              and comes up the next frame
 //   <frame> focus <control id>                 the panel's control takes the focus
+//   <frame> select <control id> <item>         an item chosen in a list or combo box of the panel
+//                                              (its 0-based index)
 //   <frame> type <text to the end of the line> the text replaces that of the focused control
 //   <frame> files [path ...]                   the next file chooser's answer (none: cancelled)
 //   <frame> box <ok|cancel|yes|no|number>      the next message box's answer
@@ -49,7 +51,7 @@ struct ScriptEvent {
     enum class Kind : uint8_t {
         Key, MouseButton, MouseMove, JoyButton, Axis, Pov, Char,
         At, Command, Click, Focus, Type, Files, Box, Popup, DialogClick, DialogType, DialogSelect, DialogClose, Wait,
-        Press,
+        Press, Select,
     };
     uint32_t frame = 0;
     Kind kind = Kind::Key;

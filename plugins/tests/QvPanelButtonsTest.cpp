@@ -17,14 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "game/core/audio/AudioSystem.h"
 #include "game/core/config/Config.h"
 #include "game/world/file/tests/WorldTestSupport.h"
+#include "game/world/aitrack/AiTrack.h"
 #include "game/world/info/WorldTextures.h"
 #include "game/world/landscape/Landscape.h"
+#include "game/world/maps/CameraZones.h"
 #include "game/world/maps/LightMap.h"
 #include "game/world/maps/PhysMap.h"
 #include "game/world/objects/PlacedObjects.h"
 #include "game/world/sky/Sky.h"
+#include "game/world/soundmap/SoundMap.h"
+#include "platform/audio/AudioOutput.h"
 #include "platform/bytes/ByteIO.h"
 #include "plugins/object/ObjectRecords.h"
 #include "plugins/shared/ChunkBitmap.h"
@@ -54,6 +59,24 @@ public:
         Add("press " + std::to_string(id));
         frame_ += 4;  // a turn of the wheel when the panel must scroll, down, up, and the click done
         return *this;
+    }
+    // A line of the script as it stands (the pointer, the mouse, a key, a typed text), then `frames` more.
+    Script& Raw(const std::string& line, int frames = 1) {
+        Add(line);
+        frame_ += frames;
+        return *this;
+    }
+    // A click into a viewport at window pixel (x, y).
+    Script& ClickAt(int x, int y) {
+        return Raw("at " + std::to_string(x) + " " + std::to_string(y), 0).Raw("mouse 0 down").Raw("mouse 0 up");
+    }
+    // Viewport 1 (top left) turned into a top-down view of the world's middle at two pixels a unit
+    // through its menu, and the select tool chosen (F6): a click there places or picks what the panel's
+    // tool makes.
+    Script& TopDownView() {
+        Raw("at 200 200", 0).Raw("popup 40054", 0).Raw("mouse 1 down").Raw("mouse 1 up", 2);
+        Raw("popup 40097", 0).Raw("mouse 1 down").Raw("mouse 1 up", 2);
+        return Raw("key F6 down").Raw("key F6 up");
     }
     // A check box pressed twice: on and off again (or the other way round).
     Script& Toggle(int id) { return Press(id).Press(id); }
@@ -423,6 +446,94 @@ TEST_F(QvPanelButtons, PicturesMapsLightMapAndSkyAreLoadedViewedResetAndKept) {
     // The sky: the dusk picture as its layer texture.
     EXPECT_GE(kes::CurrentSky().layerTexture, 0);
     EXPECT_NE(kes::SkyTextureHandle(kes::CurrentSky().layerTexture), 0u);
+}
+
+// ---- the AI track, sound map, camera and password panels
+
+// A short PCM wave: 8 samples of 16 bits, mono, at `rate`.
+std::vector<uint8_t> Wave(uint32_t rate) {
+    std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0};
+    for (uint32_t v : {rate, rate * 2}) wav.insert(wav.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16), 0});
+    wav.insert(wav.end(), {2, 0, 16, 0, 'd', 'a', 't', 'a', 16, 0, 0, 0});
+    wav.insert(wav.end(), 16, 0x10);
+    return wav;
+}
+
+TEST_F(QvPanelButtons, TrackSoundsCamerasAndPasswordAreLaidDumpedReadAndKept) {
+    // Toolbar commands: 8000 Camera, 8001 AI track, 8002 Password, 8003 Sound; the texture browser
+    // (8004) has no panel controls: it works through its view's menu.
+    enum : int { kTrackActivate = 1001, kAddPoint = 1003, kSetStart = 1004, kDelPoint = 1005, kStunt = 1007, kTight = 1008,
+                 kLoadBmp = 1011, kViewBmp = 1012, kDelBmp = 1013, kDump = 1014, kRead = 1015 };
+    enum : int { kSoundActivated = 1001, kWaveList = 1002, kAddWave = 1003, kReplaceWave = 1004, kDeleteWave = 1005, kAddEmitter = 1006,
+                 kDeleteEmitter = 1007, kSetWave = 1008, kLoop = 1016, kOnce = 1017, kRandom = 1018, kConst = 1022,
+                 kRandPitch = 1023, kTest = 1027 };
+    enum : int { kKillCamera = 1002, kAddCamera = 1008, kCameraActivate = 1009, kMinOn = 1018, kMaxOn = 1020, kRangeOn = 1024 };
+    enum : int { kPasswordEdit = 1004, kClearPassword = 1028 };
+    UsePlugins({"camera.qv", "morvik.qv", "password.qv", "tessil.qv", "texture.qv"});
+    Write("onmap.bmp", GreyPicture(256, 256, [](int32_t c, int32_t) { return static_cast<uint8_t>(c < 128 ? 255 : 0); }));
+    WriteBytes(dir / "bird.wav", Wave(22050));
+    WriteBytes(dir / "wind.wav", Wave(11025));
+
+    Script s;
+    s.TopDownView();
+    // The AI track: a loop of three nodes laid and closed on the first, the start on the second, the
+    // third a stunt; dumped, a node deleted, read back; the on-track map loaded, viewed, deleted, loaded.
+    s.Command(8001).Press(kTrackActivate).Press(kAddPoint);
+    s.ClickAt(100, 100).ClickAt(200, 100).ClickAt(150, 180).ClickAt(100, 100).Press(kAddPoint);
+    s.Press(kSetStart).ClickAt(200, 100).Press(kSetStart);
+    s.ClickAt(150, 180).Press(kStunt).Toggle(kTight);
+    s.Press(kDump, {kCancelFile}).Press(kDump, {"files route.txt"}).Press(kDelPoint);
+    s.Press(kRead, {kCancelFile}).Press(kRead, {"files route.txt"});
+    s.Press(kLoadBmp, {kCancelFile}).Press(kLoadBmp, {"files onmap.bmp"}).Press(kViewBmp, {"dialog close"});
+    s.Press(kDelBmp).Press(kLoadBmp, {"files onmap.bmp"});
+    // Sounds: a wave added, replaced, deleted and added again; an emitter placed, given the wave, its
+    // modes tried, deleted, and another placed.
+    s.Command(8003).Press(kSoundActivated);
+    const std::string firstWave = "select " + std::to_string(kWaveList) + " 0";
+    s.Press(kAddWave, {kCancelFile}).Press(kAddWave, {"files bird.wav"}).Raw(firstWave, 2);
+    s.Press(kReplaceWave, {kCancelFile}).Press(kReplaceWave, {"files wind.wav"});
+    s.Press(kDeleteWave).Press(kAddWave, {"files bird.wav"}).Raw(firstWave, 2);
+    s.Press(kAddEmitter).ClickAt(140, 180).Press(kAddEmitter).ClickAt(140, 180).Press(kSetWave);
+    for (int id : {kOnce, kRandom, kLoop, kRandPitch, kConst}) s.Press(id);
+    s.Toggle(kTest).Press(kDeleteEmitter).Press(kAddEmitter).ClickAt(120, 120).Press(kAddEmitter).Press(kSetWave);
+    // Cameras: one placed and killed, another placed, its three limits switched on and off.
+    s.Command(8000).Press(kCameraActivate).Press(kAddCamera).ClickAt(100, 100).Press(kAddCamera).Press(kKillCamera);
+    s.Press(kAddCamera).ClickAt(160, 160).Press(kAddCamera);
+    for (int id : {kMinOn, kMaxOn, kRangeOn}) s.Toggle(id);
+    // The password typed, cleared, typed again.
+    s.Command(8002).Raw("focus " + std::to_string(kPasswordEdit)).Raw("type Secret").Press(kClearPassword);
+    s.Raw("focus " + std::to_string(kPasswordEdit)).Raw("type Lock", 2);
+    s.SaveAndExit("w.wld");
+    ASSERT_EQ(Run("track", s), 0) << log;
+    EXPECT_NE(ReadText(dir / "route.txt").size(), 0u);
+
+    const std::vector<uint8_t> saved = ReadFile(dir / "w.wld");
+    EXPECT_EQ(ChunkOf(saved, "-*..").at(4), 255 - 'L') << "the password's first letter, as the lock stores it";
+    // The game's sound system, rendering into memory, takes the emitters' waves as the world is read.
+    struct LoopbackAudio {
+        LoopbackAudio() { plat::SetAudioLoopbackForTests(22050); }
+        ~LoopbackAudio() {
+            kes::WorldUnload();
+            kes::SetTheAudioSystem(nullptr);
+            plat::SetAudioLoopbackForTests(0);
+        }
+        kes::AudioSystem system;
+    } audio;
+    ASSERT_EQ(audio.system.Open(nullptr, 0, kes::kPrimaryFormat22k16Stereo), 0);
+    kes::SetTheAudioSystem(&audio.system);
+    GameLoads("w.wld");
+    // Three gates read back from the dump, the start on the second, the stunt on the third, the map.
+    kes::IndexAiWaypoints();
+    ASSERT_EQ(kes::GetAiGateCount(), 3);
+    EXPECT_EQ(kes::GetStartGateIndex(), 1);
+    EXPECT_EQ(kes::GetAiGateByIndex(2)->trickFlag, 1);
+    EXPECT_TRUE(kes::AiTrackHasBitmap());
+    // One emitter sounding the bird's wave; one camera.
+    ASSERT_EQ(kes::SoundEmitters().size(), 1u);
+    EXPECT_EQ(kes::SoundEmitters()[0].wave, 0u);
+    EXPECT_NE(kes::SoundEmitters()[0].voice, nullptr);
+    EXPECT_EQ(kes::CameraZoneCount(), 1u);
+    kes::FreeAiRoute();
 }
 
 }  // namespace
