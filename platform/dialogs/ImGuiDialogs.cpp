@@ -5,7 +5,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include <algorithm>
+#include "platform/dialogs/AfterFrame.h"
 
 namespace plat::gui {
 
@@ -47,7 +47,11 @@ void DrawPanelWindow(Dialog& dialog, float x, float y, float w, float h) {
 }
 
 void DrawControls(Dialog& dialog) {
-    const ImVec2 origin = ImGui::GetCursorStartPos();
+    // Where the template's (0, 0) lies in the window's own coordinates, which SetCursorPos scrolls
+    // itself: the content start without the scroll it already holds (counted twice, a scrolled panel
+    // would move twice as far as its scroll and snap back the next frame).
+    const ImVec2 start = ImGui::GetCursorStartPos();
+    const ImVec2 origin(start.x + ImGui::GetScrollX(), start.y + ImGui::GetScrollY());
     // The procedure may change the controls while it is notified: walk by index and look each up again.
     const size_t count = dialog.Controls().size();
     for (size_t i = 0; i < count; ++i) {
@@ -77,7 +81,7 @@ void DrawControls(Dialog& dialog) {
                 const bool clicked = ImGui::InvisibleButton("##picture", size);
                 Remember(c);
                 ImGui::GetWindowDrawList()->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), FromBgr(c.colour));
-                if (clicked) dialog.UserClick(id);
+                if (clicked) AfterFrame(dialog, [id](Dialog& d) { d.UserClick(id); });
                 break;
             }
             case ControlKind::Image: {
@@ -101,7 +105,7 @@ void DrawControls(Dialog& dialog) {
             case ControlKind::Button: {
                 const bool clicked = ImGui::Button(ShownText(c.text).c_str(), size);
                 Remember(c);
-                if (clicked) dialog.UserClick(id);
+                if (clicked) AfterFrame(dialog, [id](Dialog& d) { d.UserClick(id); });
                 break;
             }
             case ControlKind::CheckBox:
@@ -111,7 +115,7 @@ void DrawControls(Dialog& dialog) {
                 const bool clicked = t.kind == ControlKind::CheckBox ? ImGui::Checkbox(label.c_str(), &on)
                                                                      : ImGui::RadioButton(label.c_str(), c.checked);
                 Remember(c);
-                if (clicked) dialog.UserClick(id);
+                if (clicked) AfterFrame(dialog, [id](Dialog& d) { d.UserClick(id); });
                 break;
             }
             case ControlKind::Edit: {
@@ -127,8 +131,8 @@ void DrawControls(Dialog& dialog) {
                     changed = ImGui::InputText("##edit", &text, flags);
                 }
                 Remember(c);
-                if (ImGui::IsItemActivated()) dialog.UserSetFocus(id);
-                if (changed) dialog.UserType(id, text);
+                if (ImGui::IsItemActivated()) AfterFrame(dialog, [id](Dialog& d) { d.UserSetFocus(id); });
+                if (changed) AfterFrame(dialog, [id, text](Dialog& d) { d.UserType(id, text); });
                 break;
             }
             case ControlKind::ListBox:
@@ -148,9 +152,9 @@ void DrawControls(Dialog& dialog) {
                                 if (it != sel.end()) sel.erase(it);
                                 else sel.push_back(static_cast<int>(n));
                                 std::sort(sel.begin(), sel.end());
-                                dialog.UserSelectMany(id, sel);
+                                AfterFrame(dialog, [id, sel](Dialog& d) { d.UserSelectMany(id, sel); });
                             } else {
-                                dialog.UserSelect(id, static_cast<int>(n));
+                                AfterFrame(dialog, [id, n](Dialog& d) { d.UserSelect(id, static_cast<int>(n)); });
                             }
                         }
                         ImGui::PopID();
@@ -170,7 +174,7 @@ void DrawControls(Dialog& dialog) {
                     for (size_t n = 0; n < items.size(); ++n) {
                         ImGui::PushID(static_cast<int>(n));
                         if (ImGui::Selectable(items[n].c_str(), dialog.Current(id) == static_cast<int>(n)))
-                            dialog.UserSelect(id, static_cast<int>(n));
+                            AfterFrame(dialog, [id, n](Dialog& d) { d.UserSelect(id, static_cast<int>(n)); });
                         ImGui::PopID();
                     }
                     ImGui::EndCombo();
@@ -182,7 +186,7 @@ void DrawControls(Dialog& dialog) {
                 ImGui::SetNextItemWidth(size.x);
                 const bool moved = ImGui::SliderInt("##track", &position, c.minimum, c.maximum);
                 Remember(c);
-                if (moved) dialog.UserMoveTrackbar(id, position);
+                if (moved) AfterFrame(dialog, [id, position](Dialog& d) { d.UserMoveTrackbar(id, position); });
                 break;
             }
             case ControlKind::Spinner: {
@@ -190,7 +194,7 @@ void DrawControls(Dialog& dialog) {
                 ImGui::SetNextItemWidth(size.x);
                 const bool moved = ImGui::InputInt("##spin", &position);
                 Remember(c);
-                if (moved) dialog.UserSpin(id, position);
+                if (moved) AfterFrame(dialog, [id, position](Dialog& d) { d.UserSpin(id, position); });
                 break;
             }
         }
@@ -217,11 +221,12 @@ void DrawDialogWindow(Dialog& dialog, float x, float y) {
         DrawControls(dialog);
         if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
             if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) open = false;
-            else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && !ImGui::IsAnyItemActive()) dialog.UserEnter();
+            else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && !ImGui::IsAnyItemActive())
+                AfterFrame(dialog, [](Dialog& d) { d.UserEnter(); });
         }
     }
     ImGui::End();
-    if (!open && !dialog.Ended()) dialog.UserClose();
+    if (!open && !dialog.Ended()) AfterFrame(dialog, [](Dialog& d) { if (!d.Ended()) d.UserClose(); });
 }
 
 int DrawMenuItems(Menu& menu) {
