@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "Tarn/common/TextConvert.h"
+#include "tools/ToolHelp.h"
 #include "tools/tarn-server/AuthServer.h"
 #include "tools/tarn-server/DirectoryServer.h"
 
@@ -39,14 +40,16 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
+const char kUsage[] =
+    "usage: tarn-server [--bind ADDRESS] [--dir-port PORT] [--keys FOLDER [--auth-port PORT] "
+    "[--account USER:PASSWORD[:NICKNAME]]... [--accounts FILE]] [--until-stdin-closes] [limits]\n"
+    "limits: --max-connections N, --max-connections-per-source N, --idle-timeout-ms N,\n"
+    "  --read-timeout-ms N, --max-entries-per-source N, --max-entries-per-directory N,\n"
+    "  --max-object-bytes N, --max-lifespan SECONDS, --max-failed-logins-per-account N,\n"
+    "  --max-failed-logins-per-source N, --failed-login-window SECONDS\n";
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: tarn-server [--bind ADDRESS] [--dir-port PORT] [--keys FOLDER [--auth-port PORT] "
-                 "[--account USER:PASSWORD[:NICKNAME]]... [--accounts FILE]] [--until-stdin-closes] [limits]\n"
-                 "limits: --max-connections N, --max-connections-per-source N, --idle-timeout-ms N,\n"
-                 "  --read-timeout-ms N, --max-entries-per-source N, --max-entries-per-directory N,\n"
-                 "  --max-object-bytes N, --max-lifespan SECONDS, --max-failed-logins-per-account N,\n"
-                 "  --max-failed-logins-per-source N, --failed-login-window SECONDS\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -84,6 +87,10 @@ bool ParseAccount(const std::string& text, Account& account) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (tools::AsksForHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     uint32_t bindAddress = INADDR_ANY;
     long dirPort = 15101, authPort = 15102;
     bool untilStdinCloses = false;
