@@ -20,12 +20,14 @@
 #include "editor/render/GfxDisplayBackend.h"
 #include "editor/render/GfxRenderDevice.h"
 #include "platform/bytes/ByteIO.h"
+#include "platform/dialogs/AfterFrame.h"
 #include "platform/dialogs/ImGuiDialogs.h"
 #include "platform/dialogs/Modal.h"
 #include "platform/input/ScriptSyntax.h"
 #include "editor/msgbox/EditorMessageBox.h"
 #include "platform/sys/Env.h"
 #include "platform/sys/EventLog.h"
+#include "platform/sys/Termination.h"
 
 namespace qv {
 
@@ -119,15 +121,19 @@ public:
     void Attach(EditorApp* app) {
         app_ = app;
         if (!imgui_) return;
+        // A modal dialog or popup menu draws frames of its own until it ends; the editor's windows under
+        // it take no input meanwhile, as an owner window is disabled under its modal dialog.
         plat::SetModalRunner([this](plat::Dialog& d) {
             ++modalDepth_;
-            while (!d.Ended() && !app_->QuitRequested()) Frame([&] { plat::gui::DrawDialogWindow(d, 120, 100); });
+            plat::LogEvent("dialog " + d.Title());
+            while (!d.Ended() && !Ending()) Frame([&] { plat::gui::DrawDialogWindow(d, 120, 100); });
             --modalDepth_;
         });
         plat::SetPopupRunner([this](plat::Menu& menu) {
             int chosen = 0;
             bool opened = false, done = false;
-            while (!done && !app_->QuitRequested()) {
+            ++modalDepth_;
+            while (!done && !Ending()) {
                 Frame([&] {
                     if (!opened) {
                         ImGui::OpenPopup("##viewportpopup");
@@ -143,9 +149,13 @@ public:
                     if (chosen) done = true;
                 });
             }
+            --modalDepth_;
             return chosen;
         });
     }
+
+    // The editor is to end: asked by its Exit command or by a signal.
+    bool Ending() const { return app_->QuitRequested() || plat::TerminationRequested(); }
 
     // One frame: input, the editor's windows, viewports, and the overlay (a modal dialog or popup).
     template <class Overlay>
@@ -163,6 +173,13 @@ public:
             ImGuiIO& io = ImGui::GetIO();
             io.DisplaySize = ImVec2(static_cast<float>(options_.width), static_cast<float>(options_.height));
             io.DisplayFramebufferScale = ImVec2(1, 1);
+            if (scriptPointer_) {
+                // A script that places the pointer is the mouse the GUI sees.
+                io.MousePos = ImVec2(static_cast<float>(pointerX_), static_cast<float>(pointerY_));
+                for (int i = 0; i < 3; ++i) io.MouseDown[i] = scriptButtons_[i];
+                io.MouseWheel += scriptWheel_;
+                scriptWheel_ = 0;
+            }
             ImGui::NewFrame();
             DrawWindows();
             overlay();
@@ -174,6 +191,14 @@ public:
         }
         if (gfx_) gfx_->Present();
         ++frames_;
+        // What the user did during the frame (menus, toolbar, panel, dialogs, viewport menus) is carried
+        // out now that the frame is finished: it may open a modal dialog, whose frames begin here.
+        if (modalDepth_ == 0 && closeAsked_) {
+            closeAsked_ = false;
+            plat::gui::AfterFrame([this] { app_->OnCommand(kCmdExit); });
+        }
+        if (plat::TerminationRequested()) plat::gui::ClearAfterFrame();
+        else plat::gui::RunAfterFrame();
     }
 
     int Frames() const { return frames_; }
@@ -181,10 +206,16 @@ public:
 
 private:
     void DrawWindows() {
+        // Under a modal dialog the windows are drawn as they are but take no input.
+        const bool owned = modalDepth_ > 0;
+        if (owned) {
+            ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
+            ImGui::BeginDisabled();
+        }
         float menuHeight = 0;
-        if (int c = plat::gui::DrawMenuBar(app_->menu, &menuHeight)) pending_.push_back(c);
+        if (int c = plat::gui::DrawMenuBar(app_->menu, &menuHeight)) PostCommand(c);
         if (int c = plat::gui::DrawToolbar(app_->toolbar, app_->toolbarLabels, 0, menuHeight, kToolbarHeight))
-            pending_.push_back(c);
+            PostCommand(c);
         const int top = static_cast<int>(menuHeight + kToolbarHeight);
         const int bottom = options_.height - static_cast<int>(kStatusHeight);
         if (top != top_ || bottom != bottom_) {
@@ -205,6 +236,21 @@ private:
         if (app_->panel)
             plat::gui::DrawPanelWindow(*app_->panel, static_cast<float>(p.left), static_cast<float>(p.top),
                                        static_cast<float>(p.right - p.left), static_cast<float>(p.bottom - p.top));
+        if (owned) {
+            ImGui::EndDisabled();
+            ImGui::PopStyleVar();
+        }
+    }
+
+    // A menu or toolbar command (negative: function key n), carried out after the frame.
+    void PostCommand(int c) {
+        plat::gui::AfterFrame([this, c] {
+            if (c < 0) app_->OnFunctionKey(-c);
+            else app_->OnCommand(c);
+        });
+    }
+    void PostPopup(int viewport) {
+        if (viewport >= 0) plat::gui::AfterFrame([this, viewport] { app_->viewports()[viewport].ShowPopup(); });
     }
 
     // The render target takes the window's new size; the next frame lays the bars, the viewports and
@@ -223,12 +269,13 @@ private:
             if (imgui_) ImGui_ImplSDL2_ProcessEvent(&e);
             switch (e.type) {
                 case SDL_QUIT:
-                    pending_.push_back(kCmdExit);  // the close box asks as Exit does
+                    closeAsked_ = true;  // the close box asks as Exit does, once no dialog is open
                     break;
                 case SDL_KEYDOWN:
                     // The accelerators: taken here and given to nothing else.
-                    if (e.key.keysym.scancode >= SDL_SCANCODE_F1 && e.key.keysym.scancode <= SDL_SCANCODE_F6)
-                        pending_.push_back(-(1 + (e.key.keysym.scancode - SDL_SCANCODE_F1)));
+                    if (modalDepth_ == 0 && e.key.keysym.scancode >= SDL_SCANCODE_F1 &&
+                        e.key.keysym.scancode <= SDL_SCANCODE_F6)
+                        PostCommand(-(1 + (e.key.keysym.scancode - SDL_SCANCODE_F1)));
                     app_->keys().KeyDown(e.key.keysym.scancode & 0xFF);
                     break;
                 case SDL_KEYUP:
@@ -247,7 +294,7 @@ private:
                     const bool down = e.type == SDL_MOUSEBUTTONDOWN;
                     const int index = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
                     app_->mouse().SetButton(index, down);
-                    if (!down || (imgui_ && ImGui::GetIO().WantCaptureMouse)) break;
+                    if (!down || modalDepth_ > 0 || (imgui_ && ImGui::GetIO().WantCaptureMouse)) break;
                     for (int i = 0; i < 4; ++i) {
                         const PixelRect& r = app_->layout().viewports[i];
                         if (e.button.x < r.left || e.button.x >= r.right || e.button.y < r.top || e.button.y >= r.bottom)
@@ -258,7 +305,7 @@ private:
                             app_->viewports()[i].MouseDown(e.button.x - r.left, e.button.y - r.top,
                                                            (mod & KMOD_SHIFT) ? 4 : 0, (mod & KMOD_CTRL) ? 8 : 0);
                         } else if (index == 1) {
-                            popupFor_ = i;
+                            PostPopup(i);
                         }
                         break;
                     }
@@ -310,10 +357,17 @@ private:
     }
 
 public:
-    // The events of a script due by this frame, applied as the user's own: commands wait for the
-    // end of the frame like menu choices, the panel's controls are used by id, answers are queued for
-    // the next chooser, box, popup or modal dialog.
+    // The events of a script due by this frame, applied as the user's own: commands and the panel's
+    // controls (used by id) wait for the end of the frame like menu choices and clicks, answers are
+    // queued for the next chooser, box, popup or modal dialog.
     void PlayScript(const std::vector<plat::ScriptEvent>& events, size_t* next, int frame) {
+        if (pressing_) {
+            // The pointer's press of the last frame comes up: the drawn control takes it as a click.
+            pressing_ = false;
+            scriptButtons_[0] = false;
+            app_->mouse().SetButton(0, false);
+        }
+        if (pressFor_ >= 0) PressControl(pressFor_);
         using Kind = plat::ScriptEvent::Kind;
         std::vector<std::function<void(plat::Dialog&)>> steps;
         auto flushDialog = [&] {
@@ -325,34 +379,47 @@ public:
         };
         while (*next < events.size() && events[*next].frame <= static_cast<uint32_t>(frame)) {
             const plat::ScriptEvent& e = events[(*next)++];
-            plat::Dialog* panel = app_->panel.get();
             switch (e.kind) {
                 case Kind::Key:
-                    if (e.a && e.index >= 0x3B && e.index <= 0x40) pending_.push_back(-static_cast<int>(e.index - 0x3B + 1));
+                    if (e.a && e.index >= 0x3B && e.index <= 0x40) PostCommand(-static_cast<int>(e.index - 0x3B + 1));
                     if (e.a) app_->keys().KeyDown(static_cast<uint8_t>(e.index));
                     else app_->keys().KeyUp(static_cast<uint8_t>(e.index));
                     break;
                 case Kind::At:
                     pointerX_ = e.a;
                     pointerY_ = e.b;
+                    scriptPointer_ = true;
                     break;
                 case Kind::MouseMove: app_->mouse().AddMotion(e.a, e.b); break;
                 case Kind::MouseButton:
                     app_->mouse().SetButton(static_cast<int>(e.index), e.a != 0);
+                    if (e.index < 3) scriptButtons_[e.index] = e.a != 0;
                     if (e.a && e.index == 0) PressAt(pointerX_, pointerY_);
-                    if (e.a && e.index == 1) popupFor_ = ViewportAt(pointerX_, pointerY_);
+                    if (e.a && e.index == 1) PostPopup(ViewportAt(pointerX_, pointerY_));
                     break;
-                case Kind::Command: pending_.push_back(static_cast<int>(e.index)); break;
+                case Kind::Command: PostCommand(static_cast<int>(e.index)); break;
+                case Kind::Press: PressControl(static_cast<int>(e.index)); break;
                 case Kind::Click:
-                    if (!panel || !panel->UserClick(static_cast<int>(e.index)))
-                        std::fprintf(stderr, "QV: script: no control %u to click\n", e.index);
+                    PostToPanel([id = static_cast<int>(e.index)](plat::Dialog* d) {
+                        if (!d || !d->UserClick(id)) std::fprintf(stderr, "QV: script: no control %d to click\n", id);
+                    });
+                    break;
+                case Kind::Select:
+                    PostToPanel([id = static_cast<int>(e.index), item = e.a](plat::Dialog* d) {
+                        if (!d || !d->UserSelect(id, item))
+                            std::fprintf(stderr, "QV: script: no control %d with an item %d to select\n", id, item);
+                    });
                     break;
                 case Kind::Focus:
-                    if (panel) panel->UserSetFocus(static_cast<int>(e.index));
+                    PostToPanel([id = static_cast<int>(e.index)](plat::Dialog* d) {
+                        if (d) d->UserSetFocus(id);
+                    });
                     break;
                 case Kind::Type:
-                    if (!panel || !panel->UserType(panel->Focus(), e.texts.empty() ? "" : e.texts[0]))
-                        std::fprintf(stderr, "QV: script: no focused control to type into\n");
+                    PostToPanel([text = e.texts.empty() ? std::string() : e.texts[0]](plat::Dialog* d) {
+                        if (!d || !d->UserType(d->Focus(), text))
+                            std::fprintf(stderr, "QV: script: no focused control to type into\n");
+                    });
                     break;
                 case Kind::Files: plat::ScriptNextFiles(e.texts); break;
                 case Kind::Box: plat::ScriptNextMessageBox(e.a); break;
@@ -394,19 +461,38 @@ public:
         app_->viewports()[i].MouseDown(x - r.left, y - r.top, 0, 0);
     }
 
-    // Commands gathered during a frame are carried out after it, outside ImGui's frame.
-    void RunPending() {
-        std::vector<int> now;
-        now.swap(pending_);
-        for (int c : now) {
-            if (c < 0) app_->OnFunctionKey(-c);
-            else app_->OnCommand(c);
+    // The panel's control pressed with the pointer where it was last drawn, and released the next
+    // frame. A control the panel shows only when scrolled is first brought into view with the mouse
+    // wheel over the panel, a frame a turn, as a user does.
+    void PressControl(int id) {
+        pressFor_ = -1;
+        const plat::Control* c = app_->panel ? app_->panel->Find(id) : nullptr;
+        if (!c || c->drawn[2] <= c->drawn[0] || !c->visible) {
+            std::fprintf(stderr, "QV: script: no drawn control %d to press\n", id);
+            return;
         }
-        if (popupFor_ >= 0) {
-            const int i = popupFor_;
-            popupFor_ = -1;
-            app_->viewports()[i].ShowPopup();
+        const PixelRect& p = app_->layout().panel;
+        scriptPointer_ = true;
+        const bool above = c->drawn[1] < static_cast<float>(p.top), below = c->drawn[3] > static_cast<float>(p.bottom);
+        if ((above || below) && wheelTurns_ < 50) {
+            ++wheelTurns_;
+            pointerX_ = (p.left + p.right) / 2;
+            pointerY_ = (p.top + p.bottom) / 2;
+            scriptWheel_ = below ? -1.0f : 1.0f;
+            pressFor_ = id;
+            return;
         }
+        wheelTurns_ = 0;
+        pointerX_ = static_cast<int>((c->drawn[0] + c->drawn[2]) / 2);
+        pointerY_ = static_cast<int>((c->drawn[1] + c->drawn[3]) / 2);
+        scriptButtons_[0] = true;
+        pressing_ = true;
+        app_->mouse().SetButton(0, true);
+    }
+
+    // A scripted use of the panel, carried out after the frame on the panel open by then (null when none).
+    void PostToPanel(std::function<void(plat::Dialog*)> use) {
+        plat::gui::AfterFrame([this, use = std::move(use)] { use(app_->panel.get()); });
     }
 
 private:
@@ -417,9 +503,14 @@ private:
     SDL_Window* window_ = nullptr;
     bool imgui_ = false;
     EditorApp* app_ = nullptr;
-    std::vector<int> pending_;
-    int popupFor_ = -1;
+    bool closeAsked_ = false;
     int pointerX_ = 0, pointerY_ = 0;
+    bool scriptPointer_ = false;  // the script has placed the pointer: the GUI sees its pointer and buttons
+    bool scriptButtons_[3] = {false, false, false};
+    bool pressing_ = false;       // a scripted press is released at the next frame
+    int pressFor_ = -1;           // a scripted press waits for the panel to scroll its control into view
+    int wheelTurns_ = 0;
+    float scriptWheel_ = 0;
     int top_ = -1, bottom_ = -1;
     int frames_ = 0;
     bool overlayShown_ = false;
@@ -544,17 +635,22 @@ int RunEditor(const AppOptions& options) {
     // password prompt, its boxes).
     display.PlayScript(script, &nextEvent, 1);
     if (!options.world.empty()) app->editor().world.Open(options.world);
-    while (!app->QuitRequested()) {
+    while (!display.Ending()) {
         display.PlayScript(script, &nextEvent, display.Frames() + 1);
         display.Frame([] {});
-        display.RunPending();
         if (options.quitAfterFrames >= 0 && display.Frames() >= options.quitAfterFrames) app->RequestQuit();
         const auto& env = plat::Env();
         if (!env.frameMs) SDL_Delay(5);  // never shorter frames than 5 ms
     }
+    // Answers a script gave for dialogs, choosers or boxes that never came: the script and the editor
+    // went apart, which whoever wrote the script needs to know.
+    if (const size_t unused = plat::PendingScripts())
+        std::fprintf(stderr, "QV: script: %zu answers were never asked for\n", unused);
+    // Ended by a signal: in order, but nothing is saved and no screenshot is written.
+    int exitCode = plat::TerminationExitCode();
+    if (exitCode) std::fprintf(stderr, "QV: ended on a signal; the world was not saved\n");
     // A screenshot asked for and not written is a failed run: whoever asked relies on the file.
-    int exitCode = 0;
-    if (!options.screenshot.empty() && display.gfx()) {
+    if (!exitCode && !options.screenshot.empty() && display.gfx()) {
         const std::vector<uint8_t> frame = display.gfx()->ReadFrame();
         if (!WriteBmp24(options.screenshot, frame, options.width, options.height)) {
             std::fprintf(stderr, "QV: the screenshot could not be written to %s\n", options.screenshot.c_str());

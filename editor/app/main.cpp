@@ -9,6 +9,7 @@
 #include "editor/app/AppDisplay.h"
 #include "platform/fs/Paths.h"
 #include "platform/sys/Env.h"
+#include "platform/sys/Termination.h"
 
 int main(int argc, char** argv) {
     qv::AppOptions options;
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
         }
     }
     if (plat::RefuseBadEnv("QV")) return 2;
+    // SIGTERM and SIGINT end the editor in order within a frame, or through the watchdog when it is
+    // inside a long operation; the world is never saved on the way out.
+    plat::InstallTermination("QV", std::chrono::milliseconds(1500));
     const plat::EnvSettings& env = plat::Env();
     options.hidden = env.headless;
     if (env.quitAfterFrames) options.quitAfterFrames = *env.quitAfterFrames;

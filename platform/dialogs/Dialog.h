@@ -5,8 +5,9 @@
 // writes the controls by id.
 //
 // This file is the model only: state, accessors and notifications. What the user does (click, type,
-// select, move a trackbar) enters through the User* operations, which the ImGui front end calls while
-// it draws and which tests call directly, so every dialog can be driven by control id without a display.
+// select, move a trackbar) enters through the User* operations, which the ImGui front end calls once the
+// frame it drew is finished (AfterFrame.h) and which tests call directly, so every dialog can be driven
+// by control id without a display.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -216,6 +217,9 @@ public:
     int Focus() const { return focus_; }
     bool HasFocus(int id) const { return focus_ == id; }
 
+    // Expires when the dialog is deleted: what was queued for it (AfterFrame) looks here first.
+    std::weak_ptr<const void> Lifetime() const { return lifetime_; }
+
     // ---- what the user does (front end and tests). Disabled controls take nothing and answer false;
     // hidden ones still take programmatic commands only (Click on a hidden button answers false).
     bool UserClick(int id);
@@ -247,6 +251,7 @@ private:
     bool ended_ = false;
     bool destroyed_ = false;
     intptr_t result_ = 0;
+    std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
 };
 
 // Dialog templates of a module (the editor, or a plug-in library by its handle), found by number or

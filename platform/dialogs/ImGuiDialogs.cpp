@@ -5,7 +5,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include <algorithm>
+#include "platform/dialogs/AfterFrame.h"
 
 namespace plat::gui {
 
@@ -277,7 +277,7 @@ void DrawControls(Dialog& dialog) {
                 const bool clicked = ImGui::InvisibleButton("##picture", size);
                 Remember(c);
                 ImGui::GetWindowDrawList()->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), FromBgr(c.colour));
-                if (clicked) dialog.UserClick(id);
+                if (clicked) AfterFrame(dialog, [id](Dialog& d) { d.UserClick(id); });
                 break;
             }
             case ControlKind::Image: {
@@ -301,7 +301,7 @@ void DrawControls(Dialog& dialog) {
             case ControlKind::Button: {
                 const bool clicked = ImGui::Button(ShownText(c.text).c_str(), size);
                 Remember(c);
-                if (clicked) dialog.UserClick(id);
+                if (clicked) AfterFrame(dialog, [id](Dialog& d) { d.UserClick(id); });
                 break;
             }
             case ControlKind::CheckBox:
@@ -311,7 +311,7 @@ void DrawControls(Dialog& dialog) {
                 const bool clicked = t.kind == ControlKind::CheckBox ? ImGui::Checkbox(label.c_str(), &on)
                                                                      : ImGui::RadioButton(label.c_str(), c.checked);
                 Remember(c);
-                if (clicked) dialog.UserClick(id);
+                if (clicked) AfterFrame(dialog, [id](Dialog& d) { d.UserClick(id); });
                 break;
             }
             case ControlKind::Edit: {
@@ -321,8 +321,8 @@ void DrawControls(Dialog& dialog) {
                 EditFilter filter{&dialog, id};
                 const bool changed = DrawLongTextEdit(c, &text, size, flags, FilterTyped, &filter);
                 Remember(c);
-                if (ImGui::IsItemActivated()) dialog.UserSetFocus(id);
-                if (changed) dialog.UserType(id, text);
+                if (ImGui::IsItemActivated()) AfterFrame(dialog, [id](Dialog& d) { d.UserSetFocus(id); });
+                if (changed) AfterFrame(dialog, [id, text](Dialog& d) { d.UserType(id, text); });
                 break;
             }
             case ControlKind::ListBox:
@@ -342,9 +342,9 @@ void DrawControls(Dialog& dialog) {
                                 if (it != sel.end()) sel.erase(it);
                                 else sel.push_back(static_cast<int>(n));
                                 std::sort(sel.begin(), sel.end());
-                                dialog.UserSelectMany(id, sel);
+                                AfterFrame(dialog, [id, sel](Dialog& d) { d.UserSelectMany(id, sel); });
                             } else {
-                                dialog.UserSelect(id, static_cast<int>(n));
+                                AfterFrame(dialog, [id, n](Dialog& d) { d.UserSelect(id, static_cast<int>(n)); });
                             }
                         }
                         ImGui::PopID();
@@ -384,7 +384,7 @@ void DrawControls(Dialog& dialog) {
                     for (size_t n = 0; n < items.size(); ++n) {
                         ImGui::PushID(static_cast<int>(n));
                         if (ImGui::Selectable(items[n].c_str(), dialog.Current(id) == static_cast<int>(n)))
-                            dialog.UserSelect(id, static_cast<int>(n));
+                            AfterFrame(dialog, [id, n](Dialog& d) { d.UserSelect(id, static_cast<int>(n)); });
                         ImGui::PopID();
                     }
                     ImGui::EndCombo();
@@ -396,14 +396,14 @@ void DrawControls(Dialog& dialog) {
                 ImGui::SetNextItemWidth(size.x);
                 const bool moved = ImGui::SliderInt("##track", &position, c.minimum, c.maximum);
                 Remember(c);
-                if (moved) dialog.UserMoveTrackbar(id, position);
+                if (moved) AfterFrame(dialog, [id, position](Dialog& d) { d.UserMoveTrackbar(id, position); });
                 break;
             }
             case ControlKind::Spinner: {
                 int position = c.position;
                 const bool moved = DrawSpinner(&position, size);
                 Remember(c);
-                if (moved) dialog.UserSpin(id, position);
+                if (moved) AfterFrame(dialog, [id, position](Dialog& d) { d.UserSpin(id, position); });
                 break;
             }
         }
@@ -432,11 +432,12 @@ void DrawDialogWindow(Dialog& dialog, float x, float y) {
         DrawControls(dialog);
         if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
             if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) open = false;
-            else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && !ImGui::IsAnyItemActive()) dialog.UserEnter();
+            else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && !ImGui::IsAnyItemActive())
+                AfterFrame(dialog, [](Dialog& d) { d.UserEnter(); });
         }
     }
     ImGui::End();
-    if (!open && !dialog.Ended()) dialog.UserClose();
+    if (!open && !dialog.Ended()) AfterFrame(dialog, [](Dialog& d) { if (!d.Ended()) d.UserClose(); });
 }
 
 int DrawMenuItems(Menu& menu) {

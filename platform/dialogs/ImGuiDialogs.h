@@ -1,7 +1,8 @@
 #pragma once
 // Draws the dialog layer's models with Dear ImGui inside the caller's frame (between ImGui::NewFrame and
-// ImGui::Render). What the user does is handed to the models' User* operations, so a drawn dialog and a
-// scripted one go through the same notifications.
+// ImGui::Render). What the user does is handed to the models' User* operations once the frame is
+// finished (AfterFrame.h: the caller runs RunAfterFrame after ImGui::Render), so a drawn dialog and a
+// scripted one go through the same notifications, and a procedure may open a modal dialog from them.
 #include <string>
 #include <vector>
 

@@ -9,9 +9,11 @@
 #include <variant>
 
 #include "platform/bytes/AsciiCase.h"
+#include "platform/dialogs/AfterFrame.h"
 #include "platform/fs/Paths.h"
 #include "platform/sys/Env.h"
 #include "platform/sys/MessageBox.h"
+#include "platform/sys/Termination.h"
 
 extern char** environ;
 
@@ -44,6 +46,31 @@ std::string Absolute(const std::string& path) {
     return (ec ? p : abs).lexically_normal().string();
 }
 
+// True when a modal request is to be answered at once, unseen and as cancelled: the program is ending
+// on a signal, or the request comes in the middle of a GUI frame, where the frames of a modal dialog
+// cannot begin. The second is a fault of the caller (what the user does waits for the end of the frame,
+// AfterFrame.h), said loudly so that tests see it.
+bool Refused(const char* what, const std::string& title) {
+    if (TerminationRequested()) return true;
+    if (!gui::FrameOpen()) return false;
+    std::fprintf(stderr, "dialog layer: %s \"%s\" was opened in the middle of a GUI frame and is refused\n", what,
+                 title.c_str());
+    std::fflush(stderr);
+    return true;
+}
+
+// The answer of a box closed without a choice: Cancel, No, Abort or OK, whichever it has.
+int EscapeAnswer(uint32_t flags) {
+    switch (flags & 0xF) {
+        case MB_OKCANCEL:
+        case MB_YESNOCANCEL:
+        case MB_RETRYCANCEL: return IDCANCEL;
+        case MB_YESNO: return IDNO;
+        case MB_ABORTRETRYIGNORE: return IDABORT;
+        default: return IDOK;
+    }
+}
+
 }  // namespace
 
 void ScriptNextDialog(DialogScript script) { State().dialogs.push_back(std::move(script)); }
@@ -74,7 +101,7 @@ intptr_t RunModal(const DialogTemplate& tmpl, DialogProc proc, intptr_t param) {
     Dialog dialog(tmpl, std::move(proc));
     dialog.Initialise(param);
     Scripts& s = State();
-    if (!dialog.Ended()) {
+    if (!dialog.Ended() && !Refused("the dialog", tmpl.title)) {
         if (!s.dialogs.empty()) {
             DialogScript script = std::move(s.dialogs.front());
             s.dialogs.pop_front();
@@ -105,6 +132,7 @@ void ShowBitmapWindow(const std::string& windowClass, const std::string& title, 
 
 int TrackPopup(Menu& menu) {
     Scripts& s = State();
+    if (Refused("the popup menu", "")) return 0;
     if (!s.popups.empty()) {
         const int command = s.popups.front();
         s.popups.pop_front();
@@ -118,7 +146,10 @@ int TrackPopup(Menu& menu) {
 int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t flags) {
     Scripts& s = State();
     int answer;
-    if (!s.messageAnswers.empty()) {
+    if (Refused("the message box", caption)) {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        answer = EscapeAnswer(flags);
+    } else if (!s.messageAnswers.empty()) {
         answer = s.messageAnswers.front();
         s.messageAnswers.pop_front();
     } else {
@@ -255,6 +286,7 @@ intptr_t BrowserProc(Dialog& d, uint32_t msg, uintptr_t wParam, intptr_t, Browse
 
 std::vector<std::string> RunBrowser(const FileRequest& request, bool save) {
     Scripts& s = State();
+    if (Refused("the file chooser", request.title)) return {};
     if (!s.files.empty()) {
         std::vector<std::string> answer = std::move(s.files.front());
         s.files.pop_front();
@@ -307,6 +339,7 @@ constexpr int kAddCustom = 140;
 
 bool ChooseColour(uint32_t& bgr, uint32_t customColours[16]) {
     Scripts& s = State();
+    if (Refused("the colour chooser", "Color")) return false;
     if (!s.colours.empty()) {
         const int64_t answer = s.colours.front();
         s.colours.pop_front();

@@ -96,10 +96,20 @@ const char* ParseLine(std::string_view line, const std::vector<std::string_view>
         e->index = static_cast<uint32_t>(v);
         if (!Number(w[3], -1, 35999, &v)) return "pov value -1..35999 expected";
         e->a = static_cast<int32_t>(v);
-    } else if (Is(kind, "command") || Is(kind, "click") || Is(kind, "focus") || Is(kind, "popup")) {
+    } else if (Is(kind, "command") || Is(kind, "click") || Is(kind, "press") || Is(kind, "focus") || Is(kind, "popup")) {
         if (w.size() != 3 || !Number(w[2], 0, 0xFFFF, &v)) return "<id> expected";
-        e->kind = Is(kind, "command") ? Kind::Command : Is(kind, "click") ? Kind::Click : Is(kind, "focus") ? Kind::Focus : Kind::Popup;
+        e->kind = Is(kind, "command") ? Kind::Command
+                  : Is(kind, "click") ? Kind::Click
+                  : Is(kind, "press") ? Kind::Press
+                  : Is(kind, "focus") ? Kind::Focus
+                                      : Kind::Popup;
         e->index = static_cast<uint32_t>(v);
+    } else if (Is(kind, "select")) {
+        if (w.size() != 4 || !Number(w[2], 0, 0xFFFF, &v)) return "select <id> <item>";
+        e->kind = Kind::Select;
+        e->index = static_cast<uint32_t>(v);
+        if (!Number(w[3], -1, 0xFFFF, &v)) return "select <id> <item>";
+        e->a = static_cast<int32_t>(v);
     } else if (Is(kind, "type")) {
         e->kind = Kind::Type;
         e->texts.push_back(w.size() > 2 ? RestAfter(line, w, 1) : std::string());

@@ -22,7 +22,14 @@
 //   <frame> at <x> <y>                         the pointer moves to window pixel (x, y)
 //   <frame> command <id>                       a menu or toolbar command
 //   <frame> click <control id>                 a click on a control of the plug-in panel
+//   <frame> press <control id>                 the same click made with the pointer: it moves onto the
+//                                              control where the panel was last drawn (the wheel
+//                                              scrolls the panel first while the control is out of
+//                                              view, a frame a turn), the left button goes down there
+//                                              and comes up the next frame
 //   <frame> focus <control id>                 the panel's control takes the focus
+//   <frame> select <control id> <item>         an item chosen in a list or combo box of the panel
+//                                              (its 0-based index)
 //   <frame> type <text to the end of the line> the text replaces that of the focused control
 //   <frame> files [path ...]                   the next file chooser's answer (none: cancelled)
 //   <frame> box <ok|cancel|yes|no|number>      the next message box's answer
@@ -44,6 +51,7 @@ struct ScriptEvent {
     enum class Kind : uint8_t {
         Key, MouseButton, MouseMove, JoyButton, Axis, Pov, Char,
         At, Command, Click, Focus, Type, Files, Box, Popup, DialogClick, DialogType, DialogSelect, DialogClose, Wait,
+        Press, Select,
     };
     uint32_t frame = 0;
     Kind kind = Kind::Key;

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "tools/ToolHelp.h"
 #include "tools/bikelab/BikeRun.h"
 #include "tools/bikelab/BikeScript.h"
 #include "tools/bikelab/RiderRun.h"
@@ -48,6 +49,10 @@ int RunRiders(const char* world, const tools::RiderRunOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (tools::AsksForHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const char* path = nullptr;
     tools::RunOptions options;
     tools::RiderRunOptions riders;

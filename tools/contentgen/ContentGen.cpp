@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "platform/bytes/AsciiCase.h"
+#include "tools/ToolHelp.h"
 #include "tools/contentgen/AssetFamilies.h"
 #include "tools/contentgen/EditorWorlds.h"
 #include "tools/contentgen/demos/ShippedDemos.h"
@@ -188,9 +189,14 @@ int RunContentGen(const std::vector<std::string>& args, const std::string& gener
             break;
         }
     }
+    const char* const usage = "usage: contentgen OUTDIR [--force]\n"
+                              "  writes the default data pack and track pack into OUTDIR\n";
+    if (AsksForHelp(args)) {
+        out << usage;
+        return 0;
+    }
     if (outDir.empty()) {
-        err << "usage: contentgen OUTDIR [--force]\n"
-               "  writes the default data pack and track pack into OUTDIR\n";
+        err << usage;
         return 2;
     }
     std::string error;

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "game/core/pack/ContainerCodec.h"
+#include "tools/ToolHelp.h"
 #include "tools/packtool/GameWorld.h"
 #include "tools/packtool/PackWriter.h"
 
@@ -275,6 +276,10 @@ bool ReadPackEntry(kes::PackFile& pack, const kes::PackDirectoryEntry& entry, st
 }
 
 int RunPackTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (AsksForHelp(args)) {
+        out << kUsage;
+        return 0;
+    }
     if (args.empty()) {
         err << kUsage;
         return 2;

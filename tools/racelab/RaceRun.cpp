@@ -202,6 +202,13 @@ LabRace::LabRace(const RaceRunOptions& options) : options_(options), parts_(std:
     worldLoaded_ = kes::WorldLoadEntry(entry, renderer, nullptr) == 0;
     outcome_.loaded = worldLoaded_;
     if (!worldLoaded_) return;
+    // A world whose AI track cannot carry a lap race is said so rather than raced with every racer on
+    // one spot and no lap ever counted (the 40-point mode rides to random points instead of gates).
+    if (options.gameMode != 2) outcome_.raceProblem = kes::AiTrackRaceProblem();
+    if (!outcome_.raceProblem.empty()) {
+        outcome_.loaded = false;
+        return;
+    }
     plat::SimSrand(options.seed);
     plat::CrtSrand(options.seed * 7919u + 17u);
     p.savedWorldSounds = kes::WorldSounds();

@@ -56,6 +56,7 @@ struct RacerOutcome {
 
 struct RaceOutcome {
     bool loaded = false;
+    std::string raceProblem;             // why the loaded world cannot be raced (empty when it can)
     std::vector<RacerOutcome> racers;
     std::vector<uint64_t> hashes;        // one per simulated second
     double simulatedSeconds = 0.0;

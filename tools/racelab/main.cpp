@@ -22,17 +22,20 @@
 #include <cstring>
 #include <string>
 
+#include "tools/ToolHelp.h"
 #include "tools/racelab/RaceRun.h"
 #include "tools/racelab/RaceWorld.h"
 
 namespace {
 
+const char kUsage[] =
+    "usage: racelab WORLD.wld [--computers N] [--local] [--input FILE] [--frame-ms M] [--frames A,B,...]\n"
+    "               [--laps N] [--max-seconds S] [--sound] [--sounds PACK] [--no-camera] [--overview] [--seed N] [--render null|real] [--shot FILE.ppm]\n"
+    "               [--data FOLDER] [--record-demo FILE] [--play-demo FILE]\n"
+    "       racelab --generate FILE\n";
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: racelab WORLD.wld [--computers N] [--local] [--input FILE] [--frame-ms M] [--frames A,B,...]\n"
-                 "               [--laps N] [--max-seconds S] [--sound] [--sounds PACK] [--no-camera] [--overview] [--seed N] [--render null|real] [--shot FILE.ppm]\n"
-                 "               [--data FOLDER] [--record-demo FILE] [--play-demo FILE]\n"
-                 "       racelab --generate FILE\n");
+    std::fputs(kUsage, stderr);
     return 1;
 }
 
@@ -54,6 +57,10 @@ bool ParseFrames(const char* text, std::vector<uint32_t>* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (tools::AsksForHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc < 2) return Usage();
     if (std::strcmp(argv[1], "--generate") == 0) {
         if (argc != 3) return Usage();
@@ -105,6 +112,10 @@ int main(int argc, char** argv) {
     const tools::RaceOutcome outcome = tools::RunRace(o);
     if (!outcome.demoError.empty()) {
         std::fprintf(stderr, "racelab: %s\n", outcome.demoError.c_str());
+        return 1;
+    }
+    if (!outcome.raceProblem.empty()) {
+        std::fprintf(stderr, "racelab: %s cannot be raced: %s\n", o.worldPath.c_str(), outcome.raceProblem.c_str());
         return 1;
     }
     if (!outcome.loaded) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Tarn/common/TextConvert.h"
+#include "tools/ToolHelp.h"
 #include "tools/tarn-server/AuthServer.h"
 #include "tools/tarn-server/DirectoryServer.h"
 
@@ -101,6 +102,10 @@ bool ParseAccount(const std::string& text, Account& account) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (tools::AsksForHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     uint32_t bindAddress = INADDR_ANY;
     long dirPort = 15101, authPort = 15102;
     bool untilStdinCloses = false;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Tarn/crypt/CryptException.h"
+#include "tools/ToolHelp.h"
 #include "Tarn/crypt/EGKeys.h"
 
 namespace {
@@ -30,8 +31,13 @@ bool WriteFile(const std::string& path, const TarnCrypt::Bytes& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage = "usage: tarn-testkeys <output folder>\n";
+    if (tools::AsksForHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: tarn-testkeys <output folder>\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string folder = argv[1];

@@ -1,14 +1,18 @@
 // The QV program itself, started headless: it loads the plug-ins beside it (here: of a test folder),
 // quits in order after the frames asked for, and shows its window with four viewports drawing a world.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/bytes/ByteIO.h"
@@ -156,6 +160,46 @@ TEST_F(QvProgram, UnusableFrameCountIsRefused) {
         EXPECT_EQ(r.status, 2) << value << "\n" << r.output;
         EXPECT_NE(r.output.find("GRAVELON_QUIT_AFTER_FRAMES"), std::string::npos) << r.output;
     }
+}
+
+// SIGTERM while QV waits for input: it ends in order at its next frame, with 128 + the signal and
+// without writing anything. (Inside modal dialogs and choosers, which only a display shows, the bare X
+// server's test sends it; a QV too busy to look is ended by the watchdog, which the platform's tests show.)
+TEST_F(QvProgram, SigtermEndsAnIdleQvInOrder) {
+    fs::copy_file(fs::path(QV_TEST_PLUGIN_DIR) / "a_land.qv", dir / "plugins" / "a_land.qv");
+    const fs::path log = dir / "events.log", out = dir / "out.txt";
+    const std::string command = "exec env GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null "
+                                "GRAVELON_REGISTRY=" + (dir / "registry").string() + " GRAVELON_EVENT_LOG=" + log.string() + " " +
+                                QV_PROGRAM + " --plugins " + (dir / "plugins").string() + " > " + out.string() + " 2>&1";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    auto waitFor = [&](double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    // Up once its window shows (the event log's first line), then left idle for a moment.
+    for (int i = 0; i < 600 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGTERM);
+    const bool ended = waitFor(60);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    std::ifstream in(out);
+    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(ended) << output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status << "\n" << output;
+    EXPECT_NE(output.find("QV: ended on a signal; the world was not saved"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "game/core/config/Config.h"
 #include "game/core/display/DeviceList.h"
 #include "game/core/setup/SetupDialog.h"
+#include "platform/dialogs/AfterFrame.h"
 #include "platform/dialogs/ImGuiDialogs.h"
 #include "platform/dialogs/Modal.h"
 #include "platform/gfx/GfxDevice.h"
@@ -155,6 +156,8 @@ bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int c
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         SDL_GL_SwapWindow(window);
         *result = drawn;
+        // What the user did with the dialog layer's controls during the frame.
+        plat::gui::RunAfterFrame();
     }
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
@@ -195,6 +198,7 @@ void InstallDialogRunner() {
         RunImGuiWindow(
             d.Title().c_str(), d.Template().width + 16, d.Template().height + 16,
             [&](int) {
+                if (d.Ended()) return 1;  // by what the user did after the last frame
                 plat::gui::DrawControls(d);
                 if (!d.Ended()) SDL_Delay(10);
                 return d.Ended() ? 1 : 0;

@@ -210,6 +210,17 @@ void GetStartPose(int32_t i, int32_t n, Vec3* position, Vec3* heading) {
     Vec3Add(position, heading, position);
 }
 
+std::string AiTrackRaceProblem() {
+    const AiGate* start = GetStartGate();
+    if (start == nullptr) return "the world has no AI track (no gate at all)";
+    if (GetAiGate(1, 0) == nullptr)
+        return "the AI track has no gate after its start gate (waypoint 1 is missing): a race needs the start "
+               "gate and at least one gate after it on the path";
+    if (start->endA.x == start->endB.x && start->endA.y == start->endB.y)
+        return "the AI track's start gate has no width across the ground";
+    return "";
+}
+
 bool AiTrackHasBitmap() { return !g_ai.bitmap.empty(); }
 
 bool IsOnTrack(float x, float y) {

@@ -9,6 +9,7 @@
 // The data belongs to the loaded world: ReadAiRouteChunk fills it, IndexAiWaypoints runs after all
 // chunks, FreeAiRoute empties it. Everything here runs on the game's one thread.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "game/core/maths/MathTypes.h"
@@ -96,6 +97,12 @@ int32_t GetStartGateIndex();
 // Pose of racer i (0-based) of n on the start gate: d = B - A, heading = normalise(-d.y, d.x, 0),
 // position = A + d x ((i + 1) / (n + 1.5)) + heading. Without gates: (500, 500, 100) facing +y.
 void GetStartPose(int32_t i, int32_t n, Vec3* position, Vec3* heading);
+
+// Why a lap race cannot be run on the loaded AI track, in words for the user; empty when it can. A
+// race needs a start gate with a width across the ground (the racers line up along it and a lap is
+// counted where they cross it) and a gate at waypoint 1 after it: without one no rider has a route,
+// every racer stands on one spot and no lap is ever counted.
+std::string AiTrackRaceProblem();
 
 // True where the bitmap marks the ground as track (points outside the world box count as the
 // nearest edge cell); always true without a bitmap.

@@ -21,10 +21,10 @@ TEST(ScriptSyntax, EditorEventsWithTheirTextAndAnswers) {
                             "5 box no\n5 box 6\n"
                             "6 popup 60006\n"
                             "7 dialog type 1044 pass word\n7 dialog select 1001 4\n7 dialog click 1\n7 dialog close\n"
-                            "8 click 1009\n",
+                            "8 click 1009\n8 press 1001\n8 select 1002 3\n",
                             nullptr, &e, &error))
         << error;
-    ASSERT_EQ(e.size(), 15u);
+    ASSERT_EQ(e.size(), 17u);
     EXPECT_EQ(e[0].kind, Kind::At);
     EXPECT_EQ(e[0].a, 100);
     EXPECT_EQ(e[0].b, 150);
@@ -46,11 +46,17 @@ TEST(ScriptSyntax, EditorEventsWithTheirTextAndAnswers) {
     EXPECT_EQ(e[12].kind, Kind::DialogClick);
     EXPECT_EQ(e[13].kind, Kind::DialogClose);
     EXPECT_EQ(e[14].kind, Kind::Click);
+    EXPECT_EQ(e[15].kind, Kind::Press);
+    EXPECT_EQ(e[15].index, 1001u);
+    EXPECT_EQ(e[16].kind, Kind::Select);
+    EXPECT_EQ(e[16].index, 1002u);
+    EXPECT_EQ(e[16].a, 3);
 }
 
 TEST(ScriptSyntax, BadEditorLinesAreRefusedWithTheirNumber) {
     const char* bad[] = {"1 command", "1 command x", "1 click 70000", "1 at -1 5", "1 box maybe",
-                         "1 dialog", "1 dialog click", "1 dialog select 1001", "1 dialog jump 3", "1 popup"};
+                         "1 dialog", "1 dialog click", "1 dialog select 1001", "1 dialog jump 3", "1 popup",
+                         "1 press", "1 select 1002", "1 select 1002 x"};
     for (const char* line : bad) {
         std::vector<ScriptEvent> e;
         std::string error;

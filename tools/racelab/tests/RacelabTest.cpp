@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/world/writer/WorldWriter.h"
 #include "tools/racelab/RaceRun.h"
 #include "tools/racelab/RaceWorld.h"
 #include "tools/racelab/tests/RacelabRun.h"
@@ -119,6 +120,47 @@ TEST_F(RacelabTest, BadArgumentsAndMissingFilesAreRefused) {
     EXPECT_EQ(Racelab(world_ + " --local --input " + Own("nothere")).exitCode, 1);
     EXPECT_EQ(Racelab(world_ + " --render paper").exitCode, 1);
     EXPECT_EQ(Racelab(world_ + " --max-seconds 1 --shot " + Own("noshot") + ".ppm").exitCode, 1);  // no device
+}
+
+// A world whose AI track cannot carry a race is refused with the reason, instead of a race where every
+// racer stands at one spot and no lap is counted.
+TEST_F(RacelabTest, AWorldWhoseTrackCannotBeRacedIsRefusedWithTheReason) {
+    struct Case {
+        const char* name;
+        std::vector<kes::AiNodeData> nodes;
+        const char* said;
+    };
+    kes::AiNodeData start;
+    start.centre = {500, 500, 0};
+    start.leftEdge = {500, 510, 0};
+    start.rightEdge = {500, 490, 0};
+    const Case cases[] = {
+        {"no track", {}, "no AI track"},
+        {"only a start point", {start}, "no gate after its start gate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kes::WorldWriter w;
+        kes::WorldBounds b;
+        b.maxX = b.maxY = 1000;
+        b.maxZ = 100;
+        w.Header(b);
+        w.Fog(kes::FogData());
+        w.Landscape(kes::LandscapeData::EditorDefault(b));
+        if (!c.nodes.empty()) {
+            kes::AiTrackData t;
+            t.nodes = c.nodes;
+            w.AiTrack(t);
+        }
+        const std::string path = Own("unraceable") + ".wld";
+        ASSERT_TRUE(w.Save(path));
+        const LabRun a = Racelab(path + " --computers 4 --laps 1 --max-seconds 5");
+        std::remove(path.c_str());
+        EXPECT_EQ(a.exitCode, 1) << a.out;
+        EXPECT_NE(a.out.find("racelab: " + path + " cannot be raced: "), std::string::npos) << a.out;
+        EXPECT_NE(a.out.find(c.said), std::string::npos) << a.out;
+        EXPECT_EQ(a.out.find("racer 0"), std::string::npos) << "no race was run\n" << a.out;
+    }
 }
 
 }  // namespace

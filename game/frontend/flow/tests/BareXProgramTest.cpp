@@ -32,39 +32,6 @@ struct Placement {
 constexpr Placement kFullScreen{"full_screen", false, 0, 32, 2};
 constexpr Placement kWindow{"window", true, 320, 272, 1};
 
-// The game started in the background; ended by its id when the test leaves early.
-class BackgroundRun {
-public:
-    explicit BackgroundRun(const std::string& command) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~BackgroundRun() {
-        if (pid_ <= 0 || status_ != -1) return;
-        kill(pid_, SIGTERM);
-        if (WaitForChild(pid_, 20) == -1) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Running() {
-        if (status_ == -1) status_ = WaitForChild(pid_, 0);
-        return status_ == -1;
-    }
-    // The exit code once it has ended by itself within `seconds`, else -1.
-    int Wait(double seconds) {
-        if (status_ == -1) status_ = WaitForChild(pid_, seconds);
-        return status_ != -1 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int status_ = -1;
-};
-
 class BareXProgram : public FlowProgram {
 protected:
     // Waits until the event log's page events number more than `seen`, at most `seconds`.

@@ -45,6 +45,40 @@ inline int WaitForChild(pid_t pid, double seconds) {
     }
 }
 
+// A program started in the background through the shell; ended by its id when the test leaves early.
+class BackgroundRun {
+public:
+    explicit BackgroundRun(const std::string& command) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~BackgroundRun() {
+        if (pid_ <= 0 || status_ != -1) return;
+        kill(pid_, SIGTERM);
+        if (WaitForChild(pid_, 20) == -1) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t Pid() const { return pid_; }
+    bool Running() {
+        if (status_ == -1) status_ = WaitForChild(pid_, 0);
+        return status_ == -1;
+    }
+    // The exit code once it has ended by itself within `seconds`, else -1.
+    int Wait(double seconds) {
+        if (status_ == -1) status_ = WaitForChild(pid_, seconds);
+        return status_ != -1 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
 class BareXServer {
 public:
     BareXServer() = default;

@@ -294,6 +294,44 @@ TEST_F(AiTrackTest, RandomTrackPointsLieOnTheTrackAndNeverHang) {
     EXPECT_EQ(GetTrackPoints()[5].x, kept);
 }
 
+TEST_F(AiTrackTest, SaysWhyATrackCannotBeRaced) {
+    struct Case {
+        const char* name;
+        AiTrackData track;
+        const char* problem;  // a part of the words, or "" when the track can be raced
+    };
+    AiTrackData single;
+    single.nodes = {Node(0, 0, {})};
+    AiTrackData chainEnd;  // 0 -> 1 and no way back: the riders ride back to the start gate
+    chainEnd.nodes = {Node(0, 0, {1}), Node(100, 0, {})};
+    AiTrackData startAtTheEnd = Triangle();  // the start node has no successor
+    startAtTheEnd.nodes[2].links.clear();
+    startAtTheEnd.startNode = 2;
+    AiTrackData narrowStart = Triangle();
+    narrowStart.nodes[0].rightEdge = narrowStart.nodes[0].leftEdge;
+    const Case cases[] = {
+        {"no track", AiTrackData{}, "no AI track"},
+        {"a single start point", single, "no gate after its start gate"},
+        {"a start point at the end of its path", startAtTheEnd, "no gate after its start gate"},
+        {"a start gate of no width", narrowStart, "no width"},
+        {"a loop", Triangle(), ""},
+        {"a path that does not come back", chainEnd, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreeAiRoute();
+        if (!c.track.nodes.empty()) {
+            ASSERT_EQ(Load(WorldWriter::AiTrackChunk(c.track)), 0);
+        }
+        const std::string problem = AiTrackRaceProblem();
+        if (*c.problem == 0) {
+            EXPECT_EQ(problem, "");
+        } else {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+        }
+    }
+}
+
 TEST_F(AiTrackTest, FreeLeavesNoGates) {
     ASSERT_EQ(Load(WorldWriter::AiTrackChunk(Triangle())), 0);
     FreeAiRoute();

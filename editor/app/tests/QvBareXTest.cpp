@@ -1,0 +1,234 @@
+// QV on a bare X server (Xvfb, no window manager), used with the pointer as a track maker uses it: a
+// plug-in's panel button clicked through XTest opens its file chooser, drawn by QV itself; the file
+// clicked in the chooser's list and its OK button load the sky, which the viewports then show. And QV
+// ends promptly on SIGTERM whatever it is doing: idle, inside a modal dialog, inside a file chooser,
+// without writing the world it opened. The screens are kept in the build folder's xvfb_screens/.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor/app/AppDisplay.h"
+#include "editor/app/EditorApp.h"
+#include "editor/app/Layout.h"
+#include "game/frontend/flow/tests/BareXServer.h"
+#include "platform/bytes/ByteIO.h"
+#include "platform/dialogs/ImGuiDialogs.h"
+#include "platform/registry/RegistryStore.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using kes::testing::BackgroundRun;
+using kes::testing::BareXServer;
+
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+// QV's 800 x 600 window, centred on the screen by the video layer (there is no window manager).
+constexpr int kWindowLeft = (kScreenWidth - 800) / 2, kWindowTop = (kScreenHeight - 600) / 2;
+// The plug-in panel below the menu bar and the toolbar (28 pixels), right of the viewports.
+const PixelRect kPanel = ComputeLayout(800, static_cast<int>(plat::gui::kMenuBarHeight) + 28, 578, -1).panel;
+// A modal dialog's window stands at (120, 100) in QV's window; its controls start below its title bar
+// (the dialog font and one pixel of frame padding above and below) and ImGui's window padding of 8.
+constexpr int kDialogLeft = 120 + 8, kDialogTop = 100 + static_cast<int>(plat::gui::kDialogFontPixels) + 2 + 8;
+
+// The dusk colour of the sky picture (red, green, blue).
+constexpr uint8_t kDusk[3] = {0xF3, 0xB0, 0x6B};
+
+class QvBareX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!kes::testing::OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+        std::string why;
+        ASSERT_TRUE(x.Start(kScreenWidth, kScreenHeight, &why)) << why;
+        dir = fs::temp_directory_path() /
+              ("qv_barex_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "plugins");
+        fs::copy_file(fs::path(QV_PLUGIN_DIR) / "sky.qv", dir / "plugins" / "sky.qv");
+        // The welcome dialog was seen before: QV starts idle.
+        plat::RegistryStore store((dir / "registry").string());
+        uint8_t one[4];
+        plat::StoreU32(one, 1);
+        ASSERT_EQ(store.SetValue(plat::RegKeyPath(plat::kHKeyLocalMachine, kEditorKey), "DialogOnce", plat::REG_DWORD, one),
+                  plat::RegStatus::Ok);
+        std::vector<uint8_t> rgba;
+        for (int i = 0; i < 64 * 64; ++i) rgba.insert(rgba.end(), {kDusk[0], kDusk[1], kDusk[2], 255});
+        ASSERT_TRUE(WriteBmp24((dir / "dusk.bmp").string(), rgba, 64, 64));
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir);
+    }
+
+    // QV on the X server in the test's folder, with the script given (none when empty).
+    std::unique_ptr<BackgroundRun> StartQv(const std::string& script, const std::string& world = "") {
+        std::string input;
+        if (!script.empty()) {
+            std::ofstream(dir / "script.txt") << script;
+            input = " GRAVELON_INPUT=script.txt";
+        }
+        fs::remove(dir / "events.log");
+        return std::make_unique<BackgroundRun>(
+            "cd '" + dir.string() + "' && exec env DISPLAY=" + x.Name() +
+            " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GRAVELON_HEADLESS=0 GRAVELON_REGISTRY=registry"
+            " GRAVELON_EVENT_LOG=events.log" + input + " '" + QV_PROGRAM + "' --plugins plugins " + world +
+            " > qv.log 2>&1");
+    }
+
+    // How many lines of QV's event log are `line`.
+    size_t Events(const std::string& line) {
+        std::ifstream in(dir / "events.log");
+        size_t n = 0;
+        for (std::string l; std::getline(in, l);) n += l == line;
+        return n;
+    }
+    // Waits (at most a minute) until the event log holds `line` `count` times.
+    bool WaitForEvent(const std::string& line, size_t count, BackgroundRun& run) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Events(line) >= count) return true;
+            if (!run.Running()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // Waits for a line starting with `prefix`, as for "display ..." once the window is up.
+    bool WaitForStart(BackgroundRun& run) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream in(dir / "events.log");
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (text.rfind("display ", 0) == 0) return true;
+            if (!run.Running()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // A click at a point of QV's window as a mouse makes it; the pauses let QV's frames see each step.
+    void Click(int windowX, int windowY) {
+        x.MovePointerTo(kWindowLeft + windowX, kWindowTop + windowY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        x.LeftButton(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        x.LeftButton(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
+    // The screen, kept as a picture to look at; the number of pixels of QV's viewports in the dusk colour.
+    int DuskPixels(const std::string& name) {
+        uint32_t w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        if (!x.Grab(&w, &h, &rgba)) return -1;
+        const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "xvfb_screens";
+        fs::create_directories(keep);
+        WriteBmp24((keep / ("qv_" + name + ".bmp")).string(), rgba, static_cast<int>(w), static_cast<int>(h));
+        int dusk = 0;
+        for (int y = kWindowTop + 50; y < kWindowTop + 570; ++y)
+            for (int px = kWindowLeft; px < kWindowLeft + kPanel.left; ++px) {
+                const uint8_t* p = &rgba[(static_cast<size_t>(y) * w + static_cast<size_t>(px)) * 4];
+                dusk += std::abs(p[0] - kDusk[0]) < 12 && std::abs(p[1] - kDusk[1]) < 12 && std::abs(p[2] - kDusk[2]) < 12;
+            }
+        return dusk;
+    }
+
+    // Sends SIGTERM and waits (generously) for QV to end; its exit code, and in *seconds how long it took.
+    int Terminate(BackgroundRun& run, double* seconds) {
+        const auto sent = std::chrono::steady_clock::now();
+        kill(run.Pid(), SIGTERM);
+        const int code = run.Wait(30);
+        *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        return code;
+    }
+    std::string Log() {
+        std::ifstream in(dir / "qv.log");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    BareXServer x;
+    fs::path dir;
+};
+
+// "Load Sky" in the sky plug-in's panel: at (12, 24), 84 x 22 pixels.
+constexpr int kLoadSkyX = 12 + 42, kLoadSkyY = 24 + 11;
+
+TEST_F(QvBareX, APanelButtonClickedWithThePointerOpensItsChooserAndTheSkyItLoadsIsDrawn) {
+    // A world saved before, which QV opens; the sky plug-in's panel is opened by its toolbar command.
+    {
+        std::ofstream(dir / "save.txt") << "1 files w.wld\n2 command 40094\n";
+        const std::string save = "cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+                                 "ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_QUIT_AFTER_FRAMES=4 GRAVELON_INPUT=save.txt '" +
+                                 QV_PROGRAM + "' --plugins plugins > save.log 2>&1";
+        ASSERT_EQ(std::system(save.c_str()), 0);
+    }
+    std::ifstream savedFile(dir / "w.wld", std::ios::binary);
+    const std::vector<uint8_t> saved((std::istreambuf_iterator<char>(savedFile)), std::istreambuf_iterator<char>());
+    ASSERT_GT(saved.size(), 8u);
+
+    std::unique_ptr<BackgroundRun> qv = StartQv("2 command 8000\n", "w.wld");
+    ASSERT_TRUE(WaitForStart(*qv)) << Log();
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the panel is open from the second frame
+    EXPECT_LT(DuskPixels("before_sky"), 100);
+
+    // The button pressed and released on the panel; the chooser QV draws lists dusk.bmp first (the only
+    // picture of the folder); it is clicked, then OK.
+    Click(kPanel.left + 4 + kLoadSkyX, kPanel.top + 4 + kLoadSkyY);
+    ASSERT_TRUE(WaitForEvent("dialog Load Texture", 1, *qv)) << "no chooser, or QV ended:\n" << Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_LT(DuskPixels("sky_chooser"), 100);
+    Click(kDialogLeft + 8 + 40, kDialogTop + 30 + 8);    // the list's first line
+    Click(kDialogLeft + 260 + 36, kDialogTop + 292 + 11);  // OK
+    int dusk = 0;
+    for (int tries = 0; tries < 100 && dusk < 20000; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        dusk = DuskPixels("sky_loaded");
+    }
+    EXPECT_GE(dusk, 20000) << "the perspective viewports show the sky\n" << Log();
+
+    // Clicked again, the chooser opens again; SIGTERM ends QV inside it, leaving the world file as it was.
+    Click(kPanel.left + 4 + kLoadSkyX, kPanel.top + 4 + kLoadSkyY);
+    ASSERT_TRUE(WaitForEvent("dialog Load Texture", 2, *qv)) << Log();
+    double seconds = 0;
+    EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
+    std::printf("QV ended %.3f s after SIGTERM inside the file chooser\n", seconds);
+    EXPECT_LT(seconds, 10.0) << "an orderly end takes a frame; the watchdog ends a busy QV after 1.5 s";
+    EXPECT_NE(Log().find("the world was not saved"), std::string::npos) << Log();
+    std::ifstream after(dir / "w.wld", std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), saved);
+    EXPECT_FALSE(fs::exists(dir / "w.wld.saving"));
+}
+
+// Idle, and inside a modal dialog (Settings' "Change Editor Settings", opened by its command).
+TEST_F(QvBareX, SigtermEndsQvPromptlyIdleAndInsideAModalDialog) {
+    struct State {
+        const char* name;
+        const char* script;
+        const char* waitFor;
+    };
+    for (const State& state : {State{"idle", "", nullptr},
+                               State{"modal dialog", "2 command 40044\n", "dialog Change Editor Settings"}}) {
+        SCOPED_TRACE(state.name);
+        std::unique_ptr<BackgroundRun> qv = StartQv(state.script);
+        ASSERT_TRUE(WaitForStart(*qv)) << Log();
+        if (state.waitFor) {
+            ASSERT_TRUE(WaitForEvent(state.waitFor, 1, *qv)) << Log();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(qv->Running()) << Log();
+        double seconds = 0;
+        EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
+        std::printf("QV ended %.3f s after SIGTERM, %s\n", seconds, state.name);
+        EXPECT_LT(seconds, 10.0);
+    }
+}
+
+}  // namespace
+}  // namespace qv

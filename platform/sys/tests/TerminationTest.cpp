@@ -1,0 +1,50 @@
+// Ending on SIGTERM: a program that looks at the request ends in order with 128 + the signal; one busy
+// elsewhere is ended by the watchdog after the grace time, saying so; a second signal ends it at once.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/sys/Termination.h"
+
+namespace plat {
+namespace {
+
+// Each case runs in a child process of its own (a death test), which sends itself the signal.
+TEST(TerminationDeathTest, AProgramThatLooksEndsInOrder) {
+    EXPECT_EXIT(
+        {
+            InstallTermination("looking", std::chrono::seconds(60));
+            if (TerminationRequested() || TerminationExitCode() != 0) std::_Exit(1);
+            raise(SIGTERM);
+            while (!TerminationRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::exit(TerminationExitCode());
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "");
+}
+
+TEST(TerminationDeathTest, ABusyProgramIsEndedByTheWatchdog) {
+    EXPECT_EXIT(
+        {
+            InstallTermination("busy", std::chrono::milliseconds(200));
+            raise(SIGTERM);
+            for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // never looks
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "busy: still busy 200 ms after the signal to end; ended without saving");
+}
+
+TEST(TerminationDeathTest, ASecondSignalEndsAtOnce) {
+    EXPECT_EXIT(
+        {
+            InstallTermination("twice", std::chrono::seconds(60));
+            raise(SIGINT);
+            raise(SIGTERM);
+            for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        },
+        ::testing::ExitedWithCode(128 + SIGINT), "");
+}
+
+}  // namespace
+}  // namespace plat
