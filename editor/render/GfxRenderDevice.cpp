@@ -90,8 +90,7 @@ plat::GfxTexture* GfxRenderDevice::TextureFor(uint32_t slot) {
     const TextureEntry* entry = slot && textures_ ? textures_->Get(slot) : nullptr;
     if (!entry || entry->colour.header.width <= 0 || entry->colour.Height() <= 0) return nullptr;
     Cached& c = cache_[slot];
-    const void* source = entry->colour.pixels.data();
-    if (c.texture && (c.source != source || c.hadAlpha != entry->alpha.has_value())) {
+    if (c.texture && c.revision != entry->revision) {
         gfx_->DestroyTexture(c.texture);
         c.texture = nullptr;
     }
@@ -101,8 +100,7 @@ plat::GfxTexture* GfxRenderDevice::TextureFor(uint32_t slot) {
         level.height = entry->colour.Height();
         level.rgba = DibToRgba(entry->colour, entry->alpha ? &*entry->alpha : nullptr);
         c.texture = gfx_->CreateTexture({level}, entry->alpha.has_value());
-        c.source = source;
-        c.hadAlpha = entry->alpha.has_value();
+        c.revision = entry->revision;
     }
     return c.texture;
 }

@@ -35,8 +35,7 @@ public:
 private:
     struct Cached {
         plat::GfxTexture* texture = nullptr;
-        const void* source = nullptr;  // the entry's pixel data when made
-        bool hadAlpha = false;
+        uint64_t revision = 0;  // the entry's revision when made
     };
     plat::GfxDevice* gfx_;
     TextureTable* textures_;

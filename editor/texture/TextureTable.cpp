@@ -125,6 +125,7 @@ void CheckTextureBitmap(const TextureEntry& e) {
 }
 
 uint32_t TextureTable::Insert(std::unique_ptr<TextureEntry> entry) {
+    entry->revision = ++revisions_;
     for (size_t i = 0; i < entries_.size(); ++i) {
         if (!entries_[i]) {
             entries_[i] = std::move(entry);
@@ -137,7 +138,9 @@ uint32_t TextureTable::Insert(std::unique_ptr<TextureEntry> entry) {
 
 TextureEntry* TextureTable::Mutable(uint32_t handle) {
     if (handle == 0 || handle > entries_.size()) return nullptr;
-    return entries_[handle - 1].get();
+    TextureEntry* e = entries_[handle - 1].get();
+    if (e) e->revision = ++revisions_;
+    return e;
 }
 
 const TextureEntry* TextureTable::Get(uint32_t handle) const {

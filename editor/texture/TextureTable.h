@@ -19,6 +19,10 @@ struct TextureEntry {
     std::optional<Dib> alpha;
     uint32_t alphaPreference = 0;
     uint32_t references = 0;
+    // New each time the table makes or changes the entry: whatever keeps a copy of its pixels (the
+    // display's textures) makes it again when this differs. (The pixels' address cannot tell: a
+    // texture removed and another added may get the same memory, and the old picture would show.)
+    uint64_t revision = 0;
 };
 
 // Where texture files are searched when not found as named or in the D3DPATH folder: the folder that
@@ -61,8 +65,10 @@ public:
 
 private:
     uint32_t Insert(std::unique_ptr<TextureEntry> entry);
+    // The entry, to be changed: its revision is renewed.
     TextureEntry* Mutable(uint32_t handle);
     std::vector<std::unique_ptr<TextureEntry>> entries_;
+    uint64_t revisions_ = 0;
 };
 
 // The checks every texture passes, with their "Texture Error !" messages (warnings only).

@@ -536,4 +536,69 @@ TEST_F(QvPanelButtons, TrackSoundsCamerasAndPasswordAreLaidDumpedReadAndKept) {
     kes::FreeAiRoute();
 }
 
+// ---- the texture browser, whose commands are in its view's menu
+
+TEST_F(QvPanelButtons, TheTextureViewsMenuAddsReplacesAndRemovesTexturesAndAlpha) {
+    // Toolbar commands: 8000 Info, 8001 Texture. The browser's own menu (a right click in its view):
+    enum : int { kAddTexture = 60000, kReplaceTexture = 60001, kRemoveTexture = 60002, kReplaceAlpha = 60003,
+                 kRemoveAlpha = 60004, kOptions = 60005, kBrowseFirstPlugin = 60006 };
+    UsePlugins({"info.qv", "texture.qv"});
+    Write("red.bmp", RgbPicture(64, 64, [](int32_t, int32_t) { return 0xFF0000u; }));
+    Write("blue.bmp", RgbPicture(64, 64, [](int32_t, int32_t) { return 0x0000FFu; }));
+    Write("alpha.bmp", GreyPicture(64, 64, [](int32_t c, int32_t) { return static_cast<uint8_t>(c * 4); }));
+    Script s;
+    // A menu command of the view, with the answers for what it opens, chosen by a right click in it.
+    const auto menu = [&s](int command, const std::vector<std::string>& answers = {}) {
+        s.Raw("at 100 150", 0).Raw("popup " + std::to_string(command), 0);
+        for (const std::string& a : answers) s.Raw(a, 0);
+        s.Raw("mouse 1 down").Raw("mouse 1 up", 2);
+    };
+    // Viewport 1 locked to the texture browser (the second plug-in's first view) through its
+    // properties, browsing the Info plug-in's list.
+    s.Command(8000);
+    s.Raw("at 100 150", 0).Raw("popup 40040", 0).Raw("dialog select 1001 1", 0).Raw("dialog select 1007 0", 0);
+    s.Raw("dialog click 1012", 0).Raw("dialog click 1", 0).Raw("mouse 1 down").Raw("mouse 1 up", 2);
+    menu(kBrowseFirstPlugin);
+    menu(kAddTexture, {kCancelFile});
+    menu(kAddTexture, {"files red.bmp"});
+    menu(kOptions, {"dialog click 1001"});                      // Cancel
+    menu(kOptions, {"dialog click 1002", "dialog click 1000"});  // names shown, OK
+    // The texture picked with the select tool, then replaced, given an alpha map and rid of it, removed,
+    // and added again.
+    s.Raw("key F6 down").Raw("key F6 up").ClickAt(15, 65);
+    menu(kReplaceTexture, {kCancelFile});
+    menu(kReplaceTexture, {"files blue.bmp"});
+    menu(kReplaceAlpha, {kCancelFile});
+    menu(kReplaceAlpha, {"files alpha.bmp"});
+    menu(kRemoveAlpha);
+    menu(kRemoveTexture);
+    menu(kAddTexture, {"files blue.bmp"});
+    s.SaveAndExit("w.wld");
+    ASSERT_EQ(Run("texture_menu", s), 0) << log;
+
+    GameLoads("w.wld");
+    EXPECT_EQ(kes::WorldTextureCount(), 1u);
+    EXPECT_NE(kes::WorldTextureHandle(0), 0u);
+    // The blue picture, 64 across, is what the game made its texture of.
+    ASSERT_FALSE(render.createdSizes.empty());
+    EXPECT_EQ(render.createdSizes.back(), 64u);
+    // Info's chunk names the texture after the file it came from.
+    const std::vector<uint8_t> tinf = ChunkOf(ReadFile(dir / "w.wld"), "TINF");
+    EXPECT_NE(std::string(tinf.begin(), tinf.end()).find("blue"), std::string::npos);
+    // The view shows the blue texture at its top left (inside the red frame of the selection), not the
+    // red one removed before.
+    const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR + "/tests/qv_buttons_texture_menu.bmp");
+    ASSERT_GT(shot.size(), 54u);
+    const uint32_t offset = plat::LoadU32(&shot[10]), row = (800 * 3 + 3) & ~3u;
+    int blue = 0, red = 0;
+    for (int y = 56; y < 80; ++y)
+        for (int x = 8; x < 30; ++x) {
+            const uint8_t* p = &shot[offset + static_cast<size_t>(599 - y) * row + static_cast<size_t>(x) * 3];
+            blue += p[0] > 200 && p[2] < 60;
+            red += p[2] > 200 && p[0] < 60;
+        }
+    EXPECT_EQ(blue, 24 * 22);
+    EXPECT_EQ(red, 0);
+}
+
 }  // namespace

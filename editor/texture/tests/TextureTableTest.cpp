@@ -202,4 +202,25 @@ TEST_F(TextureTableTest, LastReferenceFreesTheEntry) {
     EXPECT_EQ(table.Get(h), nullptr);
 }
 
+// Whoever keeps a copy of a texture's pixels (the display) knows from the revision when to make it
+// again: a texture that takes the handle of a removed one, and every change of a listed one, give a
+// revision not seen before.
+TEST_F(TextureTableTest, EveryNewOrChangedEntryHasANewRevision) {
+    uint32_t red = 0, blue = 0;
+    table.AddFromFile(Put("red.bmp", Bmp(4, 4, 24)), &red);
+    const uint64_t first = table.Get(red)->revision;
+    table.Release(red);
+    table.AddFromFile(Put("blue.bmp", Bmp(4, 4, 24)), &blue);
+    ASSERT_EQ(blue, red) << "the freed handle is taken again";
+    std::vector<uint64_t> seen = {first, table.Get(blue)->revision};
+    table.SetAlphaFromFile(blue, Put("alpha.bmp", Bmp(4, 4, 8)));
+    seen.push_back(table.Get(blue)->revision);
+    table.RemoveAlpha(blue);
+    seen.push_back(table.Get(blue)->revision);
+    qv::Dib again = table.Get(blue)->colour;
+    table.AddFromMemory("blue.bmp", again, &blue);
+    seen.push_back(table.Get(blue)->revision);
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]) << i;
+}
+
 }  // namespace
