@@ -36,9 +36,11 @@ constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 constexpr int kWindowLeft = (kScreenWidth - 800) / 2, kWindowTop = (kScreenHeight - 600) / 2;
 // The plug-in panel below the menu bar and the toolbar (28 pixels), right of the viewports.
 const PixelRect kPanel = ComputeLayout(800, static_cast<int>(plat::gui::kMenuBarHeight) + 28, 578, -1).panel;
-// A modal dialog's window stands at (120, 100) in QV's window; its controls start below its title bar
-// (the dialog font and one pixel of frame padding above and below) and ImGui's window padding of 8.
-constexpr int kDialogLeft = 120 + 8, kDialogTop = 100 + static_cast<int>(plat::gui::kDialogFontPixels) + 2 + 8;
+// A modal dialog's window stands at (120, 100) in QV's window, its controls inside ImGui's window
+// padding of 8.
+constexpr int kDialogLeft = 120 + 8, kDialogTop = 100 + 8;
+// The colours QV's GUI fills a list box and a button with.
+constexpr uint8_t kListFill[3] = {43, 43, 43}, kButtonFill[3] = {55, 63, 97};
 
 // The dusk colour of the sky picture (red, green, blue).
 constexpr uint8_t kDusk[3] = {0xF3, 0xB0, 0x6B};
@@ -123,6 +125,35 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
+    // Where the file chooser QV drew shows the first line of its file list and the middle of its OK
+    // button (the left one of the two at its foot), in QV's window. They are found in the picture,
+    // as the chooser's lines above the list (the folder's path) wrap when the path is long.
+    bool FindChooserParts(int* firstLineX, int* firstLineY, int* okX, int* okY) {
+        uint32_t w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        if (!x.Grab(&w, &h, &rgba)) return false;
+        const auto is = [&](int wx, int wy, const uint8_t colour[3]) {
+            const uint8_t* p = &rgba[(static_cast<size_t>(kWindowTop + wy) * w + static_cast<size_t>(kWindowLeft + wx)) * 4];
+            return p[0] == colour[0] && p[1] == colour[1] && p[2] == colour[2];
+        };
+        int listTop = -1;
+        for (int y = kDialogTop; y < 590 && listTop < 0; ++y)
+            if (is(kDialogLeft + 200, y, kListFill)) listTop = y;
+        if (listTop < 0) return false;
+        *firstLineX = kDialogLeft + 40;
+        *firstLineY = listTop + 8;
+        for (int y = 590; y > listTop; --y)
+            for (int px = kDialogLeft + 200; px < 560; ++px)
+                if (is(px, y, kButtonFill)) {
+                    int top = y;
+                    while (top > listTop && is(px + 4, top - 1, kButtonFill)) --top;
+                    *okX = px + 12;
+                    *okY = (top + y) / 2;
+                    return true;
+                }
+        return false;
+    }
+
     // The screen, kept as a picture to look at; the number of pixels of QV's viewports in the dusk colour.
     int DuskPixels(const std::string& name) {
         uint32_t w = 0, h = 0;
@@ -184,8 +215,10 @@ TEST_F(QvBareX, APanelButtonClickedWithThePointerOpensItsChooserAndTheSkyItLoads
     ASSERT_TRUE(WaitForEvent("dialog Load Texture", 1, *qv)) << "no chooser, or QV ended:\n" << Log();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_LT(DuskPixels("sky_chooser"), 100);
-    Click(kDialogLeft + 8 + 40, kDialogTop + 30 + 8);    // the list's first line
-    Click(kDialogLeft + 260 + 36, kDialogTop + 292 + 11);  // OK
+    int lineX = 0, lineY = 0, okX = 0, okY = 0;
+    ASSERT_TRUE(FindChooserParts(&lineX, &lineY, &okX, &okY)) << "no file list or OK button in the chooser's picture";
+    Click(lineX, lineY);  // the list's first line
+    Click(okX, okY);      // OK
     int dusk = 0;
     for (int tries = 0; tries < 100 && dusk < 20000; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
