@@ -2,7 +2,9 @@
 //   landscape.stroke_ms      one drag step of the largest brush (a radius across the whole world)
 //                            with the patches of every knot it moved rebuilt;
 //   landscape.import_721_ms  a whole-world import of a 721 x 721 8-bit height map: the file read and
-//                            decoded, the heights taken from its reds, wrapped, and the patches built.
+//                            decoded, the heights taken from its reds, wrapped, and the patches built;
+//   landscape.export_721_ms  the panel's Export of a 721 x 721 landscape of varied heights: the text
+//                            made and written to its file.
 // With --figures prints both (medians of several runs); otherwise runs as Google Benchmark.
 #include "bench/common/BenchMain.h"
 #include <benchmark/benchmark.h>
@@ -78,18 +80,39 @@ struct ImportBench {
     }
 };
 
+struct ExportBench {
+    std::string path;
+    qv::LandscapeGrid grid;
+    ExportBench() {
+        path = (std::filesystem::temp_directory_path() / ("landscape_bench_" + std::to_string(::getpid()) + ".txt")).string();
+        grid.MakeDefault();
+        for (uint32_t r = 0; r < 721; ++r)
+            for (uint32_t c = 0; c < 721; ++c) grid.Height(c, r) = 250.0f * std::sin(0.013f * static_cast<float>(c * r)) - 40.0f;
+    }
+    ~ExportBench() { std::filesystem::remove(path); }
+    double Run() {
+        const auto start = Clock::now();
+        if (!qv::WriteExport(grid, path)) return -1.0;
+        return Ms(start);
+    }
+};
+
 int Figures() {
     StrokeBench stroke;
     ImportBench import;
-    std::vector<double> s, i;
+    ExportBench exporter;
+    std::vector<double> s, i, e;
     stroke.Run();
     import.Run();
+    exporter.Run();
     for (int k = 0; k < 9; ++k) {
         s.push_back(stroke.Run());
         i.push_back(import.Run());
+        e.push_back(exporter.Run());
     }
     std::printf("landscape.stroke_ms: %.2f\n", Median(s));
     std::printf("landscape.import_721_ms: %.1f\n", Median(i));
+    std::printf("landscape.export_721_ms: %.1f\n", Median(e));
     return 0;
 }
 
@@ -104,6 +127,13 @@ void BM_Import721(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(b.Run());
 }
 BENCHMARK(BM_Import721)->Unit(benchmark::kMillisecond);
+
+void BM_Export721(benchmark::State& state) {
+    ExportBench b;
+    for (auto _ : state)
+        if (b.Run() < 0) state.SkipWithError("the export could not be written");
+}
+BENCHMARK(BM_Export721)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

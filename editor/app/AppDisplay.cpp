@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <array>
+#include <cfloat>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -173,7 +174,14 @@ public:
             ImGuiIO& io = ImGui::GetIO();
             io.DisplaySize = ImVec2(static_cast<float>(options_.width), static_cast<float>(options_.height));
             io.DisplayFramebufferScale = ImVec2(1, 1);
-            if (scriptPointer_) {
+            if (!scriptPointer_) {
+                // The GUI sees the pointer where the window's events last put it. The back end asks the
+                // system once a frame, and only while the window has the mouse or keyboard focus, which a
+                // window without a window manager may never get: it then saw the pointer on the panel
+                // long after it had moved into a viewport.
+                io.MousePos = pointerInside_ ? ImVec2(static_cast<float>(eventPointerX_), static_cast<float>(eventPointerY_))
+                                             : ImVec2(-FLT_MAX, -FLT_MAX);
+            } else {
                 // A script that places the pointer is the mouse the GUI sees.
                 io.MousePos = ImVec2(static_cast<float>(pointerX_), static_cast<float>(pointerY_));
                 for (int i = 0; i < 3; ++i) io.MouseDown[i] = scriptButtons_[i];
@@ -283,10 +291,12 @@ private:
                     break;
                 case SDL_WINDOWEVENT:
                     if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) app_->mouse().LoseInput();
+                    if (e.window.event == SDL_WINDOWEVENT_LEAVE) pointerInside_ = false;
                     if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) WindowResized(e.window.data1, e.window.data2);
                     break;
                 case SDL_MOUSEMOTION:
                     app_->mouse().AddMotion(e.motion.xrel, e.motion.yrel);
+                    PointerAt(e.motion.x, e.motion.y);
                     ShowCursorAt(e.motion.x, e.motion.y);
                     break;
                 case SDL_MOUSEBUTTONDOWN:
@@ -294,21 +304,12 @@ private:
                     const bool down = e.type == SDL_MOUSEBUTTONDOWN;
                     const int index = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
                     app_->mouse().SetButton(index, down);
-                    if (!down || modalDepth_ > 0 || (imgui_ && ImGui::GetIO().WantCaptureMouse)) break;
-                    for (int i = 0; i < 4; ++i) {
-                        const PixelRect& r = app_->layout().viewports[i];
-                        if (e.button.x < r.left || e.button.x >= r.right || e.button.y < r.top || e.button.y >= r.bottom)
-                            continue;
-                        const SDL_Keymod mod = SDL_GetModState();
-                        if (index == 0) {
-                            SDL_CaptureMouse(SDL_TRUE);
-                            app_->viewports()[i].MouseDown(e.button.x - r.left, e.button.y - r.top,
-                                                           (mod & KMOD_SHIFT) ? 4 : 0, (mod & KMOD_CTRL) ? 8 : 0);
-                        } else if (index == 1) {
-                            PostPopup(i);
-                        }
-                        break;
-                    }
+                    PointerAt(e.button.x, e.button.y);
+                    if (!down || modalDepth_ > 0) break;
+                    const SDL_Keymod mod = SDL_GetModState();
+                    if (PressIntoViewport(index, e.button.x, e.button.y, (mod & KMOD_SHIFT) ? 4 : 0, (mod & KMOD_CTRL) ? 8 : 0) &&
+                        index == 0)
+                        SDL_CaptureMouse(SDL_TRUE);
                     break;
                 }
                 default:
@@ -394,8 +395,7 @@ public:
                 case Kind::MouseButton:
                     app_->mouse().SetButton(static_cast<int>(e.index), e.a != 0);
                     if (e.index < 3) scriptButtons_[e.index] = e.a != 0;
-                    if (e.a && e.index == 0) PressAt(pointerX_, pointerY_);
-                    if (e.a && e.index == 1) PostPopup(ViewportAt(pointerX_, pointerY_));
+                    if (e.a && e.index < 2) PressIntoViewport(static_cast<int>(e.index), pointerX_, pointerY_, 0, 0);
                     break;
                 case Kind::Command: PostCommand(static_cast<int>(e.index)); break;
                 case Kind::Press: PressControl(static_cast<int>(e.index)); break;
@@ -454,11 +454,23 @@ public:
         }
         return -1;
     }
-    void PressAt(int x, int y) {
+    // A press of button `index` (0 left, 1 right) at window pixel (x, y) given to the viewport under it,
+    // unless a GUI window or menu lies there; whether a viewport took it. The left button starts the
+    // viewport's tool, the right one opens its menu after the frame. Pointer and script presses both
+    // come here.
+    bool PressIntoViewport(int index, int x, int y, uint32_t shift, uint32_t control) {
         const int i = ViewportAt(x, y);
-        if (i < 0) return;
+        if (i < 0 || index > 1 || (imgui_ && plat::gui::GuiTakesPressAt(static_cast<float>(x), static_cast<float>(y))))
+            return false;
         const PixelRect& r = app_->layout().viewports[i];
-        app_->viewports()[i].MouseDown(x - r.left, y - r.top, 0, 0);
+        if (index == 0) app_->viewports()[i].MouseDown(x - r.left, y - r.top, shift, control);
+        else PostPopup(i);
+        return true;
+    }
+    void PointerAt(int x, int y) {
+        eventPointerX_ = x;
+        eventPointerY_ = y;
+        pointerInside_ = true;
     }
 
     // The panel's control pressed with the pointer where it was last drawn, and released the next
@@ -506,6 +518,8 @@ private:
     bool closeAsked_ = false;
     int pointerX_ = 0, pointerY_ = 0;
     bool scriptPointer_ = false;  // the script has placed the pointer: the GUI sees its pointer and buttons
+    int eventPointerX_ = 0, eventPointerY_ = 0;  // the pointer where the window's last mouse event put it
+    bool pointerInside_ = false;
     bool scriptButtons_[3] = {false, false, false};
     bool pressing_ = false;       // a scripted press is released at the next frame
     int pressFor_ = -1;           // a scripted press waits for the panel to scroll its control into view

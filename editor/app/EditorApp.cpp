@@ -254,6 +254,7 @@ void EditorApp::OnFunctionKey(int n) {
 void EditorApp::OnCommand(int32_t id) {
     WorldDocument& world = editor_->world;
     if (id >= 8000 && id < 8000 + static_cast<int32_t>(editor_->PluginCount())) {
+        if (viewports_) viewports_->LeaveEmptyViews();  // the user turns to a part of the world
         editor_->OnPluginCommand(static_cast<uint32_t>(id));
         return;
     }
@@ -273,6 +274,7 @@ void EditorApp::OnCommand(int32_t id) {
     }
     switch (id) {
         case kCmdReset:
+            if (viewports_) viewports_->LeaveEmptyViews();  // a world made anew on purpose is shown
             world.Reset(false, false);
             break;
         case kCmdOpen: world.OpenWithDialog(); break;

@@ -473,6 +473,7 @@ void EditorViewport::SendSelect(uint32_t code, MsgArg arg) {
 }
 
 void EditorViewport::MouseDown(int32_t x, int32_t y, uint32_t shift, uint32_t control) {
+    set_->LeaveEmptyViews();
     if (set_->tool == kToolSelect) {
         MousePress press{this, x, y, shift ? 4u : 0u, control ? 8u : 0u};
         SendSelect(kMsgSelectPress, reinterpret_cast<MsgArg>(&press));
@@ -641,10 +642,10 @@ void ViewportSet::InvalidatePlugin(int32_t pluginIndex) {
 
 int ViewportSet::PaintPending() {
     // An open or a save makes the world a world at once, though nothing asked for a redraw.
-    bool pending = emptyViews_ && !editor->world.MaybeUntouched();
+    bool pending = emptyViews_ && (emptyViewsLeft_ || !editor->world.MaybeUntouched());
     for (auto& v : views_) pending = pending || v->Pending();
     if (!pending) return 0;
-    if (const bool empty = editor->world.Untouched(); empty != emptyViews_) {
+    if (const bool empty = !emptyViewsLeft_ && editor->world.Untouched(); empty != emptyViews_) {
         emptyViews_ = empty;
         for (auto& v : views_) v->Invalidate(0);
     }
@@ -658,6 +659,8 @@ int ViewportSet::PaintPending() {
     }
     return painted;
 }
+
+void ViewportSet::LeaveEmptyViews() { emptyViewsLeft_ = true; }
 
 void ViewportSet::Tick() {
     for (auto& v : views_)

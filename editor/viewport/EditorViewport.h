@@ -199,10 +199,13 @@ public:
     void UnlockAll();
     void InvalidatePlugin(int32_t pluginIndex);  // -1: every viewport
     // Paints every pending viewport; the number painted. While the world is as a reset left it (nothing
-    // opened, saved or changed since), unlocked viewports show their empty view instead of the
-    // plug-ins' drawing; every viewport is redrawn when that changes.
+    // opened, saved or changed since) and the user has not yet turned to it, unlocked viewports show
+    // their empty view instead of the plug-ins' drawing; every viewport is redrawn when that changes.
     int PaintPending();
     bool ShowingEmptyViews() const { return emptyViews_; }
+    // The user turned to the world (a reset, a plug-in chosen, a press or a menu in a viewport): from
+    // now on the viewports draw the world, whatever it holds.
+    void LeaveEmptyViews();
     // The 10 ms step of a drag.
     void Tick();
 
@@ -221,6 +224,7 @@ public:
 private:
     std::array<std::unique_ptr<EditorViewport>, kCount> views_;
     bool emptyViews_ = false;
+    bool emptyViewsLeft_ = false;
 };
 
 }  // namespace qv

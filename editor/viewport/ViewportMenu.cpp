@@ -70,6 +70,7 @@ void EditorViewport::PreparePopup(plat::Menu& m) {
 }
 
 void EditorViewport::ShowPopup() {
+    set_->LeaveEmptyViews();
     plat::Menu menu;
     PreparePopup(menu);
     if (const int command = plat::TrackPopup(menu)) OnCommand(command);

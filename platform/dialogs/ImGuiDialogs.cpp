@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "platform/dialogs/AfterFrame.h"
@@ -538,6 +539,22 @@ void DrawStatusBar(const StatusBar& bar, float x, float y, float width, float he
     if (ImGui::Begin("##status", nullptr, flags)) ImGui::TextUnformatted(bar.text.c_str());
     ImGui::End();
     ImGui::PopStyleVar();
+}
+
+}  // namespace plat::gui
+
+namespace plat::gui {
+
+bool GuiTakesPressAt(float x, float y) {
+    const ImGuiContext* context = ImGui::GetCurrentContext();
+    if (!context) return false;
+    if (!context->OpenPopupStack.empty()) return true;
+    for (const ImGuiWindow* w : context->Windows) {
+        // Active: drawn by the last frame (ImGui's unused fallback window is not).
+        if (!w->Active || w->Hidden || (w->Flags & ImGuiWindowFlags_NoMouseInputs)) continue;
+        if (w->OuterRectClipped.Contains(ImVec2(x, y))) return true;
+    }
+    return false;
 }
 
 }  // namespace plat::gui

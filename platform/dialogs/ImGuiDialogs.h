@@ -49,4 +49,9 @@ int DrawMenuItems(Menu& menu);
 int DrawToolbar(Toolbar& toolbar, const std::vector<std::string>& labels, float x, float y, float height);
 void DrawStatusBar(const StatusBar& bar, float x, float y, float width, float height);
 
+// True when a press at (x, y) belongs to the GUI: a popup or menu is open, or a window drawn by the last
+// frame lies under the point. Asked with the press's own position, so that a press made right after
+// the pointer came from a GUI window goes to what lies under it, not to the window ImGui last saw it on.
+bool GuiTakesPressAt(float x, float y);
+
 }  // namespace plat::gui

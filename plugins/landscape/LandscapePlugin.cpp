@@ -834,21 +834,7 @@ void LandscapePlugin::ExportDialog() {
     if (!ExportTo(path)) plat::ShowMessageBox("Can't write " + path, "Error", plat::MB_OK | plat::MB_ICONWARNING);
 }
 
-bool LandscapePlugin::ExportTo(const std::string& path) {
-    const std::string text = ExportText(grid);
-    // Written beside the target and renamed over it, so a failed export leaves the old file whole.
-    const std::string temp = path + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "w+b");
-    if (!f) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
-}
+bool LandscapePlugin::ExportTo(const std::string& path) { return WriteExport(grid, path); }
 
 // ---- textures
 

@@ -82,18 +82,40 @@ void DeleteNode(TrackGraph& g, int32_t k) {
     ComputeAllEdges(g);
 }
 
-void NumberMainPath(TrackGraph& g) {
-    for (TrackNode& n : g.nodes) n.hints &= ~0xFFu;
-    std::vector<bool> numbered(g.nodes.size(), false);
-    uint32_t sequence = 0;
+std::vector<int32_t> MainPath(const TrackGraph& g) {
+    std::vector<int32_t> path;
+    std::vector<bool> seen(g.nodes.size(), false);
     int32_t at = g.startNode;
-    while (Linked(g, at) && !numbered[static_cast<size_t>(at)]) {
-        TrackNode& n = g.nodes[static_cast<size_t>(at)];
-        numbered[static_cast<size_t>(at)] = true;
-        n.hints = (n.hints & ~0xFFu) | (sequence++ & 0xFFu);
+    while (Linked(g, at) && !seen[static_cast<size_t>(at)]) {
+        seen[static_cast<size_t>(at)] = true;
+        path.push_back(at);
+        const TrackNode& n = g.nodes[static_cast<size_t>(at)];
         if (n.links.empty()) break;
         at = n.links.front();
     }
+    return path;
+}
+
+void NumberMainPath(TrackGraph& g) {
+    for (TrackNode& n : g.nodes) n.hints &= ~0xFFu;
+    uint32_t sequence = 0;
+    for (int32_t at : MainPath(g)) {
+        TrackNode& n = g.nodes[static_cast<size_t>(at)];
+        n.hints = (n.hints & ~0xFFu) | (sequence++ & 0xFFu);
+    }
+}
+
+std::string TrackRaceProblem(const TrackGraph& g) {
+    if (g.nodes.empty()) return "the world has no AI track (no point at all)";
+    const std::vector<int32_t> path = MainPath(g);
+    if (path.empty()) return "the AI track's start point is not one of its points";
+    if (path.size() < 2)
+        return "the AI track has no point after its start point: a race needs the start point linked to at least "
+               "one point after it on the path";
+    const TrackNode& start = g.nodes[static_cast<size_t>(path.front())];
+    if (start.leftEdge.x == start.rightEdge.x && start.leftEdge.y == start.rightEdge.y)
+        return "the AI track's start point has no width across the ground";
+    return "";
 }
 
 uint32_t TrackChunkBytes(const TrackGraph& g) {

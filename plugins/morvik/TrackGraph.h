@@ -60,6 +60,12 @@ void DeleteNode(TrackGraph& g, int32_t k);
 // Clears every sequence number, then numbers the main path 0, 1, 2 ... from the start node along first
 // links, stopping at a node without links, a node already numbered or a link out of range.
 void NumberMainPath(TrackGraph& g);
+// The main path's nodes in order: from startNode along each node's first link, each node once.
+std::vector<int32_t> MainPath(const TrackGraph& g);
+// Why a lap race cannot be run on the track the chunk holds, in words for the track maker; empty when
+// it can. The game lines the racers up across the start node and sends them from one numbered node of
+// the main path to the next: it needs a start node with a width across the ground and a node after it.
+std::string TrackRaceProblem(const TrackGraph& g);
 
 // The chunk as the plug-in saves it (the main path numbered first), and its byte count.
 uint32_t TrackChunkBytes(const TrackGraph& g);

@@ -88,6 +88,10 @@ int32_t TrackPlugin::SaveChunk(FileStream* stream, uint32_t* size) {
     ChunkWriter out(stream);
     WriteTrackChunk(out, graph);
     *size = out.Written();
+    // The world is saved all the same (it may be a track being laid), but its maker hears that it
+    // cannot be raced yet, and why.
+    if (const std::string problem = TrackRaceProblem(graph); !problem.empty())
+        plat::ShowMessageBox("This world cannot be raced yet: " + problem + ".", "AI Track", plat::MB_OK | plat::MB_ICONWARNING);
     return out.Result();
 }
 

@@ -20,6 +20,50 @@ protected:
     }
 };
 
+qv::TrackNode Node(float x, float y, std::vector<int32_t> links) {
+    qv::TrackNode n;
+    n.centre = {x, y, 0};
+    n.links = std::move(links);
+    return n;
+}
+
+TEST_F(GameReadsTrack, ThePluginSaysATrackCannotBeRacedExactlyWhenTheGameFindsItSo) {
+    // Each track as the plug-in holds it; the plug-in's word on it, and the game's on its chunk.
+    struct Case {
+        const char* what;
+        std::vector<qv::TrackNode> nodes;
+        int32_t start;
+        const char* pluginSays;  // a part of the plug-in's words, empty when it can be raced
+    } cases[] = {
+        {"a loop", {Node(0, 0, {1}), Node(100, 0, {2}), Node(50, 80, {0})}, 0, ""},
+        {"a chain", {Node(0, 0, {1}), Node(100, 0, {})}, 0, ""},
+        {"a lone start point", {Node(0, 0, {})}, 0, "no point after its start point"},
+        {"points never linked", {Node(0, 0, {}), Node(100, 0, {}), Node(50, 80, {})}, 1, "no point after its start point"},
+        {"the start after the path's end", {Node(0, 0, {1}), Node(100, 0, {})}, 1, "no point after its start point"},
+        {"two points on one spot", {Node(20, 20, {1}), Node(20, 20, {})}, 0, "no width across the ground"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plugin->graph.nodes = c.nodes;
+        plugin->graph.startNode = c.start;
+        qv::ComputeAllEdges(plugin->graph);
+        const std::string said = qv::TrackRaceProblem(plugin->graph);
+        if (*c.pluginSays) {
+            EXPECT_NE(said.find(c.pluginSays), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
+        const std::vector<uint8_t> body = Saved();
+        kes::MemoryPack pack(body);
+        kes::ChunkStream s(pack, static_cast<uint32_t>(body.size()));
+        ASSERT_EQ(kes::ReadAiRouteChunk(s, static_cast<uint32_t>(body.size()), kes::WorldBounds{0, 0, 0, 800, 800, 100}), 0);
+        kes::IndexAiWaypoints();
+        EXPECT_EQ(kes::AiTrackRaceProblem().empty(), said.empty()) << kes::AiTrackRaceProblem();
+        kes::FreeAiRoute();
+    }
+    EXPECT_NE(qv::TrackRaceProblem(qv::TrackGraph{}), "");
+}
+
 TEST_F(GameReadsTrack, GatesWaypointsMapAndStartLine) {
     // A square loop of four nodes laid with "Add Point" presses (top-down, one pixel a unit), closed
     // on the first; the start on the second; the third a tight turn with a stunt at 90 km/h.

@@ -601,4 +601,35 @@ TEST_F(QvPanelButtons, TheTextureViewsMenuAddsReplacesAndRemovesTexturesAndAlpha
     EXPECT_EQ(red, 0);
 }
 
+TEST_F(QvPanelButtons, AWorldWhoseAiTrackCannotBeRacedIsSaidWhenItIsSaved) {
+    enum : int { kTrackActivate = 1001, kAddPoint = 1003 };
+    UsePlugins({"morvik.qv"});
+    // The start point alone, saved; then, in a new session, a loop laid from it and closed on it, saved.
+    Script lone;
+    lone.TopDownView();
+    lone.Command(8000).Press(kTrackActivate).Press(kAddPoint).ClickAt(100, 100);
+    lone.SaveAndExit("lone.wld");
+    ASSERT_EQ(Run("unraceable", lone), 0) << log;
+    ASSERT_TRUE(fs::exists(dir / "lone.wld")) << log;
+    EXPECT_NE(log.find("AI Track: This world cannot be raced yet: the AI track has no point after its start point"),
+              std::string::npos) << log;
+    Script loop;
+    loop.TopDownView();
+    loop.Command(8000).Press(kTrackActivate).Press(kAddPoint).ClickAt(100, 100).ClickAt(200, 100).ClickAt(150, 180).ClickAt(100, 100);
+    loop.SaveAndExit("loop.wld");
+    ASSERT_EQ(Run("raceable", loop), 0) << log;
+    ASSERT_TRUE(fs::exists(dir / "loop.wld")) << log;
+    EXPECT_EQ(log.find("cannot be raced"), std::string::npos) << log;
+    // The game finds the same on the worlds saved.
+    GameLoads("lone.wld");
+    kes::IndexAiWaypoints();
+    EXPECT_NE(kes::AiTrackRaceProblem(), "");
+    kes::WorldUnload();
+    GameLoads("loop.wld");
+    kes::IndexAiWaypoints();
+    EXPECT_EQ(kes::GetAiGateCount(), 3);
+    EXPECT_EQ(kes::AiTrackRaceProblem(), "");
+    kes::FreeAiRoute();
+}
+
 }  // namespace

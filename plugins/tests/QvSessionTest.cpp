@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -541,6 +542,14 @@ TEST_F(QvSession, ExitAsksOnlyAfterAChangeAndAForeignChunkIsNamed) {
     EXPECT_NE(log.find("no plug-in owns the chunk \"WATR\" at byte " + std::to_string(saved.size())), std::string::npos) << log;
 }
 
+// The viewports' insides at 800 x 600 (2 x 2 grid left of the panel, between toolbar and status bar).
+struct Area {
+    int left, top, right, bottom;
+};
+constexpr Area kViewportAreas[4] = {{4, 54, 281, 307}, {289, 54, 566, 307}, {4, 316, 281, 574}, {289, 316, 566, 574}};
+// The colour of an empty view.
+constexpr uint32_t kBackground = 0x3C4452;
+
 TEST_F(QvSession, ANewWorldShowsFourNamedEmptyViewsUntilItIsChanged) {
     // Every plug-in is there, so each would draw its part of the new world (sky, bare ground).
     const char* names[] = {"camera", "info", "landscape", "morvik", "object", "password",
@@ -549,13 +558,7 @@ TEST_F(QvSession, ANewWorldShowsFourNamedEmptyViewsUntilItIsChanged) {
     ASSERT_EQ(Run("empty", "30 command 0\n"), 0) << log;
     const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR + "/tests/qv_session_empty.bmp");
     ASSERT_GT(shot.size(), 54u) << log;
-    // The viewports' insides (2 x 2 grid left of the panel, between toolbar and status bar).
-    struct Area {
-        int left, top, right, bottom;
-    };
-    const Area areas[4] = {{4, 54, 281, 307}, {289, 54, 566, 307}, {4, 316, 281, 574}, {289, 316, 566, 574}};
-    constexpr uint32_t kBackground = 0x3C4452;
-    for (const Area& a : areas) {
+    for (const Area& a : kViewportAreas) {
         int background = 0, text = 0, other = 0;
         for (int y = a.top; y < a.bottom; ++y)
             for (int x = a.left; x < a.right; ++x) {
@@ -592,6 +595,54 @@ TEST_F(QvSession, ANewWorldShowsFourNamedEmptyViewsUntilItIsChanged) {
         }
     EXPECT_EQ(background, 0) << log;
     EXPECT_GT(sky, 5000) << log;
+}
+
+// How many pixels of an area of the screenshot `match`.
+int Count(const std::vector<uint8_t>& shot, const Area& a, const std::function<bool(uint32_t)>& match) {
+    int n = 0;
+    for (int y = a.top; y < a.bottom; ++y)
+        for (int x = a.left; x < a.right; ++x) n += match(Pixel(shot, x, y));
+    return n;
+}
+bool IsSky(uint32_t p) { return (p & 0xFF) > 0xC0 && (p & 0xFF) > (p >> 16) + 0x20; }
+
+TEST_F(QvSession, AfterAResetOrAnActivationTheViewportsDrawTheWorldAndTakeTheMouseAtOnce) {
+    UsePlugins({"landscape.qv", "sky.qv"});  // toolbar commands 8000 and 8001
+    struct Case {
+        const char* name;
+        std::string script;
+    };
+    // A reset (File > Reset), the landscape's Activate (its erase question answered), and a reset
+    // followed by a drag of the Rotate tool (F3) down across the top left viewport.
+    const Case cases[] = {
+        {"reset", "2 command 40001\n"},
+        {"activate", "2 command 8000\n4 box ok\n4 press 1010\n"},
+        {"reset_drag", "2 command 40001\n4 key F3 down\n5 key F3 up\n6 at 140 180\n6 mouse 0 down\n7 move 0 120\n8 move 0 0\n"
+                       "9 mouse 0 up\n"},
+    };
+    std::vector<std::vector<uint8_t>> shots;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Run(std::string("drawn_") + c.name, c.script), 0) << log;
+        shots.push_back(ReadFile(GRAVELON_BINARY_DIR + "/tests/qv_session_drawn_" + c.name + ".bmp"));
+        ASSERT_GT(shots.back().size(), 54u) << log;
+        for (const Area& a : kViewportAreas) {
+            EXPECT_EQ(Count(shots.back(), a, [](uint32_t p) { return p == kBackground; }), 0) << a.left << "," << a.top << log;
+        }
+        // The sky above the horizon of the top views ("Front" and "Left").
+        EXPECT_GT(Count(shots.back(), kViewportAreas[1], IsSky), 5000) << log;
+    }
+    // The drag turned the top left view and no other.
+    const std::vector<uint8_t>& still = shots[0];
+    const std::vector<uint8_t>& turned = shots[2];
+    EXPECT_GT(Count(turned, kViewportAreas[0], IsSky) - Count(still, kViewportAreas[0], IsSky), 3000) << log;
+    for (int i = 1; i < 4; ++i) {
+        const Area& a = kViewportAreas[i];
+        int differing = 0;
+        for (int y = a.top; y < a.bottom; ++y)
+            for (int x = a.left; x < a.right; ++x) differing += Pixel(still, x, y) != Pixel(turned, x, y);
+        EXPECT_EQ(differing, 0) << i;
+    }
 }
 
 TEST_F(QvSession, EveryPanelIsPicturedAt800x600) {

@@ -51,8 +51,10 @@ protected:
         if (!kes::testing::OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
         std::string why;
         ASSERT_TRUE(x.Start(kScreenWidth, kScreenHeight, &why)) << why;
-        dir = fs::temp_directory_path() /
-              ("qv_barex_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A short name: the file chooser shows the folder's path on one line only while it is short
+        // enough, and the clicks below are made where its controls stand then.
+        static int made = 0;
+        dir = fs::temp_directory_path() / ("qvx_" + std::to_string(::getpid()) + "_" + std::to_string(made++));
         fs::remove_all(dir);
         fs::create_directories(dir / "plugins");
         fs::copy_file(fs::path(QV_PLUGIN_DIR) / "sky.qv", dir / "plugins" / "sky.qv");
@@ -125,15 +127,35 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
-    // Where the file chooser QV drew shows the first line of its file list and the middle of its OK
-    // button (the left one of the two at its foot), in QV's window. They are found in the picture,
-    // as the chooser's lines above the list (the folder's path) wrap when the path is long.
-    bool FindChooserParts(int* firstLineX, int* firstLineY, int* okX, int* okY) {
+    // A right click at a point of QV's window, pressed as the pointer arrives there (a quick hand, or
+    // a window that never saw the pointer move: QV may not have drawn a frame with the pointer there).
+    void RightClick(int windowX, int windowY) {
+        x.MovePointerTo(kWindowLeft + windowX, kWindowTop + windowY);
+        x.RightButton(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        x.RightButton(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+
+    // The screen (RGBA, kScreenWidth wide), kept as a picture to look at; empty when it cannot be read.
+    std::vector<uint8_t> Screen(const std::string& name) {
         uint32_t w = 0, h = 0;
         std::vector<uint8_t> rgba;
-        if (!x.Grab(&w, &h, &rgba)) return false;
+        if (!x.Grab(&w, &h, &rgba) || w != kScreenWidth || h != kScreenHeight) return {};
+        const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "xvfb_screens";
+        fs::create_directories(keep);
+        WriteBmp24((keep / ("qv_" + name + ".bmp")).string(), rgba, static_cast<int>(w), static_cast<int>(h));
+        return rgba;
+    }
+
+    // Where the file chooser QV drew shows the first line of its file list and the middle of its OK
+    // button (the left one of the two at its foot), in QV's window. They are found in the picture, as
+    // the chooser's lines above the list (the folder's path) wrap when the path is long.
+    bool FindChooserParts(int* firstLineX, int* firstLineY, int* okX, int* okY) {
+        const std::vector<uint8_t> rgba = Screen("chooser_parts");
+        if (rgba.empty()) return false;
         const auto is = [&](int wx, int wy, const uint8_t colour[3]) {
-            const uint8_t* p = &rgba[(static_cast<size_t>(kWindowTop + wy) * w + static_cast<size_t>(kWindowLeft + wx)) * 4];
+            const uint8_t* p = &rgba[(static_cast<size_t>(kWindowTop + wy) * kScreenWidth + static_cast<size_t>(kWindowLeft + wx)) * 4];
             return p[0] == colour[0] && p[1] == colour[1] && p[2] == colour[2];
         };
         int listTop = -1;
@@ -154,14 +176,11 @@ protected:
         return false;
     }
 
-    // The screen, kept as a picture to look at; the number of pixels of QV's viewports in the dusk colour.
+    // The number of pixels of QV's viewports in the dusk colour.
     int DuskPixels(const std::string& name) {
-        uint32_t w = 0, h = 0;
-        std::vector<uint8_t> rgba;
-        if (!x.Grab(&w, &h, &rgba)) return -1;
-        const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "xvfb_screens";
-        fs::create_directories(keep);
-        WriteBmp24((keep / ("qv_" + name + ".bmp")).string(), rgba, static_cast<int>(w), static_cast<int>(h));
+        const std::vector<uint8_t> rgba = Screen(name);
+        if (rgba.empty()) return -1;
+        const uint32_t w = kScreenWidth;
         int dusk = 0;
         for (int y = kWindowTop + 50; y < kWindowTop + 570; ++y)
             for (int px = kWindowLeft; px < kWindowLeft + kPanel.left; ++px) {
@@ -190,6 +209,8 @@ protected:
 
 // "Load Sky" in the sky plug-in's panel: at (12, 24), 84 x 22 pixels.
 constexpr int kLoadSkyX = 12 + 42, kLoadSkyY = 24 + 11;
+// "Reset" beside it: at (104, 24), 84 x 22.
+constexpr int kResetSkyX = 104 + 42;
 
 TEST_F(QvBareX, APanelButtonClickedWithThePointerOpensItsChooserAndTheSkyItLoadsIsDrawn) {
     // A world saved before, which QV opens; the sky plug-in's panel is opened by its toolbar command.
@@ -237,6 +258,58 @@ TEST_F(QvBareX, APanelButtonClickedWithThePointerOpensItsChooserAndTheSkyItLoads
     std::ifstream after(dir / "w.wld", std::ios::binary);
     EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), saved);
     EXPECT_FALSE(fs::exists(dir / "w.wld.saving"));
+}
+
+// How many pixels of the window's rectangle [left, right) x [top, bottom) differ between two screens.
+int Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int left, int top, int right, int bottom) {
+    if (a.size() != b.size() || a.empty()) return -1;
+    int n = 0;
+    for (int y = kWindowTop + top; y < kWindowTop + bottom; ++y)
+        for (int px = kWindowLeft + left; px < kWindowLeft + right; ++px) {
+            const size_t at = (static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(px)) * 4;
+            n += a[at] != b[at] || a[at + 1] != b[at + 1] || a[at + 2] != b[at + 2];
+        }
+    return n;
+}
+
+TEST_F(QvBareX, TheFirstClickIntoAViewportAfterThePanelReachesIt) {
+    // The sky's panel open and the Rotate tool chosen (F3); the panel's Reset button (which opens
+    // nothing) clicked with the pointer, which then goes straight into a viewport and clicks there.
+    std::unique_ptr<BackgroundRun> qv = StartQv("2 command 8000\n3 key F3 down\n4 key F3 up\n");
+    ASSERT_TRUE(WaitForStart(*qv)) << Log();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Click(kPanel.left + 4 + kResetSkyX, kPanel.top + 4 + kLoadSkyY);
+    const std::vector<uint8_t> before = Screen("before_viewport_menu");
+    ASSERT_FALSE(before.empty());
+
+    // The first right click into the top left viewport opens its menu, below and right of the pointer.
+    constexpr int kAtX = 100, kAtY = 120;
+    RightClick(kAtX, kAtY);
+    const std::vector<uint8_t> menu = Screen("viewport_menu");
+    EXPECT_GT(Differing(before, menu, kAtX + 4, kAtY + 4, kAtX + 100, kAtY + 200), 10000) << "no menu\n" << Log();
+    x.MovePointerTo(kWindowLeft + 400, kWindowTop + 10);  // off the menu, then closed by a click outside it
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.LeftButton(true);
+    x.LeftButton(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // Back to the panel, then the first left drag in the viewport with the Rotate tool turns its camera.
+    Click(kPanel.left + 4 + kResetSkyX, kPanel.top + 4 + kLoadSkyY);
+    const std::vector<uint8_t> still = Screen("before_drag");
+    x.MovePointerTo(kWindowLeft + kAtX, kWindowTop + kAtY);
+    x.LeftButton(true);
+    for (int step = 0; step < 10; ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        x.MovePointerBy(0, 8);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x.LeftButton(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<uint8_t> moved = Screen("after_drag");
+    const PixelRect& v = ComputeLayout(800, static_cast<int>(plat::gui::kMenuBarHeight) + 28, 578, -1).viewports[0];
+    EXPECT_GT(Differing(still, moved, v.left + 2, v.top + 2, v.right - 2, v.bottom - 2), 1000) << "the view did not move\n" << Log();
+    double seconds = 0;
+    EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
 }
 
 // Idle, and inside a modal dialog (Settings' "Change Editor Settings", opened by its command).

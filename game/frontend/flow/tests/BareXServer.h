@@ -174,8 +174,10 @@ public:
         XTestFakeMotionEvent(display_, 0, x, y, CurrentTime);
         XSync(display_, False);
     }
-    void LeftButton(bool down) {
-        XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+    void LeftButton(bool down) { Button(1, down); }
+    void RightButton(bool down) { Button(3, down); }
+    void Button(unsigned int button, bool down) {
+        XTestFakeButtonEvent(display_, button, down ? True : False, CurrentTime);
         XSync(display_, False);
     }
     // A tap, as a touchpad or xdotool gives one (press and release a few milliseconds apart): both
