@@ -44,7 +44,9 @@ TEST(ToolHelp, EveryToolAnswersHelpWithItsUsage) {
             const ToolRun r = RunTool(t.name, help, false);
             EXPECT_EQ(r.exitCode, 0) << r.out;
             EXPECT_EQ(r.out.rfind(std::string("usage: ") + t.name, 0), 0u) << "the usage on standard output:\n" << r.out;
-            EXPECT_EQ(r.out.find("cannot"), std::string::npos) << r.out;
+            // The switch is not taken for a file to read ("cannot load --help").
+            EXPECT_EQ(r.out.find(std::string("cannot load ") + help), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find(std::string("cannot open ") + help), std::string::npos) << r.out;
         }
         // After other arguments too: the usage, and nothing done with them.
         const ToolRun late = RunTool(t.name, "some-file.wld --help", false);
