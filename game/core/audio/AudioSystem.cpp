@@ -265,7 +265,13 @@ void AudioSystem::Update() {
         // A voice gets an output source only when it is among those heard: the banks hold far
         // more voices than the device has sources. None left: it stays silent this frame.
         if (!v->source_ && !v->MakeSource()) continue;
-        if (!v->playing_) v->StartSource();
+        if (!v->playing_) {
+            v->StartSource();
+            // Asked to play is not yet heard: a voice set too quiet, too far from the listener or not
+            // among the loudest is dropped unheard, and a single shot asked for again each step
+            // while its cause lasts (a crash sound while two bikes touch) is asked for many times.
+            plat::LogEvent("heard " + v->name_);
+        }
         v->evicted_ = 0;
         v->playing_ = 1;
     }

@@ -57,6 +57,24 @@ std::vector<Mark> RacerMarks(const std::vector<std::string>& events, size_t* bef
     return marks;
 }
 
+// The bikes' crash sounds ("ColSounds\crash node*"): those asked for before "go" ("voice" lines),
+// and those heard after it ("heard" lines: a crash sound asked for while it would be too quiet, too
+// far off or not among the loudest is dropped unheard and asked for again at the next step).
+struct CrashVoices {
+    int askedBeforeGo = 0, heardAfterGo = 0;
+};
+CrashVoices CountCrashVoices(const std::vector<std::string>& events) {
+    CrashVoices n;
+    bool going = false;
+    for (const std::string& e : events) {
+        if (e.rfind("phase ", 0) == 0 && std::stoi(e.substr(6)) >= 7) going = true;
+        if (e.find("ColSounds\\crash node") == std::string::npos) continue;
+        if (!going && e.rfind("voice ", 0) == 0) ++n.askedBeforeGo;
+        if (going && e.rfind("heard ", 0) == 0) ++n.heardAfterGo;
+    }
+    return n;
+}
+
 struct RaceCase {
     size_t world;  // in DefaultWorlds()
     int seed;
@@ -97,7 +115,8 @@ protected:
     }
     // Races the world against `computers` riders over `laps` laps with the script (frames of
     // `frameMs`), quitting after `frames`.
-    void Race(uint32_t computers, uint32_t laps, const std::string& racing, int frames, int frameMs) {
+    void Race(uint32_t computers, uint32_t laps, const std::string& racing, int frames, int frameMs,
+              const std::string& variables = "") {
         ConfigRecord config;
         config.raceOption1 = computers;
         config.raceOption2 = laps;
@@ -107,7 +126,8 @@ protected:
         // A lap world's race starts from the command line without a page before it: its intro's
         // camera runs until a key is pressed.
         ASSERT_EQ(Run(racing, "'" + (folder_ / "Tracks" / recipe_->fileName).string() + "'", static_cast<uint32_t>(frames),
-                      "GRAVELON_FRAME_MS=" + std::to_string(frameMs) + " GRAVELON_SEED=" + std::to_string(GetParam().seed)),
+                      "GRAVELON_FRAME_MS=" + std::to_string(frameMs) + " GRAVELON_SEED=" + std::to_string(GetParam().seed) + " " +
+                          variables),
                   0)
             << output_ << "\nevents: " << EventText();
     }
@@ -147,8 +167,16 @@ float FromCourse(const tools::worlds::CourseLine& course, float x, float y) {
 // it stands. The grab during the wait shows the grid (kept in the build folder's tests/).
 TEST_P(EightRiderRace, EightRacersStartApartStandStillAndStayOnTheirBikes) {
     constexpr int kFrame = 40, kIntroCut = 200, kGrabFrame = 240, kFrames = 720;
-    Race(7, 1, Tap(kIntroCut, kSpace) + Tap(kGrabFrame, kGrab), kFrames, kFrame);
+    // The sound is mixed into a file as the frames go, so that a voice lasts as long in race time
+    // as it sounds, however fast the machine runs the frames.
+    Race(7, 1, Tap(kIntroCut, kSpace) + Tap(kGrabFrame, kGrab), kFrames, kFrame,
+         "GRAVELON_MIX_FILE='" + (folder_ / "mix.wav").string() + "'");
     if (HasFatalFailure()) return;
+    // No crash sound while they stand; after "go", where they meet in the pack, fewer than ten
+    // heard a racer over the rest of the run (fourteen seconds, so the first ten after "go" too).
+    const CrashVoices crashes = CountCrashVoices(Events());
+    EXPECT_EQ(crashes.askedBeforeGo, 0) << EventText();
+    EXPECT_LT(crashes.heardAfterGo, 10 * 8) << EventText();
     size_t beforeGo = 0;
     const std::vector<Mark> marks = RacerMarks(Events(), &beforeGo);
     std::vector<Mark> atGo, atEnd;
@@ -206,11 +234,12 @@ TEST_P(EightRiderRace, EightRacersStartApartStandStillAndStayOnTheirBikes) {
 // with the computer rider well away, the player rides off the course to its inside, rolls on and
 // then holds the brake (the land beside some courses slopes back down to them), so that the
 // computer rider laps alone. It rides its three laps (a racer through the finish) without a fall.
-// The run lasts three laps at 105 units a second (the riders lap at 110 and more) and ten seconds.
+// The run lasts three laps at 90 units a second and ten seconds: a rider laps the open worlds at 110
+// and more, the stadiums at 95-105 over three laps.
 TEST_P(LoneRiderRace, ALoneComputerRiderRidesThreeLapsWithoutAFall) {
     constexpr int kFrame = 100, kIntroCut = 60, kGo = kIntroCut + 72;
     const tools::worlds::CourseLine course(tools::worlds::LoopControls(*recipe_->loop));
-    const int frames = kGo + static_cast<int>(3 * course.Length() / 105.0f * 1000 / kFrame) + 10000 / kFrame;
+    const int frames = kGo + static_cast<int>(3 * course.Length() / 90.0f * 1000 / kFrame) + 10000 / kFrame;
     const std::string racing = Tap(kIntroCut, kSpace) + Hold(kGo + 30, kThrottle) + Hold(kGo + 34, kLeft) + Let(kGo + 39, kThrottle) +
                                Let(kGo + 39, kLeft) + Hold(kGo + 68, kBrake);
     Race(1, 3, racing, frames, kFrame);

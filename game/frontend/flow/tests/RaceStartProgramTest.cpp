@@ -99,9 +99,8 @@ TEST_F(RaceStartProgram, FromTheMenusNoRacerFallsOrIsMovedBeforeTheGoWhateverThe
     }
 }
 
-// The lap worlds of the default track pack. Pine Ridge is not among them yet: its start gate is so
-// narrow that its eight racers stand 1.0-1.4 units apart and push each other before "go".
-const char* const kLapWorlds[] = {"redvalley.wld", "arenanorth.wld", "harbourhall.wld"};
+// The lap worlds of the default track pack.
+const char* const kLapWorlds[] = {"redvalley.wld", "pineridge.wld", "arenanorth.wld", "harbourhall.wld"};
 
 class LapWorldStart : public RaceStartProgram, public ::testing::WithParamInterface<const char*> {};
 
