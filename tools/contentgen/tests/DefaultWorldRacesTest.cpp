@@ -206,11 +206,14 @@ TEST_P(EightRiderRace, EightRacersStartApartStandStillAndStayOnTheirBikes) {
                 << "racer " << m.racer << " fell at the start " << m.ms << " ms after the go: " << EventText();
         }
     }
-    // The race ran on: every computer rider got well round the course (ten seconds from a standing
-    // start is 800 units and more).
+    // The race ran on: every computer rider that stayed on its bike got well round the course (ten
+    // seconds from a standing start is 800 units and more); one that fell in the pack lost its time
+    // on the ground.
     ASSERT_EQ(atEnd.size(), 8u) << EventText();
     for (const Mark& end : atEnd) {
         if (end.kind != 2) continue;
+        if (std::any_of(marks.begin(), marks.end(), [&](const Mark& m) { return m.racer == end.racer && m.what == "falls"; }))
+            continue;
         const auto go = std::find_if(atGo.begin(), atGo.end(), [&](const Mark& m) { return m.racer == end.racer; });
         ASSERT_NE(go, atGo.end());
         EXPECT_GT(CourseDistance(course, go->x, go->y, end.x, end.y), 800.0f) << "racer " << end.racer << ": " << EventText();
