@@ -4,6 +4,7 @@
 // real file or value, made here by our own generators. QV must neither abort nor hang, must refuse
 // no dialog for being opened inside a frame, and every answer the script gives must be asked for; the
 // world it saves is then read by the game's own world reader, which must find what the buttons did.
+// A world made from scratch in one session is raced by the real game with computer riders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include "game/core/audio/AudioSystem.h"
 #include "game/core/config/Config.h"
+#include "game/frontend/flow/tests/FlowProgram.h"
 #include "game/world/file/tests/WorldTestSupport.h"
 #include "game/world/aitrack/AiTrack.h"
 #include "game/world/info/WorldTextures.h"
@@ -137,6 +139,24 @@ qv::Dib GreyPicture(int32_t width, int32_t height, const std::function<uint8_t(i
     return d;
 }
 
+// Runs QV in `dir` (its plug-ins in `dir`/plugins) with the script, a few frames longer than the
+// script; the exit status, and QV's output in `log`. The run must show no sign of a script and an
+// editor gone apart, nor of a dialog opened inside a frame.
+int RunQv(const fs::path& dir, const std::string& name, const Script& script, std::string* log) {
+    std::ofstream(dir / (name + ".txt")) << script.Text();
+    const std::string command = "cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen "
+        "SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_FRAME_MS=20 "
+        "GRAVELON_QUIT_AFTER_FRAMES=" + std::to_string(script.Frames() + 20) + " GRAVELON_INPUT=" + name + ".txt '" +
+        QV_PROGRAM + "' --plugins plugins --screenshot '" + GRAVELON_BINARY_DIR + "/tests/qv_buttons_" + name +
+        ".bmp' > " + name + ".log 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream logFile(dir / (name + ".log"));
+    *log = std::string((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    for (const char* fault : {"never asked for", "no drawn control", "no control", "in the middle of a GUI frame"})
+        EXPECT_EQ(log->find(fault), std::string::npos) << fault << "\n" << *log;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class QvPanelButtons : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -157,22 +177,8 @@ protected:
     void UsePlugins(std::initializer_list<const char*> names) {
         for (const char* name : names) fs::copy_file(fs::path(QV_PLUGIN_DIR) / name, dir / "plugins" / name);
     }
-    // Runs QV in the folder with the script, a few frames longer than the script; the exit status. The
-    // run must show no sign of a script and an editor gone apart, nor of a dialog opened inside a frame.
-    int Run(const std::string& name, const Script& script) {
-        std::ofstream(dir / (name + ".txt")) << script.Text();
-        const std::string command = "cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen "
-            "SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_FRAME_MS=20 "
-            "GRAVELON_QUIT_AFTER_FRAMES=" + std::to_string(script.Frames() + 20) + " GRAVELON_INPUT=" + name + ".txt '" +
-            QV_PROGRAM + "' --plugins plugins --screenshot '" + GRAVELON_BINARY_DIR + "/tests/qv_buttons_" + name +
-            ".bmp' > " + name + ".log 2>&1";
-        const int status = std::system(command.c_str());
-        std::ifstream logFile(dir / (name + ".log"));
-        log = std::string((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
-        for (const char* fault : {"never asked for", "no drawn control", "no control", "in the middle of a GUI frame"})
-            EXPECT_EQ(log.find(fault), std::string::npos) << fault << "\n" << log;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    // Runs QV in the folder with the script; the exit status.
+    int Run(const std::string& name, const Script& script) { return RunQv(dir, name, script, &log); }
     // The saved world read by the game's world reader.
     void GameLoads(const std::string& world) {
         const std::vector<uint8_t> bytes = ReadFile(dir / world);
@@ -630,6 +636,119 @@ TEST_F(QvPanelButtons, AWorldWhoseAiTrackCannotBeRacedIsSaidWhenItIsSaved) {
     EXPECT_EQ(kes::GetAiGateCount(), 3);
     EXPECT_EQ(kes::AiTrackRaceProblem(), "");
     kes::FreeAiRoute();
+}
+
+// ---- a world made from scratch in QV and raced in the game
+
+// A game folder (the game's data pack, its program, its settings) with a folder for QV beside it.
+class QvWorldRaced : public kes::testing::FlowProgram {};
+
+// In one QV session: a new world named as a lap race, a gentle height map imported, an object placed
+// (where the placer puts a new one: the world's corner, off the loop), a light map loaded, an AI loop
+// of eight points laid round the world's middle and closed by clicking its first point, saved. The
+// saved world is then raced from the command line by the real game with three computer riders over
+// two laps while the player stands at the start: a computer rider through the finish after its two
+// laps brings the race to its "first through" phase (9).
+TEST_F(QvWorldRaced, AWorldMadeFromScratchInQvIsRacedByComputerRidersWhoFinishTheirLaps) {
+    enum : int { kName = 1004, kMotoCross = 1006 };               // the world's information
+    enum : int { kAddType = 1000, kAddInstance = 1004 };          // the object placer
+    enum : int { kShadowLoad = 1001, kShadowActivate = 1007 };    // the light map
+    enum : int { kTrackActivate = 1001, kAddPoint = 1003 };       // the AI track
+    const fs::path qvDir = folder_ / "qv";
+    fs::create_directories(qvDir / "plugins");
+    // Toolbar commands in file-name order: 8000 information, 8001 landscape, 8002 AI track, 8003 objects,
+    // 8004 light map.
+    for (const char* name : {"info.qv", "landscape.qv", "morvik.qv", "object.qv", "shadow.qv"})
+        fs::copy_file(fs::path(QV_PLUGIN_DIR) / name, qvDir / "plugins" / name);
+    // Low rolling hills: a few units up and down over hundreds of knots.
+    std::ofstream(qvDir / "hills.txt") << AsciiLandscape(kWhole, [](int c, int r) {
+        return static_cast<int>(std::lround(20 + 4 * std::sin(c / 90.0) * std::cos(r / 110.0)));
+    });
+    WriteBytes(qvDir / "marker.jm5", qv::MarkerMeshImage());
+    WriteBytes(qvDir / "light.bmp", qv::EncodeBmp(GreyPicture(512, 512, [](int32_t c, int32_t) {
+                   return static_cast<uint8_t>(100 + c / 4);
+               })));
+
+    Script s;
+    // A new world; viewport 1 looking down on its middle, maximised (570 x 525 pixels from (0, 48)).
+    s.Raw("box ok", 0).Raw("command 40001", 2).TopDownView();
+    s.Raw("at 200 200", 0).Raw("popup 40038", 0).Raw("mouse 1 down").Raw("mouse 1 up", 2);
+    // Its name and kind: a lap race.
+    s.Command(8000).Raw("focus " + std::to_string(kName)).Raw("type Scratch Hills", 2).Press(kMotoCross);
+    s.Command(8001).Press(kImportAscii, {"files hills.txt", "box ok"});
+    s.Command(8003).Press(kAddType, {"files marker.jm5"}).Press(kAddInstance);
+    s.Command(8004).Press(kShadowActivate).Press(kShadowLoad, {"files light.bmp"});
+    // The loop: eight points on an ellipse of 125 x 115 units round the middle, closed on the first.
+    s.Command(8002).Press(kTrackActivate).Press(kAddPoint);
+    constexpr int kCx = 285, kCy = 310, kRx = 250, kRy = 230;
+    std::vector<std::pair<int, int>> loop;
+    for (int i = 0; i < 8; ++i) {
+        const double a = i * 3.14159265358979 / 4;
+        loop.emplace_back(kCx + static_cast<int>(std::lround(kRx * std::cos(a))), kCy + static_cast<int>(std::lround(kRy * std::sin(a))));
+    }
+    for (const auto& [x, y] : loop) s.ClickAt(x, y);
+    s.ClickAt(loop[0].first, loop[0].second).Press(kAddPoint);
+    s.SaveAndExit("built.wld");
+    std::string log;
+    ASSERT_EQ(RunQv(qvDir, "from_scratch", s, &log), 0) << log;
+    ASSERT_TRUE(fs::exists(qvDir / "built.wld")) << log;
+    EXPECT_EQ(log.find("cannot be raced"), std::string::npos) << log;
+
+    // What the game reads of it: the hills, the object, the light map's columns, the loop of eight.
+    {
+        kes::test::RecordingRender render;
+        ASSERT_EQ(kes::test::LoadBytes(ReadFile(qvDir / "built.wld"), &render, "from_scratch"), 0) << log;
+        ASSERT_TRUE(kes::LandscapePresent());
+        const std::vector<float>& heights = kes::CurrentLandscape().heights;
+        ASSERT_EQ(heights.size(), size_t{kWhole} * kWhole);
+        EXPECT_EQ(*std::min_element(heights.begin(), heights.end()), 16.0f);
+        EXPECT_EQ(*std::max_element(heights.begin(), heights.end()), 24.0f);
+        EXPECT_EQ(kes::ObjectTypeCount(), 2);
+        ASSERT_FALSE(kes::PlacedObjects().empty());
+        EXPECT_EQ(kes::PlacedObjects().back().stored.type, 1u);
+        const kes::WorldBounds& b = kes::CurrentWorldBounds();
+        const float y = (b.minY + b.maxY) / 2;
+        ASSERT_TRUE(kes::LightMapPresent());
+        EXPECT_LT(kes::LightMapSample(b.minX + 10, y), kes::LightMapSample(b.maxX - 10, y));
+        kes::IndexAiWaypoints();
+        EXPECT_EQ(kes::GetAiGateCount(), 8);
+        EXPECT_EQ(kes::AiTrackRaceProblem(), "");
+        kes::FreeAiRoute();
+        kes::WorldUnload();
+        kes::test::DestroyAllTextureContainers();
+    }
+
+    fs::copy_file(qvDir / "built.wld", folder_ / "Tracks" / "built.wld");
+    kes::ConfigRecord config;
+    config.raceOption1 = 3;  // computer riders
+    config.raceOption2 = 2;  // laps
+    config.gameMode = 1;
+    config.musicVolume = 0;
+    StoreSettings(config);
+    // The intro's camera cut short by a key; the player stands still at the start.
+    constexpr int kFrameMs = 100, kFrames = 600;  // the two laps are done by frame 300
+    const std::string racing = kes::testing::At(60, "key 57 down") + kes::testing::At(61, "key 57 up");
+    ASSERT_EQ(Run(racing, "'" + (folder_ / "Tracks" / "built.wld").string() + "'", kFrames,
+                  "GRAVELON_FRAME_MS=" + std::to_string(kFrameMs)), 0)
+        << output_ << "\nevents: " << EventText();
+    const std::vector<int> phases = EventsOf("phase");
+    EXPECT_NE(std::find(phases.begin(), phases.end(), 9), phases.end()) << "a rider through the finish: " << EventText();
+    // Not the player's doing: it ends the race where it started, give or take a push from the pack.
+    // ("racer K kind D starts|ends X Y Z", kind 1 the player)
+    const auto playerAt = [&](const std::string& what, float* px, float* py) {
+        for (const std::string& e : Events()) {
+            std::istringstream in(e);
+            std::string racer, kindWord, word;
+            int index = 0, kind = 0;
+            if (in >> racer >> index >> kindWord >> kind >> word && racer == "racer" && kind == 1 && word == what)
+                return bool(in >> *px >> *py);
+        }
+        return false;
+    };
+    float sx = 0, sy = 0, ex = 0, ey = 0;
+    ASSERT_TRUE(playerAt("starts", &sx, &sy)) << EventText();
+    ASSERT_TRUE(playerAt("ends", &ex, &ey)) << EventText();
+    EXPECT_LT(std::hypot(ex - sx, ey - sy), 60.0f) << EventText();
 }
 
 }  // namespace
