@@ -73,14 +73,17 @@ void SurfaceTouch(BikeBody& bike, uint32_t event, SurfaceContact& c) {
     }
 }
 
+// Where a sphere stood before its object's last move: its previous centre, which the object keeps in
+// the sphere's unused words, from the object's previous position.
+Vec3 PreviousCentre(const Vec3& objectPrevious, const ObjectSphere& s) {
+    return Add(objectPrevious, Vec3{s.unused[0], s.unused[1], s.unused[2]});
+}
+
 // The push on the bike of a sphere touching another object's: a spring on the overlap o with damping
-// on its change since the other object's last position, spread over the particles the sphere stands
-// for.
-void PushFromSphere(BikeBody& bike, const Vec3& objectPosition, const ContactInfo& c, uint32_t i, Vec3 d, float dist,
+// on its change since both spheres' previous centres, spread over the particles the sphere stands for.
+void PushFromSphere(BikeBody& bike, const Vec3& objectPrevious, const ContactInfo& c, uint32_t i, Vec3 d, float dist,
                     float o, float reach, const TouchedRider* rider) {
-    const Vec3 ownBefore = Add(objectPosition, c.ownSphere->centre);
-    const Vec3 otherBefore = Add(c.other->previousPosition, c.otherSphere->centre);
-    const Vec3 db = Sub(ownBefore, otherBefore);
+    const Vec3 db = Sub(PreviousCentre(objectPrevious, *c.ownSphere), PreviousCentre(c.other->previousPosition, *c.otherSphere));
     const float o2 = std::sqrt(Dot(db, db)) - reach;
     const Vec3 u = dist != 0.0f ? Mul(d, 1.0f / dist) : d;
     Vec3 force = Mul(u, (o * 500.0f + (o - o2) * 10.0f) * -3.0f);
@@ -104,7 +107,8 @@ void PushFromSphere(BikeBody& bike, const Vec3& objectPosition, const ContactInf
     }
 }
 
-void SphereTouch(BikeBody& bike, const Vec3& objectPosition, const ContactInfo& c, const TouchedRider* rider) {
+void SphereTouch(BikeBody& bike, const Vec3& objectPosition, const Vec3& objectPrevious, const ContactInfo& c,
+                 const TouchedRider* rider) {
     if (!c.ownSphere || !c.other || !c.otherSphere) return;
     // Only the spheres on the particles and on the diagonals meet other objects here. Sphere 4, the
     // racer's large one, reaches far past the bike: racers standing side by side at the start touch
@@ -117,14 +121,15 @@ void SphereTouch(BikeBody& bike, const Vec3& objectPosition, const ContactInfo& 
     const Vec3 d = Sub(own, other);
     const float dist = std::sqrt(Dot(d, d));
     const float o = dist - reach;
-    PushFromSphere(bike, objectPosition, c, i, d, dist, o, reach, rider);
+    PushFromSphere(bike, objectPrevious, c, i, d, dist, o, reach, rider);
     if (o < -0.05f && bike.env.events)
         bike.env.events->OnCrashSound(static_cast<int>((std::max(o, -1.05f) + 1.05f) * -5500.0f));
 }
 
 }  // namespace
 
-int32_t OnBikeContact(BikeBody& bike, const Vec3& objectPosition, uint32_t event, void* info, const TouchedRider* rider) {
+int32_t OnBikeContact(BikeBody& bike, const Vec3& objectPosition, uint32_t event, void* info, const TouchedRider* rider,
+                      const Vec3* objectPrevious) {
     if (!info) return 1;
     if (event == kContactTouch || event == kContactFace) {
         SurfaceContact& c = *static_cast<SurfaceContact*>(info);
@@ -142,7 +147,7 @@ int32_t OnBikeContact(BikeBody& bike, const Vec3& objectPosition, uint32_t event
             }
         }
     } else if (event == kContactObject) {
-        SphereTouch(bike, objectPosition, *static_cast<ContactInfo*>(info), rider);
+        SphereTouch(bike, objectPosition, objectPrevious ? *objectPrevious : objectPosition, *static_cast<ContactInfo*>(info), rider);
     }
     return 1;
 }

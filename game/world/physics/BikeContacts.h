@@ -30,11 +30,12 @@ struct TouchedRider {
 
 // Handles one event (2 and 3: a SurfaceContact; 4: a ContactInfo) for the bike; 1 for every event.
 // objectPosition is the position of the racer's scene object (the spheres' centres are relative to
-// it). A crashed rider pushes at a fifth of the force, and not at all while its contacts are off:
-// on the diagonal spheres only when it is the bike's own rider. rider (event 4 with a crashed rider;
-// may be null) says which.
+// it), objectPrevious its position before its last move (the spheres' previous centres, kept in
+// their unused words, are relative to that; null: the object has not moved). A crashed rider pushes
+// at a fifth of the force, and not at all while its contacts are off: on the diagonal spheres only
+// when it is the bike's own rider. rider (event 4 with a crashed rider; may be null) says which.
 int32_t OnBikeContact(BikeBody& bike, const Vec3& objectPosition, uint32_t event, void* info,
-                      const TouchedRider* rider = nullptr);
+                      const TouchedRider* rider = nullptr, const Vec3* objectPrevious = nullptr);
 
 // Places the nine spheres on the bike's particles relative to its centre (the racer's scene object
 // stands at the centre).

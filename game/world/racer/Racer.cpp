@@ -179,7 +179,7 @@ RacerRecord* CreateRacer(const RacerDesc* desc) {
         o->contact = [](uint32_t event, ContactInfo* info, void* user) {
             RacerRecord* r = static_cast<RacerRecord*>(user);
             const TouchedRider rider = TouchedRiderOf(r, event, info);
-            return static_cast<int>(OnBikeContact(*r->bike, r->object->position, event, info, &rider));
+            return static_cast<int>(OnBikeContact(*r->bike, r->object->position, event, info, &rider, &r->object->previousPosition));
         };
         o->contactUser = racer;
         // Another object's sphere only pushes the bike's particles (and may start a sound): no

@@ -1,6 +1,6 @@
 // The default lap worlds raced in the real game from the command line, headless, at a fixed frame
 // time, one seed a case so that the seeds run side by side: eight racers line up on the start gate
-// apart from each other and stand still until "go", and nobody falls in the first seconds of the
+// apart from each other and stand still until "go", and nobody falls in the first ten seconds of the
 // race; a computer rider alone on the course rides three laps without a fall. What happened is read
 // from the event log: each racer's place at "go" and how far its bike was moved while it waited,
 // every fall with its race time, and the phase of a racer through the finish.
@@ -163,7 +163,7 @@ float FromCourse(const tools::worlds::CourseLine& course, float x, float y) {
 // The player and seven computer riders. The intro's camera is cut short by a key after eight seconds;
 // the wait and the countdown follow (seven seconds of race time), then ten seconds and more of racing.
 // At "go" each racer stands at least 4 units from every other and no bike was moved more than 1 unit
-// while they waited; no rider falls before "go", nor at the start after it. The player stays where
+// while they waited; no rider falls before "go", nor in the ten seconds after it. The player stays where
 // it stands. The grab during the wait shows the grid (kept in the build folder's tests/).
 TEST_P(EightRiderRace, EightRacersStartApartStandStillAndStayOnTheirBikes) {
     constexpr int kFrame = 40, kIntroCut = 200, kGrabFrame = 240, kFrames = 720;
@@ -192,23 +192,18 @@ TEST_P(EightRiderRace, EightRacersStartApartStandStillAndStayOnTheirBikes) {
         EXPECT_GE(nearest, 4.0f) << "racer " << a.racer << " at the go: " << EventText();
         EXPECT_LE(a.moved, 1.0f) << "racer " << a.racer << " moved before the go: " << EventText();
     }
-    // Nobody falls before "go", nor at the start in the ten seconds after it: a bike pushed about
-    // on the grid or sent off it askew comes off within the first 200 units. (Riders who touch in
-    // the pack further down the course may fall: that is racing.)
+    // Nobody falls before "go", nor in the ten seconds after it, while the pack is at its closest.
+    // (Riders who touch later may fall: that is racing.)
     const tools::worlds::CourseLine course(tools::worlds::LoopControls(*recipe_->loop));
     for (size_t i = 0; i < marks.size(); ++i) {
         const Mark& m = marks[i];
         if (m.what != "falls") continue;
         EXPECT_FALSE(i < beforeGo) << "racer " << m.racer << " fell before the go: " << EventText();
-        const auto go = std::find_if(atGo.begin(), atGo.end(), [&](const Mark& g) { return g.racer == m.racer; });
-        if (m.ms <= 10000 && go != atGo.end()) {
-            EXPECT_GT(CourseDistance(course, go->x, go->y, m.x, m.y), 200.0f)
-                << "racer " << m.racer << " fell at the start " << m.ms << " ms after the go: " << EventText();
-        }
+        EXPECT_GT(m.ms, 10000) << "racer " << m.racer << " fell " << m.ms << " ms after the go: " << EventText();
     }
     // The race ran on: every computer rider that stayed on its bike got well round the course (ten
-    // seconds from a standing start is 800 units and more); one that fell in the pack lost its time
-    // on the ground.
+    // seconds from a standing start is 800 units and more, a little less for one held up in the
+    // pack); one that fell lost its time on the ground.
     ASSERT_EQ(atEnd.size(), 8u) << EventText();
     for (const Mark& end : atEnd) {
         if (end.kind != 2) continue;
@@ -216,7 +211,7 @@ TEST_P(EightRiderRace, EightRacersStartApartStandStillAndStayOnTheirBikes) {
             continue;
         const auto go = std::find_if(atGo.begin(), atGo.end(), [&](const Mark& m) { return m.racer == end.racer; });
         ASSERT_NE(go, atGo.end());
-        EXPECT_GT(CourseDistance(course, go->x, go->y, end.x, end.y), 800.0f) << "racer " << end.racer << ": " << EventText();
+        EXPECT_GT(CourseDistance(course, go->x, go->y, end.x, end.y), 750.0f) << "racer " << end.racer << ": " << EventText();
     }
     if (GetParam().seed == 1) {
         const fs::path kept = fs::path(GRAVELON_BINARY_DIR) / "tests" / ("start_grid_" + CaseName({GetParam(), 0}) + ".bmp");

@@ -153,6 +153,48 @@ TEST_F(BikeContactsTest, SpheresOfTwoObjectsPushApartAndSoundByOverlap) {
     }
 }
 
+// The push's damping follows the overlap's change since both spheres' last centres, each the object's
+// previous position plus the sphere's previous centre: two spheres overlapping by 0.5 that came 0.2
+// closer, whichever of them moved, are pushed apart by 3 x (250 + 2).
+TEST_F(BikeContactsTest, ThePushIsDampedByTheOverlapsChangeSinceBothSpheresLastCentres) {
+    PlaceBikeSpheres(b(), spheres);
+    struct Case {
+        const char* what;
+        float ownObjectBack, ownSphereBack, otherObjectBack, otherSphereBack;  // how much farther apart, along x
+        float force;
+    } cases[] = {
+        {"nobody moved", 0, 0, 0, 0, -750.0f},
+        {"own object moved", 0.2f, 0, 0, 0, -756.0f},
+        {"own sphere moved on its object", 0, 0.2f, 0, 0, -756.0f},
+        {"the other object moved", 0, 0, 0.2f, 0, -756.0f},
+        {"the other sphere moved on its object", 0, 0, 0, 0.2f, -756.0f},
+        {"both moved", 0.1f, 0, 0.1f, 0, -756.0f},
+    };
+    for (const Case& k : cases) {
+        ObjectSphere own = spheres[0];
+        own.unused[0] = own.centre.x - k.ownSphereBack;
+        own.unused[1] = own.centre.y;
+        own.unused[2] = own.centre.z;
+        const Vec3 ownPrevious = {b().centre.x - k.ownObjectBack, b().centre.y, b().centre.z};
+        const Vec3 at = {b().centre.x + own.centre.x, b().centre.y + own.centre.y, b().centre.z + own.centre.z};
+        SectorObject other{};
+        ObjectSphere theirs{};
+        theirs.radius = 1.0f;
+        theirs.unused[0] = k.otherSphereBack;
+        other.position = {at.x + own.radius + 1.0f - 0.5f, at.y, at.z};
+        other.previousPosition = {other.position.x + k.otherObjectBack, other.position.y, other.position.z};
+        ContactInfo info{};
+        info.ownIndex = 0;
+        info.ownSphere = &own;
+        info.other = &other;
+        info.otherSphere = &theirs;
+        b().body.particles[0].force = {0, 0, 0};
+        OnBikeContact(b(), b().centre, kContactObject, &info, nullptr, &ownPrevious);
+        EXPECT_NEAR(b().body.particles[0].force.x, k.force, 0.05f) << k.what;
+        EXPECT_NEAR(b().body.particles[0].force.y, 0.0f, 1e-3f) << k.what;
+    }
+}
+
 // The racer's large sphere (4, radius 8) reaches well past the bike: racers standing side by side at
 // the start overlap with it by metres. Neither it nor an index past the last sphere pushes the bike
 // or plays the crash sound, however deep the overlap, nor against a crashed rider.
@@ -239,15 +281,17 @@ struct ObjectTouch {
     int crashes, volume;
 };
 
-ObjectTouch FullObjectTouch(BikeBody& bike, const Vec3& objectPosition, const ContactInfo& c, RecordingEvents& events) {
+ObjectTouch FullObjectTouch(BikeBody& bike, const Vec3& objectPosition, const Vec3& objectPrevious, const ContactInfo& c,
+                            RecordingEvents& events) {
     const auto add = [](Vec3 a, Vec3 b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; };
     const auto sub = [](Vec3 a, Vec3 b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; };
     const auto mul = [](Vec3 a, float s) { return Vec3{a.x * s, a.y * s, a.z * s}; };
     const auto dot = [](Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
     const Vec3 own = add(objectPosition, c.ownSphere->centre);
     const Vec3 other = add(c.other->position, c.otherSphere->centre);
-    const Vec3 ownBefore = add(objectPosition, c.ownSphere->centre);
-    const Vec3 otherBefore = add(c.other->previousPosition, c.otherSphere->centre);
+    const auto before = [](const ObjectSphere& s) { return Vec3{s.unused[0], s.unused[1], s.unused[2]}; };
+    const Vec3 ownBefore = add(objectPrevious, before(*c.ownSphere));
+    const Vec3 otherBefore = add(c.other->previousPosition, before(*c.otherSphere));
     const float reach = c.ownSphere->radius + c.otherSphere->radius;
     const Vec3 d = sub(own, other);
     const float dist = std::sqrt(dot(d, d));
@@ -294,6 +338,15 @@ TEST_F(BikeContactsTest, ObjectTouchesOfEverySphereGiveTheFullWorkingsForcesAndS
         const uint32_t i = n % 10;
         ObjectSphere own = spheres[i < 9 ? i : 0];
         if (i == 4 || i == 9) own.radius = 8.0f;
+        // Where each sphere stood before the last move: the object's previous position and the
+        // sphere's previous centre (its unused words), each a little off or unchanged.
+        const Vec3 ownPrevious = n % 3 == 0 ? b().centre : Vec3{b().centre.x + next() - 0.5f, b().centre.y, b().centre.z + next() - 0.5f};
+        own.unused[0] = own.centre.x + (n % 4 == 0 ? 0.0f : 0.2f * (next() - 0.5f));
+        own.unused[1] = own.centre.y;
+        own.unused[2] = own.centre.z + (n % 4 == 0 ? 0.0f : 0.2f * (next() - 0.5f));
+        theirs.unused[0] = theirs.centre.x + (n % 6 == 0 ? 0.0f : 0.2f * (next() - 0.5f));
+        theirs.unused[1] = theirs.centre.y + (n % 6 == 0 ? 0.0f : 0.2f * (next() - 0.5f));
+        theirs.unused[2] = theirs.centre.z;
         const Vec3 from = {b().centre.x + own.centre.x, b().centre.y + own.centre.y, b().centre.z + own.centre.z};
         const float apart = (own.radius + theirs.radius) * (0.3f + next());
         other.position = {from.x + apart - theirs.centre.x, from.y + 0.3f * next() - theirs.centre.y, from.z - theirs.centre.z};
@@ -307,10 +360,10 @@ TEST_F(BikeContactsTest, ObjectTouchesOfEverySphereGiveTheFullWorkingsForcesAndS
         const Vec3 forces[4] = {b().body.particles[0].force, b().body.particles[1].force, b().body.particles[2].force,
                                 b().body.particles[3].force};
         RecordingEvents expectedEvents;
-        const ObjectTouch expected = FullObjectTouch(b(), b().centre, info, expectedEvents);
+        const ObjectTouch expected = FullObjectTouch(b(), b().centre, ownPrevious, info, expectedEvents);
         for (int k = 0; k < 4; ++k) b().body.particles[k].force = forces[k];
         events = SoundEvents();
-        OnBikeContact(b(), b().centre, kContactObject, &info);
+        OnBikeContact(b(), b().centre, kContactObject, &info, nullptr, &ownPrevious);
         for (int k = 0; k < 4; ++k) {
             const Vec3 f = b().body.particles[k].force;
             ASSERT_EQ(std::memcmp(&f, &expected.force[k], sizeof f), 0) << "case " << n << " sphere " << i << " particle " << k;
