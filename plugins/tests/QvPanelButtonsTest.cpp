@@ -647,7 +647,7 @@ class QvWorldRaced : public kes::testing::FlowProgram {};
 // (where the placer puts a new one: the world's corner, off the loop), a light map loaded, an AI loop
 // of eight points laid round the world's middle and closed by clicking its first point, saved. The
 // saved world is then raced from the command line by the real game with three computer riders over
-// two laps while the player stands at the start: a computer rider through the finish after its two
+// two laps while the player waits off the course: a computer rider through the finish after its two
 // laps brings the race to its "first through" phase (9).
 TEST_F(QvWorldRaced, AWorldMadeFromScratchInQvIsRacedByComputerRidersWhoFinishTheirLaps) {
     enum : int { kName = 1004, kMotoCross = 1006 };               // the world's information
@@ -695,6 +695,7 @@ TEST_F(QvWorldRaced, AWorldMadeFromScratchInQvIsRacedByComputerRidersWhoFinishTh
     EXPECT_EQ(log.find("cannot be raced"), std::string::npos) << log;
 
     // What the game reads of it: the hills, the object, the light map's columns, the loop of eight.
+    std::vector<kes::Vec3> gates;  // each gate's own point, in the loop's order
     {
         kes::test::RecordingRender render;
         ASSERT_EQ(kes::test::LoadBytes(ReadFile(qvDir / "built.wld"), &render, "from_scratch"), 0) << log;
@@ -712,6 +713,8 @@ TEST_F(QvWorldRaced, AWorldMadeFromScratchInQvIsRacedByComputerRidersWhoFinishTh
         EXPECT_LT(kes::LightMapSample(b.minX + 10, y), kes::LightMapSample(b.maxX - 10, y));
         kes::IndexAiWaypoints();
         EXPECT_EQ(kes::GetAiGateCount(), 8);
+        for (int32_t w = 0; w <= kes::GetAiWaypointMax(); ++w)
+            if (const kes::AiGate* g = kes::GetAiGate(w, 0)) gates.push_back(g->reference);
         EXPECT_EQ(kes::AiTrackRaceProblem(), "");
         kes::FreeAiRoute();
         kes::WorldUnload();
@@ -725,30 +728,45 @@ TEST_F(QvWorldRaced, AWorldMadeFromScratchInQvIsRacedByComputerRidersWhoFinishTh
     config.gameMode = 1;
     config.musicVolume = 0;
     StoreSettings(config);
-    // The intro's camera cut short by a key; the player stands still at the start.
+    // The intro's camera cut short by a key. Three seconds after "go", with the computer riders
+    // well away, the player rides a few lengths off the loop and brakes there, clear of the riders'
+    // line, which crosses the start line where it stood.
     constexpr int kFrameMs = 100, kFrames = 600;  // the two laps are done by frame 300
-    const std::string racing = kes::testing::At(60, "key 57 down") + kes::testing::At(61, "key 57 up");
+    constexpr int kIntroCut = 60, kGo = kIntroCut + 72;
+    const auto at = [](int frame, int key, const char* how) {
+        return kes::testing::At(frame, "key " + std::to_string(key) + " " + how);
+    };
+    constexpr int kSpace = 57, kThrottle = 54, kBrake = 157, kLeftKey = 203;
+    const std::string racing = at(kIntroCut, kSpace, "down") + at(kIntroCut + 1, kSpace, "up") + at(kGo + 30, kThrottle, "down") +
+                               at(kGo + 32, kLeftKey, "down") + at(kGo + 36, kThrottle, "up") + at(kGo + 36, kLeftKey, "up") +
+                               at(kGo + 44, kBrake, "down");
     ASSERT_EQ(Run(racing, "'" + (folder_ / "Tracks" / "built.wld").string() + "'", kFrames,
                   "GRAVELON_FRAME_MS=" + std::to_string(kFrameMs)), 0)
         << output_ << "\nevents: " << EventText();
     const std::vector<int> phases = EventsOf("phase");
     EXPECT_NE(std::find(phases.begin(), phases.end(), 9), phases.end()) << "a rider through the finish: " << EventText();
-    // Not the player's doing: it ends the race where it started, give or take a push from the pack.
-    // ("racer K kind D starts|ends X Y Z", kind 1 the player)
-    const auto playerAt = [&](const std::string& what, float* px, float* py) {
-        for (const std::string& e : Events()) {
-            std::istringstream in(e);
-            std::string racer, kindWord, word;
-            int index = 0, kind = 0;
-            if (in >> racer >> index >> kindWord >> kind >> word && racer == "racer" && kind == 1 && word == what)
-                return bool(in >> *px >> *py);
-        }
-        return false;
-    };
-    float sx = 0, sy = 0, ex = 0, ey = 0;
-    ASSERT_TRUE(playerAt("starts", &sx, &sy)) << EventText();
-    ASSERT_TRUE(playerAt("ends", &ex, &ey)) << EventText();
-    EXPECT_LT(std::hypot(ex - sx, ey - sy), 60.0f) << EventText();
+    // Not the player's doing: it ends off the loop, away from the line between the gates.
+    // ("racer K kind D ends X Y Z", kind 1 the player)
+    float ex = 0, ey = 0;
+    bool ended = false;
+    for (const std::string& e : Events()) {
+        std::istringstream in(e);
+        std::string racer, kindWord, word;
+        int index = 0, kind = 0;
+        if (in >> racer >> index >> kindWord >> kind >> word && racer == "racer" && kind == 1 && word == "ends")
+            ended = bool(in >> ex >> ey);
+    }
+    ASSERT_TRUE(ended) << EventText();
+    ASSERT_EQ(gates.size(), 8u);
+    float fromLine = 1e9f;
+    for (size_t i = 0; i < gates.size(); ++i) {
+        const kes::Vec3& a = gates[i];
+        const kes::Vec3& b = gates[(i + 1) % gates.size()];
+        const float dx = b.x - a.x, dy = b.y - a.y;
+        const float t = std::clamp(((ex - a.x) * dx + (ey - a.y) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+        fromLine = std::min(fromLine, std::hypot(ex - (a.x + t * dx), ey - (a.y + t * dy)));
+    }
+    EXPECT_GT(fromLine, 25.0f) << "the player ends at " << ex << ", " << ey << ": " << EventText();
 }
 
 }  // namespace
