@@ -733,13 +733,10 @@ TEST_F(QvWorldRaced, AWorldMadeFromScratchInQvIsRacedByComputerRidersWhoFinishTh
     // line, which crosses the start line where it stood.
     constexpr int kFrameMs = 100, kFrames = 600;  // the two laps are done by frame 300
     constexpr int kIntroCut = 60, kGo = kIntroCut + 72;
-    const auto at = [](int frame, int key, const char* how) {
-        return kes::testing::At(frame, "key " + std::to_string(key) + " " + how);
-    };
+    using kes::testing::Hold, kes::testing::Let, kes::testing::Tap;
     constexpr int kSpace = 57, kThrottle = 54, kBrake = 157, kLeftKey = 203;
-    const std::string racing = at(kIntroCut, kSpace, "down") + at(kIntroCut + 1, kSpace, "up") + at(kGo + 30, kThrottle, "down") +
-                               at(kGo + 32, kLeftKey, "down") + at(kGo + 36, kThrottle, "up") + at(kGo + 36, kLeftKey, "up") +
-                               at(kGo + 44, kBrake, "down");
+    const std::string racing = Tap(kIntroCut, kSpace) + Hold(kGo + 30, kThrottle) + Hold(kGo + 32, kLeftKey) +
+                               Let(kGo + 36, kThrottle) + Let(kGo + 36, kLeftKey) + Hold(kGo + 44, kBrake);
     ASSERT_EQ(Run(racing, "'" + (folder_ / "Tracks" / "built.wld").string() + "'", kFrames,
                   "GRAVELON_FRAME_MS=" + std::to_string(kFrameMs)), 0)
         << output_ << "\nevents: " << EventText();

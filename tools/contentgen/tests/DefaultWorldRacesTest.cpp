@@ -137,10 +137,6 @@ protected:
 class EightRiderRace : public DefaultWorldRace {};
 class LoneRiderRace : public DefaultWorldRace {};
 
-std::string Hold(int frame, int key) { return At(frame, "key " + std::to_string(key) + " down"); }
-std::string Let(int frame, int key) { return At(frame, "key " + std::to_string(key) + " up"); }
-std::string Tap(int frame, int key) { return Hold(frame, key) + Let(frame + 1, key); }
-
 // How far along the course a place lies from another, the short way round the loop.
 float CourseDistance(const tools::worlds::CourseLine& course, float ax, float ay, float bx, float by) {
     auto along = [&](float x, float y) {

@@ -37,6 +37,10 @@ constexpr uint32_t kFrameMs = 40;
 // long race takes few frames. Every event of a key press or click gets a frame of its own.
 inline int FrameOf(int tick) { return tick * 10 / static_cast<int>(kFrameMs) + 1; }
 inline std::string At(int frame, const std::string& event) { return std::to_string(frame) + " " + event + "\n"; }
+// Key events by frame, for scripts timed in frames of the run's own length.
+inline std::string Hold(int frame, int key) { return At(frame, "key " + std::to_string(key) + " down"); }
+inline std::string Let(int frame, int key) { return At(frame, "key " + std::to_string(key) + " up"); }
+inline std::string Tap(int frame, int key) { return Hold(frame, key) + Let(frame + 1, key); }
 inline std::string Key(int tick, int code, bool down) {
     return At(FrameOf(tick), "key " + std::to_string(code) + (down ? " down" : " up"));
 }

@@ -88,9 +88,6 @@ protected:
     const tools::worlds::WorldRecipe* recipe = nullptr;
 };
 
-std::string Hold(int frame, int key) { return At(frame, "key " + std::to_string(key) + " down"); }
-std::string Let(int frame, int key) { return At(frame, "key " + std::to_string(key) + " up"); }
-
 TEST_P(TrickWorldProgram, ARiderOffTheRampAheadOfTheStartScoresATrick) {
     // The throttle held from before "go"; over the ramp, trick key A then up twice: the fist punch.
     std::string racing = Hold(20, kThrottle) + Hold(kTrickFrame - 12, kGrab) + Let(kTrickFrame - 11, kGrab);
