@@ -606,6 +606,7 @@ static void Scissor(const GfxRect& r, int height) {
 
 void GfxDevice::ClearDepth(const GfxRect& rect, float depth) {
     Flush();
+    if (!drawing_) return;
     glBindFramebuffer(GL_FRAMEBUFFER, impl_->fbo);
     Scissor(rect, renderHeight_);
     glDepthMask(GL_TRUE);
@@ -615,6 +616,7 @@ void GfxDevice::ClearDepth(const GfxRect& rect, float depth) {
 
 void GfxDevice::ClearColour(const GfxRect& rect, uint32_t argb) {
     Flush();
+    if (!drawing_) return;
     glBindFramebuffer(GL_FRAMEBUFFER, impl_->fbo);
     Scissor(rect, renderHeight_);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -696,8 +698,9 @@ void GfxDevice::DrawIndexed(uint32_t primitiveType, const GfxVertex* vertices, u
 
 void GfxDevice::Flush() {
     Impl& im = *impl_;
-    if (im.batchIndices.empty()) {
+    if (im.batchIndices.empty() || !drawing_) {
         im.batchVertices.clear();
+        im.batchIndices.clear();
         return;
     }
     const uint32_t* s = im.states;
@@ -949,6 +952,7 @@ void GfxDevice::BlitToScreen(GfxSurface* source, const GfxRect* sourceRect, cons
     if (!ClipRect(sourceRect, source->width, source->height, &sr)) return;
     if (destRect.right <= destRect.left || destRect.bottom <= destRect.top) return;
     Flush();
+    if (!drawing_) return;  // the surface stays marked changed for the next frame drawn
     Impl& im = *impl_;
     if (!source->name) {
         glGenTextures(1, &source->name);
@@ -1028,6 +1032,7 @@ void GfxDevice::FramePointFromWindow(int x, int y, float* fx, float* fy) const {
 
 void GfxDevice::Present() {
     Flush();
+    if (!drawing_) return;
     Impl& im = *impl_;
     int ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(im.window, &ww, &wh);

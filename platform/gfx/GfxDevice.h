@@ -171,6 +171,13 @@ public:
     // Waits until GL has finished everything sent so far (timing).
     void Finish();
 
+    // Off: everything is worked out as before, but nothing reaches the render target or the window
+    // (batches are dropped; clears, blits and the frame's showing are skipped). Runs that keep only
+    // what a program logs or saves, and a grab now and then, spare the software rasteriser the frames
+    // nobody looks at. On from the start.
+    void SetDrawing(bool on) { drawing_ = on; }
+    bool Drawing() const { return drawing_; }
+
     // GL draw calls issued since the last reset (batches and blits).
     uint32_t DrawCalls() const { return drawCalls_; }
     void ResetDrawCalls() { drawCalls_ = 0; }
@@ -182,6 +189,7 @@ private:
     int renderWidth_ = 0;
     int renderHeight_ = 0;
     uint32_t drawCalls_ = 0;
+    bool drawing_ = true;
     friend struct GfxDeviceAccess;
 };
 

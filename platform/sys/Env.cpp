@@ -85,6 +85,8 @@ EnvSettings ParseEnv(const char* (*lookup)(const char* name)) {
     s.eventLog = ParsePath(lookup("GRAVELON_EVENT_LOG"));
     s.seed = ParseCount("GRAVELON_SEED", lookup("GRAVELON_SEED"), &s.errors);
     s.mixFile = ParsePath(lookup("GRAVELON_MIX_FILE"));
+    const char* grabsOnly = lookup("GRAVELON_DRAW_GRABS_ONLY");
+    s.drawGrabsOnly = grabsOnly && *grabsOnly && std::string(grabsOnly) != "0";
     s.netListen = ParseEndpoint("GRAVELON_NET", lookup("GRAVELON_NET"), &s.errors);
     s.netSearch = ParseEndpoint("GRAVELON_NET_SEARCH", lookup("GRAVELON_NET_SEARCH"), &s.errors);
     return s;

@@ -28,6 +28,9 @@ struct EnvSettings {
     // GRAVELON_MIX_FILE: the sound is not played but mixed into this wave file, each frame's time of
     // it as the frame ends, so that what a run heard lies in the file where its frames put it.
     std::optional<std::string> mixFile;
+    // GRAVELON_DRAW_GRABS_ONLY=1: the game works out every frame but draws only those it grabs (F12), for
+    // long runs that keep only their logs, files and grabs.
+    bool drawGrabsOnly = false;
     // GRAVELON_NET=address:port: a hosted game listens there (the game search is answered on port + 1),
     // so that several copies of a game can play on one machine.
     std::optional<NetEndpoint> netListen;

@@ -156,7 +156,7 @@ TEST_F(QvProgram, ScreenshotIntoAMissingFolderFailsTheRun) {
 TEST_F(QvProgram, UnusableFrameCountIsRefused) {
     for (const char* value : {"sixty", "-4", "4x"}) {
         const ProgramRun r = RunQv("--plugins " + (dir / "plugins").string(),
-                                   env + " GRAVELON_QUIT_AFTER_FRAMES='" + value + "' timeout 60");
+                                   env + " GRAVELON_QUIT_AFTER_FRAMES='" + value + "' timeout --foreground 60");
         EXPECT_EQ(r.status, 2) << value << "\n" << r.output;
         EXPECT_NE(r.output.find("GRAVELON_QUIT_AFTER_FRAMES"), std::string::npos) << r.output;
     }

@@ -259,6 +259,11 @@ int FrameTick() {
             camera->update(camera, elapsed, camera->user);
     }
 
+    // A run that keeps only its logs and grabs draws just the frames it grabs (the frame is worked
+    // out all the same); EndFrame turns drawing back on for whatever shows a picture next.
+    if (plat::Env().drawGrabsOnly)
+        if (plat::GfxDevice* gfx = DisplayGfx()) gfx->SetDrawing(g_frame.grabRequest != 0);
+
     ViewRecord view{};
     view.renderer = g_frame.renderer;
     SetFrameCamera(&view);
@@ -328,6 +333,7 @@ void EndFrame() {
         g_frame.grabRequest = 0;
     }
     if (r) r->Present();
+    if (plat::GfxDevice* gfx = DisplayGfx()) gfx->SetDrawing(true);
     ++g_frame.presented;
 }
 

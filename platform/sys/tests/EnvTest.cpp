@@ -23,6 +23,7 @@ TEST(Env, NothingSetMeansNormalRun) {
     EXPECT_FALSE(s.frameMs);
     EXPECT_FALSE(s.inputScript);
     EXPECT_FALSE(s.mixFile);
+    EXPECT_FALSE(s.drawGrabsOnly);
 }
 
 TEST(Env, EveryVariableIsRead) {
@@ -31,7 +32,8 @@ TEST(Env, EveryVariableIsRead) {
               {"GRAVELON_QUIT_AFTER_FRAMES", "120"},
               {"GRAVELON_FRAME_MS", "16"},
               {"GRAVELON_INPUT", "in.txt"},
-              {"GRAVELON_MIX_FILE", "mix.wav"}};
+              {"GRAVELON_MIX_FILE", "mix.wav"},
+              {"GRAVELON_DRAW_GRABS_ONLY", "1"}};
     plat::EnvSettings s = plat::ParseEnv(Lookup);
     EXPECT_EQ(s.registryFile.value_or(""), "/tmp/reg");
     EXPECT_TRUE(s.headless);
@@ -39,6 +41,7 @@ TEST(Env, EveryVariableIsRead) {
     EXPECT_EQ(s.frameMs.value_or(-1), 16);
     EXPECT_EQ(s.inputScript.value_or(""), "in.txt");
     EXPECT_EQ(s.mixFile.value_or(""), "mix.wav");
+    EXPECT_TRUE(s.drawGrabsOnly);
 }
 
 TEST(Env, BadNumbersAreIgnored) {
@@ -75,10 +78,11 @@ TEST(Env, InvisibleVideoDriversAreHeadless) {
     }
 }
 
-TEST(Env, HeadlessOnlyWhenSetAndNotZero) {
+TEST(Env, SwitchesAreOnOnlyWhenSetAndNotZero) {
     for (auto [text, expected] : {std::pair{"1", true}, {"0", false}, {"", false}, {"yes", true}}) {
-        g_vars = {{"GRAVELON_HEADLESS", text}};
+        g_vars = {{"GRAVELON_HEADLESS", text}, {"GRAVELON_DRAW_GRABS_ONLY", text}};
         EXPECT_EQ(plat::ParseEnv(Lookup).headless, expected) << text;
+        EXPECT_EQ(plat::ParseEnv(Lookup).drawGrabsOnly, expected) << text;
     }
 }
 

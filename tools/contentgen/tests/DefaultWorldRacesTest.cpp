@@ -114,9 +114,10 @@ protected:
         fs::remove(folder_.parent_path(), ec);
     }
     // Races the world against `computers` riders over `laps` laps with the script (frames of
-    // `frameMs`), quitting after `frames`.
+    // `frameMs`), quitting after `frames`. What these races check is read from the event log and the
+    // grabs, so the game draws only the frames it grabs, unless `drawEveryFrame`.
     void Race(uint32_t computers, uint32_t laps, const std::string& racing, int frames, int frameMs,
-              const std::string& variables = "") {
+              const std::string& variables = "", bool drawEveryFrame = false) {
         ConfigRecord config;
         config.raceOption1 = computers;
         config.raceOption2 = laps;
@@ -126,8 +127,8 @@ protected:
         // A lap world's race starts from the command line without a page before it: its intro's
         // camera runs until a key is pressed.
         ASSERT_EQ(Run(racing, "'" + (folder_ / "Tracks" / recipe_->fileName).string() + "'", static_cast<uint32_t>(frames),
-                      "GRAVELON_FRAME_MS=" + std::to_string(frameMs) + " GRAVELON_SEED=" + std::to_string(GetParam().seed) + " " +
-                          variables),
+                      "GRAVELON_FRAME_MS=" + std::to_string(frameMs) + " GRAVELON_SEED=" + std::to_string(GetParam().seed) +
+                          (drawEveryFrame ? " " : " GRAVELON_DRAW_GRABS_ONLY=1 ") + variables),
                   0)
             << output_ << "\nevents: " << EventText();
     }
@@ -165,8 +166,10 @@ TEST_P(EightRiderRace, EightRacersStartApartStandStillAndStayOnTheirBikes) {
     constexpr int kFrame = 40, kIntroCut = 200, kGrabFrame = 240, kFrames = 720;
     // The sound is mixed into a file as the frames go, so that a voice lasts as long in race time
     // as it sounds, however fast the machine runs the frames.
+    // The first seed of each world draws every frame, as a player sees the race; the others draw only
+    // the grab.
     Race(7, 1, Tap(kIntroCut, kSpace) + Tap(kGrabFrame, kGrab), kFrames, kFrame,
-         "GRAVELON_MIX_FILE='" + (folder_ / "mix.wav").string() + "'");
+         "GRAVELON_MIX_FILE='" + (folder_ / "mix.wav").string() + "'", GetParam().seed == 1);
     if (HasFatalFailure()) return;
     // No crash sound while they stand; after "go", where they meet in the pack, fewer than ten
     // heard a racer over the rest of the run (fourteen seconds, so the first ten after "go" too).
@@ -221,6 +224,18 @@ TEST_P(EightRiderRace, EightRacersStartApartStandStillAndStayOnTheirBikes) {
         for (int x = 0; x < 640; x += 80)
             filled += grab.Count(x, 150, x + 80, 270, [](const Rgb& c) { return c[0] + c[1] + c[2] < 120; }) > 300 ? 1 : 0;
         EXPECT_GE(filled, 5) << kept;
+
+        // The same race drawing only the grabbed frame runs the same to the last logged position and
+        // sound, and grabs the same picture: the other seeds and the long races prove the race with it.
+        const std::vector<std::string> drawn = Events();
+        fs::remove_all(userData_ / "Grabs");
+        Race(7, 1, Tap(kIntroCut, kSpace) + Tap(kGrabFrame, kGrab), kFrames, kFrame,
+             "GRAVELON_MIX_FILE='" + (folder_ / "mix.wav").string() + "'");
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(Events(), drawn);
+        ScreenGrab grabbedOnly;
+        ASSERT_TRUE(grabbedOnly.Load(userData_ / "Grabs" / "PIC0000.BMP")) << output_;
+        EXPECT_TRUE(grabbedOnly.bytes == grab.bytes) << kept;
     }
 }
 

@@ -28,7 +28,7 @@ protected:
         const fs::path program = folder / "Kestrun";
         if (!fs::exists(program)) fs::copy_file(fs::path(GRAVELON_BINARY_DIR) / "bin" / "Kestrun", program);
         const std::string command = "env -u GRAVELON_HEADLESS SDL_AUDIODRIVER=dummy GRAVELON_REGISTRY='" +
-                                    registry.string() + "' " + variables + " timeout 120 '" + program.string() +
+                                    registry.string() + "' " + variables + " timeout --foreground 120 '" + program.string() +
                                     "' " + arguments + " > '" + (folder / "out.txt").string() + "' 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream log(folder / "out.txt");
@@ -139,7 +139,7 @@ TEST_F(KestrunProgram, RunsSixtyFramesGrabsTheScreenAndSavesTheSettings) {
 // or builds anything, instead of starting a game no one can see. A headless run needs an input script
 // to end it, so GRAVELON_HEADLESS (set by the test script) alone does not make it run.
 TEST(PlayScript, SaysPlainlyThatThereIsNoDisplay) {
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u GRAVELON_QUIT_AFTER_FRAMES -u GRAVELON_INPUT timeout 60 '" +
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u GRAVELON_QUIT_AFTER_FRAMES -u GRAVELON_INPUT timeout --foreground 60 '" +
                                 std::string(GRAVELON_SOURCE_DIR) + "/scripts/play' 2>&1";
     FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -177,7 +177,7 @@ TEST(PlayScript, ConfiguresTheBuildFolderAsTheTestScriptDoes) {
     const std::string environment = "env -u DISPLAY -u WAYLAND_DISPLAY PATH='" + (root / "tools").string() +
                                     ":/usr/bin:/bin' GRAVELON_SKIP_SANITIZE=1 GRAVELON_QUIT_AFTER_FRAMES=1 ";
     for (const char* script : {"play", "test"}) {
-        const std::string command = environment + "timeout 60 bash '" + (root / "scripts" / script).string() + "' > '" +
+        const std::string command = environment + "timeout --foreground 60 bash '" + (root / "scripts" / script).string() + "' > '" +
                                     (root / "out.txt").string() + "' 2>&1";
         std::ifstream out(root / "out.txt");
         EXPECT_EQ(std::system(command.c_str()), 0) << script << "\n" << std::string(std::istreambuf_iterator<char>(out), {});

@@ -203,7 +203,7 @@ protected:
         return "exec env " + drivers_ + " GRAVELON_QUIT_AFTER_FRAMES=" + std::to_string(quitAfterFrames) +
             " GRAVELON_FRAME_MS=" + std::to_string(kFrameMs) + " GRAVELON_SEED=7 GRAVELON_HEADLESS=1 GRAVELON_INPUT='" +
             (folder_ / "input.txt").string() + "' GRAVELON_REGISTRY='" + (folder_ / "registry.store").string() +
-            "' GRAVELON_EVENT_LOG='" + (folder_ / "events.txt").string() + "' " + variables + " timeout 900 " +
+            "' GRAVELON_EVENT_LOG='" + (folder_ / "events.txt").string() + "' " + variables + " timeout --foreground 900 " +
             launcher_ + "'" + (folder_ / "Kestrun").string() + "' /NOCONFIG " + (windowed_ ? "/WINDOW " : "") +
             arguments + " > '" + (folder_ / "out.txt").string() + "' 2>&1";
     }

@@ -70,7 +70,8 @@ TEST_F(FlowProgram, CommandLineRaceOnATimedWorldReturnsToTheMenus) {
     script += Key(7400, kThrottle, false);
     script += "# the time is up: leave the race\n" + Press(11000, kEsc) + Press(11100, kEsc);
     script += "# Quit on the main page\n" + Click(11400, 318, 443);
-    const int code = Run(script, "'" + (folder_ / "Tracks" / "Timed.wld").string() + "'", FrameOf(12500));
+    // Only the event log is read: the frames are worked out but not drawn.
+    const int code = Run(script, "'" + (folder_ / "Tracks" / "Timed.wld").string() + "'", FrameOf(12500), "GRAVELON_DRAW_GRABS_ONLY=1");
     ASSERT_EQ(code, 0) << output_ << "\nevents: " << EventText();
     const std::vector<int> pages = EventsOf("page");
     ASSERT_FALSE(pages.empty()) << EventText();
@@ -256,7 +257,7 @@ TEST_F(FlowProgram, ChampionshipOfFiveRetiredRacesShowsStandingsBetweenRaces) {
     for (int f = 1500; f < 28000; f += 700)
         script += Press(f, kEsc) + Click(f + 100, 208, 194) + Press(f + 300, kReturn) + Press(f + 400, kReturn);
     script += "# Quit on the main page\n" + Click(28500, 318, 443);
-    const int code = Run(script, "", FrameOf(30000));
+    const int code = Run(script, "", FrameOf(30000), "GRAVELON_DRAW_GRABS_ONLY=1");  // the event log only
     ASSERT_EQ(code, 0) << output_ << "\nevents: " << EventText();
     const std::vector<int> pages = EventsOf("page");
     EXPECT_EQ(Count(pages, 12), 1) << EventText();
@@ -570,7 +571,7 @@ TEST_F(FlowProgram, ShippedDemoLoadsAndPlaysThroughInTheGame) {
               Press(6000, kSlot6) + Press(6050, kLoad);
     script += "# retire\n" + Press(6500, kEsc) + Click(6600, 208, 194) + Press(6800, kReturn) + Press(6900, kReturn);
     script += "# Quit on the main page\n" + Click(7300, 318, 443);
-    const int code = Run(script, "'" + (folder_ / "Tracks" / "Demo.wld").string() + "'", FrameOf(8000));
+    const int code = Run(script, "'" + (folder_ / "Tracks" / "Demo.wld").string() + "'", FrameOf(8000), "GRAVELON_DRAW_GRABS_ONLY=1");
     ASSERT_EQ(code, 0) << output_ << "\nevents: " << EventText();
     const std::vector<std::string> events = Events();
     const auto at = [&](const std::string& prefix) {

@@ -84,7 +84,7 @@ protected:
         std::string command = "GRAVELON_QUIT_AFTER_FRAMES=" + std::to_string(kMostFrames) + " GRAVELON_FRAME_MS=" +
                               std::to_string(kFrameMs) +
                               " GRAVELON_SEED=7 GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
-                              "ALSOFT_DRIVERS=null GRAVELON_TEST_LAPS=1 GRAVELON_NET_AUTOPILOT=1 GRAVELON_NET_ROLE=" +
+                              "ALSOFT_DRIVERS=null GRAVELON_DRAW_GRABS_ONLY=1 GRAVELON_TEST_LAPS=1 GRAVELON_NET_AUTOPILOT=1 GRAVELON_NET_ROLE=" +
                               p.role + " GRAVELON_NET_NAME=" + p.name + " GRAVELON_NET_PLAYERS=" + std::to_string(players) +
                               " GRAVELON_NET_WORLD=" + std::to_string(kWorldId) + " GRAVELON_NET_PORT_FILE='" +
                               (root_ / "port.txt").string() + "' GRAVELON_INPUT='" + (root_ / "input.txt").string() +
@@ -204,7 +204,13 @@ TEST_F(NetRaceProgram, APlayerKilledMidRaceLeavesTheOthersRacing) {
     // The killed player is dropped after ten seconds of silence instead of a minute. The race waits for
     // him until then, and the others, running as fast as they can, must not reach their frame limit
     // first: a player who did left the race before its end.
-    for (Player& p : players_) p.env["GRAVELON_NET_SILENCE_MS"] = "10000";
+    // They draw every frame, as a player's game does, so that the others' frames last about as long
+    // as a player's while they wait (the runs of the other cases draw nothing: they read only what
+    // the programs print and log).
+    for (Player& p : players_) {
+        p.env["GRAVELON_NET_SILENCE_MS"] = "10000";
+        p.env["GRAVELON_DRAW_GRABS_ONLY"] = "0";
+    }
     // One at a time, so that each guest takes the next slot.
     Start(players_[0], 4);
     for (size_t i = 1; i < players_.size(); ++i) {

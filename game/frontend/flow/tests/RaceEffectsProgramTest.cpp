@@ -184,7 +184,9 @@ protected:
         if (throttle) script += Key(300, kThrottle, true);
         script += Press(kGrabTick, kGrab);
         if (giveUp) script += Key(kGiveUpTick, kGiveUp, true) + Key(kGiveUpTick + 100, kGiveUp, false);
-        return Run(script, "'" + (folder_ / "Tracks" / world).string() + "'", FrameOf(kEndTick), MixInStep());
+        // The grab is the one picture looked at: the other frames are worked out but not drawn.
+        return Run(script, "'" + (folder_ / "Tracks" / world).string() + "'", FrameOf(kEndTick),
+                   MixInStep() + " GRAVELON_DRAW_GRABS_ONLY=1");
     }
     // Keeps a grab of the run in the build folder to look at, and reads it.
     bool KeepGrab(const std::string& grab, const std::string& kept, ScreenGrab* out) {
@@ -386,8 +388,9 @@ TEST_P(RaceHeadroom, AWholeRaceOfEightRidersWithMusicNeverReachesFullScale) {
     // last frame.
     const int frames = world == "redvalley.wld" ? 6600 : 3400;
     const std::string script = At(6, "key 28 down") + At(7, "key 28 up") + Key(300, kThrottle, true);
+    // Only the sound is checked: the frames are worked out but not drawn.
     ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / world).string() + "'", static_cast<uint32_t>(frames),
-                  "GRAVELON_MIX_FILE='" + (folder_ / "mix.wav").string() + "'"),
+                  "GRAVELON_MIX_FILE='" + (folder_ / "mix.wav").string() + "' GRAVELON_DRAW_GRABS_ONLY=1"),
               0)
         << output_;
     const std::vector<int> phases = EventsOf("phase");

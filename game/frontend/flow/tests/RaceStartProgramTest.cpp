@@ -86,8 +86,10 @@ TEST_F(RaceStartProgram, FromTheMenusNoRacerFallsOrIsMovedBeforeTheGoWhateverThe
     script += "# racing: the in-race menu, RETIRE, back on the main page Quit\n" + waitFor(300, 1, "phase 8") +
               PressAt(400, kEsc) + waitFor(410, 1, "page 8") + ClickAt(440, 208, 194) + waitFor(450, 2, "page 0") +
               ClickAt(480, 318, 443);
-    for (const char* clock : {"GRAVELON_FRAME_MS=", ""}) {
-        SCOPED_TRACE(*clock ? "the real clock" : "a fixed frame time");
+    // The run at the real clock draws every frame, as a player's does; the one at a fixed frame time
+    // checks only the event log and draws nothing.
+    for (const char* clock : {"GRAVELON_FRAME_MS=", "GRAVELON_DRAW_GRABS_ONLY=1"}) {
+        SCOPED_TRACE(std::string(clock) == "GRAVELON_FRAME_MS=" ? "the real clock" : "a fixed frame time");
         ASSERT_EQ(Run(script, "", 20000, clock), 0) << output_ << "\nevents: " << EventText();
         const StartReport start = ReadStart(Events());
         ASSERT_TRUE(start.wentOff) << EventText();
@@ -120,7 +122,8 @@ TEST_P(LapWorldStart, EightRacersStandStillAndSilentUntilTheGo) {
     const std::string log = (folder_ / "events.txt").string();
     const std::string script = At(1, "wait 1 " + log + " phase 7") + PressAt(40, kEsc) + At(50, "wait 1 " + log + " page 8") +
                                ClickAt(80, 208, 194) + At(90, "wait 1 " + log + " page 0") + ClickAt(120, 318, 443);
-    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / GetParam()).string() + "'", 20000), 0)
+    // Only the event log is read: the frames are worked out but not drawn.
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / GetParam()).string() + "'", 20000, "GRAVELON_DRAW_GRABS_ONLY=1"), 0)
         << output_ << "\nevents: " << EventText();
     const StartReport start = ReadStart(Events());
     ASSERT_TRUE(start.wentOff) << EventText();

@@ -68,11 +68,12 @@ protected:
         ASSERT_NE(recipe, nullptr);
     }
     // Runs the race with the script's racing part (frames of 40 ms, or of `frameMs`, from the
-    // opponents' page on) and quits after `frames`; the player's marks.
+    // opponents' page on) and quits after `frames`; the player's marks. Only the grabbed frames are
+    // drawn.
     std::vector<Mark> Race(const std::string& racing, int frames, uint32_t frameMs = kFrameMs) {
         const std::string script = At(6, "key 28 down") + At(7, "key 28 up") + racing;
         EXPECT_EQ(Run(script, "'" + (folder_ / "Tracks" / GetParam()).string() + "'", static_cast<uint32_t>(frames),
-                      "GRAVELON_FRAME_MS=" + std::to_string(frameMs)),
+                      "GRAVELON_FRAME_MS=" + std::to_string(frameMs) + " GRAVELON_DRAW_GRABS_ONLY=1"),
                   0)
             << output_ << "\nevents: " << EventText();
         return PlayerMarks(Events());

@@ -175,7 +175,7 @@ protected:
                                     "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GRAVELON_INPUT='" +
                                     (folder_ / "input.txt").string() + "' GRAVELON_REGISTRY='" +
                                     (folder_ / "registry.store").string() + "' GRAVELON_EVENT_LOG='" +
-                                    (folder_ / "events.txt").string() + "' timeout 300 '" +
+                                    (folder_ / "events.txt").string() + "' timeout --foreground 300 '" +
                                     (folder_ / "SelectPagesProgram").string() + "' /NOCONFIG /WINDOW > '" +
                                     (folder_ / "out.txt").string() + "' 2>&1";
         const int status = std::system(command.c_str());
