@@ -111,7 +111,7 @@ constexpr TextLine kLines[] = {
     // front end: network pages (host page, game list)
     {60, {"HOST GAME", "CREAR PARTIDA", "CRÉER PARTIE", "SPIEL ERÖFFNEN"}},
     {61, {"GAME NAME", "NOMBRE PARTIDA", "NOM DE PARTIE", "SPIELNAME"}},
-    {62, {"HOST", "CREA", "CRÉE", "NEU"}},
+    {62, {"HOST", "CREA", "CRÉER", "NEU"}},
     {63, {"NAMED GAME", "CON NOMBRE", "PARTIE NOMMÉE", "MIT NAMEN"}},
     {65, {"LAN GAMES", "PARTIDAS EN RED", "PARTIES EN RÉSEAU", "LAN-SPIELE"}},
     {66, {"JOIN", "UNIRSE", "ENTRER", "BETRETEN"}},
@@ -147,7 +147,7 @@ constexpr TextLine kLines[] = {
       "Controlas la moto en el aire por completo.",
       "Vous contrôlez entièrement la moto en l'air.",
       "Du steuerst das Motorrad in der Luft ganz allein."}},
-    {86, {"OWN", "TUYA", "TOI", "DEIN"}},
+    {86, {"OWN", "TUYA", "PERSO", "DEIN"}},
     // front end: game room (panel, chat)
     {87, {"GAME ROOM", "SALA DE JUEGO", "SALON", "SPIELRAUM"}},
     {88, {"SAY", "DECIR", "MESSAGE", "NACHRICHT"}},
