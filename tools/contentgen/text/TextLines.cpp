@@ -41,6 +41,7 @@
 //   184-192: front end: game list status line (searching, network failures); game room lines (bike,
 //       track, checkpoint target, series)
 //   193-197: race: the HUD's message line (pickups, the points of a trick); capitals without accents
+//   198: front end: rider page, the refusal of a name whose profile file is another player's
 //
 // Widths the pages leave: bottom-button labels at most 4 characters, menu-button labels at most 8,
 // value texts and slider labels at most 14 (the LabelsFit test lays every page out to check),
@@ -317,6 +318,9 @@ constexpr TextLine kLines[] = {
            "SPEZIALMOTORRAD FREIGESCHALTET"}},
     {196, {"%d BIKE POINTS", "%d PUNTOS DE MOTO", "%d POINTS MOTO", "%d MOTORRADPUNKTE"}},
     {197, {"%d POINTS", "%d PUNTOS", "%d POINTS", "%d PUNKTE"}},
+    // front end: rider page, the refusal of a name whose profile file is another player's (under the
+    // name box, at most 22 characters)
+    {198, {"NAME ALREADY TAKEN", "NOMBRE YA EN USO", "CE NOM EST PRIS", "NAME SCHON VERGEBEN"}},
 };
 
 }  // namespace

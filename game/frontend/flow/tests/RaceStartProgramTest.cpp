@@ -88,6 +88,8 @@ TEST_F(RaceStartProgram, FromTheMenusNoRacerFallsOrIsMovedBeforeTheGoWhateverThe
               ClickAt(480, 318, 443);
     for (const char* clock : {"GRAVELON_FRAME_MS=", ""}) {
         SCOPED_TRACE(*clock ? "the real clock" : "a fixed frame time");
+        // Each run makes its new profile "CI" afresh: the first run's would refuse the name.
+        fs::remove_all(userData_ / "Profiles");
         ASSERT_EQ(Run(script, "", 20000, clock), 0) << output_ << "\nevents: " << EventText();
         const StartReport start = ReadStart(Events());
         ASSERT_TRUE(start.wentOff) << EventText();
