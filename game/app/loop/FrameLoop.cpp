@@ -14,6 +14,7 @@
 #include "game/app/loop/Screenshot.h"
 #include "game/core/input/Input.h"
 #include "game/core/input/InputScript.h"
+#include "game/core/input/TypedCharacters.h"
 #include "game/core/objects/Objects.h"
 #include "game/core/render/RenderInterface.h"
 #include "game/core/sprite/Sprites.h"
@@ -58,7 +59,6 @@ struct FrameState {
     bool (*focusQuery)() = nullptr;
     uint32_t frameNumber = 0;
     uint32_t presented = 0;
-    uint8_t lastChar = 0;
     uint32_t screenWidth = 640;
     uint32_t screenHeight = 480;
     int32_t viewport = -1;
@@ -76,17 +76,6 @@ void SetState(uint32_t state, uint32_t value) {
     if (g_frame.renderer) g_frame.renderer->SetState(state, value);
 }
 
-// Windows-1252 byte of a UTF-8 character; '?' for one it cannot show.
-uint8_t Latin1FromUtf8(const char* text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    if (s[0] < 0x80) return s[0];
-    if ((s[0] & 0xE0) == 0xC0 && (s[1] & 0xC0) == 0x80) {
-        const uint32_t cp = ((s[0] & 0x1Fu) << 6) | (s[1] & 0x3Fu);
-        if (cp >= 0xA0 && cp <= 0xFF) return static_cast<uint8_t>(cp);
-    }
-    return '?';
-}
-
 void HandleEvent(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
@@ -102,15 +91,15 @@ void HandleEvent(const SDL_Event& e) {
         }
         break;
     case SDL_TEXTINPUT:
-        g_frame.lastChar = Latin1FromUtf8(e.text.text);
+        TypedText().PushUtf8(e.text.text);
         break;
     case SDL_KEYDOWN:
         // The control characters a text field needs arrive as keys, not as text.
         switch (e.key.keysym.sym) {
-        case SDLK_BACKSPACE: g_frame.lastChar = 8; break;
-        case SDLK_TAB: g_frame.lastChar = 9; break;
-        case SDLK_RETURN: g_frame.lastChar = 13; break;
-        case SDLK_ESCAPE: g_frame.lastChar = 27; break;
+        case SDLK_BACKSPACE: TypedText().Push(8); break;
+        case SDLK_TAB: TypedText().Push(9); break;
+        case SDLK_RETURN: TypedText().Push(13); break;
+        case SDLK_ESCAPE: TypedText().Push(27); break;
         default: break;
         }
         plat::InputDeviceEvent(e);
@@ -246,6 +235,8 @@ int FrameTick() {
 
     InputScriptFrame(g_frame.frameNumber);
     InputPoll();
+    // Characters typed since the last frame wait their turn: one a frame, as text entry takes them.
+    TypedText().HandOn();
 
     const bool held = g_frame.paused || NetAnyPlayerInMenu() != 0;
     if (!held) {
@@ -358,12 +349,7 @@ uint32_t FramesPresented() { return g_frame.presented; }
 void SetReplaySlowMotion(bool on) { g_frame.slowMotion = on; }
 void SetFrameSoundHooks(const FrameSoundHooks& hooks) { g_frame.sound = hooks; }
 
-uint8_t TakeLastCharacter() {
-    if (!g_frame.lastChar) return InputScriptTakeCharacter();
-    const uint8_t c = g_frame.lastChar;
-    g_frame.lastChar = 0;
-    return c;
-}
+uint8_t TakeLastCharacter() { return TypedText().Take(); }
 
 RenderInterface* SetFrameRenderer(RenderInterface* renderer) {
     RenderInterface* old = g_frame.renderer;

@@ -50,7 +50,8 @@ bool FramePaused();
 float FramesPerSecond();
 // Frames ticked since start-up (the input script counts by it).
 uint32_t FrameNumber();
-// The last character typed (Windows-1252), 0 when none since the last call.
+// The frame's last character typed (Windows-1252), 0 when none or already taken. Characters typed
+// faster wait in a short queue behind it (TypedCharacters.h); each frame hands on the next one.
 uint8_t TakeLastCharacter();
 
 // The replay's slow-motion flag (a quarter of the time passes while it is set, outside network games).

@@ -5,12 +5,12 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "game/core/input/KeyNames.h"
+#include "game/core/input/TypedCharacters.h"
 #include "platform/bytes/AsciiCase.h"
 #include "platform/input/InputDevices.h"
 
@@ -51,9 +51,6 @@ bool KeyByName(std::string_view word, uint32_t* code) {
     return false;
 }
 
-// Characters typed by the script, oldest first, until the text field takes them.
-std::deque<uint8_t> g_typed;
-
 void Apply(const ScriptEvent& e) {
     switch (e.kind) {
     case ScriptEvent::Kind::Key: plat::InjectKey(static_cast<uint8_t>(e.index), e.a != 0); break;
@@ -62,7 +59,8 @@ void Apply(const ScriptEvent& e) {
     case ScriptEvent::Kind::JoyButton: plat::InjectJoystickButton(e.index, e.a != 0); break;
     case ScriptEvent::Kind::Axis: plat::InjectJoystickAxis(e.index, e.a); break;
     case ScriptEvent::Kind::Pov: plat::InjectJoystickPov(e.index, static_cast<uint32_t>(e.a)); break;
-    case ScriptEvent::Kind::Char: g_typed.push_back(static_cast<uint8_t>(e.index)); break;
+    // Typed characters join the window's text events in the frame's queue.
+    case ScriptEvent::Kind::Char: TypedText().Push(static_cast<uint8_t>(e.index)); break;
     default: break;  // the editor's window events mean nothing to the game
     }
 }
@@ -97,7 +95,7 @@ bool LoadInputScript(const std::string& path) {
 void UnloadInputScript() {
     if (g_script.active) plat::SetScriptedInput(false);
     g_script = ScriptState{};
-    g_typed.clear();
+    TypedText().Clear();
 }
 
 bool InputScriptActive() {
@@ -147,17 +145,6 @@ void InputScriptFrame(uint32_t frame) {
         if (!WaitIsOver(s)) return;
         s.waiting = nullptr;
     }
-}
-
-}  // namespace kes
-
-namespace kes {
-
-uint8_t InputScriptTakeCharacter() {
-    if (g_typed.empty()) return 0;
-    const uint8_t c = g_typed.front();
-    g_typed.pop_front();
-    return c;
 }
 
 }  // namespace kes

@@ -2,7 +2,8 @@
 // Scripted input for automated runs (GRAVELON_INPUT): the syntax is the one of
 // platform/input/ScriptSyntax.h, which the editor shares; key names are the English names of the
 // controls pages without blanks (F12, ESC, PGUP). The game plays the key, button, movement, axis
-// and hat events, characters typed, and passes over the editor's window events.
+// and hat events and the characters typed (into the queue the window's text events feed,
+// TypedCharacters.h), and passes over the editor's window events.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,7 +27,5 @@ void UnloadInputScript();
 bool InputScriptActive();
 // The frame the next poll belongs to; applies every event due by then to the scripted devices.
 void InputScriptFrame(uint32_t frame);
-// The oldest character the script typed and nobody has taken yet, or 0.
-uint8_t InputScriptTakeCharacter();
 
 }  // namespace kes

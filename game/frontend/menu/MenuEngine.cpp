@@ -4,6 +4,7 @@
 #include "game/app/loop/FrameLoop.h"
 #include "game/core/display/Display.h"
 #include "game/core/input/Input.h"
+#include "game/core/input/TypedCharacters.h"
 #include "game/core/render/RenderInterface.h"
 #include "game/core/text/TextTable.h"
 #include "game/frontend/menu/FrontEnd.h"
@@ -230,7 +231,7 @@ void StartTextEntry(MenuItem* item, const std::string& initial, uint32_t maxLeng
     g_menu.entryMax = maxLength;
     g_menu.state = kMenuTextEntry;
     g_menu.focus = item;
-    TakeLastCharacter();  // a character typed before the entry began is not part of it
+    TypedText().Clear();  // what was typed before the entry began is not part of it
     ShowEntry(item);
 }
 

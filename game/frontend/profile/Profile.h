@@ -63,17 +63,24 @@ public:
     int32_t AddStat(uint32_t index, float delta);
 
     // 0 when the profile file or, failing that, its backup was read; -1 when neither was. The record
-    // changes only when a file was read whole and its checksum holds.
+    // changes only when a file was read whole and its checksum holds; it then owns that file.
     int32_t Load(std::string_view profileName);
-    // 0, or -1 when the file cannot be written whole. The previous file becomes the backup only once
-    // the new one is complete, so a failed save leaves the previous version in place.
+    // 0, or -1 when the file cannot be written whole or belongs to another profile (MayStoreAs). The
+    // previous file becomes the backup only once the new one is complete, so a failed save leaves the
+    // previous version in place. The record then owns the file.
     int32_t Save(std::string_view profileName) const;
     // Removes the name's profile file and backup. Always 0.
     static int32_t Delete(std::string_view profileName);
-    // Saves under the new name (cut to 19 characters) and removes the old name's files when they
-    // differ. -1 and no change when the new name's file already holds a different profile. The three
-    // reserved names with their skin words grant unlocks after the save.
+    // Saves under the new name (cut to 19 characters), then removes the file this record owned before
+    // when the new name's file is another one. -1 and no change when the new name's file belongs to
+    // another profile (the same name, or one that gives the same file) or cannot be written; a record
+    // never stored removes nothing. The three reserved names with their skin words grant unlocks after
+    // the save.
     int32_t Rename(std::string_view newName);
+    // True when this record may write the file of a profile name: the file is the one it was read
+    // from or last written, or neither that file nor its backup exists. No profile's files are ever
+    // written over by another's.
+    bool MayStoreAs(std::string_view profileName) const;
 
     void SetName(std::string_view newName);
 
@@ -85,6 +92,11 @@ public:
     uint32_t keys[kProfileWords] = {};
     uint32_t settings[kProfileWords] = {};
     float stats[kProfileWords] = {};
+
+private:
+    // The name whose file this record was read from or last written, empty for a record never
+    // stored. A copy owns the same file: a copy of a listed profile edits that profile.
+    mutable std::string storedAs_;
 };
 
 bool operator==(const Profile& a, const Profile& b);

@@ -67,6 +67,12 @@ std::string ProfilePath(std::string_view profileName, std::string_view ext) {
     return g_profilesPath + ProfileFileName(profileName, ext);
 }
 
+// The file on disk: an existing file is found whatever the case of the name, so names that differ
+// only in case share one file.
+std::string ResolvedProfilePath(std::string_view profileName, std::string_view ext) {
+    return plat::ResolvePath(ProfilePath(profileName, ext));
+}
+
 bool LoadFile(const std::string& path, Profile* out) {
     std::vector<uint8_t> bytes;
     return ReadWholeFile(path, &bytes) && DecodeProfile(bytes.data(), bytes.size(), out);
@@ -191,16 +197,25 @@ int32_t EnterProfilesFolder(std::string_view dataFolder) {
 const std::string& ProfilesPath() { return g_profilesPath; }
 
 int32_t Profile::Load(std::string_view profileName) {
-    if (LoadFile(ProfilePath(profileName, "prf"), this)) return 0;
-    if (LoadFile(ProfilePath(profileName, "bak"), this)) return 0;
-    return -1;
+    if (!LoadFile(ProfilePath(profileName, "prf"), this) && !LoadFile(ProfilePath(profileName, "bak"), this)) return -1;
+    storedAs_ = profileName;
+    return 0;
+}
+
+bool Profile::MayStoreAs(std::string_view profileName) const {
+    const std::string file = ResolvedProfilePath(profileName, "prf");
+    if (!storedAs_.empty() && file == ResolvedProfilePath(storedAs_, "prf")) return true;
+    // A backup alone is still a profile: it loads, and a save here would turn it into the backup.
+    return !plat::PathExists(file) && !plat::PathExists(ProfilePath(profileName, "bak"));
 }
 
 int32_t Profile::Save(std::string_view profileName) const {
-    return WriteFileSafely(plat::ResolvePath(ProfilePath(profileName, "prf")),
-                           plat::ResolvePath(ProfilePath(profileName, "bak")), EncodeProfile(*this))
-               ? 0
-               : -1;
+    if (!MayStoreAs(profileName)) return -1;
+    if (!WriteFileSafely(ResolvedProfilePath(profileName, "prf"), ResolvedProfilePath(profileName, "bak"),
+                         EncodeProfile(*this)))
+        return -1;
+    storedAs_ = profileName;
+    return 0;
 }
 
 int32_t Profile::Delete(std::string_view profileName) {
@@ -214,18 +229,18 @@ int32_t Profile::Delete(std::string_view profileName) {
 int32_t Profile::Rename(std::string_view newName) {
     if (newName.empty()) return 0;
     if (newName.size() > kProfileNameSize - 1) newName = newName.substr(0, kProfileNameSize - 1);
+    if (!MayStoreAs(newName)) return -1;
     const std::string oldName = name;
-    const std::string oldFile = plat::ResolvePath(ProfilePath(oldName, "prf"));
-    const std::string newFile = plat::ResolvePath(ProfilePath(newName, "prf"));
-    // Different names can share one file ("A.B" and "A.C"); another player's profile is never
-    // overwritten by a rename.
-    if (newFile != oldFile) {
-        Profile other(*this);
-        if (other.Load(newName) == 0 && std::string_view(other.name) != newName) return -1;
-    }
+    const std::string oldStoredAs = storedAs_;
+    const std::string oldFile = ResolvedProfilePath(oldStoredAs, "prf");
     SetName(newName);
-    Save(newName);
-    if (newFile != oldFile) Delete(oldName);
+    if (Save(newName) != 0) {
+        SetName(oldName);
+        return -1;
+    }
+    // The file this record owned goes, unless the new name shares it; a record never stored owns none
+    // (a new profile still bears the default name, which may be another player's).
+    if (!oldStoredAs.empty() && oldFile != ResolvedProfilePath(newName, "prf")) Delete(oldStoredAs);
     struct Reserved {
         const char* name;
         uint32_t rider, bike, unlocks;

@@ -41,6 +41,7 @@
 //   184-192: front end: game list status line (searching, network failures); game room lines (bike,
 //       track, checkpoint target, series)
 //   193-197: race: the HUD's message line (pickups, the points of a trick); capitals without accents
+//   198: front end: rider page, the refusal of a name whose profile file is another player's
 //
 // Widths the pages leave: bottom-button labels at most 4 characters, menu-button labels at most 8,
 // value texts and slider labels at most 14 (the LabelsFit test lays every page out to check),
@@ -111,7 +112,7 @@ constexpr TextLine kLines[] = {
     // front end: network pages (host page, game list)
     {60, {"HOST GAME", "CREAR PARTIDA", "CRÉER PARTIE", "SPIEL ERÖFFNEN"}},
     {61, {"GAME NAME", "NOMBRE PARTIDA", "NOM DE PARTIE", "SPIELNAME"}},
-    {62, {"HOST", "CREA", "CRÉE", "NEU"}},
+    {62, {"HOST", "CREA", "CRÉER", "NEU"}},
     {63, {"NAMED GAME", "CON NOMBRE", "PARTIE NOMMÉE", "MIT NAMEN"}},
     {65, {"LAN GAMES", "PARTIDAS EN RED", "PARTIES EN RÉSEAU", "LAN-SPIELE"}},
     {66, {"JOIN", "UNIRSE", "ENTRER", "BETRETEN"}},
@@ -147,7 +148,7 @@ constexpr TextLine kLines[] = {
       "Controlas la moto en el aire por completo.",
       "Vous contrôlez entièrement la moto en l'air.",
       "Du steuerst das Motorrad in der Luft ganz allein."}},
-    {86, {"OWN", "TUYA", "TOI", "DEIN"}},
+    {86, {"OWN", "TUYA", "PERSO", "DEIN"}},
     // front end: game room (panel, chat)
     {87, {"GAME ROOM", "SALA DE JUEGO", "SALON", "SPIELRAUM"}},
     {88, {"SAY", "DECIR", "MESSAGE", "NACHRICHT"}},
@@ -317,6 +318,9 @@ constexpr TextLine kLines[] = {
            "SPEZIALMOTORRAD FREIGESCHALTET"}},
     {196, {"%d BIKE POINTS", "%d PUNTOS DE MOTO", "%d POINTS MOTO", "%d MOTORRADPUNKTE"}},
     {197, {"%d POINTS", "%d PUNTOS", "%d POINTS", "%d PUNKTE"}},
+    // front end: rider page, the refusal of a name whose profile file is another player's (under the
+    // name box, at most 22 characters)
+    {198, {"NAME ALREADY TAKEN", "NOMBRE YA EN USO", "CE NOM EST PRIS", "NAME SCHON VERGEBEN"}},
 };
 
 }  // namespace

@@ -239,6 +239,36 @@ TEST_F(FrameTickTest, ClosingTheWindowQuitsInOrder) {
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
+// Text events that arrive between two frames (several in one event, several events, and a
+// Backspace key) all reach the text entry, in order, one a frame.
+TEST_F(FrameTickTest, CharactersTypedBetweenTwoFramesComeOneAFrameInOrder) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    auto text = [](const char* utf8) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    text("Bo");
+    text("b");
+    text("\xC3\xA9");
+    SDL_Event backspace{};
+    backspace.type = SDL_KEYDOWN;
+    backspace.key.keysym.sym = SDLK_BACKSPACE;
+    ASSERT_EQ(SDL_PushEvent(&backspace), 1);
+    static std::vector<int> taken;
+    taken.clear();
+    // Two steps a frame: the second step of a frame finds nothing new.
+    SetFrameCallback1([](uint32_t) {
+        taken.push_back(TakeLastCharacter());
+        if (taken.size() == 12) RequestQuit(2);
+    });
+    SetFrameClock([]() { return g_now += 20; });
+    EXPECT_EQ(RunLoop(), 2);
+    EXPECT_EQ(taken, (std::vector<int>{'B', 0, 'o', 0, 'b', 0, 0xE9, 0, 8, 0, 0, 0}));
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 TEST_F(FrameTickTest, ALoopInsideAFrameLeavesTheOuterLoopRunning) {
     RequestQuit(4);
     ClearQuitRequest();

@@ -9,6 +9,7 @@
 
 #include "game/core/input/Input.h"
 #include "game/core/input/InputScript.h"
+#include "game/core/input/TypedCharacters.h"
 
 namespace kes {
 namespace {
@@ -68,6 +69,12 @@ TEST(InputScript, DrivesBindingsAtTheirFrames) {
     EXPECT_FALSE(InputScriptActive());
 }
 
+// The frame's hand-on of the next typed character, as the frame loop does it once a frame.
+uint8_t NextTyped() {
+    TypedText().HandOn();
+    return TypedText().Take();
+}
+
 TEST(InputScript, TypedCharactersWaitInOrderUntilTaken) {
     const std::string path = ::testing::TempDir() + "input_script_chars.txt";
     std::ofstream(path) << "2 char 65\n2 char 64\n3 char 13\n";
@@ -75,15 +82,15 @@ TEST(InputScript, TypedCharactersWaitInOrderUntilTaken) {
     ASSERT_TRUE(LoadInputScript(path));
     InputScriptFrame(1);
     InputPoll();
-    EXPECT_EQ(InputScriptTakeCharacter(), 0);
+    EXPECT_EQ(NextTyped(), 0);
     InputScriptFrame(2);
     InputPoll();
-    EXPECT_EQ(InputScriptTakeCharacter(), 'A');
+    EXPECT_EQ(NextTyped(), 'A');
     InputScriptFrame(3);
     InputPoll();
-    EXPECT_EQ(InputScriptTakeCharacter(), '@');
-    EXPECT_EQ(InputScriptTakeCharacter(), 13);
-    EXPECT_EQ(InputScriptTakeCharacter(), 0);
+    EXPECT_EQ(NextTyped(), '@');
+    EXPECT_EQ(NextTyped(), 13);
+    EXPECT_EQ(NextTyped(), 0);
     UnloadInputScript();
     InputShutdown();
     std::remove(path.c_str());
@@ -110,7 +117,7 @@ TEST(InputScript, AWaitHoldsLaterEventsUntilTheFileHoldsTheLine) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));  // the file is read every 20 ms at most
         InputScriptFrame(f);
         InputPoll();
-        return InputScriptTakeCharacter();
+        return NextTyped();
     };
     for (uint32_t f = 1; f <= 5; ++f) EXPECT_EQ(frame(f), 0) << "frame " << f << ": no file yet";
     std::ofstream(log) << "page 12\npage 13\npage 130\n";

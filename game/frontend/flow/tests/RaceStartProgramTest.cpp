@@ -90,6 +90,8 @@ TEST_F(RaceStartProgram, FromTheMenusNoRacerFallsOrIsMovedBeforeTheGoWhateverThe
     // checks only the event log and draws nothing.
     for (const char* clock : {"GRAVELON_FRAME_MS=", "GRAVELON_DRAW_GRABS_ONLY=1"}) {
         SCOPED_TRACE(std::string(clock) == "GRAVELON_FRAME_MS=" ? "the real clock" : "a fixed frame time");
+        // Each run makes its new profile "CI" afresh: the first run's would refuse the name.
+        fs::remove_all(userData_ / "Profiles");
         ASSERT_EQ(Run(script, "", 20000, clock), 0) << output_ << "\nevents: " << EventText();
         const StartReport start = ReadStart(Events());
         ASSERT_TRUE(start.wentOff) << EventText();

@@ -14,6 +14,7 @@
 #include "game/core/display/Display.h"
 #include "game/core/input/Input.h"
 #include "game/core/input/InputScript.h"
+#include "game/core/input/TypedCharacters.h"
 #include "game/core/render/RenderInterface.h"
 #include "game/core/sprite/Sprites.h"
 #include "game/core/text/TextTable.h"
@@ -282,8 +283,12 @@ protected:
         ASSERT_TRUE(LoadInputScript(path));
         InputScriptFrame(1);
         InputPoll();
-        // One character a step; a finished entry shows for the one step the page then sees.
-        for (size_t i = 0; i < codes.size(); ++i) MenuInput();
+        // One character a frame (of one step here); a finished entry shows for the one step the page
+        // then sees.
+        for (size_t i = 0; i < codes.size(); ++i) {
+            TypedText().HandOn();
+            MenuInput();
+        }
         UnloadInputScript();
         InputShutdown();
         std::remove(path.c_str());

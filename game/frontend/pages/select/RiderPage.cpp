@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/app/loop/FrameLoop.h"
+#include "game/core/text/TextTable.h"
 #include "game/frontend/menu/FrontEnd.h"
 #include "game/frontend/menu/Menu.h"
 #include "game/frontend/pages/select/ProfileList.h"
@@ -13,6 +14,7 @@
 #include "game/world/skins/SkinList.h"
 #include "game/world/models/BikeModels.h"
 #include "game/world/models/RiderModel.h"
+#include "platform/sys/EventLog.h"
 
 namespace kes {
 
@@ -31,12 +33,15 @@ enum RiderItem : uint32_t {
 };
 
 constexpr uint32_t kNameLength = 12;
+constexpr int kNameTakenText = 198;
+
+void DrawNameTaken();
 
 MenuItem g_items[] = {
     {kItemHeadingPanel, 28, 18, 16},   {kItemBottomButton, 507, 413, 11}, {kItemBigPicture, 53, 134},
     {kItemValueText, 398, 250, 17},    {kItemValueText, 398, 321, 18},    {kItemLeftArrow, 364, 250},
     {kItemRightArrow, 572, 253},       {kItemLeftArrow, 364, 321},        {kItemRightArrow, 572, 324},
-    {kItemTextBox, 378, 125, 19},      {kItemBottomButton, 374, 413, 27}, {},
+    {kItemTextBox, 378, 125, 19, DrawNameTaken},      {kItemBottomButton, 374, 413, 27}, {},
 };
 
 struct RiderPageState {
@@ -44,6 +49,7 @@ struct RiderPageState {
     uint32_t riderSkin = 0, bikeSkin = 0;
     bool cancelled = false;
     bool editing = false;
+    bool nameTaken = false;  // the last ok was refused: the name's file is another profile's
 } g_page;
 
 bool Clicked(uint32_t item) { return (g_items[item].state & kItemClicked) != 0; }
@@ -65,6 +71,7 @@ void RiderPageEnter() {
     g_page.bikeSkin = BikeSkinIndex(p);
     g_page.cancelled = false;
     g_page.editing = false;
+    g_page.nameTaken = false;
     g_items[kName].text = g_page.name.c_str();
     CreatePreviewRacer(g_page.riderSkin, g_page.bikeSkin);
 }
@@ -81,8 +88,26 @@ void RiderPageLeave() {
         if (!g_page.name.empty()) p.SetName(g_page.name);
         return;
     }
-    p.Rename(g_page.name);
+    // A refused name (another profile's file) writes nothing, not even under the old name, which
+    // may be another player's too (a new profile's default name).
+    if (p.Rename(g_page.name) != 0) return;
     p.Save(p.GetName());
+}
+
+// True when the profile cannot take the edited name because its file is another profile's: the
+// same name, or one that gives the same file. An empty name keeps the profile's own.
+bool NameTakenByAnother() {
+    const Profile* p = FrontEnd().profile.get();
+    if (!p || !ProfilesFolderUsable()) return false;
+    return !p->MayStoreAs(g_page.name.empty() ? std::string(p->GetName()) : g_page.name);
+}
+
+// The refusal, under the name box, until the name is edited again.
+void DrawNameTaken() {
+    if (!g_page.nameTaken) return;
+    const MenuItem& box = g_items[kName];
+    const MenuTextArea area{box.x - 14, box.y + 79, box.x + 252, box.y + 121};
+    DrawMenuTextIn(nullptr, box.x + 105, box.y + 83, GetText(kNameTakenText), 3, true, 44, area);
 }
 
 // The preview turns inside the picture (item 2: 255 x 246 at (53, 134)).
@@ -102,6 +127,13 @@ void RiderPageUpdate() {
         return;
     }
     if (Clicked(kOk) || keys.enter) {
+        keys.enter = 0;
+        if (NameTakenByAnother()) {
+            // The page stays open for another name or cancel.
+            g_page.nameTaken = true;
+            plat::LogEvent("profile name taken");
+            return;
+        }
         PlayMenuSound(kSoundBack);
         g_page.cancelled = false;
         SetMenuPage(kProfilePage);
@@ -120,6 +152,7 @@ void RiderPageUpdate() {
     SetPreviewSkins(g_page.riderSkin, g_page.bikeSkin);
     if (Clicked(kName)) {
         g_page.editing = true;
+        g_page.nameTaken = false;
         StartTextEntry(&name, g_page.name, kNameLength);
         return;
     }

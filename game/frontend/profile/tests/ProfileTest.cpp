@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <vector>
 
 #include "game/core/input/Input.h"
@@ -344,6 +345,69 @@ TEST_F(ProfileFolder, RenameNeverOverwritesAnotherProfileSharingTheFile) {
     EXPECT_STREQ(p.GetName(), "Me");
     EXPECT_EQ(Read(folder_ / "A.prf"), before);
     EXPECT_TRUE(fs::exists(folder_ / "Me.prf"));
+}
+
+// Creating and renaming profiles: no profile's files are ever deleted or written over by another
+// profile. Each case starts from other players' profiles on disk (each saved twice: a file and its
+// backup) and a record that is either new (the default name, never stored) or read from its file;
+// whatever the outcome, the others' files keep their bytes, and a refused name is not written by a
+// plain save either.
+TEST_F(ProfileFolder, CreatingAndRenamingNeverTouchAnotherProfilesFiles) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> others;
+        const char* backupOnly;  // another profile whose file is lost, its backup left
+        const char* own;         // the record's own file, or null for a new profile
+        const char* newName;
+        int result;
+        const char* nameAfter;
+        std::vector<const char*> present, gone;  // files afterwards
+    } cases[] = {
+        {"new, named away from the default name another player kept", {"PILOTE"}, nullptr, nullptr, "Bob", 0, "Bob",
+         {"PILOTE.prf", "PILOTE.bak", "Bob.prf"}, {}},
+        {"new, keeping the default name another player kept", {"PILOTE"}, nullptr, nullptr, "PILOTE", -1, "PILOTE", {}, {}},
+        {"new, given an existing name", {"Bob"}, nullptr, nullptr, "Bob", -1, "PILOTE", {}, {"PILOTE.prf"}},
+        {"new, given a name of the same file", {"Jos\xe8"}, nullptr, nullptr, "Jos\xe9", -1, "PILOTE", {}, {}},
+        {"new, given a name spelt in other case", {"Bob"}, nullptr, nullptr, "BOB", -1, "PILOTE", {}, {}},
+        {"new, given a name whose backup alone is left", {}, "Lost", nullptr, "Lost", -1, "PILOTE", {}, {"Lost.prf"}},
+        {"new, given a free name", {}, nullptr, nullptr, "Cy", 0, "Cy", {"Cy.prf"}, {"PILOTE.prf"}},
+        {"read, renamed to another's name", {"Bob"}, nullptr, "Ann", "Bob", -1, "Ann", {"Ann.prf", "Ann.bak"}, {}},
+        {"read, renamed to a free name", {"Bob"}, nullptr, "Ann", "Zed", 0, "Zed", {"Zed.prf"}, {"Ann.prf", "Ann.bak"}},
+        {"read, renamed within its own file", {}, nullptr, "A.B", "A.C", 0, "A.C", {"A.prf", "A.bak"}, {}},
+        {"read, renamed to its own name in other case", {}, nullptr, "Ann", "ANN", 0, "ANN", {"Ann.prf"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder_);
+        ASSERT_EQ(EnterProfilesFolder(data_.string()), 0);
+        std::vector<const char*> others = c.others;
+        if (c.backupOnly) others.push_back(c.backupOnly);
+        for (const char* other : others) {
+            Profile p = Named(other);
+            ASSERT_EQ(p.Save(other), 0);
+            ASSERT_EQ(p.Save(other), 0);
+        }
+        if (c.backupOnly) fs::remove(folder_ / ProfileFileName(c.backupOnly, "prf"));
+        std::map<fs::path, std::vector<uint8_t>> before;
+        for (const auto& entry : fs::directory_iterator(folder_)) before[entry.path()] = Read(entry.path());
+        Profile record;
+        record.SetName("PILOTE");  // the default name (text line 20 in the game)
+        if (c.own) {
+            Profile owner = Named(c.own);
+            ASSERT_EQ(owner.Save(c.own), 0);
+            ASSERT_EQ(owner.Save(c.own), 0);
+            ASSERT_EQ(record.Load(ProfileFileName(c.own, "prf")), 0);  // as the profile page lists it
+        }
+        EXPECT_EQ(record.MayStoreAs(c.newName), c.result == 0);
+        EXPECT_EQ(record.Rename(c.newName), c.result);
+        EXPECT_STREQ(record.GetName(), c.nameAfter);
+        for (const auto& [path, bytes] : before) EXPECT_EQ(Read(path), bytes) << path;
+        for (const char* file : c.present) EXPECT_TRUE(fs::exists(folder_ / file)) << file;
+        for (const char* file : c.gone) EXPECT_FALSE(fs::exists(folder_ / file)) << file;
+        if (c.result == 0) continue;
+        EXPECT_EQ(record.Save(c.newName), -1);
+        for (const auto& [path, bytes] : before) EXPECT_EQ(Read(path), bytes) << path;
+    }
 }
 
 TEST_F(ProfileFolder, ReservedNamesGrantUnlocksAfterTheSave) {

@@ -80,7 +80,7 @@ TEST_F(ProfileListTest, DeleteRemovesTheFileTheProfileWasListedFrom) {
     // "Cy" would be Cy.prf by its name; the file it came from is C.PRF.
     DeleteListedProfile(list[2]);
     EXPECT_FALSE(fs::exists(data_ / "Profiles" / "C.PRF"));
-    Save("Ann", 3);  // a second save leaves a backup beside the file
+    ASSERT_EQ(list[0].profile.Save("Ann"), 0);  // a second save leaves a backup beside the file
     ASSERT_TRUE(fs::exists(data_ / "Profiles" / "Ann.bak"));
     DeleteListedProfile(list[0]);
     EXPECT_FALSE(fs::exists(data_ / "Profiles" / "Ann.prf"));

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +61,17 @@ public:
     Script& Type(const std::string& text) {
         for (unsigned char c : text) Line("char " + std::to_string(c));
         frame_ += 3;
+        return *this;
+    }
+    // Every character in one frame, as a fast typist's burst arrives between two frames.
+    Script& TypeInOneFrame(const std::string& text) {
+        for (unsigned char c : text) text_ << frame_ << " char " << int(c) << "\n";
+        frame_ += 3;
+        return *this;
+    }
+    // Frames in which nothing happens (a burst of characters reaches the text entry one a frame).
+    Script& Pause(int frames) {
+        frame_ += frames;
         return *this;
     }
     Script& Grab() {
@@ -296,6 +308,41 @@ TEST_F(SelectPagesProgram, FirstRunMakesAProfileChoosesAWorldAndBuildsAChampions
     EXPECT_EQ(championship.Count(60, 267, 180, 360, Bright), 0) << "nothing left to choose";
 }
 
+// A new profile's name box holds "PILOTE" (the default name): six Backspaces empty it.
+const std::string kClearDefaultName(6, '\b');
+
+// A new profile made on the profile page and named on the rider page (nothing typed: the default
+// name kept), then ok.
+void NewProfile(Script& s, const std::string& typed) {
+    s.Click(kProfileNew.x, kProfileNew.y);
+    if (!typed.empty()) s.Click(kRiderName.x, kRiderName.y).Type(kClearDefaultName + typed + "\r");
+    s.Click(kRiderOk.x, kRiderOk.y);
+}
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::vector<uint8_t>> FilesIn(const fs::path& folder) {
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+// The event log's pages and profile refusals, in order.
+std::vector<std::string> PageAndProfileEvents(const fs::path& log) {
+    std::ifstream in(log);
+    std::vector<std::string> events;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("page ", 0) == 0 || line.rfind("profile ", 0) == 0) events.push_back(line);
+    return events;
+}
+
+// Profiles are edited, renamed, deleted and made anew, and no profile's files are ever deleted or
+// written over by another: a new profile named away from the default name another player kept
+// leaves that profile alone, and a name whose file is another profile's (the same name, or one that
+// gives the same file) is refused on the rider page, which stays open. The second run also types a
+// burst of 36 characters within one frame into the name box, which keeps the first twelve in order.
 TEST_F(SelectPagesProgram, ProfilesAreEditedRenamedAndDeleted) {
     SaveProfile("Ann");
     SaveProfile("Bob");
@@ -310,21 +357,70 @@ TEST_F(SelectPagesProgram, ProfilesAreEditedRenamedAndDeleted) {
     s.Click(LargeListRow(10, 112, 1).x, LargeListRow(10, 112, 1).y);
     s.Click(kProfileDelete.x, kProfileDelete.y);
     s.Grab();  // 1: Rob alone
+    NewProfile(s, "");  // the default name kept
+    NewProfile(s, "Bob");  // free again: Bob's file went with the rename to Rob
+    NewProfile(s, "Jos\xe8");
     s.Click(kProfileOk.x, kProfileOk.y);
     s.Key("ESC");
     s.Click(kMainQuit.x, kMainQuit.y);
 
     std::string out;
     ASSERT_EQ(Run(s, &out), 0) << out;
-    EXPECT_EQ(PagesEntered(), (Pages{"0", "5", "6", "5", "1", "0"})) << out;
+    EXPECT_EQ(PagesEntered(), (Pages{"0", "5", "6", "5", "6", "5", "6", "5", "6", "5", "1", "0"})) << out;
     EXPECT_TRUE(fs::exists(Profiles() / "Rob.prf"));
-    EXPECT_FALSE(fs::exists(Profiles() / "Bob.prf")) << "the old name's file goes with a rename";
     EXPECT_FALSE(fs::exists(Profiles() / "Ann.prf"));
-    EXPECT_NE(out.find("select: profile 'Rob'"), std::string::npos) << out;
+    EXPECT_NE(out.find("select: profile 'Jos"), std::string::npos) << out;
     EXPECT_GT(LoadGrab(0).Count(30, 202, 180, 222, Lettering), 30) << "Rob, second";
     const Grab alone = LoadGrab(1);
     EXPECT_GT(alone.Count(30, 182, 180, 202, Lettering), 30) << "Rob, first";
     EXPECT_EQ(alone.Count(30, 202, 180, 222, Lettering), 0) << "nothing below";
+    // Each new profile was saved twice on leaving the rider page (its file and its backup alike) and
+    // by nobody since: the default-named one is still there, untouched by the naming of the next.
+    ASSERT_EQ(EnterProfilesFolder(userData_.string()), 0);
+    const auto before = FilesIn(Profiles());
+    for (const std::string name : {"PILOTE", "Bob", "Jos_"}) {
+        Profile p;
+        EXPECT_EQ(p.Load(name), 0) << name;
+        ASSERT_EQ(before.count(name + ".prf") + before.count(name + ".bak"), 2u) << name;
+        EXPECT_EQ(before.at(name + ".prf"), before.at(name + ".bak")) << name;
+    }
+
+    // The second run: the same names again, refused; then the burst.
+    fs::remove(folder_ / "events.txt");
+    Script again;
+    again.Click(kMainOptions.x, kMainOptions.y);
+    NewProfile(again, "Bob");  // refused: the page stays
+    again.Grab();              // 2: the refusal under the name box
+    again.Click(kRiderCancel.x, kRiderCancel.y);
+    again.Click(kProfileNew.x, kProfileNew.y);
+    again.Click(kRiderName.x, kRiderName.y).Type(kClearDefaultName + "Jos\xe9\r");
+    again.Key("RETURN");  // refused: "José" gives the file of "Josè"
+    again.Click(kRiderCancel.x, kRiderCancel.y);
+    again.Click(kProfileNew.x, kProfileNew.y);
+    again.Click(kRiderName.x, kRiderName.y).Type(kClearDefaultName);
+    again.TypeInOneFrame("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").Type("\r").Pause(40);
+    again.Grab();  // 3: twelve of them in the name box, no refusal
+    again.Click(kRiderOk.x, kRiderOk.y);
+    again.Click(kProfileOk.x, kProfileOk.y);
+    again.Key("ESC");
+    again.Click(kMainQuit.x, kMainQuit.y);
+    ASSERT_EQ(Run(again, &out), 0) << out;
+    EXPECT_EQ(PageAndProfileEvents(folder_ / "events.txt"),
+              (std::vector<std::string>{"page 0", "page 5", "page 6", "profile name taken", "page 5", "page 6",
+                                        "profile name taken", "page 5", "page 6", "page 5", "page 1", "page 0"}))
+        << out;
+    auto after = FilesIn(Profiles());
+    EXPECT_EQ(after.count("ABCDEFGHIJKL.prf"), 1u) << "the first twelve characters, in order";
+    EXPECT_NE(out.find("select: profile 'ABCDEFGHIJKL' "), std::string::npos) << out;
+    after.erase("ABCDEFGHIJKL.prf");
+    after.erase("ABCDEFGHIJKL.bak");
+    EXPECT_TRUE(after == before) << "the refused names wrote nothing";
+    const Grab refused = LoadGrab(2), burst = LoadGrab(3);
+    // Under the name box lies the evening sky, light: the refusal's letters show by their dark outline.
+    const auto dark = [](const std::array<int, 3>& c) { return std::max({c[0], c[1], c[2]}) < 80; };
+    EXPECT_GT(refused.Count(380, 206, 590, 226, dark), 150) << "the refusal under the name box";
+    EXPECT_EQ(burst.Count(380, 206, 590, 226, dark), 0) << "no refusal for a free name";
+    EXPECT_GT(burst.Count(390, 170, 580, 195, Lettering), 120) << "the twelve characters in the name box";
 }
 
 TEST_F(SelectPagesProgram, DeletingTheLastProfileOpensTheRiderPageAndCancelKeepsTheOldName) {
