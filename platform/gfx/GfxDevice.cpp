@@ -589,6 +589,18 @@ void GfxDevice::SetWindowSize(int width, int height) {
     if (width > 0 && height > 0) SDL_SetWindowSize(impl_->window, width, height);
 }
 
+void GfxDevice::FitWindowToFrame(int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    SDL_Window* window = impl_->window;
+    SDL_SetWindowSize(window, width, height);
+    const int screen = std::max(SDL_GetWindowDisplayIndex(window), 0);
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(screen), SDL_WINDOWPOS_CENTERED_DISPLAY(screen));
+}
+
+void GfxDevice::WindowSize(int* width, int* height) const {
+    SDL_GetWindowSize(impl_->window, width, height);
+}
+
 void GfxDevice::SetClipRect(const GfxRect& rect) {
     Impl& im = *impl_;
     GfxRect r{std::clamp(rect.left, 0, renderWidth_), std::clamp(rect.top, 0, renderHeight_),

@@ -108,6 +108,11 @@ public:
     int RenderWidth() const { return renderWidth_; }
     int RenderHeight() const { return renderHeight_; }
     void SetWindowSize(int width, int height);
+    // The window takes the frame's size, centred on the screen it stands on (a window manager may
+    // refuse or change the size: Present then scales the frame into what the window has).
+    void FitWindowToFrame(int width, int height);
+    // The window's size as SDL reports it (screen coordinates).
+    void WindowSize(int* width, int* height) const;
 
     // Drawing is clipped to this rectangle of the render target (pixels).
     void SetClipRect(const GfxRect& rect);

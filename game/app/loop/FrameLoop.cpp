@@ -25,6 +25,7 @@
 #include "platform/input/InputDevices.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Env.h"
+#include "platform/sys/EventLog.h"
 #include "platform/sys/Fpu.h"
 
 namespace kes {
@@ -400,14 +401,23 @@ int DisplayShutdown() {
     LightListFree();
     FreeSprites();
     g_frame.renderer = nullptr;
+    g_frame.viewport = -1;
     return 0;
 }
 
 int ApplyDisplaySize(uint32_t width, uint32_t height) {
+    // Frames are drawn in the viewport DisplayInit made; it covers the new screen, so that the scene is
+    // drawn, and its depth cleared, over the whole picture.
+    if (g_frame.viewport >= 0 &&
+        SetViewportRect(g_frame.viewport, 0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)) == 0)
+        SelectViewport(g_frame.viewport);
     SetSpriteScale(width, height);
     SetViewportSize(width, height);
     g_frame.screenWidth = width;
     g_frame.screenHeight = height;
+    uint32_t windowWidth = 0, windowHeight = 0;
+    if (DisplayWindowSize(&windowWidth, &windowHeight))
+        plat::LogEvent("window " + std::to_string(windowWidth) + " x " + std::to_string(windowHeight));
     return 0;
 }
 

@@ -160,6 +160,19 @@ bool ReadySurface(Surface2D* surface) {
     return true;
 }
 
+// The render size and viewport 0 follow; false (nothing changed) when no target of that size can be made.
+bool ResizeRenderTarget(uint32_t width, uint32_t height) {
+    DisplayState& s = S();
+    if (width == 0 || height == 0) return false;
+    if (s.gfx && !s.gfx->SetRenderSize(static_cast<int>(width), static_cast<int>(height))) return false;
+    s.renderWidth = width;
+    s.renderHeight = height;
+    s.viewports[0] = Rect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+    if (s.viewportCount == 0) s.viewportCount = 1;
+    if (s.currentViewport == 0 && s.gfx) s.gfx->SetClipRect({0, 0, static_cast<int>(width), static_cast<int>(height)});
+    return true;
+}
+
 }  // namespace
 
 void SetDeviceStateObserver(DeviceStateObserver observer) { S().observer = observer; }
@@ -228,7 +241,9 @@ void DeviceShutdown() {
 int32_t SetDisplayMode(uint32_t width, uint32_t height, uint32_t bitsPerPixel) {
     DisplayState& s = S();
     if (!s.fullScreen) {
-        SetRenderSize(width, height);
+        // In a window the mode is the window's size: the render target and the window follow it.
+        if (!ResizeRenderTarget(width, height)) return -1;
+        if (s.gfx) s.gfx->FitWindowToFrame(static_cast<int>(width), static_cast<int>(height));
         return 0;
     }
     if (width == s.modeWidth && height == s.modeHeight && bitsPerPixel == s.modeBits) return 0;
@@ -261,15 +276,16 @@ int32_t SetDisplayMode(uint32_t width, uint32_t height, uint32_t bitsPerPixel) {
     return 0;
 }
 
-void SetRenderSize(uint32_t width, uint32_t height) {
+void SetRenderSize(uint32_t width, uint32_t height) { ResizeRenderTarget(width, height); }
+
+bool DisplayWindowSize(uint32_t* width, uint32_t* height) {
     DisplayState& s = S();
-    if (width == 0 || height == 0) return;
-    if (s.gfx && !s.gfx->SetRenderSize(static_cast<int>(width), static_cast<int>(height))) return;
-    s.renderWidth = width;
-    s.renderHeight = height;
-    s.viewports[0] = Rect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
-    if (s.viewportCount == 0) s.viewportCount = 1;
-    if (s.currentViewport == 0 && s.gfx) s.gfx->SetClipRect({0, 0, static_cast<int>(width), static_cast<int>(height)});
+    int w = 0, h = 0;
+    if (s.gfx) s.gfx->WindowSize(&w, &h);
+    if (w <= 0 || h <= 0) return false;
+    *width = static_cast<uint32_t>(w);
+    *height = static_cast<uint32_t>(h);
+    return true;
 }
 
 uint64_t DisplayVideoMemory() {

@@ -46,9 +46,13 @@ void DeviceShutdown();
 bool DeviceReady();
 plat::GfxDevice* DisplayGfx();
 
+// Full screen: a mode of the device's list. In a window: any size, which the render target and the
+// window take. -1 when the mode cannot be given.
 int32_t SetDisplayMode(uint32_t width, uint32_t height, uint32_t bitsPerPixel);
 void SetRenderSize(uint32_t width, uint32_t height);
 void GetRenderSize(uint32_t* width, uint32_t* height);
+// The main window's size as the system reports it; false without a device.
+bool DisplayWindowSize(uint32_t* width, uint32_t* height);
 // The video memory the display driver reports, in bytes; 0 when it reports none (or no device).
 uint64_t DisplayVideoMemory();
 void RenderWindowMoved(int32_t x, int32_t y);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace kes::testing {
@@ -44,5 +45,34 @@ struct ScreenGrab {
 private:
     size_t Row() const { return (width * 3 + 3) & ~size_t{3}; }
 };
+
+inline bool NearlyBlack(const Rgb& c) { return c[0] < 8 && c[1] < 8 && c[2] < 8; }
+
+// Where a race's 3D scene leaves the picture black: each corner (a sixteenth of the picture each
+// way) shows sky or ground nearly everywhere, and the last columns and rows hold no black band.
+// Empty when the scene covers the whole picture.
+inline std::string UncoveredScene(const ScreenGrab& g) {
+    const int w = static_cast<int>(g.width), h = static_cast<int>(g.height);
+    const int cw = w / 16, ch = h / 16;
+    std::string faults;
+    const struct {
+        const char* name;
+        int left, top, right, bottom;
+    } regions[] = {
+        {"the top left corner", 0, 0, cw, ch},
+        {"the top right corner", w - cw, 0, w, ch},
+        {"the bottom left corner", 0, h - ch, cw, h},
+        {"the bottom right corner", w - cw, h - ch, w, h},
+        {"the last columns", w - w / 64, 0, w, h},
+        {"the last rows", 0, h - h / 64, w, h},
+    };
+    for (const auto& r : regions) {
+        const int area = (r.right - r.left) * (r.bottom - r.top);
+        const int black = g.Count(r.left, r.top, r.right, r.bottom, NearlyBlack);
+        if (black * 20 > area)
+            faults += std::string(r.name) + " is " + std::to_string(black * 100 / area) + "% black; ";
+    }
+    return faults;
+}
 
 }  // namespace kes::testing

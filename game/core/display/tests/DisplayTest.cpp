@@ -265,6 +265,11 @@ TEST_F(DisplayTest, ViewportsAndModes) {
     GetRenderSize(&w, &h);
     EXPECT_EQ(w, 32u);
     EXPECT_EQ(h, 24u);
+    // A size no render target can take is refused and changes nothing.
+    EXPECT_EQ(SetDisplayMode(9000, 6750, 16), -1);
+    GetRenderSize(&w, &h);
+    EXPECT_EQ(w, 32u);
+    EXPECT_EQ(h, 24u);
 }
 
 TEST_F(DisplayTest, FullScreenModeChanges) {

@@ -1,12 +1,14 @@
 // The real program full screen and in a window on a bare X server (Xvfb, no window manager), as on a
 // machine that starts the game without a desktop: the screen read back shows the whole menu, full
-// screen scaled to the screen with its shape kept; the pointer moved through XTest to a place or by
-// an amount takes the game's cursor where it is, and taps (press and release between two frames)
-// and held clicks work the menu's buttons; and the start-up measurement, asking Mesa's GLX renderer
-// query, finds video memory and picks the texture detail from it.
+// screen scaled to the screen with its shape kept, in a window at the size of the saved mode; the
+// pointer moved through XTest to a place or by an amount takes the game's cursor where it is, and
+// taps (press and release between two frames) and held clicks work the menu's buttons; and the
+// start-up measurement, asking Mesa's GLX renderer query, finds video memory and picks the texture
+// detail from it.
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <regex>
 #include <thread>
 
@@ -23,14 +25,20 @@ namespace {
 constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
 
 // Where the menu's 640 x 480 stands on the screen: full screen twice as large between bars 32 rows
-// high; in a window at its own size, the window centred.
+// high; in a window at its own size, the window centred; in a window at the 800 x 600 mode, that
+// window centred.
 struct Placement {
     const char* name;
     bool windowed;
-    int left, top, scale;
+    int left, top;
+    float scale;
+    // The screen's column (row) where the menu's column x (row y) is shown.
+    int X(int x) const { return left + static_cast<int>(std::lround(static_cast<float>(x) * scale)); }
+    int Y(int y) const { return top + static_cast<int>(std::lround(static_cast<float>(y) * scale)); }
 };
-constexpr Placement kFullScreen{"full_screen", false, 0, 32, 2};
-constexpr Placement kWindow{"window", true, 320, 272, 1};
+constexpr Placement kFullScreen{"full_screen", false, 0, 32, 2.0f};
+constexpr Placement kWindow{"window", true, 320, 272, 1.0f};
+constexpr Placement kWindow800x600{"window_800x600", true, 240, 212, 1.25f};
 
 class BareXProgram : public FlowProgram {
 protected:
@@ -64,11 +72,11 @@ protected:
     }
     // The pointer is moved on the screen where the menu's (x, y) is shown, and clicks.
     static void Click(BareXServer& x, const Placement& p, int menuX, int menuY, Press how) {
-        const int screenX = p.left + menuX * p.scale, screenY = p.top + menuY * p.scale;
+        const int screenX = p.X(menuX), screenY = p.Y(menuY);
         if (how == Press::ByAmount) {
-            x.MovePointerTo(p.left + 300 * p.scale, p.top + 300 * p.scale);
+            x.MovePointerTo(p.X(300), p.Y(300));
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            x.MovePointerBy(screenX - (p.left + 300 * p.scale), screenY - (p.top + 300 * p.scale));
+            x.MovePointerBy(screenX - p.X(300), screenY - p.Y(300));
         } else {
             x.MovePointerTo(screenX, screenY);
         }
@@ -91,6 +99,21 @@ protected:
             .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
         return out->Load(keep / (name + ".bmp"));
     }
+
+    // Quit tapped on the main page until the game ends: its exit code (-1 when it did not end).
+    int QuitFromMainPage(BareXServer& x, const Placement& p, BackgroundRun& run) {
+        int code = -1;
+        for (int attempt = 0; attempt < 4 && code == -1; ++attempt) {
+            Click(x, p, 318, 444, Press::Tap);
+            code = run.Wait(30);
+        }
+        ReadOutput();
+        return code;
+    }
+
+    // The faults of the main page on the screen (see MainPageFaults), read until there are none: the
+    // page may still be coming up. Kept as main_<placement>.bmp.
+    std::string MainPageShown(BareXServer& x, const Placement& p);
 };
 
 bool Black(const Rgb& c) { return std::max({c[0], c[1], c[2]}) < 8; }
@@ -104,8 +127,7 @@ bool Sky(const Rgb& c) { return c[2] > 150 && c[2] > c[0] + 30; }
 // Counts over a rectangle of the menu's own 640 x 480 coordinates, on the screen.
 template <class Test>
 int MenuCount(const ScreenGrab& s, const Placement& p, int left, int top, int right, int bottom, Test test) {
-    return s.Count(p.left + left * p.scale, p.top + top * p.scale, p.left + right * p.scale,
-                   p.top + bottom * p.scale, test);
+    return s.Count(p.X(left), p.Y(top), p.X(right), p.Y(bottom), test);
 }
 
 // What the main page shows where, checked on the whole screen: around the menu black (the bars of
@@ -118,7 +140,8 @@ std::string MainPageFaults(const ScreenGrab& s, const Placement& p) {
     };
     expect(s.width == kScreenWidth && s.height == kScreenHeight, "the screen's size");
     if (!faults.empty()) return faults;
-    const int menuWidth = 640 * p.scale, menuHeight = 480 * p.scale, area = 2 * p.scale * p.scale;
+    const int menuWidth = p.X(640) - p.left, menuHeight = p.Y(480) - p.top;
+    const float area = 2 * p.scale * p.scale;
     expect(s.Count(0, 0, kScreenWidth, kScreenHeight, Black) ==
                kScreenWidth * kScreenHeight - menuWidth * menuHeight + MenuCount(s, p, 0, 0, 640, 480, Black),
            "black around the menu");
@@ -128,6 +151,17 @@ std::string MainPageFaults(const ScreenGrab& s, const Placement& p) {
     expect(MenuCount(s, p, 115, 215, 275, 245, Orange) > 160 * 30 * area / 4, "the left column's first button");
     expect(MenuCount(s, p, 370, 335, 530, 365, Orange) > 160 * 30 * area / 4, "the OPTIONS button at the right");
     expect(MenuCount(s, p, 275, 428, 362, 460, Orange) > 87 * 32 * area / 4, "the Quit button at the bottom");
+    return faults;
+}
+
+std::string BareXProgram::MainPageShown(BareXServer& x, const Placement& p) {
+    ScreenGrab screen;
+    std::string faults = "no grab";
+    for (int attempt = 0; attempt < 60 && !faults.empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!GrabScreen(x, std::string("main_") + p.name, &screen)) return "the screen cannot be read";
+        faults = MainPageFaults(screen, p);
+    }
     return faults;
 }
 
@@ -151,20 +185,11 @@ TEST_F(BareXProgram, ShowsTheWholeMenuAnswersThePointerAndMeasuresVideoMemory) {
         ASSERT_TRUE(WaitForPages(0, 600, run)) << "no page shown: " << EventText();
         ASSERT_EQ(EventsOf("page").back(), 0) << EventText();
 
-        // The page may still be coming up: the screen is read until it shows the whole page.
-        ScreenGrab screen;
-        std::string faults = "no grab";
-        const std::string main = std::string("main_") + p.name;
-        for (int attempt = 0; attempt < 60 && !faults.empty(); ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            ASSERT_TRUE(GrabScreen(x, main, &screen));
-            faults = MainPageFaults(screen, p);
-        }
-        EXPECT_EQ(faults, "") << "see build/xvfb_screens/" << main << ".bmp";
+        EXPECT_EQ(MainPageShown(x, p), "") << "see build/xvfb_screens/main_" << p.name << ".bmp";
 
         // The game's cursor follows the pointer moved to a place: its white arrow stands over the sky
         // of the top left corner, its tip where the pointer is.
-        x.MovePointerTo(p.left + 10 * p.scale, p.top + 55 * p.scale);
+        x.MovePointerTo(p.X(10), p.Y(55));
         ScreenGrab pointed;
         bool cursorShown = false;
         const std::string cursor = std::string("cursor_") + p.name;
@@ -188,7 +213,7 @@ TEST_F(BareXProgram, ShowsTheWholeMenuAnswersThePointerAndMeasuresVideoMemory) {
         for (int attempt = 0; attempt < 60 && !profileShown; ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             ASSERT_TRUE(GrabScreen(x, std::string("profile_") + p.name, &profile));
-            const int area = p.scale * p.scale;
+            const float area = p.scale * p.scale;
             profileShown = MenuCount(profile, p, 515, 420, 595, 445, Orange) > 80 * 25 * area / 2 &&
                            MenuCount(profile, p, 275, 428, 362, 460, Orange) < 87 * 32 * area / 20;
         }
@@ -197,13 +222,7 @@ TEST_F(BareXProgram, ShowsTheWholeMenuAnswersThePointerAndMeasuresVideoMemory) {
         EXPECT_EQ(EventsOf("page").back(), 1) << EventText();
         ASSERT_TRUE(ClickForNextPage(x, p, 423, 432, Press::Held, run)) << "options BACK: " << EventText();
         EXPECT_EQ(EventsOf("page").back(), 0) << EventText();
-        int code = -1;
-        for (int attempt = 0; attempt < 4 && code == -1; ++attempt) {
-            Click(x, p, 318, 444, Press::Tap);
-            code = run.Wait(30);
-        }
-        ReadOutput();
-        ASSERT_EQ(code, 0) << "Quit ends the game: " << output_ << "\nevents: " << EventText();
+        ASSERT_EQ(QuitFromMainPage(x, p, run), 0) << "Quit ends the game: " << output_ << "\nevents: " << EventText();
 
         // The measurement asked GLX, whose Mesa renderer reports llvmpipe's memory; the settings saved
         // hold the texture detail that memory gives.
@@ -222,6 +241,30 @@ TEST_F(BareXProgram, ShowsTheWholeMenuAnswersThePointerAndMeasuresVideoMemory) {
         EXPECT_EQ(stored.trilinear, detail.trilinear);
         EXPECT_EQ(stored.textureDetail, 1u) << "full-size textures for " << memory << " bytes";
     }
+}
+
+// In a window, with the 800 x 600 mode the settings hold: the window takes that size, centred on the
+// screen, and the whole main page fills it.
+TEST_F(BareXProgram, AWindowTakesTheSizeOfTheSavedMode) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
+    UseDefaultTrackPack();
+    BareXServer x;
+    std::string why;
+    ASSERT_TRUE(x.Start(kScreenWidth, kScreenHeight, &why)) << why;
+    ConfigRecord config;
+    config.screenWidth = 800;
+    config.screenHeight = 600;
+    config.bitsPerPixel = 32;
+    StoreSettings(config);
+    windowed_ = true;
+    BackgroundRun run(Command("", "", 100000000,
+                              "SDL_VIDEODRIVER=x11 DISPLAY=" + x.Name() + " GRAVELON_HEADLESS=0 GRAVELON_INPUT="));
+    ASSERT_TRUE(WaitForPages(0, 600, run)) << "no page shown: " << EventText();
+    const std::vector<std::string> events = Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "window 800 x 600"), events.end()) << EventText();
+    EXPECT_EQ(MainPageShown(x, kWindow800x600), "") << "see build/xvfb_screens/main_" << kWindow800x600.name << ".bmp";
+    ASSERT_EQ(QuitFromMainPage(x, kWindow800x600, run), 0)
+        << "Quit ends the game: " << output_ << "\nevents: " << EventText();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The screen mode chosen on the display page, in the real program over two runs that share their
-// settings store: the second run draws and grabs at the mode the first one saved; a saved mode the
-// screen cannot give leaves the game at 640 x 480 x 16 and says so.
+// settings store: the window takes the mode's size, and the second run draws and grabs at the mode
+// the first one saved; a saved mode the screen cannot give leaves the game at 640 x 480 x 16 and says
+// so.
 #include <cstdio>
 #include <string>
 
@@ -44,10 +45,12 @@ TEST_F(FlowProgram, TheModeSavedOnTheDisplayPageIsTheOneAfterARestart) {
     ASSERT_EQ(saved.screenHeight, 600u);
     ASSERT_EQ(saved.bitsPerPixel, 32u);
     EXPECT_TRUE(Has(Events(), "display 640 x 480 x 16")) << "the first run starts at 640 x 480: " << EventText();
+    EXPECT_TRUE(Has(Events(), "window 800 x 600")) << "the window takes the chosen mode's size: " << EventText();
 
     // Started again: the main page at once in the saved mode.
     ASSERT_EQ(Run(Press(20, kGrab) + Click(60, 318, 444), "", FrameOf(200)), 0) << output_ << "\nevents: " << EventText();
     EXPECT_TRUE(Has(Events(), "display 800 x 600 x 32")) << EventText();
+    EXPECT_TRUE(Has(Events(), "window 800 x 600")) << EventText();
     ScreenGrab first, second;
     ASSERT_TRUE(KeepGrab(userData_, 0, "mode_saved_first_run.bmp", &first)) << output_;
     ASSERT_TRUE(KeepGrab(userData_, 1, "mode_saved_second_run.bmp", &second)) << output_;

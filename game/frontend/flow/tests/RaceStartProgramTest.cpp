@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "game/app/loop/tests/ScreenGrab.h"
 #include "game/frontend/flow/tests/FlowProgram.h"
 
 namespace kes::testing {
@@ -11,6 +12,7 @@ namespace {
 
 constexpr int kEsc = 1;
 constexpr int kReturn = 28;
+constexpr int kGrab = 88;  // F12
 
 // A click at (x, y) of the 640 x 480 menu at a frame of the script; the pointer is first pushed into
 // the top left corner.
@@ -110,7 +112,8 @@ class LapWorldStart : public RaceStartProgram, public ::testing::WithParamInterf
 
 // Eight racers on a default lap world named on the command line, the intro and the countdown
 // watched to their end: no crash voice while they stand behind the gate, none of them falls or is
-// moved along the ground by a unit before "go".
+// moved along the ground by a unit before "go". The game runs at the 800 x 600 mode its settings
+// hold: a grab after "go" shows the world's scene out to every corner of that screen.
 TEST_P(LapWorldStart, EightRacersStandStillAndSilentUntilTheGo) {
     std::string error;
     ASSERT_TRUE(AddDefaultWorld(GetParam(), &error, GetParam())) << error;
@@ -118,15 +121,27 @@ TEST_P(LapWorldStart, EightRacersStandStillAndSilentUntilTheGo) {
     ConfigRecord config;
     config.raceOption1 = 7;
     config.gameMode = 1;
+    config.screenWidth = 800;
+    config.screenHeight = 600;
+    config.bitsPerPixel = 32;
     StoreSettings(config);
-    // A second and a half after "go" (at 40 ms a frame) the rider retires from the in-race menu, and
-    // the game is left from the main page.
+    // A second and a half after "go" (at 40 ms a frame) the screen is grabbed and the rider retires
+    // from the in-race menu, and the game is left from the main page.
     const std::string log = (folder_ / "events.txt").string();
-    const std::string script = At(1, "wait 1 " + log + " phase 7") + PressAt(40, kEsc) + At(50, "wait 1 " + log + " page 8") +
-                               ClickAt(80, 208, 194) + At(90, "wait 1 " + log + " page 0") + ClickAt(120, 318, 443);
-    // Only the event log is read: the frames are worked out but not drawn.
+    const std::string script = At(1, "wait 1 " + log + " phase 7") + PressAt(36, kGrab) + PressAt(40, kEsc) +
+                               At(50, "wait 1 " + log + " page 8") + ClickAt(80, 208, 194) +
+                               At(90, "wait 1 " + log + " page 0") + ClickAt(120, 318, 443);
+    // Only the event log and the grab are read: the other frames are worked out but not drawn.
     ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / GetParam()).string() + "'", 20000, "GRAVELON_DRAW_GRABS_ONLY=1"), 0)
         << output_ << "\nevents: " << EventText();
+    ScreenGrab grab;
+    ASSERT_TRUE(grab.Load(userData_ / "Grabs" / "PIC0000.BMP")) << output_;
+    const fs::path kept =
+        fs::path(GRAVELON_BINARY_DIR) / "tests" / ("race_800x600_" + fs::path(GetParam()).stem().string() + ".bmp");
+    fs::copy_file(userData_ / "Grabs" / "PIC0000.BMP", kept, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(grab.width, 800u);
+    EXPECT_EQ(grab.height, 600u);
+    EXPECT_EQ(UncoveredScene(grab), "") << "see " << kept;
     const StartReport start = ReadStart(Events());
     ASSERT_TRUE(start.wentOff) << EventText();
     EXPECT_EQ(start.racers, 8) << EventText();

@@ -6,8 +6,10 @@
 // on the display page) every grab is checked by region: outside the pictures of the page's items
 // (and the areas where the results and game list pages write their lines), the screen shows the
 // page's background picture and nothing else, so no text and no part of the rider's preview has
-// left its box. At the largest mode, the HUD's lap digits show nothing of the glyph sheet's cells
-// above them. The grabs are kept in the build folder's text_fit_screens/.
+// left its box; the first race of the championship shows its 3D scene out to every corner of the
+// screen. At the largest mode the race's scene covers the screen too, and the HUD's lap digits show
+// nothing of the glyph sheet's cells above them. The grabs are kept in the build folder's
+// text_fit_screens/.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -31,6 +33,8 @@ namespace kes::testing {
 namespace {
 
 constexpr int kReturn = 28, kEsc = 1, kGrabKey = 88;
+// The page of a grab taken in a race: no page, the race's picture.
+constexpr int kRaceShot = -1;
 // French, as every start of the game sets it.
 constexpr uint32_t kFrench = 2;
 
@@ -342,6 +346,7 @@ TEST_P(TextFitProgram, EveryPageKeepsItsTextsAndPicturesInsideTheirBoxes) {
         }
         w.WaitFor("phase 8", race);
         w.Pause(20);
+        if (race == 1) w.Grab("race1", kRaceShot);
         w.Key(kEsc);
         w.Click(208, 194);  // retire
         w.WaitFor(race > 4 ? "page 18" : "page 16", race > 4 ? timed : race);
@@ -369,6 +374,10 @@ TEST_P(TextFitProgram, EveryPageKeepsItsTextsAndPicturesInsideTheirBoxes) {
         SCOPED_TRACE(shot.name);
         ASSERT_EQ(grabs[i].width, static_cast<uint32_t>(shot.width));
         ASSERT_EQ(grabs[i].height * 4, grabs[i].width * 3);
+        if (shot.page == kRaceShot) {
+            EXPECT_EQ(UncoveredScene(grabs[i]), "") << "the race's scene covers the screen";
+            continue;
+        }
         const MenuPage* page = MenuPageAt(static_cast<uint32_t>(shot.page));
         ASSERT_TRUE(page && page->items);
         Background background;
@@ -389,7 +398,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, TextFitProgram, ::testing::Values(Resolution{640
 // At the display page's largest mode glyphs are drawn larger than their cells in the font and HUD
 // pictures, and filtering at a cell's edge would read the cell next to it. Grabbed at that mode, the
 // host page's game name and a race's lap time show nothing in the first and last rows of their
-// glyphs where the glyphs' own cells are clear: those rows show what lies behind the text.
+// glyphs where the glyphs' own cells are clear: those rows show what lies behind the text. The race's
+// 3D scene reaches every corner of the screen at that mode.
 class LargestModeProgram : public FlowProgram {
 protected:
     static void SetUpTestSuite() {
@@ -434,7 +444,7 @@ TEST_F(LargestModeProgram, GlyphsShowNothingOfTheirNeighbouringCells) {
     w.BottomButton(509, 419);  // race
     w.WaitFor("phase 8", 1);
     w.Pause(60);
-    w.Grab("hud", -1);
+    w.Grab("hud", kRaceShot);
     w.Key(kEsc);
     w.Click(208, 251);  // quit the game from the in-race menu
     const uint16_t port = FreePortPair();
@@ -448,6 +458,8 @@ TEST_F(LargestModeProgram, GlyphsShowNothingOfTheirNeighbouringCells) {
     fs::copy_file(userData_ / "Grabs" / "PIC0000.BMP", keep / "host.bmp", fs::copy_options::overwrite_existing);
     fs::copy_file(userData_ / "Grabs" / "PIC0001.BMP", keep / "hud.bmp", fs::copy_options::overwrite_existing);
     ASSERT_GT(host.width, 640u) << "the display page offers a mode larger than 640 x 480";
+    EXPECT_EQ(hud.width, host.width);
+    EXPECT_EQ(UncoveredScene(hud), "") << "the race's scene covers the screen";
     const float scale = static_cast<float>(host.width) / 640.0f;
     auto row = [&](float y) { return static_cast<int>(std::ceil(y * scale - 0.5f)); };
     auto column = [&](float x) { return static_cast<int>(std::ceil(x * scale - 0.5f)); };
