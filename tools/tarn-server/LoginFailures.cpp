@@ -11,13 +11,17 @@ LoginFailures::LoginFailures(const LoginLimits& limits, size_t recordsKept)
     : limits_(limits), recordsKept_(std::max<size_t>(recordsKept, 1)) {}
 
 LoginFailures::Digest LoginFailures::DigestOf(const std::u16string& user) {
-    // The characters as little-endian pairs, so that the digest is the same on every machine.
+    // The characters as little-endian pairs, so that the digest is the same on every machine; a block
+    // of them at a time, since a name may be long.
     CryptoPP::SHA256 hash;
-    uint8_t pair[2];
-    for (char16_t c : user) {
-        pair[0] = static_cast<uint8_t>(c);
-        pair[1] = static_cast<uint8_t>(c >> 8);
-        hash.Update(pair, sizeof pair);
+    uint8_t block[1024];
+    for (size_t at = 0; at < user.size();) {
+        size_t filled = 0;
+        for (; at < user.size() && filled < sizeof block; ++at) {
+            block[filled++] = static_cast<uint8_t>(user[at]);
+            block[filled++] = static_cast<uint8_t>(user[at] >> 8);
+        }
+        hash.Update(block, filled);
     }
     Digest digest;
     hash.Final(digest.data());
