@@ -4,39 +4,25 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "tools/tarn-server/LoginFailures.h"
 
-// Bytes this program holds from operator new, so that a test can tell what a structure keeps.
-namespace {
-std::atomic<long long> g_heldBytes{0};
-
-void* Take(size_t size) {
-    void* block = std::malloc(size ? size : 1);
-    if (!block) throw std::bad_alloc();
-    g_heldBytes += static_cast<long long>(malloc_usable_size(block));
-    return block;
-}
-
-void Give(void* block) noexcept {
-    if (!block) return;
-    g_heldBytes -= static_cast<long long>(malloc_usable_size(block));
-    std::free(block);
-}
-}  // namespace
-
-void* operator new(size_t size) { return Take(size); }
-void* operator new[](size_t size) { return Take(size); }
-void operator delete(void* block) noexcept { Give(block); }
-void operator delete[](void* block) noexcept { Give(block); }
-void operator delete(void* block, size_t) noexcept { Give(block); }
-void operator delete[](void* block, size_t) noexcept { Give(block); }
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's runtime has it; the compiler ships no header that declares it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
+
+// Bytes the program holds on the heap; the sanitizer's allocator keeps its own books.
+long long HeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    return static_cast<long long>(mallinfo2().uordblks);
+#endif
+}
 
 using tarnserver::LoginFailures;
 using tarnserver::LoginLimits;
@@ -49,14 +35,14 @@ constexpr uint32_t kFirstSource = 0x7F000001;  // 127.0.0.1, and on
 TEST(LoginFailures, LongUnknownNamesFromManyAddressesHoldLittleMemory) {
     LoginFailures failures{LoginLimits{}};
     std::u16string name(60000, u'x');
-    const long long before = g_heldBytes.load();
+    const long long before = HeapBytes();
     for (int i = 0; i < 2000; ++i) {
         for (int k = 0; k < 4; ++k) name[k] = static_cast<char16_t>(u'a' + (i >> (4 * k)) % 16);
         const uint32_t source = kFirstSource + i % 100;
         ASSERT_FALSE(failures.LockedOut(name, source, 1000)) << "failure " << i;
         failures.Failed(name, source, 1000);
     }
-    const long long held = g_heldBytes.load() - before;
+    const long long held = HeapBytes() - before;
     EXPECT_EQ(failures.AccountRecords(), 2000u);
     EXPECT_EQ(failures.SourceRecords(), 100u);
     EXPECT_LT(held, 1 << 20) << held << " bytes held for 2,000 failed logins";
