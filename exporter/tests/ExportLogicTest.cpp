@@ -363,6 +363,28 @@ TEST_F(ExportLogic, MoreThan65535VerticesAreRefusedAndTheOldFileKept) {
     }
 }
 
+// A multi material of 65,536 equal sub-materials is one material in the file, so the mesh is written:
+// still, and animated, whose first frame is checked against the file's limits before the others are
+// read.
+TEST_F(ExportLogic, EqualMaterialsPastTheFileLimitMergeIntoOne) {
+    for (const int32_t endFrame : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << "frames to " << endFrame);
+        plat::ModellerScene s;
+        RecordingUi u;
+        MeshExportUtility e(s, u);
+        e.endFrame = endFrame;
+        const std::vector<std::shared_ptr<plat::SceneMaterial>> equal(65536, StandardMaterial("Red", {1, 0, 0}));
+        AddMeshNode(s, "Tri", UnitTriangle(), MultiMaterial(equal));
+        s.SelectAllGeometry();
+        const std::string path = Path("merged.jm5");
+        ASSERT_TRUE(e.ExportJM5(path)) << (u.prompts.empty() ? "" : u.prompts.back());
+        ReadMesh mesh;
+        ASSERT_EQ(ReadJMesh5(ReadFileBytes(path), mesh), "");
+        EXPECT_EQ(mesh.materials.size(), 1u);
+        EXPECT_EQ(mesh.frames.size(), static_cast<size_t>(endFrame) + 1);
+    }
+}
+
 TEST_F(ExportLogic, AnimatedExportWritesEveryFrame) {
     plat::SceneNode* node = AddMeshNode(scene, "Tri", UnitTriangle(), StandardMaterial("Red", {1, 0, 0}));
     node->track.position = {{0, {0, 0, 0}}, {320, {10, 0, 0}}};

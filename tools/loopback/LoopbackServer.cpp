@@ -59,6 +59,12 @@ size_t LoopbackServer::GivenUp() {
     return givenUp_;
 }
 
+void LoopbackServer::NoteRequest(int handle) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (Open& connection : connections_)
+        if (connection.handle == handle) connection.heardAt = ++lastHeard_;
+}
+
 bool LoopbackServer::AdmitLocked(uint32_t source) {
     // Open connections per source, not counting those already given up.
     std::map<uint32_t, size_t> perSource;
@@ -79,16 +85,18 @@ bool LoopbackServer::AdmitLocked(uint32_t source) {
     if (ending >= capTotal_) return false;
     size_t most = 0;
     for (const auto& [address, count] : perSource) most = std::max(most, count);
-    if (most < mine + 2) return false;
-    // The oldest open connection of a source holding the most: the list is in the order of acceptance.
+    // An address two or more above the newcomer's gives up one of its own; else anyone's may go.
+    const bool fromBusiest = most >= mine + 2;
+    Open* silentLongest = nullptr;
     for (Open& connection : connections_) {
-        if (connection.givenUp || perSource[connection.source] != most) continue;
-        connection.givenUp = true;
-        ::shutdown(connection.handle, SHUT_RDWR);
-        ++givenUp_;
-        return true;
+        if (connection.givenUp || (fromBusiest && perSource[connection.source] != most)) continue;
+        if (!silentLongest || connection.heardAt < silentLongest->heardAt) silentLongest = &connection;
     }
-    return false;
+    if (!silentLongest) return false;
+    silentLongest->givenUp = true;
+    ::shutdown(silentLongest->handle, SHUT_RDWR);
+    ++givenUp_;
+    return true;
 }
 
 void LoopbackServer::WorkerLoop() {
@@ -115,7 +123,7 @@ void LoopbackServer::WorkerLoop() {
             ++accepting_;
             continue;
         }
-        connections_.push_back({handle, source, false});
+        connections_.push_back({handle, source, false, ++lastHeard_});
         if (accepting_ == 0) StartWorkerLocked();
         hold.unlock();
         const int on = 1;

@@ -10,10 +10,13 @@
 //
 // Caps on the connections open at once, in all and from one source address, bound the threads: a
 // connection over a cap is closed as soon as it is accepted, and no thread is started for it. When
-// every connection of the total cap is open, a newcomer is not simply refused: the source address
-// holding the most connections gives up its oldest one, so long as it holds at least two more than
-// the newcomer's source does. A few addresses holding every connection open therefore cannot keep the
-// others out; each address can count on about its share of the cap.
+// every connection of the total cap is open, a newcomer is not simply refused: an open connection gives
+// up its place, the one silent the longest, whose last complete request (or, with none yet, its
+// acceptance) lies furthest back; handlers tell the server of each request with NoteRequest. It is
+// taken from the address holding the most when that holds at least two more than the newcomer's
+// address, so that each address can count on about its share of the cap; otherwise from any address,
+// so that idle connections from many addresses, one or two each, cannot keep a newcomer out. The
+// per-address cap holds throughout: a newcomer from an address at its cap is refused.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,7 +41,9 @@ public:
 
     // 0: no cap. Connections already open stay.
     void SetConnectionCaps(size_t total, size_t perSource);
-    // Connections given up to make room for another source's, so far.
+    // A complete request arrived on the connection: it is no longer the silent one. For handlers.
+    void NoteRequest(int handle);
+    // Connections given up to make room for a newcomer, so far.
     size_t GivenUp();
     // Threads made so far (each serves one connection at a time, or waits at accept).
     size_t Threads();
@@ -70,6 +75,7 @@ private:
         int handle;
         uint32_t source;  // IPv4 address, network order
         bool givenUp;     // shut down to make room; its thread is ending
+        uint64_t heardAt; // the order of its last request (or its acceptance) among all connections'
     };
     // Whether a connection from the source may open, making room first when the total cap is reached.
     bool AdmitLocked(uint32_t source);
@@ -78,6 +84,7 @@ private:
     size_t capPerSource_ = 0;
     size_t accepting_ = 0;  // workers waiting at accept
     size_t givenUp_ = 0;
+    uint64_t lastHeard_ = 0;
     std::vector<std::thread> workers_;
 };
 

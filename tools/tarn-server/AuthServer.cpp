@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <iterator>
 
 #include "Tarn/api/TMsgSocket.h"
 #include "Tarn/crypt/BFSymmetricKey.h"
@@ -25,8 +24,6 @@ constexpr int64_t kCertificateBefore = 60;
 constexpr int64_t kCertificateLife = 3600;
 
 constexpr int16_t kTooManyFailures = -1502;
-// Past this many accounts or sources with failures on record, records of ended windows go.
-constexpr size_t kFailureRecordsKept = 4096;
 
 // Equal texts, in a time set by the longer one's length alone.
 bool SameText(const std::u16string& a, const std::u16string& b) {
@@ -53,7 +50,7 @@ AuthServer::AuthServer(ServerKeys& keys, Clock clock, uint32_t bindAddress, uint
     : keys_(keys),
       clock_(std::move(clock)),
       policy_(policy),
-      loginLimits_(loginLimits),
+      failures_(loginLimits),
       listener_([this](int handle) { Serve(handle); }, bindAddress, port) {
     listener_.SetConnectionCaps(policy.maxConnections, policy.maxConnectionsPerSource);
 }
@@ -97,6 +94,7 @@ void AuthServer::Serve(int handle) {
     ApplySendTimeout(handle, policy_);
     Bytes request;
     while (ReadFramed(handle, request, policy_)) {
+        listener_.NoteRequest(handle);
         Bytes reply;
         {
             SourceTurns::Turn turn(turns_, source);
@@ -135,22 +133,6 @@ Bytes AuthServer::Handle(const uint8_t* bytes, size_t length, uint32_t source) {
     return {};
 }
 
-bool AuthServer::LockedOutLocked(Failures& failures, uint32_t limit, int64_t now) const {
-    if (failures.count == 0 || now - failures.windowStart >= loginLimits_.windowSeconds || now < failures.windowStart)
-        failures = Failures{0, now};
-    return failures.count >= limit;
-}
-
-void AuthServer::ForgetOldFailuresLocked(int64_t now) {
-    auto prune = [&](auto& records) {
-        if (records.size() < kFailureRecordsKept) return;
-        for (auto it = records.begin(); it != records.end();)
-            it = now - it->second.windowStart >= loginLimits_.windowSeconds ? records.erase(it) : std::next(it);
-    };
-    prune(accountFailures_);
-    prune(sourceFailures_);
-}
-
 Bytes AuthServer::Login(const uint8_t* bytes, size_t length, uint32_t source) {
     LoginRequest request;
     if (!UnpackLoginRequest(bytes, length, request)) return Failure(kUnreadable);
@@ -165,22 +147,12 @@ Bytes AuthServer::Login(const uint8_t* bytes, size_t length, uint32_t source) {
     std::lock_guard<std::mutex> hold(lock_);
     if (faults_.status != 0) return Failure(faults_.status);
     const int64_t now = Now();
-    ForgetOldFailuresLocked(now);
-    auto lockedOut = [&](auto& records, const auto& key, uint32_t limit) {
-        auto found = records.find(key);
-        return found != records.end() && LockedOutLocked(found->second, limit, now);
-    };
-    if (lockedOut(accountFailures_, data.user, loginLimits_.perAccount) ||
-        lockedOut(sourceFailures_, source, loginLimits_.perSource))
-        return Failure(kTooManyFailures);
+    if (failures_.LockedOut(data.user, source, now)) return Failure(kTooManyFailures);
     auto it = accounts_.find(data.user);
     // An unknown user costs the same comparison as a known one.
     const std::u16string& expected = it == accounts_.end() ? data.password + u'\x1' : it->second.password;
     if (!SameText(expected, data.password) || it == accounts_.end()) {
-        for (Failures* failures : {&accountFailures_[data.user], &sourceFailures_[source]}) {
-            LockedOutLocked(*failures, 0, now);  // starts a new window when the last one ended
-            ++failures->count;
-        }
+        failures_.Failed(data.user, source, now);
         return Failure(-1);
     }
     Account& account = it->second;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "tools/loopback/LoopbackServer.h"
+#include "tools/tarn-server/LoginFailures.h"
 #include "tools/tarn-server/ServerFraming.h"
 #include "tools/tarn-server/ServerKeys.h"
 #include "tools/tarn-server/SourceTurns.h"
@@ -31,13 +32,6 @@ struct AuthFaults {
     bool shortNickname = false;      // the nickname record is one byte long and not 0xFF
     bool badBlockSignature = false;  // the key block is signed by a key the verifier does not know
     bool certBySecondKey = false;    // certificates are signed by auth2
-};
-
-// Failed logins allowed within a window, per account and per source address.
-struct LoginLimits {
-    uint32_t perAccount = 5;
-    uint32_t perSource = 20;
-    int64_t windowSeconds = 300;
 };
 
 class AuthServer {
@@ -72,24 +66,15 @@ private:
         uint32_t userId;
         TarnCrypt::EGPrivateKey key;
     };
-    // Failures within the current window of one account or source.
-    struct Failures {
-        uint32_t count = 0;
-        int64_t windowStart = 0;
-    };
     void Serve(int handle);
     std::vector<uint8_t> Login(const uint8_t* bytes, size_t length, uint32_t source);
-    bool LockedOutLocked(Failures& failures, uint32_t limit, int64_t now) const;
-    void ForgetOldFailuresLocked(int64_t now);
     int64_t Now() const { return clock_ ? clock_() : static_cast<int64_t>(std::time(nullptr)); }
 
     ServerKeys& keys_;
     Clock clock_;
     const ConnectionPolicy policy_;
-    const LoginLimits loginLimits_;
-    std::map<std::u16string, Failures> accountFailures_;
-    std::map<uint32_t, Failures> sourceFailures_;
     std::mutex lock_;
+    LoginFailures failures_;  // under lock_
     AuthFaults faults_;
     std::map<std::u16string, Account> accounts_;
     std::condition_variable released_;

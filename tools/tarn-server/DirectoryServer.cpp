@@ -134,7 +134,8 @@ void DirectoryServer::Serve(int handle) {
     ApplySendTimeout(handle, policy_);
     Body received;
     while (ReadFramed(handle, received, policy_)) {
-        if (received.empty()) continue;
+        if (received.empty()) continue;  // an empty message is no request: it keeps no place
+        listener_.NoteRequest(handle);
         bool secureEnabled;
         {
             std::lock_guard<std::mutex> hold(lock_);

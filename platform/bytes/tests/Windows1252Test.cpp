@@ -45,6 +45,8 @@ TEST(Windows1252, TextItCannotHoldIsRefusedOrMarked) {
         {"\xc0\xaf", "??"},                              // an overlong slash
         {"\xed\xa0\x80", "???"},                         // a surrogate
         {"\x80 stray", "? stray"},                       // a continuation byte alone
+        {"\xc2\x80", "?"},                               // U+0080: byte 0x80 is the euro sign
+        {"\xc2\x9f", "?"},                               // U+009F: byte 0x9F is Y diaeresis
     };
     for (const Row& r : rows) {
         EXPECT_FALSE(plat::Utf8ToWindows1252(r.utf8).has_value()) << r.utf8;
@@ -54,6 +56,7 @@ TEST(Windows1252, TextItCannotHoldIsRefusedOrMarked) {
     EXPECT_FALSE(plat::HoldsInWindows1252(U'\u0141'));
     EXPECT_TRUE(plat::HoldsInWindows1252(U'\u20ac'));
     EXPECT_FALSE(plat::HoldsInWindows1252(0));
+    EXPECT_FALSE(plat::HoldsInWindows1252(char32_t{0x80}));  // a control character, not the euro sign
 }
 
 TEST(Windows1252, PrefixesCountCharactersNotBytes) {

@@ -595,6 +595,9 @@ TEST(DirectoryStore, AnEntryThatWouldPassTheBudgetIsRefused) {
     EXPECT_GT(added, 100);
     EXPECT_EQ(added + refused, 1000);
     EXPECT_GT(store.MemoryInUse() + 6000, kBudget);  // full to within one entry
+    // Publishing an entry again replaces it: only the change of its cost counts against the budget.
+    const Body republish = CostliestAdd(1, false);
+    EXPECT_EQ(StatusOf(store.Handle(republish.data(), republish.size())), 0);
     // An entry that goes makes room for another.
     SMsgDirG2RemoveEntity remove(true);
     SMsgDirG2AddService first(SmallMessage(static_cast<uint32_t>(CostliestAdd(0, false).size()), CostliestAdd(0, false).data()));

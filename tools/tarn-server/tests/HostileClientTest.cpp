@@ -285,14 +285,18 @@ TEST_F(HostileClients, AHostTakesOverTheKeyAStrangerPublishedFirst) {
     EXPECT_EQ(Search(guest), "found 1 1 Wednesday/1/8/" + port);
 }
 
-// Connections from a group of addresses that each keep open all the server lets them, sending a small
-// request more often than the idle limit allows silence, and opening new ones whenever the server
-// closes one. A thread of its own drives them in rounds.
+// Connections from a group of addresses that each keep open all the server lets them (or `perSource`),
+// sending a small request more often than the idle limit allows silence, and opening new ones whenever
+// the server closes one. Without a request the connections say nothing at all and each is opened once:
+// they stand for idle connections renewed just before the server's idle limit, which outlasts the test.
+// A thread of its own drives them in rounds.
 class Siege {
 public:
     Siege(uint16_t port, int sources, Body request, int perSource = 16)
         : port_(port), request_(std::move(request)), perSource_(perSource) {
-        for (int i = 1; i <= sources; ++i) sources_.push_back("127.0.2." + std::to_string(i));
+        // 127.0.2.1 to 127.0.2.250, then on in 127.0.12.x.
+        for (int i = 0; i < sources; ++i)
+            sources_.push_back("127.0." + std::to_string(2 + 10 * (i / 250)) + "." + std::to_string(1 + i % 250));
         thread_ = std::thread([this] { Run(); });
     }
     ~Siege() {
@@ -311,11 +315,16 @@ private:
             for (const std::string& source : sources_) {
                 std::vector<int>& handles = open_[source];
                 // A few new ones a round, up to what one address may hold.
-                for (int tries = 0; tries < 4 && handles.size() < static_cast<size_t>(perSource_); ++tries) {
+                int& opened = opened_[source];
+                for (int tries = 0; tries < 4 && handles.size() < static_cast<size_t>(perSource_) &&
+                                    (!request_.empty() || opened < perSource_);
+                     ++tries) {
                     const int handle = ConnectFrom(source.c_str(), port_);
+                    ++opened;
                     if (handle >= 0) handles.push_back(handle);
                 }
-                for (int handle : handles) tarnserver::WriteFramed(handle, request_);
+                if (!request_.empty())
+                    for (int handle : handles) tarnserver::WriteFramed(handle, request_);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             // Whatever came back is read; a connection the server closed is let go.
@@ -343,6 +352,7 @@ private:
     const int perSource_;
     std::vector<std::string> sources_;
     std::map<std::string, std::vector<int>> open_;
+    std::map<std::string, int> opened_;  // connections tried so far
     std::atomic<size_t> held_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -352,20 +362,24 @@ struct SiegeCase {
     const char* what;
     int sources;
     bool loginPort;
+    int perSource = 16;  // connections each address keeps open
+    bool idle = false;   // they send nothing, and are renewed before the server's idle limit ends them
 };
 
 void PrintTo(const SiegeCase& c, std::ostream* out) { *out << c.what; }
 
 class Sieges : public ::testing::TestWithParam<SiegeCase> {};
 
-// Every connection the server takes is held by a few addresses that never fall silent: a newcomer from
-// another address is still served.
-TEST_P(Sieges, ANewcomerIsServedWhileAFewAddressesHoldEveryConnection) {
+// Every connection the server takes is held by a few addresses that never fall silent, or by many that
+// each keep one or two connections open without a word: a newcomer from another address is still
+// served.
+TEST_P(Sieges, ANewcomerIsServedWhileOthersHoldEveryConnection) {
     const SiegeCase& c = GetParam();
     DriverProcess server("tarn-server",
                          {"--bind", "127.0.0.1", "--dir-port", "0", "--auth-port", "0", "--keys",
                           std::string(GRAVELON_SOURCE_DIR) + "/Tarn/crypt/tests/keys", "--until-stdin-closes",
-                          "--idle-timeout-ms", "1500", "--read-timeout-ms", "1500"},
+                          // Idle connections outlast the test, as if renewed just before the limit.
+                          "--idle-timeout-ms", c.idle ? "60000" : "1500", "--read-timeout-ms", "1500"},
                          "directory ");
     ASSERT_TRUE(server.Started()) << server.FirstLine();
     std::istringstream line(server.FirstLine());
@@ -376,17 +390,18 @@ TEST_P(Sieges, ANewcomerIsServedWhileAFewAddressesHoldEveryConnection) {
     // The siege's request is one the server answers at once; the newcomer's asks for something real.
     SMsgDirG2GetNumEntities count;
     count.AddRequest(u"/Gravelon/Dir_1", 1);
-    const Body siegeRequest = c.loginPort ? TarnIdentity::Header(TarnIdentity::kLoginRequest) : Packed(count);
+    const Body siegeRequest =
+        c.idle ? Body{} : c.loginPort ? TarnIdentity::Header(TarnIdentity::kLoginRequest) : Packed(count);
     const Body request = c.loginPort ? TarnIdentity::Header(TarnIdentity::kKeyBlockRequest) : Packed(count);
     const uint8_t expectedReply = c.loginPort ? TarnIdentity::kKeyBlockReply : SMsgDirG2GetNumEntitiesReply::kType;
 
-    Siege siege(port, c.sources, siegeRequest);
-    // The siege holds every connection (128) for a few rounds, well past the idle limit.
+    Siege siege(port, c.sources, siegeRequest, c.perSource);
+    // The siege holds every connection (128) for a few rounds; one that speaks, well past the idle limit.
     const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (siege.Held() < 128 && std::chrono::steady_clock::now() < settle)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_GE(siege.Held(), 128u) << "the siege never held every connection";
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.idle ? 600 : 2000));
     ASSERT_GE(siege.Held(), 120u) << "the siege lost its connections by itself";
 
     const auto start = std::chrono::steady_clock::now();
@@ -413,7 +428,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SiegeCase{"EightAddressesOnTheDirectory", 8, false},
                       SiegeCase{"SixtyFourAddressesOnTheDirectory", 64, false},
                       SiegeCase{"EightAddressesOnTheLogin", 8, true},
-                      SiegeCase{"SixtyFourAddressesOnTheLogin", 64, true}),
+                      SiegeCase{"SixtyFourAddressesOnTheLogin", 64, true},
+                      SiegeCase{"OneIdleConnectionFromEachOf128AddressesOnTheDirectory", 128, false, 1, true},
+                      SiegeCase{"TwoIdleConnectionsFromEachOf256AddressesOnTheLogin", 256, true, 2, true}),
     [](const ::testing::TestParamInfo<SiegeCase>& param) { return std::string(param.param.what); });
 
 }  // namespace

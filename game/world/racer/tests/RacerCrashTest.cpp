@@ -158,16 +158,17 @@ TEST_F(RacerScene, CrashedRiderDoesNotPushABikeDuringItsPause) {
     struct Case {
         bool ownBike;
         uint32_t sphere;
-        bool pause;
-        float scale;  // of the push a plain object's sphere gives
+        int32_t pauseLeft;  // ticks of the pause still to come; 1: its last
+        float scale;        // of the push a plain object's sphere gives
     } cases[] = {
-        {true, 0, true, 0.0f},  {true, 5, true, 0.0f},  {false, 0, true, 0.0f}, {false, 5, true, 0.2f},
-        {true, 0, false, 0.2f}, {true, 5, false, 0.2f}, {false, 0, false, 0.2f},
+        {true, 0, 5, 0.0f},  {true, 5, 5, 0.0f},  {false, 0, 5, 0.0f}, {false, 5, 5, 0.2f},
+        {true, 0, 1, 0.0f},  {true, 5, 1, 0.0f},  {false, 0, 1, 0.0f},
+        {true, 0, 0, 0.2f},  {true, 5, 0, 0.2f},  {false, 0, 0, 0.2f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << (c.ownBike ? "own" : "other") << " bike, sphere " << c.sphere
-                                          << (c.pause ? ", during the pause" : ", after the pause"));
-        fallen->riderBody->contactPushTimer = c.pause ? 5 : 0;
+        SCOPED_TRACE(::testing::Message() << (c.ownBike ? "own" : "other") << " bike, sphere " << c.sphere << ", "
+                                          << c.pauseLeft << " ticks of the pause left");
+        fallen->riderBody->contactPushTimer = c.pauseLeft;
         RacerRecord* r = c.ownBike ? fallen : other;
         const float full = push(r, c.sphere, 0);
         ASSERT_LT(full, 0.0f);

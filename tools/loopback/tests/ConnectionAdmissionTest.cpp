@@ -1,0 +1,103 @@
+// Which connection gives up its place when every connection the server takes is open: the one silent
+// the longest, of the busiest address when that holds two more than the newcomer's, else of anyone.
+// Each connection speaks from an address of its own in 127.0.0.0/8; a request is one byte, echoed.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/loopback/LoopbackServer.h"
+
+namespace {
+
+using tools::LoopbackServer;
+
+// One request and its echo within a few seconds; false when the connection is closed or silent.
+bool Ask(int handle) {
+    const char request = 'r';
+    if (!LoopbackServer::WriteAll(handle, &request, 1)) return false;
+    pollfd one{handle, POLLIN, 0};
+    char echoed = 0;
+    return ::poll(&one, 1, 5000) == 1 && ::recv(handle, &echoed, 1, 0) == 1 && echoed == request;
+}
+
+// Whether the server closes the connection within a few seconds.
+bool ClosedByServer(int handle) {
+    pollfd one{handle, POLLIN, 0};
+    char sink;
+    return ::poll(&one, 1, 5000) == 1 && ::recv(handle, &sink, 1, 0) == 0;
+}
+
+struct AdmissionCase {
+    const char* what;
+    std::vector<int> holders;  // the address (127.0.9.N) of each open connection, in the order they open
+    std::vector<int> renewed;  // holders (by index) that send another request afterwards, in this order
+    int newcomer;              // the newcomer's address
+    int givesUp;               // the holder that makes room; -1: the newcomer is refused
+};
+
+void PrintTo(const AdmissionCase& c, std::ostream* out) { *out << c.what; }
+
+class ConnectionAdmission : public ::testing::TestWithParam<AdmissionCase> {};
+
+TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
+    const AdmissionCase& c = GetParam();
+    LoopbackServer* self = nullptr;
+    auto server = std::make_unique<LoopbackServer>([&self](int handle) {
+        char byte;
+        while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
+            self->NoteRequest(handle);
+            if (!LoopbackServer::WriteAll(handle, &byte, 1)) return;
+        }
+    });
+    self = server.get();
+    ASSERT_TRUE(server->Ok());
+    server->SetConnectionCaps(c.holders.size(), 3);
+    auto address = [](int n) { return "127.0.9." + std::to_string(n); };
+
+    // Each holder is answered before the next one opens, so that their order is the server's too.
+    std::vector<int> holders;
+    for (int n : c.holders) {
+        holders.push_back(LoopbackServer::ConnectFrom(address(n).c_str(), server->Port()));
+        ASSERT_TRUE(Ask(holders.back())) << "holder " << holders.size() - 1;
+    }
+    for (int index : c.renewed) ASSERT_TRUE(Ask(holders[index])) << "holder " << index;
+
+    const int newcomer = LoopbackServer::ConnectFrom(address(c.newcomer).c_str(), server->Port());
+    ASSERT_GE(newcomer, 0);
+    if (c.givesUp < 0) {
+        EXPECT_TRUE(ClosedByServer(newcomer)) << "the newcomer was let in";
+    } else {
+        EXPECT_TRUE(ClosedByServer(holders[c.givesUp])) << "holder " << c.givesUp << " kept its place";
+        EXPECT_TRUE(Ask(newcomer)) << "the newcomer was not served";
+    }
+    for (size_t i = 0; i < holders.size(); ++i) {
+        if (static_cast<int>(i) == c.givesUp) continue;
+        EXPECT_TRUE(Ask(holders[i])) << "holder " << i << " lost its place";
+    }
+    EXPECT_EQ(server->GivenUp(), c.givesUp < 0 ? 0u : 1u);
+    server->Stop();
+    for (int handle : holders) ::close(handle);
+    ::close(newcomer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoopbackServer, ConnectionAdmission,
+    ::testing::Values(
+        // One connection per address: the silent one goes, though it is not the oldest.
+        AdmissionCase{"EveryAddressHoldingOne", {1, 2, 3, 4}, {0, 1, 3}, 5, 2},
+        // The busiest address, two above the newcomer's, gives up its own silent one, not the
+        // silent one of another address.
+        AdmissionCase{"BusiestTwoAboveTheNewcomer", {1, 1, 2, 3}, {3, 2, 1, 0}, 4, 1},
+        // One above the newcomer's is no reason to take from the busiest: the silent one goes.
+        AdmissionCase{"BusiestOneAboveTheNewcomer", {1, 1, 2, 3}, {0, 1, 2}, 2, 3},
+        // An address at its own cap is refused whatever the others hold.
+        AdmissionCase{"NewcomerAtItsAddressCap", {1, 1, 1, 2}, {}, 1, -1}),
+    [](const ::testing::TestParamInfo<AdmissionCase>& param) { return std::string(param.param.what); });
+
+}  // namespace
