@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <X11/keysym.h>
+
 #include "editor/app/AppDisplay.h"
 #include "editor/app/EditorApp.h"
 #include "editor/app/Layout.h"
@@ -266,7 +268,7 @@ TEST_F(QvBareX, APanelButtonClickedWithThePointerOpensItsChooserAndTheSkyItLoads
     double seconds = 0;
     EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
     std::printf("QV ended %.3f s after SIGTERM inside the file chooser\n", seconds);
-    EXPECT_LT(seconds, kPromptEnd) << "an orderly end takes a frame; the watchdog ends a busy QV after 1.5 s";
+    EXPECT_LT(seconds, kPromptEnd) << "an orderly end takes a frame; the watchdog ends a busy QV after 0.4 s";
     EXPECT_NE(Log().find("the world was not saved"), std::string::npos) << Log();
     std::ifstream after(dir / "w.wld", std::ios::binary);
     EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), saved);
@@ -437,6 +439,7 @@ protected:
     }
 
     std::unique_ptr<BackgroundRun> StartFlattening(const std::string& then, const std::string& env, BareXServer* server) {
+        fs::remove(dir / "after.txt");
         return StartQv(FlattenScript(then), "", "PATH=" + (dir / "nothing").string() + " " + env, "land", server);
     }
 
@@ -491,8 +494,8 @@ protected:
 
 constexpr const char* kFlattenQuestion = "Are you sure you want to flatten the landscape ?";
 
-// On the screen: the system's box where the X server has its core fonts, else QV's own window. Cancel
-// clicked with the pointer keeps the hills; the box asked again is open when SIGTERM comes.
+// On the screen: the system's box where the X server has its core fonts, else QV's own window. Its
+// Cancel keeps the hills; the system's box, asked again, is open when SIGTERM comes.
 TEST_F(QvBareXFlatten, TheQuestionIsShownAndItsCancelKeepsTheLandscape) {
     for (const bool systemBox : {true, false}) {
         SCOPED_TRACE(systemBox ? "the system's box" : "QV's own window");
@@ -530,9 +533,15 @@ TEST_F(QvBareXFlatten, TheQuestionIsShownAndItsCancelKeepsTheLandscape) {
         }
         server->MovePointerTo(cancelX, cancelY);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        server->LeftButton(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        server->LeftButton(false);
+        if (systemBox) {
+            server->LeftButton(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            server->LeftButton(false);
+        } else {
+            // QV's GUI follows the script's pointer once the script has pressed a panel button: its box
+            // is answered from the keyboard, Escape standing for Cancel.
+            server->TapKey(XK_Escape);
+        }
 
         // The landscape exported once the box is answered; the system's box asked again by then.
         if (systemBox) {
@@ -546,7 +555,7 @@ TEST_F(QvBareXFlatten, TheQuestionIsShownAndItsCancelKeepsTheLandscape) {
 
         double seconds = 0;
         EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
-        std::printf("QV ended %.3f s after SIGTERM with the box open\n", seconds);
+        std::printf("QV ended %.3f s after SIGTERM%s\n", seconds, systemBox ? " with the system's box open" : "");
         EXPECT_LT(seconds, kPromptEnd);
         int l, t, w, h;
         EXPECT_FALSE(server->FindWindow("Warning", &l, &t, &w, &h)) << "the box outlived QV";

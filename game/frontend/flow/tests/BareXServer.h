@@ -207,6 +207,15 @@ public:
         XSync(display_, False);
     }
     void LeftButton(bool down) { Button(1, down); }
+    // A key pressed and let go (an X key symbol, XK_Escape); it goes to the window under the pointer.
+    void TapKey(KeySym key) {
+        const KeyCode code = XKeysymToKeycode(display_, key);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        XSync(display_, False);
+    }
     void RightButton(bool down) { Button(3, down); }
     void Button(unsigned int button, bool down) {
         XTestFakeButtonEvent(display_, button, down ? True : False, CurrentTime);
