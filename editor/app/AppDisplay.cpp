@@ -8,6 +8,7 @@
 #include <array>
 #include <cfloat>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -622,12 +623,7 @@ int RunEditor(const AppOptions& options) {
     display.Attach(app.get());
     app->Resize(options.width, options.height, 48, options.height - 22);
     // The editor's own boxes go through the dialog layer too, so that scripts answer them.
-    SetEditorMessageHook([](const EditorMessage& m) {
-        uint32_t flags = m.buttons == MessageButtons::OkCancel ? plat::MB_OKCANCEL : plat::MB_OK;
-        if (m.icon == MessageIcon::Warning) flags |= plat::MB_ICONWARNING;
-        if (m.icon == MessageIcon::Error) flags |= plat::MB_ICONERROR;
-        return plat::ShowMessageBox(m.text, m.caption, flags) == plat::IDCANCEL ? MessageAnswer::Cancel : MessageAnswer::Ok;
-    });
+    SetEditorMessageHook(ShowThroughDialogLayer);
     std::vector<plat::ScriptEvent> script;
     if (const auto& path = plat::Env().inputScript) {
         std::ifstream in(*path, std::ios::binary);
@@ -660,9 +656,15 @@ int RunEditor(const AppOptions& options) {
     // went apart, which whoever wrote the script needs to know.
     if (const size_t unused = plat::PendingScripts())
         std::fprintf(stderr, "QV: script: %zu answers were never asked for\n", unused);
-    // Ended by a signal: in order, but nothing is saved and no screenshot is written.
+    // Ended by a signal: between two frames, where nothing is being written, and nothing is saved. The
+    // plug-ins, the world and the GL device are not taken down one by one: that takes longer than
+    // whoever asked the editor to end waits, and the system frees them all at once.
     int exitCode = plat::TerminationExitCode();
-    if (exitCode) std::fprintf(stderr, "QV: ended on a signal; the world was not saved\n");
+    if (exitCode) {
+        std::fprintf(stderr, "QV: ended on a signal; the world was not saved\n");
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
     // A screenshot asked for and not written is a failed run: whoever asked relies on the file.
     if (!exitCode && !options.screenshot.empty() && display.gfx()) {
         const std::vector<uint8_t> frame = display.gfx()->ReadFrame();

@@ -305,7 +305,7 @@ bool EditorApp::WorldModified() {
 bool EditorApp::ConfirmExit() {
     if (!started_ || !WorldModified()) return true;
     return plat::ShowMessageBox("The world has changes that are not saved.\nQuit anyway ?", "QV",
-                                plat::MB_YESNO | plat::MB_ICONWARNING) == plat::IDYES;
+                                plat::MB_YESNO | plat::MB_ICONWARNING | plat::MB_DISCARDS_WORK) == plat::IDYES;
 }
 
 // ---- the editor's dialogs
@@ -449,7 +449,7 @@ void EditorApp::ScaleZDialog() {
                 }
                 if (scale == 0.0f &&
                     plat::ShowMessageBox("A scale of 0 flattens every height of the world.\nScale by 0 ?", "Scale Z",
-                                         plat::MB_YESNO | plat::MB_ICONWARNING | plat::MB_DEFBUTTON2) != plat::IDYES)
+                                         plat::MB_YESNO | plat::MB_ICONWARNING | plat::MB_DEFBUTTON2 | plat::MB_DISCARDS_WORK) != plat::IDYES)
                     return 1;
                 editor_->bus.Broadcast(&editor_->mainPort, kKindWorld, kMsgHeightScaleChanged, FloatBits(scale), 0);
             }

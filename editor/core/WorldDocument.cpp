@@ -101,7 +101,7 @@ int32_t WorldDocument::Reset(bool noQuestion, bool full) {
     if (!noQuestion) {
         std::string caption = title.substr(0, 63);
         if (ShowEditorMessage("This operation will delete everything in memory and initialize the World.", caption,
-                              MessageButtons::OkCancel, MessageIcon::Warning) != MessageAnswer::Ok)
+                              MessageButtons::OkCancel, MessageIcon::Warning, true) != MessageAnswer::Ok)
             return 0;
     }
     for (size_t i = 0; i < editor_->PluginCount(); ++i) {

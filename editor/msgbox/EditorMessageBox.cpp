@@ -13,13 +13,17 @@ EditorMessageHook& Hook() {
 }  // namespace
 
 MessageAnswer ShowEditorMessage(const std::string& text, const std::string& caption, MessageButtons buttons,
-                                MessageIcon icon) {
-    if (Hook()) return Hook()(EditorMessage{text, caption, buttons, icon});
-    uint32_t flags = buttons == MessageButtons::OkCancel ? plat::MB_OKCANCEL : plat::MB_OK;
-    if (icon == MessageIcon::Warning) flags |= plat::MB_ICONEXCLAMATION;
-    if (icon == MessageIcon::Error) flags |= plat::MB_ICONERROR;
-    // Through the dialog layer, so that every box is logged and scripts can answer it.
-    return plat::ShowMessageBox(text, caption, flags) == plat::IDCANCEL ? MessageAnswer::Cancel : MessageAnswer::Ok;
+                                MessageIcon icon, bool discardsWork) {
+    const EditorMessage message{text, caption, buttons, icon, discardsWork};
+    return Hook() ? Hook()(message) : ShowThroughDialogLayer(message);
+}
+
+MessageAnswer ShowThroughDialogLayer(const EditorMessage& m) {
+    uint32_t flags = m.buttons == MessageButtons::OkCancel ? plat::MB_OKCANCEL : plat::MB_OK;
+    if (m.icon == MessageIcon::Warning) flags |= plat::MB_ICONEXCLAMATION;
+    if (m.icon == MessageIcon::Error) flags |= plat::MB_ICONERROR;
+    if (m.discardsWork) flags |= plat::MB_DISCARDS_WORK;
+    return plat::ShowMessageBox(m.text, m.caption, flags) == plat::IDCANCEL ? MessageAnswer::Cancel : MessageAnswer::Ok;
 }
 
 void SetEditorMessageHook(EditorMessageHook hook) { Hook() = std::move(hook); }

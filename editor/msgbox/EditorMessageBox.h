@@ -17,11 +17,18 @@ struct EditorMessage {
     std::string caption;
     MessageButtons buttons;
     MessageIcon icon;
+    // The box asks before discarding the user's work: on a screen where it cannot be shown, it is
+    // answered Cancel.
+    bool discardsWork = false;
 };
 
 // Shows a box and returns the button chosen (headless: OK).
 MessageAnswer ShowEditorMessage(const std::string& text, const std::string& caption,
-                                MessageButtons buttons = MessageButtons::Ok, MessageIcon icon = MessageIcon::None);
+                                MessageButtons buttons = MessageButtons::Ok, MessageIcon icon = MessageIcon::None,
+                                bool discardsWork = false);
+
+// The box through the dialog layer, so that every box is logged and scripts can answer it.
+MessageAnswer ShowThroughDialogLayer(const EditorMessage& message);
 
 // Tests see every box here and choose the answer; an empty hook restores the default.
 using EditorMessageHook = std::function<MessageAnswer(const EditorMessage&)>;

@@ -10,6 +10,7 @@
 
 #include "platform/bytes/AsciiCase.h"
 #include "platform/dialogs/AfterFrame.h"
+#include "platform/dialogs/BoxDialog.h"
 #include "platform/fs/Paths.h"
 #include "platform/sys/Env.h"
 #include "platform/sys/MessageBox.h"
@@ -59,18 +60,6 @@ bool Refused(const char* what, const std::string& title) {
     return true;
 }
 
-// The answer of a box closed without a choice: Cancel, No, Abort or OK, whichever it has.
-int EscapeAnswer(uint32_t flags) {
-    switch (flags & 0xF) {
-        case MB_OKCANCEL:
-        case MB_YESNOCANCEL:
-        case MB_RETRYCANCEL: return IDCANCEL;
-        case MB_YESNO: return IDNO;
-        case MB_ABORTRETRYIGNORE: return IDABORT;
-        default: return IDOK;
-    }
-}
-
 }  // namespace
 
 void ScriptNextDialog(DialogScript script) { State().dialogs.push_back(std::move(script)); }
@@ -92,7 +81,30 @@ size_t PendingScripts() {
     return s.dialogs.size() + s.popups.size() + s.files.size() + s.colours.size() + s.messageAnswers.size();
 }
 
-void SetModalRunner(ModalRunner runner) { State().modalRunner = std::move(runner); }
+namespace {
+
+// A box the system could not show, drawn as a dialog by the front end's runner (never a script's: the
+// queued dialog steps are for the dialogs the script names). Not in the middle of a GUI frame, where
+// the runner's frames cannot begin: the box is then printed.
+bool ShowBoxWithRunner(const MessageBoxCall& call, int* answer) {
+    ModalRunner runner = State().modalRunner;
+    if (!runner || gui::FrameOpen()) return false;
+    const uint32_t flags = call.flags;
+    Dialog dialog(BoxTemplate(call), [flags](Dialog& d, uint32_t msg, uintptr_t w, intptr_t) { return BoxProc(d, msg, w, flags); });
+    dialog.Initialise(0);
+    runner(dialog);
+    if (!dialog.Ended()) dialog.UserClose();
+    *answer = static_cast<int>(dialog.Result());
+    dialog.Destroy();
+    return true;
+}
+
+}  // namespace
+
+void SetModalRunner(ModalRunner runner) {
+    State().modalRunner = std::move(runner);
+    SetMessageBoxWindow(State().modalRunner ? MessageBoxWindow(ShowBoxWithRunner) : MessageBoxWindow());
+}
 void SetPopupRunner(PopupRunner runner) { State().popupRunner = std::move(runner); }
 
 bool ModalHeadless() { return Env().headless || !State().modalRunner; }
@@ -148,7 +160,7 @@ int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t
     int answer;
     if (Refused("the message box", caption)) {
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-        answer = EscapeAnswer(flags);
+        answer = RefusingButton(flags);
     } else if (!s.messageAnswers.empty()) {
         answer = s.messageAnswers.front();
         s.messageAnswers.pop_front();
@@ -272,7 +284,7 @@ intptr_t BrowserProc(Dialog& d, uint32_t msg, uintptr_t wParam, intptr_t, Browse
             }
             if (b.save && b.request->promptOverwrite && PathExists(path) &&
                 ShowMessageBox(name + " already exists.\nDo you want to replace it?", d.Title(),
-                               MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+                               MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_DISCARDS_WORK) != IDYES)
                 return 1;
             paths.push_back(path);
         }

@@ -7,7 +7,8 @@
 //      ends), unless the run is headless (GRAVELON_HEADLESS or no display);
 //   3. nobody: the dialog is closed (WM_CLOSE, so IDCANCEL by default), a popup chooses nothing and a
 //      chooser is cancelled. Nothing ever waits for a person.
-// The file and colour choosers are dialogs of this layer themselves, so the same runner shows them.
+// The file and colour choosers are dialogs of this layer themselves, so the same runner shows them. The
+// runner also draws the message boxes that the system cannot show on the screen (BoxDialog.h).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -47,7 +48,7 @@ bool ModalHeadless();
 int TrackPopup(Menu& menu);
 
 // Message boxes of the editor and its plug-ins. Every box is logged; a scripted answer is taken first,
-// otherwise the platform's message box shows it (headless: printed, default button).
+// otherwise the platform's message box shows it (MessageBox.h says who answers one no one sees).
 int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t flags);
 void ScriptNextMessageBox(int answer);
 struct ShownMessage {

@@ -78,6 +78,8 @@ EnvSettings ParseEnv(const char* (*lookup)(const char* name)) {
     const char* headless = lookup("GRAVELON_HEADLESS");
     s.headless = (headless && *headless && std::string(headless) != "0") ||
                  InvisibleVideoDriver(lookup("SDL_VIDEODRIVER"));
+    const char* boxWindow = lookup("GRAVELON_BOX_WINDOW");
+    s.boxWindow = !(boxWindow && std::string(boxWindow) == "0");
     s.quitAfterFrames =
         ParseCount("GRAVELON_QUIT_AFTER_FRAMES", lookup("GRAVELON_QUIT_AFTER_FRAMES"), &s.errors);
     s.frameMs = ParseCount("GRAVELON_FRAME_MS", lookup("GRAVELON_FRAME_MS"), &s.errors);

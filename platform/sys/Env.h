@@ -20,6 +20,9 @@ struct EnvSettings {
     // GRAVELON_HEADLESS=1, or SDL's offscreen or dummy video driver (SDL_VIDEODRIVER), where no one can
     // see a window: boxes print and dialogs take their default answers.
     bool headless = false;
+    // GRAVELON_BOX_WINDOW=0: a message box the system cannot show is not drawn in the program's own
+    // window either, as on a machine where that window cannot take it (tests of a box no one sees).
+    bool boxWindow = true;
     std::optional<int> quitAfterFrames;       // GRAVELON_QUIT_AFTER_FRAMES: orderly quit after N frames
     std::optional<int> frameMs;               // GRAVELON_FRAME_MS: every frame sees M ms elapsed
     std::optional<std::string> inputScript;   // GRAVELON_INPUT: input script instead of the devices

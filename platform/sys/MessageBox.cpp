@@ -9,36 +9,20 @@
 
 #include "platform/bytes/Windows1252.h"
 #include "platform/sys/Env.h"
+#include "platform/sys/EventLog.h"
+#include "platform/sys/Termination.h"
 
 namespace plat {
 namespace {
 
 std::mutex g_hookMutex;
 MessageBoxHook g_hook;
-
-struct ButtonSet {
-    std::vector<std::pair<int, const char*>> buttons;  // result, label, in display order
-};
-
-ButtonSet ButtonsFor(uint32_t flags) {
-    switch (flags & 0xF) {
-        case MB_OKCANCEL: return {{{IDOK, "OK"}, {IDCANCEL, "Cancel"}}};
-        case MB_ABORTRETRYIGNORE: return {{{IDABORT, "Abort"}, {IDRETRY, "Retry"}, {IDIGNORE, "Ignore"}}};
-        case MB_YESNOCANCEL: return {{{IDYES, "Yes"}, {IDNO, "No"}, {IDCANCEL, "Cancel"}}};
-        case MB_YESNO: return {{{IDYES, "Yes"}, {IDNO, "No"}}};
-        case MB_RETRYCANCEL: return {{{IDRETRY, "Retry"}, {IDCANCEL, "Cancel"}}};
-        default: return {{{IDOK, "OK"}}};
-    }
-}
+MessageBoxWindow g_window;
 
 size_t DefaultIndex(uint32_t flags, size_t count) {
     size_t index = (flags >> 8) & 0xF;  // MB_DEFBUTTON1..3 -> 0..2
     return index < count ? index : 0;
 }
-
-// Texts are shown as UTF-8. One that is not valid UTF-8 is an 8-bit text of the game, a world or a plug-in
-// (Windows-1252: "Can't open Vall\xe9e.wld"), shown as its letters rather than as broken bytes.
-std::string Readable(const std::string& text) { return IsValidUtf8(text) ? text : Windows1252ToUtf8(text); }
 
 // A real screen exists: the video driver is not one of SDL's display-less drivers.
 bool HaveDisplay() {
@@ -48,22 +32,22 @@ bool HaveDisplay() {
            std::strcmp(driver, "evdev") != 0;
 }
 
-int ShowWithSdl(const std::string& text, const std::string& caption, uint32_t flags, bool& shown) {
-    shown = false;
+enum class SdlBox { Shown, Failed, NoScreen };
+
+SdlBox ShowWithSdl(const std::string& text, const std::string& caption, uint32_t flags, int* chosen) {
     // Reference-counted: a program that owns its own SDL video keeps it after the box.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
-    int result = 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SdlBox::NoScreen;
+    SdlBox outcome = SdlBox::NoScreen;
     if (HaveDisplay()) {
-        ButtonSet set = ButtonsFor(flags);
-        size_t def = DefaultIndex(flags, set.buttons.size());
+        const std::vector<BoxButton> set = BoxButtons(flags);
+        const int def = DefaultButton(flags), refusing = RefusingButton(flags);
         std::vector<SDL_MessageBoxButtonData> buttons;
-        for (size_t i = 0; i < set.buttons.size(); ++i) {
+        for (const BoxButton& button : set) {
             SDL_MessageBoxButtonData b{};
-            b.buttonid = set.buttons[i].first;
-            b.text = set.buttons[i].second;
-            if (i == def) b.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-            if (set.buttons[i].first == IDCANCEL || set.buttons[i].first == IDNO)
-                b.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+            b.buttonid = button.answer;
+            b.text = button.label;
+            if (button.answer == def) b.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+            if (button.answer == refusing) b.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
             buttons.push_back(b);
         }
         SDL_MessageBoxData data{};
@@ -71,27 +55,79 @@ int ShowWithSdl(const std::string& text, const std::string& caption, uint32_t fl
         data.flags = icon == MB_ICONHAND          ? SDL_MESSAGEBOX_ERROR
                      : icon == MB_ICONEXCLAMATION ? SDL_MESSAGEBOX_WARNING
                                                   : SDL_MESSAGEBOX_INFORMATION;
-        const std::string title = Readable(caption), message = Readable(text);
+        const std::string title = ReadableBoxText(caption), message = ReadableBoxText(text);
         data.title = title.c_str();
         data.message = message.c_str();
         data.numbuttons = static_cast<int>(buttons.size());
         data.buttons = buttons.data();
-        int chosen = 0;
-        if (SDL_ShowMessageBox(&data, &chosen) == 0) {
-            shown = true;
-            // Closing the box without a button counts as the escape button, else the default.
-            result = chosen > 0 ? chosen : (ButtonsFor(flags).buttons.size() > 1 ? IDCANCEL : IDOK);
+        int button = 0;
+        int status;
+        {
+            // SDL waits for a child process that shows the box; a signal to end takes the box away.
+            ChildrenEndOnSignal watch;
+            status = SDL_ShowMessageBox(&data, &button);
+        }
+        if (status == 0 && !TerminationRequested()) {
+            outcome = SdlBox::Shown;
+            // Closing the box without a button counts as the refusing button.
+            *chosen = button > 0 ? button : refusing;
+        } else {
+            outcome = SdlBox::Failed;
         }
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return result;
+    return outcome;
+}
+
+// The box's text on one line of the event log.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (char c : text)
+        if (c != '\r') line += c == '\n' ? ' ' : c;
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
 }
 
 }  // namespace
 
+// Texts are shown as UTF-8. One that is not valid UTF-8 is an 8-bit text of the game, a world or a plug-in
+// (Windows-1252: "Can't open Vall\xe9e.wld"), shown as its letters rather than as broken bytes.
+std::string ReadableBoxText(const std::string& text) { return IsValidUtf8(text) ? text : Windows1252ToUtf8(text); }
+
+std::vector<BoxButton> BoxButtons(uint32_t flags) {
+    switch (flags & 0xF) {
+        case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+        case MB_ABORTRETRYIGNORE: return {{IDABORT, "Abort"}, {IDRETRY, "Retry"}, {IDIGNORE, "Ignore"}};
+        case MB_YESNOCANCEL: return {{IDYES, "Yes"}, {IDNO, "No"}, {IDCANCEL, "Cancel"}};
+        case MB_YESNO: return {{IDYES, "Yes"}, {IDNO, "No"}};
+        case MB_RETRYCANCEL: return {{IDRETRY, "Retry"}, {IDCANCEL, "Cancel"}};
+        default: return {{IDOK, "OK"}};
+    }
+}
+
 int DefaultButton(uint32_t flags) {
-    ButtonSet set = ButtonsFor(flags);
-    return set.buttons[DefaultIndex(flags, set.buttons.size())].first;
+    const std::vector<BoxButton> set = BoxButtons(flags);
+    return set[DefaultIndex(flags, set.size())].answer;
+}
+
+int RefusingButton(uint32_t flags) {
+    switch (flags & 0xF) {
+        case MB_OKCANCEL:
+        case MB_YESNOCANCEL:
+        case MB_RETRYCANCEL: return IDCANCEL;
+        case MB_YESNO: return IDNO;
+        case MB_ABORTRETRYIGNORE: return IDABORT;
+        default: return IDOK;
+    }
+}
+
+int BoxAnswer(uint32_t flags, BoxReach reach, int chosen) {
+    switch (reach) {
+        case BoxReach::Shown: return chosen;
+        case BoxReach::Printed: return (flags & MB_DISCARDS_WORK) ? RefusingButton(flags) : DefaultButton(flags);
+        case BoxReach::Headless: break;
+    }
+    return DefaultButton(flags);
 }
 
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
@@ -101,22 +137,39 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
     return previous;
 }
 
+MessageBoxWindow SetMessageBoxWindow(MessageBoxWindow window) {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    MessageBoxWindow previous = std::move(g_window);
+    g_window = std::move(window);
+    return previous;
+}
+
 int MessageBox(const std::string& text, const std::string& caption, uint32_t flags) {
     MessageBoxHook hook;
+    MessageBoxWindow window;
     {
         std::lock_guard<std::mutex> lock(g_hookMutex);
         hook = g_hook;
+        window = g_window;
     }
     if (hook) return hook(MessageBoxCall{text, caption, flags});
 
+    BoxReach reach = BoxReach::Headless;
     if (!Env().headless) {
-        bool shown = false;
-        int result = ShowWithSdl(text, caption, flags, shown);
-        if (shown) return result;
+        int chosen = 0;
+        const SdlBox sdl = ShowWithSdl(text, caption, flags, &chosen);
+        bool shown = sdl == SdlBox::Shown;
+        if (sdl == SdlBox::Failed && window && Env().boxWindow && !TerminationRequested())
+            shown = window(MessageBoxCall{text, caption, flags}, &chosen);
+        if (shown) {
+            LogEvent("box " + OneLine(ReadableBoxText(caption)) + ": " + OneLine(ReadableBoxText(text)));
+            return chosen;
+        }
+        if (sdl != SdlBox::NoScreen) reach = BoxReach::Printed;
     }
-    std::fprintf(stderr, "%s: %s\n", Readable(caption).c_str(), Readable(text).c_str());
+    std::fprintf(stderr, "%s: %s\n", ReadableBoxText(caption).c_str(), ReadableBoxText(text).c_str());
     std::fflush(stderr);
-    return DefaultButton(flags);
+    return BoxAnswer(flags, reach, 0);
 }
 
 }  // namespace plat

@@ -1,10 +1,15 @@
 #pragma once
-// Message boxes with the flag and result values the game's code is written against. Shown through SDL
-// when a display exists; headless (GRAVELON_HEADLESS=1, no display, or SDL failing) the box prints
-// "caption: text" to standard error and takes its default button, so nothing ever waits for a person.
+// Message boxes with the flag and result values the game's code is written against. On a screen a box
+// is shown by SDL, or, when SDL cannot show it there (no X core fonts, no zenity), in the program's own
+// window through the function the program installs (SetMessageBoxWindow); each box shown puts a line
+// "box CAPTION: TEXT" in the event log. A box shown nowhere prints "caption: text" to standard error
+// and is answered by BoxAnswer: headless runs (GRAVELON_HEADLESS=1, SDL's offscreen driver, no display)
+// take the default button, so nothing ever waits for a person, while on a screen a question before
+// discarding the user's work is refused rather than taken as consent.
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -34,6 +39,10 @@ constexpr uint32_t MB_SYSTEMMODAL = 0x1000;
 constexpr uint32_t MB_TASKMODAL = 0x2000;
 constexpr uint32_t MB_SETFOREGROUND = 0x10000;
 constexpr uint32_t MB_TOPMOST = 0x40000;
+// Our own: the box asks before discarding or deleting the user's work (flatten, erase, delete, discard
+// changes, replace a file). Asked on a screen where no one can see it, it is answered so that nothing
+// is discarded.
+constexpr uint32_t MB_DISCARDS_WORK = 0x01000000;
 
 // Results.
 constexpr int IDOK = 1;
@@ -51,6 +60,25 @@ int MessageBox(const std::string& text, const std::string& caption, uint32_t fla
 // MB_DEFBUTTON2/3 names.
 int DefaultButton(uint32_t flags);
 
+// A box's buttons in the order it shows them: the answer each gives and its label.
+struct BoxButton {
+    int answer;
+    const char* label;
+};
+std::vector<BoxButton> BoxButtons(uint32_t flags);
+
+// The button that refuses: Cancel, No or Abort, whichever the set has (OK for a box of OK alone). A box
+// closed without a choice gives it.
+int RefusingButton(uint32_t flags);
+
+// Where a box went: shown to someone, printed on a screen where it could not be shown, or printed in a
+// run no one watches.
+enum class BoxReach { Shown, Printed, Headless };
+
+// The answer of a box: the button chosen when it was shown; printed, the default button, except that a
+// question before discarding work (MB_DISCARDS_WORK) is refused; headless, always the default button.
+int BoxAnswer(uint32_t flags, BoxReach reach, int chosen);
+
 // A box as the hook sees it.
 struct MessageBoxCall {
     std::string text;
@@ -62,5 +90,14 @@ struct MessageBoxCall {
 // boxes this way and answer them. An empty hook restores normal boxes. Returns the previous hook.
 using MessageBoxHook = std::function<int(const MessageBoxCall&)>;
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
+
+// The program's own window as the place of a box SDL could not show: true with the button chosen in
+// *answer when it showed the box. Not asked headless, nor with GRAVELON_BOX_WINDOW=0. Returns the
+// previous function; an empty one leaves such boxes printed.
+using MessageBoxWindow = std::function<bool(const MessageBoxCall&, int* answer)>;
+MessageBoxWindow SetMessageBoxWindow(MessageBoxWindow window);
+
+// The text as a box shows it: UTF-8, an 8-bit (Windows-1252) text converted to its letters.
+std::string ReadableBoxText(const std::string& text);
 
 }  // namespace plat

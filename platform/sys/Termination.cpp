@@ -5,11 +5,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace plat {
 
@@ -28,10 +34,36 @@ void OnSignal(int sig) {
     _exit(128 + g_signal.load());  // asked twice: the first request is taking too long
 }
 
+// The thread waiting for a child (0: none) and the children it had before it began to wait.
+std::mutex g_waitMutex;
+pid_t g_waitingThread = 0;
+std::vector<pid_t> g_earlierChildren;
+
+std::vector<pid_t> ChildrenOf(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/children");
+    std::vector<pid_t> children;
+    for (pid_t child = 0; in >> child;) children.push_back(child);
+    return children;
+}
+
+void EndNewChildren() {
+    std::lock_guard<std::mutex> lock(g_waitMutex);
+    if (!g_waitingThread) return;
+    for (pid_t child : ChildrenOf(g_waitingThread))
+        if (std::find(g_earlierChildren.begin(), g_earlierChildren.end(), child) == g_earlierChildren.end())
+            kill(child, SIGKILL);  // a copy of this program: our own handlers would only note the signal
+}
+
 void Watchdog(std::string program, std::chrono::milliseconds grace) {
     while (sem_wait(&g_wake) != 0 && errno == EINTR) {
     }
-    std::this_thread::sleep_for(grace);
+    // A child the program waits for (a message box) may also start a moment after the signal came.
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (std::chrono::steady_clock::now() < deadline) {
+        EndNewChildren();
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(20), deadline - std::chrono::steady_clock::now()));
+    }
     // Still here: the program is busy and did not come back to end in order.
     std::fprintf(stderr, "%s: still busy %lld ms after the signal to end; ended without saving\n", program.c_str(),
                  static_cast<long long>(grace.count()));
@@ -58,6 +90,19 @@ void InstallTermination(const char* program, std::chrono::milliseconds grace) {
 }
 
 bool TerminationRequested() { return g_signal.load() != 0; }
+
+ChildrenEndOnSignal::ChildrenEndOnSignal() {
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    std::lock_guard<std::mutex> lock(g_waitMutex);
+    g_earlierChildren = ChildrenOf(self);
+    g_waitingThread = self;
+}
+
+ChildrenEndOnSignal::~ChildrenEndOnSignal() {
+    std::lock_guard<std::mutex> lock(g_waitMutex);
+    g_waitingThread = 0;
+    g_earlierChildren.clear();
+}
 
 int TerminationExitCode() {
     const int sig = g_signal.load();

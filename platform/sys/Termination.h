@@ -18,4 +18,15 @@ bool TerminationRequested();
 // The exit code for an end asked by a signal: 128 + its number (0 when none came).
 int TerminationExitCode();
 
+// While one lives, a signal to end also ends the child processes that the thread which made it starts
+// meanwhile. SDL shows its message box in a child process and waits for it: the box then goes away,
+// the wait returns and the program ends in order instead of waiting for an answer (or the watchdog).
+class ChildrenEndOnSignal {
+public:
+    ChildrenEndOnSignal();
+    ~ChildrenEndOnSignal();
+    ChildrenEndOnSignal(const ChildrenEndOnSignal&) = delete;
+    ChildrenEndOnSignal& operator=(const ChildrenEndOnSignal&) = delete;
+};
+
 }  // namespace plat

@@ -595,7 +595,7 @@ void LandscapePlugin::OnPanelCommand(plat::Dialog& d, int id, uint16_t code) {
             if (!hasLandscape) {
                 CreateDefaultLandscape();
             } else if (plat::ShowMessageBox("Are you sure you want to discard\nlandscape information ?", "Erase Landscape ?",
-                                            plat::MB_OKCANCEL | plat::MB_ICONWARNING) == plat::IDOK) {
+                                            plat::MB_OKCANCEL | plat::MB_ICONWARNING | plat::MB_DISCARDS_WORK) == plat::IDOK) {
                 Erase();
             }
             Refresh();
@@ -611,8 +611,8 @@ void LandscapePlugin::OnPanelCommand(plat::Dialog& d, int id, uint16_t code) {
             if (typed) ApplyLeaveField(d, id);
             return;
         case kLandFlatten:
-            if (plat::ShowMessageBox("Are you sure you want to flatten the landscape ?", "Warning", plat::MB_OKCANCEL) ==
-                plat::IDOK) {
+            if (plat::ShowMessageBox("Are you sure you want to flatten the landscape ?", "Warning",
+                                 plat::MB_OKCANCEL | plat::MB_DISCARDS_WORK) == plat::IDOK) {
                 Flatten(grid);
                 grid.BuildPatches();
                 Redraw();
@@ -624,7 +624,7 @@ void LandscapePlugin::OnPanelCommand(plat::Dialog& d, int id, uint16_t code) {
             return;
         case kLandRem: case kLandRemAll: {
             const bool keep = plat::ShowMessageBox("Do you want to remove texture instance from the landscape ?", "",
-                                                   plat::MB_YESNO) == plat::IDNO;
+                                                   plat::MB_YESNO | plat::MB_DISCARDS_WORK) == plat::IDNO;
             keepTextureInstances = keep;
             if (id == kLandRemAll) {
                 host->DeleteAllTextures();
@@ -733,7 +733,7 @@ void LandscapePlugin::SizeDialog() {
 
 bool LandscapePlugin::ConfirmErase() {
     return plat::ShowMessageBox("Are you sure you want to discard\nlandscape information ?", "Erase Landscape ?",
-                                plat::MB_OKCANCEL | plat::MB_ICONWARNING) == plat::IDOK;
+                                plat::MB_OKCANCEL | plat::MB_ICONWARNING | plat::MB_DISCARDS_WORK) == plat::IDOK;
 }
 
 std::optional<std::vector<float>> LandscapePlugin::ReadSource(bool ascii, uint32_t n) {

@@ -330,7 +330,8 @@ void ObjectPlugin::OnPanelCommand(plat::Dialog& d, int id, uint16_t code) {
         case kAddPoint: case kMovePoint: case kCopyPoint: ChooseTool(d, id); break;
         case kDelete: DeleteInstance(selectedInstance); break;
         case kDeleteAll:
-            if (plat::ShowMessageBox("Are you sure you want to delete objects ?", "Warning", plat::MB_YESNOCANCEL) ==
+            if (plat::ShowMessageBox("Are you sure you want to delete objects ?", "Warning",
+                                     plat::MB_YESNOCANCEL | plat::MB_DISCARDS_WORK) ==
                 plat::IDYES)
                 DeleteAllOfSelectedType();
             break;

@@ -90,7 +90,7 @@ int32_t AskToUseWithoutSound() {
     const int answer = plat::ShowMessageBox(
         "There's no sound device available !\nUsing and saving this file will erase all sound information !\n\n"
         "Use this file anyway ?",
-        "No sound device", plat::MB_YESNO | plat::MB_DEFBUTTON2);
+        "No sound device", plat::MB_YESNO | plat::MB_DEFBUTTON2 | plat::MB_DISCARDS_WORK);
     return answer == plat::IDYES ? 0 : Result(kResultNoSound);
 }
 

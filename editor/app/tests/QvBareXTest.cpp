@@ -1,8 +1,11 @@
 // QV on a bare X server (Xvfb, no window manager), used with the pointer as a track maker uses it: a
 // plug-in's panel button clicked through XTest opens its file chooser, drawn by QV itself; the file
-// clicked in the chooser's list and its OK button load the sky, which the viewports then show. And QV
-// ends promptly on SIGTERM whatever it is doing: idle, inside a modal dialog, inside a file chooser,
-// without writing the world it opened. The screens are kept in the build folder's xvfb_screens/.
+// clicked in the chooser's list and its OK button load the sky, which the viewports then show. The
+// question before flattening the landscape reaches the screen, as the system's box where the X server
+// has its core fonts and in QV's own window where it has none, and its Cancel clicked keeps the hills;
+// where it can be shown nowhere it is refused. And QV ends within half a second of SIGTERM whatever it
+// is doing: idle, inside its welcome box, a modal dialog, a file chooser or a message box, without
+// writing the world it opened. The screens are kept in the build folder's xvfb_screens/.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -15,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <X11/keysym.h>
 
 #include "editor/app/AppDisplay.h"
 #include "editor/app/EditorApp.h"
@@ -41,6 +46,9 @@ const PixelRect kPanel = ComputeLayout(800, static_cast<int>(plat::gui::kMenuBar
 constexpr int kDialogLeft = 120 + 8, kDialogTop = 100 + 8;
 // The colours QV's GUI fills a list box and a button with.
 constexpr uint8_t kListFill[3] = {43, 43, 43}, kButtonFill[3] = {55, 63, 97};
+
+// QV ends within this many seconds of SIGTERM, whatever is open.
+constexpr double kPromptEnd = 0.5;
 
 // The dusk colour of the sky picture (red, green, blue).
 constexpr uint8_t kDusk[3] = {0xF3, 0xB0, 0x6B};
@@ -72,8 +80,11 @@ protected:
         if (!HasFailure()) fs::remove_all(dir);
     }
 
-    // QV on the X server in the test's folder, with the script given (none when empty).
-    std::unique_ptr<BackgroundRun> StartQv(const std::string& script, const std::string& world = "") {
+    // QV on the X server (the test's own when none is given) in the test's folder, with the script given
+    // (none when empty), more variables of the environment and the plug-ins of a folder.
+    std::unique_ptr<BackgroundRun> StartQv(const std::string& script, const std::string& world = "",
+                                           const std::string& env = "", const std::string& plugins = "plugins",
+                                           BareXServer* server = nullptr) {
         std::string input;
         if (!script.empty()) {
             std::ofstream(dir / "script.txt") << script;
@@ -81,10 +92,10 @@ protected:
         }
         fs::remove(dir / "events.log");
         return std::make_unique<BackgroundRun>(
-            "cd '" + dir.string() + "' && exec env DISPLAY=" + x.Name() +
+            "cd '" + dir.string() + "' && exec env DISPLAY=" + (server ? server : &x)->Name() +
             " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GRAVELON_HEADLESS=0 GRAVELON_REGISTRY=registry"
-            " GRAVELON_EVENT_LOG=events.log" + input + " '" + QV_PROGRAM + "' --plugins plugins " + world +
-            " > qv.log 2>&1");
+            " GRAVELON_EVENT_LOG=events.log" + input + " " + env + " '" + QV_PROGRAM + "' --plugins " + plugins + " " +
+            world + " > qv.log 2>&1");
     }
 
     // How many lines of QV's event log are `line`.
@@ -138,10 +149,10 @@ protected:
     }
 
     // The screen (RGBA, kScreenWidth wide), kept as a picture to look at; empty when it cannot be read.
-    std::vector<uint8_t> Screen(const std::string& name) {
+    std::vector<uint8_t> Screen(const std::string& name, BareXServer* server = nullptr) {
         uint32_t w = 0, h = 0;
         std::vector<uint8_t> rgba;
-        if (!x.Grab(&w, &h, &rgba) || w != kScreenWidth || h != kScreenHeight) return {};
+        if (!(server ? server : &x)->Grab(&w, &h, &rgba) || w != kScreenWidth || h != kScreenHeight) return {};
         const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "xvfb_screens";
         fs::create_directories(keep);
         WriteBmp24((keep / ("qv_" + name + ".bmp")).string(), rgba, static_cast<int>(w), static_cast<int>(h));
@@ -198,6 +209,10 @@ protected:
         *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
         return code;
     }
+    std::string EventLog() {
+        std::ifstream in(dir / "events.log");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
     std::string Log() {
         std::ifstream in(dir / "qv.log");
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -253,7 +268,7 @@ TEST_F(QvBareX, APanelButtonClickedWithThePointerOpensItsChooserAndTheSkyItLoads
     double seconds = 0;
     EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
     std::printf("QV ended %.3f s after SIGTERM inside the file chooser\n", seconds);
-    EXPECT_LT(seconds, 10.0) << "an orderly end takes a frame; the watchdog ends a busy QV after 1.5 s";
+    EXPECT_LT(seconds, kPromptEnd) << "an orderly end takes a frame; the watchdog ends a busy QV after 0.4 s";
     EXPECT_NE(Log().find("the world was not saved"), std::string::npos) << Log();
     std::ifstream after(dir / "w.wld", std::ios::binary);
     EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), saved);
@@ -312,16 +327,24 @@ TEST_F(QvBareX, TheFirstClickIntoAViewportAfterThePanelReachesIt) {
     EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
 }
 
-// Idle, and inside a modal dialog (Settings' "Change Editor Settings", opened by its command).
-TEST_F(QvBareX, SigtermEndsQvPromptlyIdleAndInsideAModalDialog) {
+// Idle, inside the welcome box of a first start, and inside a modal dialog (Settings' "Change Editor
+// Settings", opened by its command).
+TEST_F(QvBareX, SigtermEndsQvPromptlyIdleInTheWelcomeBoxAndInsideAModalDialog) {
     struct State {
         const char* name;
         const char* script;
         const char* waitFor;
+        bool firstStart;
     };
-    for (const State& state : {State{"idle", "", nullptr},
-                               State{"modal dialog", "2 command 40044\n", "dialog Change Editor Settings"}}) {
+    for (const State& state : {State{"idle", "", nullptr, false},
+                               State{"welcome box", "", "dialog Welcome to QV", true},
+                               State{"modal dialog", "2 command 40044\n", "dialog Change Editor Settings", false}}) {
         SCOPED_TRACE(state.name);
+        plat::RegistryStore store((dir / "registry").string());
+        uint8_t once[4];
+        plat::StoreU32(once, state.firstStart ? 0 : 1);
+        ASSERT_EQ(store.SetValue(plat::RegKeyPath(plat::kHKeyLocalMachine, kEditorKey), "DialogOnce", plat::REG_DWORD, once),
+                  plat::RegStatus::Ok);
         std::unique_ptr<BackgroundRun> qv = StartQv(state.script);
         ASSERT_TRUE(WaitForStart(*qv)) << Log();
         if (state.waitFor) {
@@ -332,8 +355,228 @@ TEST_F(QvBareX, SigtermEndsQvPromptlyIdleAndInsideAModalDialog) {
         double seconds = 0;
         EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
         std::printf("QV ended %.3f s after SIGTERM, %s\n", seconds, state.name);
-        EXPECT_LT(seconds, 10.0);
+        EXPECT_LT(seconds, kPromptEnd);
     }
+}
+
+// ---- the question before flattening the landscape
+
+// The whole world's heights imported before the question: hills, no knot at height 0 (flattened, every
+// knot is 0), the same seen from both ends of a row or column (the import wraps the borders round).
+constexpr int kWholeKnots = 721;
+int HillHeight(int c, int r) {
+    const int dc = std::min(c, kWholeKnots - 1 - c), dr = std::min(r, kWholeKnots - 1 - r);
+    return 20 + (3 * dc + 5 * dr) % 200;
+}
+
+// The landscape panel's buttons.
+constexpr int kImportAscii = 1001, kExport = 1008, kFlatten = 1018;
+
+// The landscape plug-in's panel (its command, the only plug-in), the hills imported (the question
+// before discarding the old landscape answered by the script), Flatten pressed: its question is left to
+// whoever can answer it. Then the landscape is exported to after.txt, and `then` follows (if given).
+std::string FlattenScript(const std::string& then) {
+    const std::string flatten = std::to_string(kFlatten);
+    return "2 command 8000\n4 files whole.txt\n4 box ok\n4 press " + std::to_string(kImportAscii) + "\n8 press " + flatten +
+           "\n12 files after.txt\n12 press " + std::to_string(kExport) + "\n" + (then.empty() ? "" : "16 " + then + "\n");
+}
+
+// The colours of a button's face: SDL's box on X11, and a button of QV's own dialogs.
+constexpr uint8_t kSdlButtonFace[3] = {105, 102, 99};
+
+// The middle of the rightmost button (the Cancel of an OK / Cancel box) in the screen's rectangle
+// [left, right) x [top, bottom), found by its face colour: the rows where the face is widest, and on
+// them the last stretch of that colour (the letters of a label break a stretch by a few pixels only).
+bool FindRightmostButton(const std::vector<uint8_t>& rgba, const uint8_t face[3], int left, int top, int right, int bottom,
+                         int* x, int* y) {
+    if (rgba.empty()) return false;
+    const auto isFace = [&](int px, int py) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(py) * kScreenWidth + static_cast<size_t>(px)) * 4];
+        return p[0] == face[0] && p[1] == face[1] && p[2] == face[2];
+    };
+    std::vector<int> widths;
+    int widest = 0;
+    for (int py = top; py < bottom; ++py) {
+        int n = 0;
+        for (int px = left; px < right; ++px) n += isFace(px, py);
+        widths.push_back(n);
+        widest = std::max(widest, n);
+    }
+    if (widest < 40) return false;
+    std::vector<int> rows;
+    for (int py = top; py < bottom; ++py)
+        if (widths[static_cast<size_t>(py - top)] * 10 >= widest * 9) rows.push_back(py);
+    const int row = rows[rows.size() / 2];
+    int lastStart = -1, lastEnd = -1, gap = 0;
+    for (int px = left; px < right; ++px) {
+        if (isFace(px, row)) {
+            if (lastEnd < 0 || gap > 4) lastStart = px;
+            lastEnd = px;
+            gap = 0;
+        } else {
+            ++gap;
+        }
+    }
+    if (lastEnd - lastStart < 30) return false;
+    *x = (lastStart + lastEnd) / 2;
+    *y = row;
+    return true;
+}
+
+class QvBareXFlatten : public QvBareX {
+protected:
+    void SetUp() override {
+        QvBareX::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        fs::create_directories(dir / "land");
+        fs::copy_file(fs::path(QV_PLUGIN_DIR) / "landscape.qv", dir / "land" / "landscape.qv");
+        std::string text = "Hills\n\nKnots " + std::to_string(kWholeKnots) + " " + std::to_string(kWholeKnots) + "\n";
+        for (int r = 0; r < kWholeKnots; ++r)
+            for (int c = 0; c < kWholeKnots; ++c) text += std::to_string(HillHeight(c, r)) + "\n";
+        std::ofstream(dir / "whole.txt") << text;
+        // No zenity, whatever the machine has: the system's box has only the X server's core fonts.
+        fs::create_directories(dir / "nothing");
+    }
+
+    std::unique_ptr<BackgroundRun> StartFlattening(const std::string& then, const std::string& env, BareXServer* server) {
+        fs::remove(dir / "after.txt");
+        return StartQv(FlattenScript(then), "", "PATH=" + (dir / "nothing").string() + " " + env, "land", server);
+    }
+
+    // The heights after.txt lists, one knot a line after its "Knots" line.
+    std::vector<int> ExportedHeights() {
+        std::ifstream in(dir / "after.txt");
+        std::vector<int> heights;
+        bool knots = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("Knots", 0) == 0) knots = true;
+            else if (knots && !line.empty()) heights.push_back(std::atoi(line.c_str()));
+        }
+        return heights;
+    }
+
+    // The hills are what after.txt holds, knot for knot.
+    void ExpectHillsKept() {
+        const std::vector<int> heights = ExportedHeights();
+        ASSERT_EQ(heights.size(), size_t{kWholeKnots} * kWholeKnots) << "no landscape exported\n" << Log();
+        for (int r = 0; r < kWholeKnots; ++r)
+            for (int c = 0; c < kWholeKnots; ++c)
+                ASSERT_EQ(heights[static_cast<size_t>(r) * kWholeKnots + c], HillHeight(c, r)) << c << "," << r;
+    }
+
+    // Waits (at most a minute) until after.txt holds a whole landscape.
+    bool WaitForExport(BackgroundRun& run) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (ExportedHeights().size() == size_t{kWholeKnots} * kWholeKnots) return true;
+            if (!run.Running()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+
+    // Waits (at most a minute) until the system's box titled `title` is on the screen, or no longer is.
+    bool WaitForWindow(BareXServer& server, const std::string& title, bool shown, BackgroundRun& run, int* left = nullptr,
+                       int* top = nullptr, int* width = nullptr, int* height = nullptr) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int l = 0, t = 0, w = 0, h = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (server.FindWindow(title, &l, &t, &w, &h) == shown) {
+                if (left) *left = l, *top = t, *width = w, *height = h;
+                return true;
+            }
+            if (!run.Running()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+};
+
+constexpr const char* kFlattenQuestion = "Are you sure you want to flatten the landscape ?";
+
+// On the screen: the system's box where the X server has its core fonts, else QV's own window. Its
+// Cancel keeps the hills; the system's box, asked again, is open when SIGTERM comes.
+TEST_F(QvBareXFlatten, TheQuestionIsShownAndItsCancelKeepsTheLandscape) {
+    for (const bool systemBox : {true, false}) {
+        SCOPED_TRACE(systemBox ? "the system's box" : "QV's own window");
+        BareXServer noFonts;
+        BareXServer* server = &x;
+        if (!systemBox) {
+            std::string why;
+            ASSERT_TRUE(noFonts.Start(kScreenWidth, kScreenHeight, &why, "built-ins")) << why;
+            server = &noFonts;
+        } else if (!fs::exists("/usr/share/fonts/X11/misc/fonts.dir")) {
+            std::printf("the X core fonts (xfonts-base) are not installed: the system's box is not tried\n");
+            continue;
+        }
+        // The system's box stops QV's frames while it is open, so the script asks again once the
+        // landscape is exported; QV's own box runs frames of its own, after which the script's steps
+        // come at once: there it asks nothing more.
+        std::unique_ptr<BackgroundRun> qv =
+            StartFlattening(systemBox ? "press " + std::to_string(kFlatten) : "", "", server);
+        ASSERT_TRUE(WaitForStart(*qv)) << Log();
+        int cancelX = 0, cancelY = 0;
+        if (systemBox) {
+            int left = 0, top = 0, width = 0, height = 0;
+            ASSERT_TRUE(WaitForWindow(*server, "Warning", true, *qv, &left, &top, &width, &height)) << Log();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // drawn once mapped
+            const std::vector<uint8_t> screen = Screen("flatten_system_box", server);
+            ASSERT_TRUE(FindRightmostButton(screen, kSdlButtonFace, left, top, left + width, top + height, &cancelX, &cancelY))
+                << "no buttons in the box's picture";
+        } else {
+            ASSERT_TRUE(WaitForEvent("dialog Warning", 1, *qv)) << Log();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const std::vector<uint8_t> screen = Screen("flatten_own_window", server);
+            ASSERT_TRUE(FindRightmostButton(screen, kButtonFill, kWindowLeft, kWindowTop + 100, kWindowLeft + kPanel.left,
+                                            kWindowTop + 580, &cancelX, &cancelY))
+                << "no buttons in the box QV drew";
+        }
+        server->MovePointerTo(cancelX, cancelY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (systemBox) {
+            server->LeftButton(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            server->LeftButton(false);
+        } else {
+            // QV's GUI follows the script's pointer once the script has pressed a panel button: its box
+            // is answered from the keyboard, Escape standing for Cancel.
+            server->TapKey(XK_Escape);
+        }
+
+        // The landscape exported once the box is answered; the system's box asked again by then.
+        if (systemBox) {
+            ASSERT_TRUE(WaitForWindow(*server, "Warning", false, *qv)) << Log();
+            ASSERT_TRUE(WaitForWindow(*server, "Warning", true, *qv)) << Log();
+        } else {
+            ASSERT_TRUE(WaitForExport(*qv)) << Log();
+        }
+        ExpectHillsKept();
+        EXPECT_EQ(Events(std::string("box Warning: ") + kFlattenQuestion), 1u) << "the box answered\n" << EventLog();
+
+        double seconds = 0;
+        EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
+        std::printf("QV ended %.3f s after SIGTERM%s\n", seconds, systemBox ? " with the system's box open" : "");
+        EXPECT_LT(seconds, kPromptEnd);
+        int l, t, w, h;
+        EXPECT_FALSE(server->FindWindow("Warning", &l, &t, &w, &h)) << "the box outlived QV";
+    }
+}
+
+// No core fonts, no zenity and QV's window kept from showing boxes: the question is printed and
+// refused, and the hills are kept.
+TEST_F(QvBareXFlatten, AQuestionThatCannotBeShownIsRefused) {
+    BareXServer noFonts;
+    std::string why;
+    ASSERT_TRUE(noFonts.Start(kScreenWidth, kScreenHeight, &why, "built-ins")) << why;
+    std::unique_ptr<BackgroundRun> qv = StartFlattening("command 40044", "GRAVELON_BOX_WINDOW=0", &noFonts);
+    ASSERT_TRUE(WaitForEvent("dialog Change Editor Settings", 1, *qv)) << Log();
+    ExpectHillsKept();
+    EXPECT_EQ(Events("dialog Warning"), 0u);
+    EXPECT_NE(Log().find(std::string("Warning: ") + kFlattenQuestion + "\n"), std::string::npos) << Log();
+    double seconds = 0;
+    EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
+    std::ifstream events(dir / "events.log");
+    for (std::string line; std::getline(events, line);) EXPECT_NE(line.rfind("box ", 0), 0u) << line;
 }
 
 }  // namespace

@@ -110,6 +110,9 @@ bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int c
         std::fprintf(stderr, "Dialog: no video (%s); taking the default answer\n", SDL_GetError());
         return false;
     }
+    // A box asked for during play opens over the game's window: its context is current again afterwards.
+    SDL_Window* ownerWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext ownerContext = SDL_GL_GetCurrentContext();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -120,6 +123,7 @@ bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int c
     if (!context) {
         std::fprintf(stderr, "Dialog: no window (%s); taking the default answer\n", SDL_GetError());
         if (window) SDL_DestroyWindow(window);
+        if (ownerContext) SDL_GL_MakeCurrent(ownerWindow, ownerContext);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -165,6 +169,7 @@ bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int c
     ImGui::SetCurrentContext(previous);
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
+    if (ownerContext) SDL_GL_MakeCurrent(ownerWindow, ownerContext);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return true;
 }

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "platform/dialogs/Modal.h"
 
@@ -94,6 +96,60 @@ TEST_F(ModalLayer, MessageBoxesTakeScriptedAnswersThenTheirDefault) {
     ASSERT_EQ(MessagesShown().size(), 3u);
     EXPECT_EQ(MessagesShown()[2].caption, "Q");
     EXPECT_EQ(MessagesShown()[2].answer, IDOK);
+}
+
+// A box the system cannot show goes to the front end's runner as a dialog: a button per answer in the
+// box's order, the default one marked for Enter; a click answers with its button, closing refuses.
+TEST_F(ModalLayer, TheRunnerShowsABoxAsADialogOfItsButtons) {
+    struct Case {
+        uint32_t flags;
+        std::vector<int> buttons;
+        int enter, close;
+    } cases[] = {
+        {MB_OK, {IDOK}, IDOK, IDOK},
+        {MB_OKCANCEL | MB_DISCARDS_WORK, {IDOK, IDCANCEL}, IDOK, IDCANCEL},
+        {MB_YESNO | MB_DEFBUTTON2, {IDYES, IDNO}, IDNO, IDNO},
+        {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, IDYES, IDCANCEL},
+    };
+    std::function<void(Dialog&)> act;
+    SetModalRunner([&act](Dialog& d) { act(d); });
+    const MessageBoxWindow window = SetMessageBoxWindow(nullptr);
+    ASSERT_TRUE(window) << "installed with the runner";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const MessageBoxCall call{"Are you sure you want to flatten\nthe landscape ?", "Warning", c.flags};
+        std::vector<int> ids;
+        int defaults = 0;
+        act = [&](Dialog& d) {
+            EXPECT_EQ(d.Title(), "Warning");
+            for (const Control& control : d.Controls()) {
+                if (control.tmpl.kind == ControlKind::Static) {
+                    EXPECT_EQ(control.text, call.text);
+                }
+                if (control.tmpl.kind != ControlKind::Button) continue;
+                ids.push_back(control.tmpl.id);
+                if (control.tmpl.style & kStyleDefault) defaults += control.tmpl.id;
+            }
+            d.UserClick(c.buttons.back());
+        };
+        int answer = 0;
+        EXPECT_TRUE(window(call, &answer));
+        EXPECT_EQ(answer, c.buttons.back());
+        EXPECT_EQ(ids, c.buttons);
+        EXPECT_EQ(defaults, c.enter);
+        act = [](Dialog& d) { d.UserEnter(); };
+        EXPECT_TRUE(window(call, &answer));
+        EXPECT_EQ(answer, c.enter);
+        act = [](Dialog& d) { d.UserClose(); };
+        EXPECT_TRUE(window(call, &answer));
+        EXPECT_EQ(answer, c.close);
+        act = [](Dialog&) {};  // a runner that gives up (the program is ending) leaves the box refused
+        EXPECT_TRUE(window(call, &answer));
+        EXPECT_EQ(answer, c.close);
+    }
+    EXPECT_EQ(PendingScripts(), 0u);
+    SetModalRunner(nullptr);
+    EXPECT_FALSE(SetMessageBoxWindow(nullptr)) << "gone with the runner";
 }
 
 TEST_F(ModalLayer, PopupsAnswerTheScriptedCommandOrNothing) {

@@ -46,6 +46,34 @@ TEST(MessageBox, DefaultButtonIsTheFirstUnlessNamed) {
     for (const Case& c : cases) EXPECT_EQ(DefaultButton(c.flags), c.button) << std::hex << c.flags;
 }
 
+// Who answers: the person the box was shown to; printed on a screen, the default button except that a
+// question before discarding work is refused (a Winprintf box, whose Cancel ends the program, goes on);
+// headless, always the default button, which the automated runs are written against.
+TEST(MessageBox, TheAnswerFollowsWhereTheBoxWent) {
+    struct Case {
+        const char* box;
+        uint32_t flags;
+        int chosen, shown, printed, headless;
+    } cases[] = {
+        {"note", MB_OK | MB_ICONWARNING, IDOK, IDOK, IDOK, IDOK},
+        {"Winprintf", MB_OKCANCEL, IDCANCEL, IDCANCEL, IDOK, IDOK},
+        {"question, No by default", MB_YESNO | MB_DEFBUTTON2, IDYES, IDYES, IDNO, IDNO},
+        {"flatten", MB_OKCANCEL | MB_DISCARDS_WORK, IDOK, IDOK, IDCANCEL, IDOK},
+        {"flatten, Cancel chosen", MB_OKCANCEL | MB_DISCARDS_WORK, IDCANCEL, IDCANCEL, IDCANCEL, IDOK},
+        {"erase", MB_OKCANCEL | MB_ICONWARNING | MB_DISCARDS_WORK, IDOK, IDOK, IDCANCEL, IDOK},
+        {"delete objects", MB_YESNOCANCEL | MB_DISCARDS_WORK, IDNO, IDNO, IDCANCEL, IDYES},
+        {"remove textures", MB_YESNO | MB_DISCARDS_WORK, IDYES, IDYES, IDNO, IDYES},
+        {"replace a file", MB_YESNO | MB_DEFBUTTON2 | MB_DISCARDS_WORK, IDYES, IDYES, IDNO, IDNO},
+        {"retry", MB_ABORTRETRYIGNORE | MB_DEFBUTTON2 | MB_DISCARDS_WORK, IDIGNORE, IDIGNORE, IDABORT, IDRETRY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        EXPECT_EQ(BoxAnswer(c.flags, BoxReach::Shown, c.chosen), c.shown);
+        EXPECT_EQ(BoxAnswer(c.flags, BoxReach::Printed, c.chosen), c.printed);
+        EXPECT_EQ(BoxAnswer(c.flags, BoxReach::Headless, c.chosen), c.headless);
+    }
+}
+
 TEST(MessageBox, HeadlessPrintsCaptionAndTextAndTakesTheDefault) {
     testing::internal::CaptureStderr();
     int result = MessageBox("There's no available video card for the game.", "Kestrun",
@@ -81,8 +109,16 @@ TEST(MessageBox, NoDisplayFallsBackAndLeavesTheProgramsSdlAlone) {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     testing::internal::CaptureStderr();
     int result = MessageBox("text", "caption", MB_OKCANCEL | MB_DEFBUTTON2);
+    // Nobody could see a box there, and none is asked of the program's window: a question before
+    // discarding work takes its default as in every headless run.
+    int windowAsked = 0;
+    MessageBoxWindow previous = SetMessageBoxWindow([&](const MessageBoxCall&, int*) { return ++windowAsked, false; });
+    const int flatten = MessageBox("flatten ?", "caption", MB_OKCANCEL | MB_DISCARDS_WORK);
+    SetMessageBoxWindow(previous);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(flatten, IDOK);
+    EXPECT_EQ(windowAsked, 0);
     EXPECT_NE(err.find("caption: text\n"), std::string::npos);
     EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
     SDL_Quit();

@@ -2,6 +2,8 @@
 // elsewhere is ended by the watchdog after the grace time, saying so; a second signal ends it at once.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -33,6 +35,37 @@ TEST(TerminationDeathTest, ABusyProgramIsEndedByTheWatchdog) {
             for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // never looks
         },
         ::testing::ExitedWithCode(128 + SIGTERM), "busy: still busy 200 ms after the signal to end; ended without saving");
+}
+
+// A program waiting for a child (SDL's message box) gets back: the signal ends the children started
+// while it waits, and only those.
+TEST(TerminationDeathTest, TheChildAProgramWaitsForEndsWithTheSignal) {
+    EXPECT_EXIT(
+        {
+            InstallTermination("waiting", std::chrono::seconds(60));
+            const pid_t earlier = fork();
+            if (earlier == 0) {
+                pause();
+                _exit(0);
+            }
+            int status = 0;
+            {
+                ChildrenEndOnSignal watch;
+                const pid_t box = fork();
+                if (box == 0) {
+                    pause();
+                    _exit(0);
+                }
+                raise(SIGTERM);
+                if (waitpid(box, &status, 0) != box || !WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) std::_Exit(1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const bool earlierLives = waitpid(earlier, &status, WNOHANG) == 0;
+            kill(earlier, SIGKILL);
+            waitpid(earlier, &status, 0);
+            std::exit(earlierLives ? TerminationExitCode() : 2);
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "");
 }
 
 TEST(TerminationDeathTest, ASecondSignalEndsAtOnce) {

@@ -87,8 +87,9 @@ public:
     ~BareXServer() { Stop(); }
 
     // Starts Xvfb with one screen of the size given, black, listening on no TCP port; Xvfb names the
-    // free display it took (-displayfd). False with the reason when it does not come up in time.
-    bool Start(int width, int height, std::string* why) {
+    // free display it took (-displayfd). A font path given replaces the server's own ("built-ins": a
+    // machine without the X core fonts). False with the reason when it does not come up in time.
+    bool Start(int width, int height, std::string* why, const std::string& fontPath = "") {
         int fds[2];
         if (pipe(fds) != 0) return Fail("no pipe", why);
         const std::string fd = std::to_string(fds[1]);
@@ -96,8 +97,12 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-br", "-screen", "0",
-                   screen.c_str(), static_cast<char*>(nullptr));
+            if (fontPath.empty())
+                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-br", "-screen", "0",
+                       screen.c_str(), static_cast<char*>(nullptr));
+            else
+                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-br", "-fp", fontPath.c_str(),
+                       "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -165,6 +170,33 @@ public:
         return true;
     }
 
+    // Where a mapped window of the screen titled `title` stands (there is no window manager: the
+    // programs' windows are the root's children); false when there is none.
+    bool FindWindow(const std::string& title, int* x, int* y, int* width, int* height) {
+        Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return false;
+        bool found = false;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable) continue;
+            // The name as its bytes, whatever their encoding (SDL's box names itself in UTF-8).
+            XTextProperty name{};
+            if (XGetWMName(display_, children[i], &name) && name.value) {
+                found = title == std::string(reinterpret_cast<const char*>(name.value), name.nitems);
+                XFree(name.value);
+            }
+            if (found) {
+                *x = a.x;
+                *y = a.y;
+                *width = a.width;
+                *height = a.height;
+            }
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
     // The pointer moved as a mouse moves it: by an amount, from wherever it is.
     void MovePointerBy(int dx, int dy) {
         XTestFakeRelativeMotionEvent(display_, dx, dy, CurrentTime);
@@ -175,6 +207,15 @@ public:
         XSync(display_, False);
     }
     void LeftButton(bool down) { Button(1, down); }
+    // A key pressed and let go (an X key symbol, XK_Escape); it goes to the window under the pointer.
+    void TapKey(KeySym key) {
+        const KeyCode code = XKeysymToKeycode(display_, key);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        XSync(display_, False);
+    }
     void RightButton(bool down) { Button(3, down); }
     void Button(unsigned int button, bool down) {
         XTestFakeButtonEvent(display_, button, down ? True : False, CurrentTime);
