@@ -17,3 +17,17 @@
 extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
     return "intercept_tls_get_addr=0";
 }
+
+// Leaks LeakSanitizer is not to report, each named by the library it lies in, so that a stack passing
+// through one is passed over and a leak of our own code is still reported:
+// - the GL driver (Mesa's libraries and the LLVM it compiles shaders with) keeps allocations to the end
+//   of the process and never frees them, such as the strings its configuration reader copies with
+//   strdup. The display device keeps these libraries loaded to the end (platform/gfx/GfxDevice.cpp):
+//   once unloaded, their frames have no module name left to match.
+// - the model import library (libassimp) leaks a little on some damaged files (its fuzz target meets
+//   them).
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:swrast_dri\nleak:libgallium\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:libLLVM\n"
+           "leak:libglapi\nleak:libEGL.so\nleak:libGL.so\nleak:libGLX.so\nleak:libGLdispatch\n"
+           "leak:libassimp\n";
+}

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "exporter/MeshExportUtility.h"
+#include "platform/fs/FileProblem.h"
 #include "platform/modeller/AssimpSceneLoader.h"
 
 namespace quelm {
@@ -138,9 +139,8 @@ int RunQuelm(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const std::string& input = o.files[0];
     const std::string& output = o.files[1];
 
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(input, ec)) {
-        err << "quelm: cannot read \"" << input << "\": no such file\n";
+    if (const std::string why = plat::WhyNotAReadableFile(input, "a model file"); !why.empty()) {
+        err << "quelm: cannot read \"" << input << "\": it " << why << "\n";
         return kExitFailed;
     }
     plat::ModellerScene scene;

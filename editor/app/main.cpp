@@ -11,9 +11,26 @@
 #include "platform/sys/Env.h"
 #include "platform/sys/Termination.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: QV [--plugins FOLDER] [--screenshot FILE] [WORLD]\n"
+    "  WORLD                 open this world file after start-up\n"
+    "  --plugins FOLDER      load the plug-ins (\"*.qv\") of FOLDER instead of the program's folder\n"
+    "  --screenshot FILE     write the window's last frame as a 24-bit BMP when the editor ends\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     qv::AppOptions options;
     options.pluginFolder = plat::GameFolder();
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--plugins" && i + 1 < argc) {
@@ -23,7 +40,10 @@ int main(int argc, char** argv) {
         } else if (arg.rfind("--", 0) != 0 && options.world.empty()) {
             options.world = arg;
         } else {
-            std::fprintf(stderr, "QV: unknown option %s\nusage: QV [--plugins FOLDER] [--screenshot FILE] [WORLD]\n", argv[i]);
+            const std::string why = arg.rfind("--", 0) != 0 ? "one world at a time: \"" + arg + "\" is a second one"
+                                    : arg == "--plugins" || arg == "--screenshot" ? arg + " needs a value after it"
+                                                                                   : "unknown option \"" + arg + "\"";
+            std::fprintf(stderr, "QV: %s\n%s", why.c_str(), kUsage);
             return 2;
         }
     }

@@ -487,7 +487,8 @@ TEST_F(Quelm, BadInputFailsWithAClearMessage) {
         const char* message;   // expected in stdout or stderr
     };
     const Case cases[] = {
-        {"missing file", "missing.obj", nullptr, {}, "no such file"},
+        {"missing file", "missing.obj", nullptr, {}, "missing.obj\": it does not exist"},
+        {"a folder", "folder.obj", nullptr, {}, "folder.obj\": it is a folder, not a model file"},
         {"unreadable obj", "bad.obj", "this is not a model at all, only words", {}, "cannot read"},
         {"broken gltf", "bad.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"nodes\": [", {}, "cannot read"},
         {"random 3ds", "bad.3ds", "MM\x10\x00\x00\x00garbage-garbage-garbage", {}, "cannot read"},
@@ -498,6 +499,7 @@ TEST_F(Quelm, BadInputFailsWithAClearMessage) {
         {"unknown node", "panel.obj", kPanelObj, {"--node", "Nothing"}, "has no node named \"Nothing\""},
     };
     Write("panel.mtl", kPanelMtl);
+    fs::create_directories(Path("folder.obj"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string in = c.contents ? Write(c.file, c.contents) : Path(c.file);

@@ -14,17 +14,24 @@
 
 #include "platform/gfx/GfxShaders.h"
 
+// GCC says -fsanitize=address with __SANITIZE_ADDRESS__; clang (the fuzzing build's compiler) only
+// answers __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define GRAVELON_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GRAVELON_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(GRAVELON_ADDRESS_SANITIZER)
 #include <dlfcn.h>
 #include <link.h>
 
 // The GL driver keeps allocations until the process ends and is unloaded before the leak check
-// runs, which leaves frames without names. Sanitizer builds keep the driver's libraries loaded and
-// name them here, so that only leaks of our own code are reported.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:swrast_dri\nleak:libgallium\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:libLLVM\n"
-           "leak:libglapi\nleak:libEGL.so\nleak:libGL.so\nleak:libGLX.so\nleak:libGLdispatch\n";
-}
+// runs, which leaves frames without names ("<unknown module>"), so that the suppressions naming the
+// driver's libraries (cmake/sanitizer_defaults.cpp) would not match them. Sanitizer builds keep the
+// driver's libraries loaded to the end.
 
 namespace {
 int PinGlLibrary(struct dl_phdr_info* info, size_t, void*) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/fs/FileProblem.h"
 #include "tools/ToolHelp.h"
 #include "tools/bikelab/BikeRun.h"
 #include "tools/bikelab/BikeScript.h"
@@ -27,12 +28,17 @@ int Usage() {
     return 2;
 }
 
+// Says why a world did not load; the exit code of a failure.
+int WorldNotLoaded(const std::string& world) {
+    const std::string why = plat::WhyNotAReadableFile(world, "a world file");
+    std::fprintf(stderr, "bikelab: cannot load the world %s: it %s\n", world.c_str(),
+                 why.empty() ? "is not a world file the game can load" : why.c_str());
+    return 1;
+}
+
 int RunRiders(const char* world, const tools::RiderRunOptions& options) {
     const tools::RiderRunResult result = tools::RunComputerRiders(world, options);
-    if (!result.worldLoaded) {
-        std::fprintf(stderr, "bikelab: cannot load the world %s\n", world);
-        return 1;
-    }
+    if (!result.worldLoaded) return WorldNotLoaded(world);
     if (!result.hasRoute) {
         std::fprintf(stderr, "bikelab: the world %s has no AI track to ride\n", world);
         return 1;
@@ -91,8 +97,8 @@ int main(int argc, char** argv) {
         return RunRiders(path, riders);
     }
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "bikelab: cannot read %s\n", path);
+    if (const std::string why = plat::WhyNotAReadableFile(path, "a script"); !why.empty() || !in) {
+        std::fprintf(stderr, "bikelab: %s %s\n", path, why.empty() ? "cannot be read" : why.c_str());
         return 1;
     }
     std::stringstream text;
@@ -104,10 +110,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const tools::RunResult result = tools::RunBikeScript(script, options);
-    if (!result.worldLoaded) {
-        std::fprintf(stderr, "bikelab: cannot load the world %s\n", script.worldPath.c_str());
-        return 1;
-    }
+    if (!result.worldLoaded) return WorldNotLoaded(script.worldPath);
     if (!script.worldPath.empty())
         std::fprintf(stderr, "bikelab: world contacts %u, fence panels broken %u, pickups collected %u (points %.0f)\n",
                      result.worldContacts, result.panelsBroken, result.pickups, result.points);

@@ -5,10 +5,13 @@
 #include <iterator>
 #include <ostream>
 
+#include "game/core/datapack/PackDirectory.h"
+#include "game/core/pack/PackFile.h"
 #include "platform/bytes/AsciiCase.h"
 #include "tools/ToolHelp.h"
 #include "tools/contentgen/AssetFamilies.h"
 #include "tools/contentgen/EditorWorlds.h"
+#include "tools/contentgen/OutputRecord.h"
 #include "tools/contentgen/demos/ShippedDemos.h"
 #include "tools/contentgen/worldfx/WorldFxPictures.h"
 #include "tools/contentgen/worldfx/WorldFxSounds.h"
@@ -92,7 +95,18 @@ bool FolderTaken(const fs::path& packPath) {
     return fs::exists(folder, ec) && !fs::is_directory(folder, ec);
 }
 
-// True when every pack that can be placed exists and is newer than the generator program.
+// A pack with a readable directory of at least one entry, each inside the file. An empty pack (what
+// packtool once made of a slip that left out its inputs) or a cut one is not, and is made again.
+bool WholePack(const fs::path& path) {
+    kes::PackFile pack;
+    if (pack.Open(path.c_str(), "rb", 0, 0, -1) != kes::kOk) return false;
+    std::vector<kes::PackDirectoryEntry> entries;
+    std::string error;
+    return kes::ReadPackDirectory(pack, kes::kDataPackNameCapacity, &entries, &error) && !entries.empty();
+}
+
+// True when every pack that can be placed exists, is whole and is newer than the generator program.
+// A pack the user made again (a world edited and packed) is newer, and stays.
 bool PacksUpToDate(const fs::path& outDir, const std::string& generatorPath, const std::vector<PackRecipe>& packs) {
     if (generatorPath.empty()) return false;
     std::error_code ec;
@@ -101,17 +115,9 @@ bool PacksUpToDate(const fs::path& outDir, const std::string& generatorPath, con
     for (const PackRecipe& recipe : packs) {
         if (FolderTaken(outDir / recipe.fileName)) continue;
         fs::file_time_type packTime = fs::last_write_time(outDir / recipe.fileName, ec);
-        if (ec || packTime <= generatorTime) return false;
+        if (ec || packTime <= generatorTime || !WholePack(outDir / recipe.fileName)) return false;
     }
     return true;
-}
-
-bool SameFileBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) != bytes.size() || ec) return false;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return !in.bad() && old == bytes;
 }
 
 }  // namespace
@@ -125,13 +131,14 @@ bool GenerateContent(const std::string& outDir, const GenerateOptions& options, 
         return false;
     }
     const std::vector<PackRecipe>& packs = options.packs ? *options.packs : ContentPacks();
+    OutputRecord record(outDir);
     if (!options.force && PacksUpToDate(outDir, options.generatorPath, packs)) {
         log << "contentgen: packs in " << outDir << " are up to date\n";
         for (const PackRecipe& recipe : packs)
             if (FolderTaken(fs::path(outDir) / recipe.fileName))
                 log << "contentgen: " << recipe.fileName << " cannot be placed in " << outDir << ": its folder name is taken by a file\n";
         if (!options.packs && !fs::is_directory(fs::path(outDir) / kEditorWorldsFolder, ec) &&
-            !WriteEditorWorlds(outDir, log, error))
+            !WriteEditorWorlds(outDir, record, log, error))
             return false;
         if (!options.packs && !ShippedDemosPresent(outDir)) return MakeShippedDemos(outDir, log, error);
         return true;
@@ -144,15 +151,16 @@ bool GenerateContent(const std::string& outDir, const GenerateOptions& options, 
         if (!BuildContentPack(recipe, &bytes, error, outDir)) return false;
         fs::path path = fs::path(outDir) / recipe.fileName;
         fs::create_directories(path.parent_path(), ec);
-        if (SameFileBytes(path, bytes)) {
-            // Unchanged: only mark it as made by this generator.
-            fs::last_write_time(path, fs::file_time_type::clock::now(), ec);
-            log << "contentgen: " << path.string() << " unchanged\n";
+        std::string why;
+        bool unchanged = false;
+        if (!record.Place(recipe.fileName, bytes, log, &why, &unchanged)) {
+            placeErrors += (placeErrors.empty() ? "" : "; ") + why;
             continue;
         }
-        std::string why;
-        if (!WriteFileAtomically(path.string(), bytes, &why)) {
-            placeErrors += (placeErrors.empty() ? "" : "; ") + why;
+        if (unchanged) {
+            // Only mark it as made by this generator.
+            fs::last_write_time(path, fs::file_time_type::clock::now(), ec);
+            log << "contentgen: " << path.string() << " unchanged\n";
             continue;
         }
         log << "contentgen: wrote " << path.string() << " (" << bytes.size() << " bytes)\n";
@@ -160,15 +168,15 @@ bool GenerateContent(const std::string& outDir, const GenerateOptions& options, 
     for (auto& [name, bytes] : MusicTracks()) {
         fs::path path = fs::path(outDir) / name;
         fs::create_directories(path.parent_path(), ec);
-        if (SameFileBytes(path, bytes)) continue;
-        if (!WriteFileAtomically(path.string(), bytes, error)) return false;
-        log << "contentgen: wrote " << path.string() << " (" << bytes.size() << " bytes)\n";
+        bool unchanged = false;
+        if (!record.Place(name, bytes, log, error, &unchanged)) return false;
+        if (!unchanged) log << "contentgen: wrote " << path.string() << " (" << bytes.size() << " bytes)\n";
     }
     if (!placeErrors.empty()) {
         *error = placeErrors;
         return false;
     }
-    if (!options.packs && !WriteEditorWorlds(outDir, log, error)) return false;
+    if (!options.packs && !WriteEditorWorlds(outDir, record, log, error)) return false;
     // The demos are races on the worlds of the track pack just written.
     if (!options.packs) return MakeShippedDemos(outDir, log, error);
     return true;
@@ -189,8 +197,13 @@ int RunContentGen(const std::vector<std::string>& args, const std::string& gener
             break;
         }
     }
-    const char* const usage = "usage: contentgen OUTDIR [--force]\n"
-                              "  writes the default data pack and track pack into OUTDIR\n";
+    const char* const usage =
+        "usage: contentgen OUTDIR [--force]\n"
+        "  writes the default content into OUTDIR: the data, track and movie packs, the music, the\n"
+        "  editor's version of each default world (EditorWorlds/) and the shipped demos; packs newer\n"
+        "  than this program are kept unless --force. A pack or world changed since contentgen wrote\n"
+        "  it (the record is OUTDIR/contentgen.record) is moved aside as NAME.edited-N, said here,\n"
+        "  before the default is written in its place.\n";
     if (AsksForHelp(args)) {
         out << usage;
         return 0;

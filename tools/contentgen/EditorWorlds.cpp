@@ -1,12 +1,10 @@
 #include "tools/contentgen/EditorWorlds.h"
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <ostream>
 
 #include "tools/contentgen/worlds/WorldBuilder.h"
-#include "tools/packtool/PackWriter.h"
+#include "tools/contentgen/OutputRecord.h"
 
 namespace tools {
 
@@ -19,19 +17,11 @@ std::map<std::string, std::vector<uint8_t>>& Kept() {
     return kept;
 }
 
-bool SameBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) != bytes.size() || ec) return false;
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return !in.bad() && old == bytes;
-}
-
 }  // namespace
 
 void KeepEditorWorld(const std::string& fileName, std::vector<uint8_t> bytes) { Kept()[fileName] = std::move(bytes); }
 
-bool WriteEditorWorlds(const fs::path& outDir, std::ostream& log, std::string* error) {
+bool WriteEditorWorlds(const fs::path& outDir, OutputRecord& record, std::ostream& log, std::string* error) {
     const fs::path folder = outDir / kEditorWorldsFolder;
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -42,10 +32,11 @@ bool WriteEditorWorlds(const fs::path& outDir, std::ostream& log, std::string* e
     for (const worlds::WorldRecipe& recipe : worlds::DefaultWorlds()) {
         std::vector<uint8_t> bytes = Kept()[recipe.fileName];
         if (bytes.empty() && worlds::BuildWorld(recipe, error, &bytes).empty()) return false;
-        const fs::path path = folder / recipe.fileName;
-        if (SameBytes(path, bytes)) continue;
-        if (!WriteFileAtomically(path.string(), bytes, error)) return false;
-        log << "contentgen: wrote " << path.string() << " (" << bytes.size() << " bytes)\n";
+        bool unchanged = false;
+        if (!record.Place(std::string(kEditorWorldsFolder) + "/" + recipe.fileName, bytes, log, error, &unchanged))
+            return false;
+        if (!unchanged)
+            log << "contentgen: wrote " << (folder / recipe.fileName).string() << " (" << bytes.size() << " bytes)\n";
     }
     Kept().clear();
     return true;

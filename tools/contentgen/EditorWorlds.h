@@ -11,14 +11,17 @@
 
 namespace tools {
 
+class OutputRecord;
+
 // The folder under the output folder that holds them.
 inline constexpr const char* kEditorWorldsFolder = "EditorWorlds";
 
 // Keeps the editor's bytes of a world the track pack's family has just built, to be written later.
 void KeepEditorWorld(const std::string& fileName, std::vector<uint8_t> bytes);
 
-// Writes every default world's editor version into outDir/EditorWorlds (a file whose bytes are
-// unchanged is left alone). Worlds not kept by this run (the packs were up to date) are built again.
-bool WriteEditorWorlds(const std::filesystem::path& outDir, std::ostream& log, std::string* error);
+// Writes every default world's editor version into outDir/EditorWorlds through the output record (a
+// file whose bytes are unchanged is left alone; one the user edited is moved aside first). Worlds not
+// kept by this run (the packs were up to date) are built again.
+bool WriteEditorWorlds(const std::filesystem::path& outDir, OutputRecord& record, std::ostream& log, std::string* error);
 
 }  // namespace tools

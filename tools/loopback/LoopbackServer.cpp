@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 
 namespace tools {
@@ -16,7 +17,10 @@ LoopbackServer::LoopbackServer(Handler handler) : LoopbackServer(std::move(handl
 
 LoopbackServer::LoopbackServer(Handler handler, uint32_t bindAddress, uint16_t port) : handler_(std::move(handler)) {
     listenHandle_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenHandle_ < 0) return;
+    if (listenHandle_ < 0) {
+        error_ = std::string("socket: ") + std::strerror(errno);
+        return;
+    }
     const int reuse = 1;
     ::setsockopt(listenHandle_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in address{};
@@ -24,9 +28,13 @@ LoopbackServer::LoopbackServer(Handler handler, uint32_t bindAddress, uint16_t p
     address.sin_addr.s_addr = htonl(bindAddress);
     address.sin_port = htons(port);
     socklen_t length = sizeof address;
-    if (::bind(listenHandle_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenHandle_, 128) != 0 ||
-        ::getsockname(listenHandle_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const char* step = ::bind(listenHandle_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ? "bind"
+                       : ::listen(listenHandle_, 128) != 0                                             ? "listen"
+                       : ::getsockname(listenHandle_, reinterpret_cast<sockaddr*>(&address), &length) != 0
+                           ? "getsockname"
+                           : nullptr;
+    if (step) {
+        error_ = std::string(step) + ": " + std::strerror(errno);
         ::close(listenHandle_);
         listenHandle_ = -1;
         return;

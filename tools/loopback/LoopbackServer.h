@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -49,6 +50,8 @@ public:
     size_t Threads();
 
     bool Ok() const { return listenHandle_ >= 0; }
+    // Why it does not listen: the failed step and the system's reason ("bind: Address already in use").
+    const std::string& Error() const { return error_; }
     uint16_t Port() const { return port_; }
     void Stop();
 
@@ -68,6 +71,7 @@ private:
 
     Handler handler_;
     int listenHandle_ = -1;
+    std::string error_;
     uint16_t port_ = 0;
     std::mutex lock_;
     bool stopping_ = false;

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "game/core/pack/ContainerCodec.h"
+#include "platform/fs/FileProblem.h"
 #include "tools/ToolHelp.h"
 #include "tools/packtool/GameWorld.h"
 #include "tools/packtool/PackWriter.h"
@@ -42,6 +43,11 @@ bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>* bytes) {
 
 bool OpenPack(const std::string& path, kes::PackFile* pack, std::vector<kes::PackDirectoryEntry>* entries,
               std::ostream& err) {
+    // A folder opens for reading on Linux and then reads as an empty, "damaged" pack: say what it is.
+    if (const std::string why = plat::WhyNotAReadableFile(path, "a pack"); !why.empty()) {
+        err << "packtool: " << path << " " << why << "\n";
+        return false;
+    }
     if (pack->Open(path.c_str(), "rb", 0, 0, -1) != kes::kOk) {
         err << "packtool: cannot open " << path << "\n";
         return false;
@@ -74,6 +80,12 @@ int Create(const std::vector<std::string>& args, std::ostream& err) {
         err << kUsage;
         return 2;
     }
+    // A slip that leaves the inputs off must not replace a pack with an empty one.
+    if (files.empty()) {
+        err << "packtool: nothing to pack: give the files or folders to put into " << out << " after --root "
+            << root << " (" << out << " is left as it was)\n" << kUsage;
+        return 2;
+    }
     // Folders are expanded to the regular files inside them, in name order so the same tree
     // always gives the same pack.
     std::vector<fs::path> paths;
@@ -95,7 +107,7 @@ int Create(const std::vector<std::string>& args, std::ostream& err) {
                 if (it->is_regular_file(ec) && !fs::equivalent(it->path(), out, same)) inside.push_back(it->path());
             }
             if (ec) {
-                err << "packtool: cannot read the folder " << file << "\n";
+                err << "packtool: cannot read the folder " << file << ": " << ec.message() << "\n";
                 return 1;
             }
             std::sort(inside.begin(), inside.end());
@@ -107,6 +119,10 @@ int Create(const std::vector<std::string>& args, std::ostream& err) {
             return 1;
         }
     }
+    if (paths.empty()) {
+        err << "packtool: nothing to pack: the folders given hold no files (" << out << " is left as it was)\n";
+        return 1;
+    }
     std::vector<PackInput> inputs;
     for (const fs::path& path : paths) {
         PackInput input;
@@ -116,7 +132,8 @@ int Create(const std::vector<std::string>& args, std::ostream& err) {
             return 1;
         }
         if (!ReadWholeFile(path, &input.data)) {
-            err << "packtool: cannot read " << path.string() << "\n";
+            const std::string why = plat::WhyNotAReadableFile(path.string());
+            err << "packtool: " << path.string() << " " << (why.empty() ? "cannot be read" : why) << "\n";
             return 1;
         }
         input.compress = compress;
@@ -163,8 +180,9 @@ int Extract(const std::string& path, const std::string& dir, std::ostream& err) 
         }
         std::error_code ec;
         fs::create_directories(fs::path(targets[i]).parent_path(), ec);
+        if (ec) error = "cannot make the folder " + fs::path(targets[i]).parent_path().string() + ": " + ec.message();
         if (ec || !WriteFileAtomically(targets[i], bytes, &error)) {
-            err << "packtool: cannot write " << targets[i] << "\n";
+            err << "packtool: " << error << "\n";
             return 1;
         }
     }
@@ -193,8 +211,9 @@ int Verify(const std::string& path, std::ostream& out, std::ostream& err) {
 int GameWorld(const std::string& edited, const std::string& game, const std::string& outPath, std::ostream& err) {
     std::vector<uint8_t> editedBytes, gameBytes, result;
     for (const auto& [path, bytes] : {std::pair{&edited, &editedBytes}, std::pair{&game, &gameBytes}}) {
-        if (!ReadWholeFile(*path, bytes)) {
-            err << "packtool: cannot read " << *path << "\n";
+        const std::string why = plat::WhyNotAReadableFile(*path, "a world file");
+        if (!why.empty() || !ReadWholeFile(*path, bytes)) {
+            err << "packtool: " << *path << " " << (why.empty() ? "cannot be read" : why) << "\n";
             return 1;
         }
     }

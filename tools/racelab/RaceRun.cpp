@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -35,6 +36,8 @@
 #include "game/world/models/RiderModel.h"
 #include "game/world/racereffects/RacerEffects.h"
 #include "game/world/rider/RiderBody.h"
+#include "platform/bytes/ByteIO.h"
+#include "platform/fs/FileProblem.h"
 #include "platform/sys/CrtRand.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/sys/Fpu.h"
@@ -70,6 +73,30 @@ uint64_t HashRacers(const std::vector<kes::RacerRecord*>& racers) {
         for (uint8_t b : state) h = (h ^ b) * 1099511628211ull;
     }
     return h;
+}
+
+// Why a world file named on the command line did not load, after the loader's result code: the file
+// itself, its header, or (the header being sound) a chunk the loader refused.
+std::string WhyWorldFileDidNotLoad(const std::string& path, int32_t loadResult) {
+    const std::string why = plat::WhyNotAReadableFile(path, "a world file");
+    if (!why.empty()) return why;
+    uint8_t head[8] = {};
+    long size = -1;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        const size_t got = std::fread(head, 1, sizeof head, f);
+        if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+        std::fclose(f);
+        if (got < sizeof head) size = -1;
+    }
+    constexpr uint32_t kWorldHeader = 0x44455651u;  // "QVED"
+    if (size < 8 || plat::LoadU32(head) != kWorldHeader)
+        return "is not a world file (it does not start with a world header)";
+    if (plat::LoadU32(head + 4) != static_cast<uint64_t>(size) - 8)
+        return "is not a whole world file (its header counts " + std::to_string(plat::LoadU32(head + 4)) +
+               " bytes of chunks, the file holds " + std::to_string(size - 8) + ")";
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(loadResult));
+    return std::string("is damaged: the world loader refused one of its chunks (result ") + code + ")";
 }
 
 }  // namespace
@@ -199,9 +226,14 @@ LabRace::LabRace(const RaceRunOptions& options) : options_(options), parts_(std:
         entry.packOffset = options.worldOffset;
         entry.size = static_cast<int32_t>(options.worldSize);
     }
-    worldLoaded_ = kes::WorldLoadEntry(entry, renderer, nullptr) == 0;
+    const int32_t loadResult = kes::WorldLoadEntry(entry, renderer, nullptr);
+    worldLoaded_ = loadResult == 0;
     outcome_.loaded = worldLoaded_;
-    if (!worldLoaded_) return;
+    if (!worldLoaded_) {
+        outcome_.loadProblem = "it " + (options.worldPack.empty() ? WhyWorldFileDidNotLoad(options.worldPath, loadResult)
+                                                                  : std::string("is not a world the loader can read"));
+        return;
+    }
     // A world whose AI track cannot carry a lap race is said so rather than raced with every racer on
     // one spot and no lap ever counted (the 40-point mode rides to random points instead of gates).
     if (options.gameMode != 2) outcome_.raceProblem = kes::AiTrackRaceProblem();
@@ -258,6 +290,9 @@ LabRace::LabRace(const RaceRunOptions& options) : options_(options), parts_(std:
         kes::InputInit(nullptr, nullptr);
         inputReady_ = true;
         if (p.scripted && !kes::LoadInputScript(options.inputScript)) {
+            const std::string why = plat::WhyNotAReadableFile(options.inputScript, "an input script");
+            outcome_.loadProblem = "its input script " + options.inputScript + " " +
+                                   (why.empty() ? std::string("cannot be parsed") : why);
             outcome_.loaded = false;
             return;
         }

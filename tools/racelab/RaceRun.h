@@ -56,6 +56,8 @@ struct RacerOutcome {
 
 struct RaceOutcome {
     bool loaded = false;
+    std::string loadProblem;             // why the world file or the input script did not load ("it is
+                                         // a folder, not a world file", "its input script x does not exist")
     std::string raceProblem;             // why the loaded world cannot be raced (empty when it can)
     std::vector<RacerOutcome> racers;
     std::vector<uint64_t> hashes;        // one per simulated second

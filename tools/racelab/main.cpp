@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!outcome.loaded) {
-        std::fprintf(stderr, "racelab: cannot load %s%s\n", o.worldPath.c_str(),
-                     o.local && !o.inputScript.empty() ? " or its input script" : "");
+        std::fprintf(stderr, "racelab: cannot race %s: %s\n", o.worldPath.c_str(),
+                     outcome.loadProblem.empty() ? "it cannot be loaded" : outcome.loadProblem.c_str());
         return 1;
     }
     tools::PrintRaceOutcome(outcome, stdout);

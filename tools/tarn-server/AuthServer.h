@@ -54,6 +54,7 @@ public:
     std::vector<uint8_t> Handle(const uint8_t* bytes, size_t length, uint32_t source = 0);
 
     bool Ok() const { return listener_.Ok(); }
+    const std::string& ListenError() const { return listener_.Error(); }
     uint16_t Port() const { return listener_.Port(); }
     uint32_t Logins() const { return logins_.load(); }
     uint32_t Connections() const { return connections_.load(); }

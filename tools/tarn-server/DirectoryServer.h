@@ -51,6 +51,7 @@ public:
     DirectoryServer& operator=(const DirectoryServer&) = delete;
 
     bool Ok() const { return listener_.Ok(); }
+    const std::string& ListenError() const { return listener_.Error(); }
     uint16_t Port() const { return listener_.Port(); }
     void SetFaults(const DirectoryFaults& faults);
     // Accepts authenticated sessions: a connection whose first message is an exchange request runs

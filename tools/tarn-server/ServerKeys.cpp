@@ -3,27 +3,35 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/fs/FileProblem.h"
+
 namespace tarnserver {
 
 namespace {
 
-bool LoadKey(const std::string& path, TarnCrypt::EGPrivateKey& key) {
-    std::ifstream in(path, std::ios::binary);
-    const TarnCrypt::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || bytes.size() > 0xFFFF) return false;
-    try {
-        key.CopyKey(static_cast<uint16_t>(bytes.size()), bytes.data());
-    } catch (...) {
+bool LoadKey(const std::string& path, TarnCrypt::EGPrivateKey& key, std::string* error) {
+    if (std::string why = plat::WhyNotAReadableFile(path); !why.empty()) {
+        if (error) *error = path + " " + why;
         return false;
     }
-    return key.GetPublicKey() != nullptr;
+    std::ifstream in(path, std::ios::binary);
+    const TarnCrypt::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bool ok = !bytes.empty() && bytes.size() <= 0xFFFF;
+    try {
+        if (ok) key.CopyKey(static_cast<uint16_t>(bytes.size()), bytes.data());
+    } catch (...) {
+        ok = false;
+    }
+    ok = ok && key.GetPublicKey() != nullptr;
+    if (!ok && error) *error = path + " is not a private key as tarn-testkeys writes it";
+    return ok;
 }
 
 }  // namespace
 
-bool ServerKeys::Load(const std::string& folder) {
-    return LoadKey(folder + "/verifier.der", verifier) && LoadKey(folder + "/authserver1.der", auth1) &&
-           LoadKey(folder + "/authserver2.der", auth2) && LoadKey(folder + "/dirserver.der", directory);
+bool ServerKeys::Load(const std::string& folder, std::string* error) {
+    return LoadKey(folder + "/verifier.der", verifier, error) && LoadKey(folder + "/authserver1.der", auth1, error) &&
+           LoadKey(folder + "/authserver2.der", auth2, error) && LoadKey(folder + "/dirserver.der", directory, error);
 }
 
 TarnAuth::Auth1PublicKeyBlock ServerKeys::MakeBlock(uint32_t issue, uint32_t expire) {

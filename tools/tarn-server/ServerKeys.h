@@ -25,7 +25,8 @@ struct ServerKeys {
     TarnCrypt::EGPrivateKey directory;
 
     // False when a file is missing or holds no key.
-    bool Load(const std::string& folder);
+    // False with the reason in *error (which file, and why) when a key is missing or not a key.
+    bool Load(const std::string& folder, std::string* error = nullptr);
     // The key block {auth1, auth2} signed by the verifier, valid from issue to expire.
     TarnAuth::Auth1PublicKeyBlock MakeBlock(uint32_t issue, uint32_t expire);
     // A certificate for a public key, signed by the signer.

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Tarn/common/TextConvert.h"
+#include "platform/fs/FileProblem.h"
 #include "tools/ToolHelp.h"
 #include "tools/tarn-server/AuthServer.h"
 #include "tools/tarn-server/DirectoryServer.h"
@@ -64,9 +65,19 @@ constexpr const char* kUsage =
     "A host publishing from the very address its game names takes the game over from whoever\n"
     "published it first from elsewhere.\n";
 
-int Usage() {
-    std::fputs(kUsage, stderr);
+// A command line that cannot be used: what is wrong with it, then the usage; exit code 2.
+int Refuse(const std::string& why) {
+    std::fprintf(stderr, "tarn-server: %s\n%s", why.c_str(), kUsage);
     return 2;
+}
+
+std::string Quoted(const char* text) { return std::string("\"") + text + "\""; }
+
+// The switches other than the limits that take a value.
+bool IsValueSwitch(const std::string& arg) {
+    for (const char* name : {"--bind", "--dir-port", "--auth-port", "--keys", "--account", "--accounts"})
+        if (arg == name) return true;
+    return false;
 }
 
 bool ParsePort(const char* text, long& port) {
@@ -84,6 +95,14 @@ bool ParseLimit(const char* text, T& value, long long largest) {
     if (!end || *end || errno || parsed < 1 || parsed > largest) return false;
     value = static_cast<T>(parsed);
     return true;
+}
+
+std::string AddressText(uint32_t hostOrder) {
+    in_addr address{};
+    address.s_addr = htonl(hostOrder);
+    char text[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
 }
 
 struct Account {
@@ -121,9 +140,15 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
+        std::string refusal;
+        bool takesValue = false;
         auto limit = [&](const char* name, auto& value, long long largest) {
-            if (arg != name || !hasValue) return 0;
-            return ParseLimit(argv[++i], value, largest) ? 1 : -1;
+            if (arg != name) return 0;
+            takesValue = true;
+            if (!hasValue) return 0;
+            if (ParseLimit(argv[++i], value, largest)) return 1;
+            refusal = arg + " needs a whole number from 1 to " + std::to_string(largest) + ", not " + Quoted(argv[i]);
+            return -1;
         };
         int matched = 0;
         for (int m : {limit("--max-connections", policy.maxConnections, 100000),
@@ -140,29 +165,32 @@ int main(int argc, char** argv) {
                       limit("--max-failed-logins-per-source", loginLimits.perSource, kLargestCount),
                       limit("--failed-login-window", loginLimits.windowSeconds, 7LL * 24 * 3600)})
             if (m) matched = m;
-        if (matched < 0) return Usage();
+        if (matched < 0) return Refuse(refusal);
         if (matched > 0) continue;
         if (arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (arg == "--bind" && hasValue) {
             in_addr parsed{};
-            if (inet_pton(AF_INET, argv[++i], &parsed) != 1) return Usage();
+            if (inet_pton(AF_INET, argv[++i], &parsed) != 1)
+                return Refuse("--bind needs an IPv4 address such as 127.0.0.1, not " + Quoted(argv[i]));
             bindAddress = ntohl(parsed.s_addr);
-        } else if (arg == "--dir-port" && hasValue) {
-            if (!ParsePort(argv[++i], dirPort)) return Usage();
-        } else if (arg == "--auth-port" && hasValue) {
-            if (!ParsePort(argv[++i], authPort)) return Usage();
+        } else if ((arg == "--dir-port" || arg == "--auth-port") && hasValue) {
+            if (!ParsePort(argv[++i], arg == "--dir-port" ? dirPort : authPort))
+                return Refuse(arg + " needs a port from 0 to 65535, not " + Quoted(argv[i]));
         } else if (arg == "--keys" && hasValue) {
             keyFolder = argv[++i];
         } else if (arg == "--account" && hasValue) {
             Account account;
-            if (!ParseAccount(argv[++i], account)) return Usage();
+            if (!ParseAccount(argv[++i], account))
+                return Refuse("--account needs USER:PASSWORD or USER:PASSWORD:NICKNAME, not " + Quoted(argv[i]));
             accounts.push_back(account);
         } else if (arg == "--accounts" && hasValue) {
-            std::ifstream in(argv[++i]);
-            if (!in) {
-                std::fprintf(stderr, "tarn-server: cannot read %s\n", argv[i]);
+            const std::string file = argv[++i];
+            std::ifstream in(file);
+            if (const std::string why = plat::WhyNotAReadableFile(file); !why.empty() || !in) {
+                std::fprintf(stderr, "tarn-server: the accounts file %s %s\n", file.c_str(),
+                             why.empty() ? "cannot be read" : why.c_str());
                 return 1;
             }
             for (std::string line; std::getline(in, line);) {
@@ -170,25 +198,32 @@ int main(int argc, char** argv) {
                 if (line.empty() || line[0] == '#') continue;
                 Account account;
                 if (!ParseAccount(line, account)) {
-                    std::fprintf(stderr, "tarn-server: bad account line \"%s\"\n", line.c_str());
+                    std::fprintf(stderr, "tarn-server: the accounts file %s has a line that is not USER:PASSWORD[:NICKNAME]: \"%s\"\n",
+                                 file.c_str(), line.c_str());
                     return 1;
                 }
                 accounts.push_back(account);
             }
         } else if (arg == "--until-stdin-closes") {
             untilStdinCloses = true;
+        } else if (takesValue || IsValueSwitch(arg)) {
+            return Refuse(arg + " needs a value after it");
+        } else if (arg.rfind("-", 0) == 0) {
+            return Refuse("unknown switch " + Quoted(argv[i]));
         } else {
-            return Usage();
+            return Refuse("unexpected argument " + Quoted(argv[i]) + ": tarn-server takes switches only");
         }
     }
-    if (keyFolder.empty() && !accounts.empty()) return Usage();
+    if (keyFolder.empty() && !accounts.empty())
+        return Refuse("--account and --accounts need --keys FOLDER: accounts log in through the authentication role");
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGPIPE, SIG_IGN);
 
     tarnserver::ServerKeys keys;
-    if (!keyFolder.empty() && !keys.Load(keyFolder)) {
-        std::fprintf(stderr, "tarn-server: no key set in %s\n", keyFolder.c_str());
+    std::string keyError;
+    if (!keyFolder.empty() && !keys.Load(keyFolder, &keyError)) {
+        std::fprintf(stderr, "tarn-server: no key set in %s: %s\n", keyFolder.c_str(), keyError.c_str());
         return 1;
     }
     tarnserver::DirectoryStore store;
@@ -196,7 +231,8 @@ int main(int argc, char** argv) {
     store.SetLimits(storeLimits);
     tarnserver::DirectoryServer directory(store, bindAddress, static_cast<uint16_t>(dirPort), policy);
     if (!directory.Ok()) {
-        std::fprintf(stderr, "tarn-server: cannot listen on port %ld\n", dirPort);
+        std::fprintf(stderr, "tarn-server: the directory cannot listen on %s port %ld: %s\n", AddressText(bindAddress).c_str(),
+                     dirPort, directory.ListenError().c_str());
         return 1;
     }
     std::unique_ptr<tarnserver::AuthServer> auth;
@@ -205,7 +241,8 @@ int main(int argc, char** argv) {
         auth = std::make_unique<tarnserver::AuthServer>(keys, nullptr, bindAddress, static_cast<uint16_t>(authPort),
                                                     policy, loginLimits);
         if (!auth->Ok()) {
-            std::fprintf(stderr, "tarn-server: cannot listen on port %ld\n", authPort);
+            std::fprintf(stderr, "tarn-server: the authentication role cannot listen on %s port %ld: %s\n",
+                         AddressText(bindAddress).c_str(), authPort, auth->ListenError().c_str());
             return 1;
         }
         for (const Account& account : accounts)

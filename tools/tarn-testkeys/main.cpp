@@ -1,9 +1,12 @@
 // Makes the online library's test key set as DER files: for each role a private key
 // (<name>.der, SEQUENCE { p, q, g, y, x }) and its public key (<name>.pub.der, SEQUENCE { p, q, g, y }).
-//   tarn-testkeys <output folder>
+//   tarn-testkeys <output folder>   (made when missing)
 // The verifier key is 1024 bits, the others 512 bits so that tests stay fast. These keys are for tests
 // only: they are published with the sources.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -41,6 +44,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made || !std::filesystem::is_directory(folder)) {
+        std::fprintf(stderr, "tarn-testkeys: cannot make the folder %s: %s\n", folder.c_str(),
+                     made ? made.message().c_str() : "a file of that name is in the way");
+        return 1;
+    }
     try {
         for (const Role& role : kRoles) {
             TarnCrypt::EGPrivateKey key;
@@ -48,7 +58,7 @@ int main(int argc, char** argv) {
             const TarnCrypt::EGPublicKey pub(key);
             const std::string base = folder + "/" + role.name;
             if (!WriteFile(base + ".der", key.GetKeyBytes()) || !WriteFile(base + ".pub.der", pub.GetKeyBytes())) {
-                std::fprintf(stderr, "tarn-testkeys: cannot write %s\n", base.c_str());
+                std::fprintf(stderr, "tarn-testkeys: cannot write %s: %s\n", base.c_str(), std::strerror(errno));
                 return 1;
             }
             std::printf("%s: %u-bit modulus\n", role.name, role.bytes * 8u);

@@ -1,7 +1,12 @@
-// Every tool answers --help (and -h) with its usage on standard output and exit code 0, without doing
-// anything else; a command line it cannot use still gets the usage on standard error and a failure.
+// Every tool, the game and the editor answer --help (and -h) with their usage on standard output and
+// exit code 0, without doing anything else; a command line they cannot use still gets the usage on
+// standard error and a failure. A refusal names its cause.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -17,7 +22,8 @@ struct ToolRun {
 // The tool in the build's bin folder with the arguments; standard error is thrown away or kept.
 ToolRun RunTool(const std::string& tool, const std::string& args, bool keepErrors) {
     ToolRun r;
-    const std::string command = "'" + std::string(GRAVELON_BINARY_DIR) + "/bin/" + tool + "' " + args +
+    // A program that took --help for something else (the game or the editor starting up) is stopped.
+    const std::string command = "timeout 60 '" + std::string(GRAVELON_BINARY_DIR) + "/bin/" + tool + "' " + args +
                                 (keepErrors ? " 2>&1" : " 2>/dev/null") + " < /dev/null";
     FILE* p = ::popen(command.c_str(), "r");
     if (!p) return r;
@@ -32,11 +38,12 @@ ToolRun RunTool(const std::string& tool, const std::string& args, bool keepError
 TEST(ToolHelp, EveryToolAnswersHelpWithItsUsage) {
     struct Tool {
         const char* name;
-        const char* wrong;  // a command line the tool refuses
+        const char* wrong;  // a command line the tool refuses; null: any word is taken (a world to race)
     };
     const Tool tools[] = {
         {"racelab", ""},        {"bikelab", ""},          {"packtool", "nonsense"},
         {"contentgen", ""},     {"tarn-server", "--no-such-switch"}, {"tarn-testkeys", ""},
+        {"QV", "--no-such-switch"}, {"Kestrun", nullptr},
     };
     for (const Tool& t : tools) {
         SCOPED_TRACE(t.name);
@@ -53,11 +60,60 @@ TEST(ToolHelp, EveryToolAnswersHelpWithItsUsage) {
         EXPECT_EQ(late.exitCode, 0) << late.out;
         EXPECT_EQ(late.out.rfind(std::string("usage: ") + t.name, 0), 0u) << late.out;
 
+        if (!t.wrong) continue;
         const ToolRun wrong = RunTool(t.name, t.wrong, false);
         EXPECT_NE(wrong.exitCode, 0);
         EXPECT_EQ(wrong.out, "") << "a refused command line prints its usage on standard error";
         EXPECT_NE(RunTool(t.name, t.wrong, true).out.find("usage: "), std::string::npos);
     }
+}
+
+// A command line or a file a tool cannot use is refused with its cause: which switch, which file and
+// why (a folder, missing), or the system's own reason.
+TEST(ToolErrors, EveryRefusalNamesItsCause) {
+    // A port of this machine that is taken: the server's listen fails with the system's reason.
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    const std::string folder = std::string(GRAVELON_BINARY_DIR) + "/bin";
+    struct Case {
+        const char* tool;
+        std::string args;
+        int exitCode;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"tarn-server", "--bogus", 2, "tarn-server: unknown switch \"--bogus\""},
+        {"tarn-server", "stray", 2, "unexpected argument \"stray\""},
+        {"tarn-server", "--dir-port", 2, "--dir-port needs a value after it"},
+        {"tarn-server", "--dir-port 70000", 2, "--dir-port needs a port from 0 to 65535, not \"70000\""},
+        {"tarn-server", "--max-connections 0", 2, "--max-connections needs a whole number from 1 to 100000, not \"0\""},
+        {"tarn-server", "--bind nowhere", 2, "--bind needs an IPv4 address"},
+        {"tarn-server", "--account a:b", 2, "--account and --accounts need --keys FOLDER"},
+        {"tarn-server", "--keys '" + folder + "'", 1, "no key set in " + folder + ": " + folder + "/verifier.der does not exist"},
+        {"tarn-server", "--accounts '" + folder + "'", 1, "the accounts file " + folder + " is a folder, not a file"},
+        {"tarn-server", "--bind 127.0.0.1 --dir-port " + port + " --until-stdin-closes", 1,
+         "the directory cannot listen on 127.0.0.1 port " + port + ": bind: Address already in use"},
+        {"packtool", "extract '" + folder + "' x", 1, "packtool: " + folder + " is a folder, not a pack"},
+        {"quelm", "'" + folder + "' x.jm5", 1, "quelm: cannot read \"" + folder + "\": it is a folder, not a model file"},
+        {"racelab", "'" + folder + "'", 1, "racelab: cannot race " + folder + ": it is a folder, not a world file"},
+        {"bikelab", "'" + folder + "'", 1, "bikelab: " + folder + " is a folder, not a script"},
+        {"tarn-testkeys", "'" + folder + "/packtool'", 1, "tarn-testkeys: cannot make the folder " + folder + "/packtool: "},
+        {"bikelab", "--riders 2 '" + folder + "'", 1, "bikelab: cannot load the world " + folder + ": it is a folder, not a world file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.args);
+        const ToolRun r = RunTool(c.tool, c.args, true);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    }
+    ::close(taken);
 }
 
 }  // namespace

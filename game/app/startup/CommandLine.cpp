@@ -57,6 +57,25 @@ int32_t AtoiLike(std::string_view s) {
     return static_cast<int32_t>(value);
 }
 
+const char kCommandLineUsage[] =
+    "usage: Kestrun [/NOCONFIG] [/WINDOW] [/NOMENU | /MENU] [/TRACKFOLDER FOLDER] [WORLD.wld]\n"
+    "  WORLD.wld            race this world file at once (a timed world after its opponents' page),\n"
+    "                       then open the menus; a relative name is found from the current folder\n"
+    "  /NOCONFIG            no set-up dialog: the settings saved before are used\n"
+    "  /WINDOW              a window instead of the full screen\n"
+    "  /NOMENU              a file chooser asks for the world to race before the game opens\n"
+    "  /MENU                undoes an earlier /NOMENU\n"
+    "  /TRACKFOLDER FOLDER  the folder of loose worlds the world list shows beside the track pack's\n"
+    "  /NOAIBIKER, /NOAVI, /AIBIKER N, /CDTRACK N, /AVIRECORD FILE, /AVISTRETCH A B, /AVIFPS N\n"
+    "                       accepted with their arguments, without effect\n"
+    "Switches are read without regard to case.\n";
+
+bool AsksForUsage(const std::vector<std::string>& tokens) {
+    for (size_t i = 1; i < tokens.size(); ++i)
+        if (plat::EqualNoCase(tokens[i], "--help") || plat::EqualNoCase(tokens[i], "-h")) return true;
+    return false;
+}
+
 CommandLine ParseCommandTokens(const std::vector<std::string>& tokens) {
     CommandLine c;
     if (tokens.empty()) return c;

@@ -34,6 +34,13 @@ bool NextCommandToken(std::string_view* text, std::string* token);
 // Splits a whole command line into tokens.
 std::vector<std::string> TokenizeCommandLine(std::string_view text);
 
+// What the game's command line takes, as --help prints it.
+extern const char kCommandLineUsage[];
+
+// True when a token after the program path asks for the usage ("--help" or "-h", in any case): the
+// game then prints it and ends instead of taking the word for a world file.
+bool AsksForUsage(const std::vector<std::string>& tokens);
+
 // Reads the switches from the tokens (the first is the program path).
 CommandLine ParseCommandTokens(const std::vector<std::string>& tokens);
 

@@ -5,8 +5,8 @@
 
 #include "platform/modeller/AssimpSceneLoader.h"
 
-// The import library leaks a little on some damaged files; those leaks are its own and not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp\n"; }
+// The import library leaks a little on some damaged files; the sanitized builds pass over those leaks
+// (cmake/sanitizer_defaults.cpp).
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

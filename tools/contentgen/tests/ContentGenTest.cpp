@@ -19,6 +19,7 @@
 #include "platform/fs/Paths.h"
 #include "tools/contentgen/AssetFamilies.h"
 #include "tools/contentgen/LanguageFiles.h"
+#include "tools/contentgen/OutputRecord.h"
 #include "tools/contentgen/demos/ShippedDemos.h"
 #include "tools/contentgen/tests/DefaultContent.h"
 #include "tools/contentgen/text/TextLines.h"
@@ -206,6 +207,9 @@ TEST_F(ContentGenTest, TwoRunsGiveByteIdenticalPacks) {
     }
 }
 
+// The quick path keeps packs newer than the generator (a pack the user made again with an edited world
+// is newer); a newer generator or --force makes them again, moving the user's pack aside first. A pack
+// that is not whole (the empty one a slip of packtool made) is made again at once.
 TEST_F(ContentGenTest, UpToDatePacksAreLeftAloneAndANewerGeneratorRebuildsThem) {
     fs::path generator = dir_ / "generator";
     std::ofstream(generator) << "x";
@@ -215,25 +219,48 @@ TEST_F(ContentGenTest, UpToDatePacksAreLeftAloneAndANewerGeneratorRebuildsThem) 
     options.generatorPath = generator.string();
     fs::path out = dir_ / "out";
     ASSERT_TRUE(Generate(out, options));
+    const std::vector<uint8_t> made = ReadBytes(out / "Kestrun.dat");
 
-    // A damaged pack that is still newer than the generator is kept (the quick path) ...
+    // The user's own pack, newer than the generator, is kept in place (the quick path) ...
     fs::path pack = out / "Kestrun.dat";
-    std::ofstream(pack, std::ios::binary | std::ios::trunc) << "damaged";
+    std::string error;
+    ASSERT_TRUE(WritePack(pack.string(), {{"mine.txt", {'m', 'y'}, false}}, &error)) << error;
+    const std::vector<uint8_t> mine = ReadBytes(pack);
     fs::last_write_time(pack, now - std::chrono::hours(1));
     ASSERT_TRUE(Generate(out, options));
-    EXPECT_EQ(fs::file_size(pack), 7u);
+    EXPECT_EQ(ReadBytes(pack), mine);
 
-    // ... until the generator is newer than a pack, or the rebuild is forced.
+    // ... until the generator is newer than a pack: then the user's pack is moved aside and said so.
     fs::last_write_time(generator, now);
-    ASSERT_TRUE(Generate(out, options));
-    EXPECT_EQ(kes::MakeLoadCache(pack.c_str()), 1);
-    kes::FreeLoadCache();
+    std::ostringstream log;
+    ASSERT_TRUE(GenerateContent(out.string(), options, log, &error)) << error;
+    EXPECT_EQ(ReadBytes(pack), made);
+    EXPECT_EQ(ReadBytes(out / "Kestrun.dat.edited-1"), mine);
+    EXPECT_NE(log.str().find("kept as " + (out / "Kestrun.dat.edited-1").string()), std::string::npos) << log.str();
     EXPECT_GT(fs::last_write_time(pack), fs::last_write_time(generator));
 
-    std::ofstream(pack, std::ios::binary | std::ios::trunc) << "damaged";
+    // An empty pack is no pack, even when newer than the generator: made again, the empty one kept.
+    ASSERT_TRUE(WritePack(pack.string(), {}, &error)) << error;
+    ASSERT_EQ(fs::file_size(pack), 4u);
+    ASSERT_TRUE(Generate(out, options));
+    EXPECT_EQ(ReadBytes(pack), made);
+    EXPECT_EQ(fs::file_size(out / "Kestrun.dat.edited-2"), 4u);
+
+    // A pack the generator wrote itself (here: bytes the record says it wrote, as an older generator
+    // would have) is replaced with no copy kept.
+    OutputRecord record(out);
+    std::ofstream(pack, std::ios::binary | std::ios::trunc) << "older generator";
+    record.Remember("Kestrun.dat", {'o', 'l', 'd', 'e', 'r', ' ', 'g', 'e', 'n', 'e', 'r', 'a', 't', 'o', 'r'});
+    ASSERT_TRUE(record.Save(&error)) << error;
     options.force = true;
     ASSERT_TRUE(Generate(out, options));
-    EXPECT_EQ(kes::MakeLoadCache(pack.c_str()), 1);
+    EXPECT_EQ(ReadBytes(pack), made);
+    EXPECT_FALSE(fs::exists(out / "Kestrun.dat.edited-3"));
+    // Nothing else was moved aside along the way.
+    int aside = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        aside += entry.path().string().find(".edited-") != std::string::npos;
+    EXPECT_EQ(aside, 2);
 }
 
 TEST_F(ContentGenTest, UnchangedPackIsNotRewritten) {
@@ -268,8 +295,45 @@ TEST_F(ContentGenTest, CommandLine) {
     std::ofstream(file) << "x";
     EXPECT_EQ(RunContentGen({file.string()}, "", out, err), 1);
     EXPECT_NE(err.str().find("contentgen:"), std::string::npos);
-    EXPECT_EQ(RunContentGen({(dir_ / "new" / "folder").string(), "--force"}, "", out, err), 0);
-    EXPECT_TRUE(fs::exists(dir_ / "new" / "folder" / "Kestrun.dat"));
+    // The whole content, made over a folder where contentgen wrote before (its record says what), and
+    // where the user has since edited a world in QV and made the track pack again with packtool.
+    const fs::path folder = dir_ / "new" / "folder";
+    const fs::path world = folder / "EditorWorlds" / "redvalley.wld";
+    const std::vector<uint8_t> defaultWorld = ReadBytes(DefaultContentFolder() / "EditorWorlds" / "redvalley.wld");
+    const std::vector<uint8_t> defaultTracks = ReadBytes(DefaultContentFolder() / "Tracks.dat");
+    ASSERT_FALSE(defaultWorld.empty());
+    fs::create_directories(world.parent_path());
+    const std::vector<uint8_t> olderPack = {'o', 'l', 'd', 'e', 'r'};
+    {
+        OutputRecord before(folder);
+        before.Remember("EditorWorlds/redvalley.wld", defaultWorld);
+        before.Remember("Tracks.dat", defaultTracks);
+        before.Remember("Kestrun.dat", olderPack);  // what an older generator wrote, still in place
+        std::string error;
+        ASSERT_TRUE(before.Save(&error)) << error;
+    }
+    std::vector<uint8_t> editedWorld = defaultWorld;
+    editedWorld.back() ^= 0x5A;
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(world.string(), editedWorld, &error)) << error;
+    ASSERT_TRUE(WritePack((folder / "Tracks.dat").string(), {{"redvalley.wld", editedWorld, false}}, &error)) << error;
+    const std::vector<uint8_t> repacked = ReadBytes(folder / "Tracks.dat");
+    ASSERT_TRUE(WriteFileAtomically((folder / "Kestrun.dat").string(), olderPack, &error)) << error;
+
+    EXPECT_EQ(RunContentGen({folder.string(), "--force"}, "", out, err), 0) << err.str();
+    // The user's bytes are kept where the log says; the defaults are made again.
+    for (const auto& [kept, bytes] : {std::pair{fs::path(world.string() + ".edited-1"), editedWorld},
+                                      std::pair{folder / "Tracks.dat.edited-1", repacked}}) {
+        SCOPED_TRACE(kept);
+        EXPECT_EQ(ReadBytes(kept), bytes);
+        EXPECT_NE(out.str().find("kept as " + kept.string() + ", and the default written"), std::string::npos) << out.str();
+    }
+    EXPECT_EQ(ReadBytes(world), defaultWorld);
+    EXPECT_EQ(ReadBytes(folder / "Tracks.dat"), defaultTracks);
+    // What contentgen wrote itself is replaced without a copy.
+    EXPECT_EQ(ReadBytes(folder / "Kestrun.dat"), ReadBytes(DefaultDataPack()));
+    EXPECT_FALSE(fs::exists(folder / "Kestrun.dat.edited-1"));
+    EXPECT_EQ(OutputRecord(folder).Files().at("Tracks.dat"), RecordOf(defaultTracks));
 }
 
 // The program, given packs and demos it made before (copied, so newer than the program), leaves them

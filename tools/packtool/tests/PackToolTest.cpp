@@ -156,6 +156,38 @@ TEST_F(PackToolTest, MissingInputsAndUnwritableOutputsAreNamed) {
     EXPECT_NE(ReadText(Pack()), "old");
 }
 
+// Each refusal names its cause; a create that has nothing to pack leaves the existing pack as it was.
+TEST_F(PackToolTest, RefusalsNameTheirCauseAndKeepTheExistingPack) {
+    ASSERT_EQ(Run({"create", Pack(), "--root", root_.string(), root_.string()}), 0) << err_.str();
+    const std::string pack = ReadText(Pack());
+    fs::create_directories(root_ / "empty" / "inner");
+    const std::string folder = root_.string();
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"create", Pack(), "--root", folder}, 2, "nothing to pack: give the files or folders"},
+        {{"create", Pack(), "--root", folder, "--compress"}, 2, "nothing to pack"},
+        {{"create", Pack(), "--root", folder, "empty"}, 1, "nothing to pack: the folders given hold no files"},
+        {{"extract", folder, (dir_ / "x").string()}, 1, folder + " is a folder, not a pack"},
+        {{"list", (dir_ / "none.dat").string()}, 1, "none.dat does not exist"},
+        {{"verify", folder}, 1, "is a folder, not a pack"},
+        {{"gameworld", folder, Pack(), (dir_ / "w.wld").string()}, 1, folder + " is a folder, not a world file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.message);
+        EXPECT_EQ(Run(c.args), c.exitCode);
+        EXPECT_NE(err_.str().find("packtool: "), std::string::npos) << err_.str();
+        EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+        EXPECT_EQ(ReadText(Pack()), pack);
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "x"));
+    EXPECT_FALSE(fs::exists(dir_ / "w.wld"));
+    EXPECT_FALSE(fs::exists(Pack() + ".tmp"));
+}
+
 TEST_F(PackToolTest, ExtractRefusesEscapingNames) {
     const char* bad[] = {"..\\evil.txt", "a\\..\\..\\evil.txt", "\\abs.txt", "/abs.txt", "C:\\x.txt",
                          "a\\\\b", "a\\.\\b"};
@@ -230,6 +262,12 @@ TEST_F(PackToolTest, ProgramRunsEndToEnd) {
     EXPECT_EQ(WEXITSTATUS(std::system((tool + " create '" + Pack() + "' --root '" + root_.string() +
                                        "' nothing 2> /dev/null").c_str())),
               1);
+    // The last argument left off: refused, and the pack made above stays byte for byte.
+    const std::string before = ReadText(Pack());
+    const std::string errors = (dir_ / "errors.txt").string();
+    EXPECT_NE(std::system((tool + " create '" + Pack() + "' --root '" + root_.string() + "' 2> '" + errors + "'").c_str()), 0);
+    EXPECT_EQ(ReadText(Pack()), before);
+    EXPECT_NE(ReadText(errors).find("nothing to pack"), std::string::npos) << ReadText(errors);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -115,11 +117,40 @@ TEST_F(RacelabTest, DrawnRaceShowsTheGroundInFrontOfTheCamera) {
 
 TEST_F(RacelabTest, BadArgumentsAndMissingFilesAreRefused) {
     EXPECT_EQ(Racelab("").exitCode, 1);
-    EXPECT_EQ(Racelab(Own("missing") + ".wld").exitCode, 1);
     EXPECT_EQ(Racelab(world_ + " --frames 0,10").exitCode, 1);
-    EXPECT_EQ(Racelab(world_ + " --local --input " + Own("nothere")).exitCode, 1);
     EXPECT_EQ(Racelab(world_ + " --render paper").exitCode, 1);
     EXPECT_EQ(Racelab(world_ + " --max-seconds 1 --shot " + Own("noshot") + ".ppm").exitCode, 1);  // no device
+
+    // A world or script that cannot be used is refused with the reason.
+    const std::string folder = Own("folder") + ".wld", garbage = Own("garbage") + ".wld", cut = Own("cut") + ".wld";
+    std::filesystem::create_directories(folder);
+    std::ofstream(garbage) << "RIFF this is no world";
+    {
+        std::ifstream in(world_, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    struct Case {
+        std::string args;
+        std::string said;
+    };
+    const Case cases[] = {
+        {Own("missing") + ".wld", Own("missing") + ".wld: it does not exist"},
+        {folder, folder + ": it is a folder, not a world file"},
+        {garbage, garbage + ": it is not a world file (it does not start with a world header)"},
+        {cut, cut + ": it is not a whole world file (its header counts"},
+        {world_ + " --local --input " + Own("nothere"), "its input script " + Own("nothere") + " does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const LabRun r = Racelab(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.out.find("racelab: cannot race "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    }
+    std::filesystem::remove_all(folder);
+    std::remove(garbage.c_str());
+    std::remove(cut.c_str());
 }
 
 // A world whose AI track cannot carry a race is refused with the reason, instead of a race where every
