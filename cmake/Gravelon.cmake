@@ -33,10 +33,8 @@ file(MAKE_DIRECTORY ${GRAVELON_TEST_TMP})
 # data, the settings store) never reaches the home of whoever runs the tests.
 set(GRAVELON_TEST_HOME ${CMAKE_BINARY_DIR}/test-home)
 file(MAKE_DIRECTORY ${GRAVELON_TEST_HOME})
-# The software GL driver rasterises in the drawing thread (LP_NUM_THREADS=0): the tests run side by side
-# on every core already, and a pool of rasteriser threads in each program only adds their hand-overs.
 set(GRAVELON_TEST_ENV
-    "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null;LP_NUM_THREADS=0;GRAVELON_HEADLESS=1;TEST_TMPDIR=${GRAVELON_TEST_TMP}/;TMPDIR=${GRAVELON_TEST_TMP}"
+    "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null;GRAVELON_HEADLESS=1;TEST_TMPDIR=${GRAVELON_TEST_TMP}/;TMPDIR=${GRAVELON_TEST_TMP}"
     "HOME=${GRAVELON_TEST_HOME};XDG_DATA_HOME=${GRAVELON_TEST_HOME}/.local/share;XDG_CONFIG_HOME=${GRAVELON_TEST_HOME}/.config;XDG_CACHE_HOME=${GRAVELON_TEST_HOME}/.cache")
 
 find_program(GRAVELON_ENV_PROGRAM env REQUIRED)

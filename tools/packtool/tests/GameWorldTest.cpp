@@ -118,7 +118,7 @@ TEST_F(GameWorldCommand, WritesOverTheGamesWorldAndLeavesItWhole) {
     EXPECT_EQ(Read("Hill.wld"), kGame);
     err.str("");
     ASSERT_EQ(RunPackTool({"gameworld", (dir_ / "missing.wld").string(), game, game}, out, err), 1);
-    EXPECT_NE(err.str().find("cannot read"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("does not exist"), std::string::npos) << err.str();
     EXPECT_EQ(RunPackTool({"gameworld", edited, game}, out, err), 2);
 }
 
