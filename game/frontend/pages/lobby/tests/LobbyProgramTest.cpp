@@ -301,8 +301,12 @@ protected:
         const fs::path& hostFolder = folder_;
         std::string host = "# the network game, profile OK, HOST, the name Race, HOST, ADD ALL, OK\n" +
                            Click(20, gameButton[0], gameButton[1]) + Click(60, kProfileOk[0], kProfileOk[1]) +
-                           Click(100, kListHost[0], kListHost[1]) + Click(140, kNameBox[0], kNameBox[1]);
-        for (int t = 150; t < 150 + 2 * 12; t += 2) host += Char(t, 8);
+                           Click(100, kListHost[0], kListHost[1]) + WaitFor(130, hostFolder, "page 10") +
+                           Click(140, kNameBox[0], kNameBox[1]);
+        // The host page opens once the list page has let go (the online one asks the directory first):
+        // what is typed before its name box takes the entry is not part of the name. More Backspaces
+        // than the box holds characters clear whatever name it offers.
+        for (int t = 146; t < 146 + 2 * 16; t += 2) host += Char(t, 8);
         host += Typed(180, "Race") + Click(220, kHostButton[0], kHostButton[1]) + Click(260, kAddAll[0], kAddAll[1]) +
                 Click(300, kSetupOk[0], kSetupOk[1]);
         host += "# once the guest is in the room: a line of chat, then START when the test says so\n" +
