@@ -31,5 +31,9 @@ set(GRAVELON_SANITIZE_SKIPS
   "RaceStartProgram.FromTheMenus*" "Every/LapWorldStart.*"
   # Every page walked with the longest names and a championship of every default world at two screen
   # sizes, and a race at the largest: the labels test lays out the same texts under the sanitizers.
-  "Modes/TextFitProgram.*" "LargestModeProgram.*")
+  "Modes/TextFitProgram.*" "LargestModeProgram.*"
+  # QV ending in order on a signal between two frames: an instrumented frame drawn in software takes
+  # longer than QV's 0.4 s watchdog, which then ends it without the orderly path the case checks (the
+  # watchdog's own path is checked by the termination tests under the sanitizers).
+  "QvProgram.SigtermEndsAnIdleQvInOrder")
 list(JOIN GRAVELON_SANITIZE_SKIPS ":" GRAVELON_SANITIZE_SKIP_FILTER)
