@@ -132,6 +132,15 @@ function(gravelon_test name)
   else()
     add_executable(${name} ${ARG_SOURCES})
     gravelon_test_flags(${name})
+    # A program's test sources are compiled as one: each compile of a test source spends more time on
+    # the test framework's headers (loading them and instantiating their templates) than on the source.
+    # A source whose helpers share a name with another's is left out with SKIP_UNITY_BUILD_INCLUSION.
+    # Fixtures in an unnamed namespace are fine there: each source stays the only user of its own.
+    list(LENGTH ARG_SOURCES source_count)
+    if(source_count GREATER 1)
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
     # Where another build (the sanitized one) finds this program's compiled test sources.
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-objects/${name}.txt CONTENT "$<JOIN:$<TARGET_OBJECTS:${name}>,\n>\n")
   endif()

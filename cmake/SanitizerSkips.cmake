@@ -21,6 +21,12 @@ set(GRAVELON_SANITIZE_SKIPS
   "Every/DefaultWorld.ALoneComputerRider*" "Every/EightRiderRace.*" "Every/LoneRiderRace.*"
   "Both/TrickWorldProgram.*" "RaceEffectsRace.DefaultWorldRaceSounds*" "RoomRace.*" "Default/RaceHeadroom.*"
   "QvSession.EveryPanelIsPictured*" "ContentGenTest.CommandLine*"
+  # The editor's round trip and the chase camera's view of the start line on the menu world and one world
+  # of each kind (Red Valley, with its accented name, Arena North, Quarry Bowl): the second world of a
+  # kind takes the same chunks through the same code.
+  "Every/DefaultWorld.ReopenedInQv*/pineridge" "Every/DefaultWorld.ReopenedInQv*/harbourhall"
+  "Every/DefaultWorld.ReopenedInQv*/chalkpit" "Every/DefaultWorld.TheStartLineIsSeen*/pineridge"
+  "Every/DefaultWorld.TheStartLineIsSeen*/harbourhall" "Every/DefaultWorld.TheStartLineIsSeen*/chalkpit"
   # Races of the game drawing a thousand frames and more on a default world, for a picture or a saved
   # setting at their end; the race program, the walks and the network runs kept above go the same way.
   "FlowProgram.ABikePutBack*" "FlowProgram.TheStartUpMeasurement*" "FlowProgram.TheHudLights*"

@@ -20,9 +20,9 @@ namespace {
 using namespace TarnAPI;
 using TarnMsg::DirEntity;
 
-constexpr long kTimeout = 10000;
-const char kPath[] = "/Gravelon/Dir_2";
-const char kAddress[] = {0x30, 0x39, 127, 0, 0, 1};
+constexpr long kProgramTimeout = 10000;
+const char kProgramPath[] = "/Gravelon/Dir_2";
+const char kProgramAddress[] = {0x30, 0x39, 127, 0, 0, 1};
 const char kOtherAddress[] = {0x30, 0x3A, 127, 0, 0, 1};
 
 // What a completion reported.
@@ -68,7 +68,7 @@ Run AddAt(const char* path, const char* display, const char* address) {
         TarnCommon::DataObjectSet objects;
         objects.insert(TarnCommon::DataObject("MaxPlayers", std::string(1, '\x08')));
         return DirAddEntityA(nullptr, s, n, nullptr, path, "Kestrun", display, address, 6, 120, 1, 0, objects,
-                             kTimeout, async, Report<DirResult>(seen));
+                             kProgramTimeout, async, Report<DirResult>(seen));
     };
 }
 
@@ -80,96 +80,96 @@ std::vector<Step> Steps() {
         return set;
     };
     return {
-        {"add", AddAt(kPath, "Sunday race", kAddress), 0, nullptr},
-        {"add beside it", AddAt(kPath, "Monday race", kOtherAddress), 0, nullptr},
-        {"add into no directory", AddAt("/Nowhere", "x", kAddress), tarnserver::kNoDirectory, nullptr},
+        {"add", AddAt(kProgramPath, "Sunday race", kProgramAddress), 0, nullptr},
+        {"add beside it", AddAt(kProgramPath, "Monday race", kOtherAddress), 0, nullptr},
+        {"add into no directory", AddAt("/Nowhere", "x", kProgramAddress), tarnserver::kNoDirectory, nullptr},
         {"modify",
          [=](const sockaddr_in* s, uint32_t n, bool async, Seen* seen) {
-             return DirModifyEntityA(nullptr, s, n, nullptr, kPath, service, kAddress, 6, "", "Sunday final", 0, 1, {},
-                                     kTimeout, async, Report<DirResult>(seen));
+             return DirModifyEntityA(nullptr, s, n, nullptr, kProgramPath, service, kProgramAddress, 6, "", "Sunday final", 0, 1, {},
+                                     kProgramTimeout, async, Report<DirResult>(seen));
          },
          0, nullptr},
         {"modify to a taken display name",
          [=](const sockaddr_in* s, uint32_t n, bool async, Seen* seen) {
-             return DirModifyEntityA(nullptr, s, n, nullptr, kPath, service, kAddress, 6, "", "Monday race", 0, 1, {},
-                                     kTimeout, async, Report<DirResult>(seen));
+             return DirModifyEntityA(nullptr, s, n, nullptr, kProgramPath, service, kProgramAddress, 6, "", "Monday race", 0, 1, {},
+                                     kProgramTimeout, async, Report<DirResult>(seen));
          },
          tarnserver::kNameTaken, nullptr},
         {"renew",
          [=](const sockaddr_in* s, uint32_t n, bool async, Seen* seen) {
-             return DirRenewEntityA(nullptr, s, n, nullptr, kPath, service, kAddress, 6, 120, kTimeout, async,
+             return DirRenewEntityA(nullptr, s, n, nullptr, kProgramPath, service, kProgramAddress, 6, 120, kProgramTimeout, async,
                                     Report<DirResult>(seen));
          },
          0, nullptr},
         {"renew an unknown entry",
          [=](const sockaddr_in* s, uint32_t n, bool async, Seen* seen) {
-             return DirRenewEntityA(nullptr, s, n, nullptr, kPath, "Other", kAddress, 6, 120, kTimeout, async,
+             return DirRenewEntityA(nullptr, s, n, nullptr, kProgramPath, "Other", kProgramAddress, 6, 120, kProgramTimeout, async,
                                     Report<DirResult>(seen));
          },
          tarnserver::kNotFound, nullptr},
         {"name",
          [=](const sockaddr_in* s, uint32_t n, bool async, Seen* seen) {
-             return DirNameEntityA(nullptr, s, n, nullptr, kPath, service, kAddress, 6, "Sunday race", 1, kTimeout,
+             return DirNameEntityA(nullptr, s, n, nullptr, kProgramPath, service, kProgramAddress, 6, "Sunday race", 1, kProgramTimeout,
                                    async, Report<DirResult>(seen));
          },
          0, nullptr},
         {"name to a taken display name",
          [=](const sockaddr_in* s, uint32_t n, bool async, Seen* seen) {
-             return DirNameEntityA(nullptr, s, n, nullptr, kPath, service, kAddress, 6, "Monday race", 1, kTimeout,
+             return DirNameEntityA(nullptr, s, n, nullptr, kProgramPath, service, kProgramAddress, 6, "Monday race", 1, kProgramTimeout,
                                    async, Report<DirResult>(seen));
          },
          tarnserver::kNameTaken, nullptr},
         {"set data objects",
          [=](const sockaddr_in* s, uint32_t n, bool async, Seen* seen) {
-             return DirSetDataObjectsA(nullptr, s, n, nullptr, kPath, service, kAddress, 6, objects("NbPlayers"), 1,
-                                       kTimeout, async, Report<DirResult>(seen));
+             return DirSetDataObjectsA(nullptr, s, n, nullptr, kProgramPath, service, kProgramAddress, 6, objects("NbPlayers"), 1,
+                                       kProgramTimeout, async, Report<DirResult>(seen));
          },
          0, nullptr},
         {"clear data objects",
          [=](const sockaddr_in* s, uint32_t n, bool async, Seen* seen) {
-             return DirClearDataObjectsA(nullptr, s, n, nullptr, kPath, service, kAddress, 6, objects("MaxPlayers"),
-                                         kTimeout, async, Report<DirResult>(seen));
+             return DirClearDataObjectsA(nullptr, s, n, nullptr, kProgramPath, service, kProgramAddress, 6, objects("MaxPlayers"),
+                                         kProgramTimeout, async, Report<DirResult>(seen));
          },
          0, nullptr},
         {"clear data objects of an unknown entry",
          [=](const sockaddr_in* s, uint32_t n, bool async, Seen* seen) {
-             return DirClearDataObjectsA(nullptr, s, n, nullptr, kPath, "Other", kAddress, 6, {}, kTimeout, async,
+             return DirClearDataObjectsA(nullptr, s, n, nullptr, kProgramPath, "Other", kProgramAddress, 6, {}, kProgramTimeout, async,
                                          Report<DirResult>(seen));
          },
          tarnserver::kNotFound, nullptr},
         {"query",
          [=](const sockaddr_in* s, uint32_t n, bool async, Seen* seen) {
-             return DirQueryA(nullptr, s, n, nullptr, kPath, nullptr, 0x07030F72, {}, nullptr, kTimeout, async,
+             return DirQueryA(nullptr, s, n, nullptr, kProgramPath, nullptr, 0x07030F72, {}, nullptr, kProgramTimeout, async,
                               Report<DirEntityListResult>(seen));
          },
          0, [](const Seen& seen) { EXPECT_EQ(seen.list, (std::vector<std::string>{"Sunday race", "Monday race"})); }},
         {"find",
          [=](const sockaddr_in* s, uint32_t n, bool async, Seen* seen) {
-             return DirFindServiceA(nullptr, s, n, nullptr, kPath, service, "Sunday race", 0x07030F72, {}, nullptr,
-                                    kTimeout, async, Report<DirEntityResult>(seen));
+             return DirFindServiceA(nullptr, s, n, nullptr, kProgramPath, service, "Sunday race", 0x07030F72, {}, nullptr,
+                                    kProgramTimeout, async, Report<DirEntityResult>(seen));
          },
          0, [](const Seen& seen) { EXPECT_EQ(seen.entity, "Sunday race"); }},
         {"find what is not there",
          [=](const sockaddr_in* s, uint32_t n, bool async, Seen* seen) {
-             return DirFindServiceA(nullptr, s, n, nullptr, kPath, service, "Friday race", 0x07030F72, {}, nullptr,
-                                    kTimeout, async, Report<DirEntityResult>(seen));
+             return DirFindServiceA(nullptr, s, n, nullptr, kProgramPath, service, "Friday race", 0x07030F72, {}, nullptr,
+                                    kProgramTimeout, async, Report<DirEntityResult>(seen));
          },
          tarnserver::kNotFound, nullptr},
         {"count",
          [=](const sockaddr_in* s, uint32_t n, bool async, Seen* seen) {
-             return DirGetNumEntitiesA(nullptr, s, n, nullptr, kPath, 1, nullptr, kTimeout, async,
+             return DirGetNumEntitiesA(nullptr, s, n, nullptr, kProgramPath, 1, nullptr, kProgramTimeout, async,
                                        Report<DirGetNumResult>(seen));
          },
          0, [](const Seen& seen) { EXPECT_EQ(seen.count, 2u); }},
         {"count a missing directory",
          [=](const sockaddr_in* s, uint32_t n, bool async, Seen* seen) {
-             return DirGetNumEntitiesA(nullptr, s, n, nullptr, "/Nowhere", 0, nullptr, kTimeout, async,
+             return DirGetNumEntitiesA(nullptr, s, n, nullptr, "/Nowhere", 0, nullptr, kProgramTimeout, async,
                                        Report<DirGetNumResult>(seen));
          },
          tarnserver::kNoDirectory, nullptr},
         {"contents",
          [=](const sockaddr_in* s, uint32_t n, bool async, Seen* seen) {
-             return DirGetContentsA(nullptr, s, n, nullptr, "/Gravelon", nullptr, nullptr, kTimeout, async,
+             return DirGetContentsA(nullptr, s, n, nullptr, "/Gravelon", nullptr, nullptr, kProgramTimeout, async,
                                     Report<DirEntityListResult>(seen));
          },
          0, [](const Seen& seen) {
@@ -178,19 +178,19 @@ std::vector<Step> Steps() {
          }},
         {"contents of a missing directory",
          [=](const sockaddr_in* s, uint32_t n, bool async, Seen* seen) {
-             return DirGetContentsA(nullptr, s, n, nullptr, "/Nowhere", nullptr, nullptr, kTimeout, async,
+             return DirGetContentsA(nullptr, s, n, nullptr, "/Nowhere", nullptr, nullptr, kProgramTimeout, async,
                                     Report<DirEntityListResult>(seen));
          },
          tarnserver::kNoDirectory, nullptr},
         {"remove",
          [=](const sockaddr_in* s, uint32_t n, bool async, Seen* seen) {
-             return DirRemoveEntityA(nullptr, s, n, nullptr, kPath, service, kAddress, 6, kTimeout, async,
+             return DirRemoveEntityA(nullptr, s, n, nullptr, kProgramPath, service, kProgramAddress, 6, kProgramTimeout, async,
                                      Report<DirResult>(seen));
          },
          0, nullptr},
         {"remove again",
          [=](const sockaddr_in* s, uint32_t n, bool async, Seen* seen) {
-             return DirRemoveEntityA(nullptr, s, n, nullptr, kPath, service, kAddress, 6, kTimeout, async,
+             return DirRemoveEntityA(nullptr, s, n, nullptr, kProgramPath, service, kProgramAddress, 6, kProgramTimeout, async,
                                      Report<DirResult>(seen));
          },
          tarnserver::kNotFound, nullptr},

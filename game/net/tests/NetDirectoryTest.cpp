@@ -143,27 +143,27 @@ TEST_F(OnlineHost, HostingFailsWhenNoServerTakesTheGame) {
     EXPECT_EQ(NetGetMode(), 0u);
 }
 
-struct Found {
+struct DirectoryFound {
     std::mutex lock;
     std::vector<ServerRecord> records;
     int end = 0;  // 1 done, 2 failed
     TarnAPI::Event done;
 };
-Found* g_found = nullptr;
+DirectoryFound* g_directoryFound = nullptr;
 std::atomic<int> g_callsAfterStop{0};
 std::atomic<bool> g_stopped{false};
 
 void Collect(const ServerRecord* record) {
     if (g_stopped) ++g_callsAfterStop;
-    std::lock_guard lock(g_found->lock);
+    std::lock_guard lock(g_directoryFound->lock);
     if (!record) {
-        g_found->end = 1;
-        g_found->done.Set();
+        g_directoryFound->end = 1;
+        g_directoryFound->done.Set();
     } else if (reinterpret_cast<uintptr_t>(record) == ~uintptr_t{0}) {
-        g_found->end = 2;
-        g_found->done.Set();
+        g_directoryFound->end = 2;
+        g_directoryFound->done.Set();
     } else {
-        g_found->records.push_back(*record);
+        g_directoryFound->records.push_back(*record);
     }
 }
 
@@ -172,8 +172,8 @@ TEST_F(OnlineHost, SearchFindsThePublishedGameWithItsPort) {
     ASSERT_EQ(NetHostGame("Host", &info, "Race"), 0);
     // The player counts arrive with the first data-object update.
     ASSERT_TRUE(Eventually([&] { return server.Answered() >= 2; }));
-    Found found;
-    g_found = &found;
+    DirectoryFound found;
+    g_directoryFound = &found;
     ASSERT_EQ(StartGameSearch(Collect, 1), 0);
     ASSERT_TRUE(found.done.WaitFor(30000));
     StopGameSearch();
@@ -186,32 +186,32 @@ TEST_F(OnlineHost, SearchFindsThePublishedGameWithItsPort) {
     EXPECT_EQ(r.session[0] << 8 | r.session[1], NetSession().GamePort());
     EXPECT_EQ(r.session[2], 127);
     EXPECT_EQ(r.session[5], 1);
-    g_found = nullptr;
+    g_directoryFound = nullptr;
 }
 
 TEST_F(OnlineHost, FailedSearchReportsMinusOne) {
     server.SetFaults({.replyWrongType = true});
-    Found found;
-    g_found = &found;
+    DirectoryFound found;
+    g_directoryFound = &found;
     ASSERT_EQ(StartGameSearch(Collect, 1), 0);
     ASSERT_TRUE(found.done.WaitFor(30000));
     StopGameSearch();
     EXPECT_EQ(found.end, 2);
-    g_found = nullptr;
+    g_directoryFound = nullptr;
 }
 
 TEST_F(OnlineHost, StopDuringAHungQueryReturnsAndNothingIsReportedAfter) {
     server.SetFaults({.hangNoReply = true});
     NetSetDirectoryTiming(50, 600000);
-    Found found;
-    g_found = &found;
+    DirectoryFound found;
+    g_directoryFound = &found;
     ASSERT_EQ(StartGameSearch(Collect, 1), 0);
     ASSERT_TRUE(Eventually([&] { return server.Requests() >= 1; }));
     StopGameSearch();  // would wait ten minutes without cancellation
     g_stopped = true;
     EXPECT_EQ(found.end, 0);
     EXPECT_EQ(g_callsAfterStop.load(), 0);
-    g_found = nullptr;
+    g_directoryFound = nullptr;
 }
 
 }  // namespace

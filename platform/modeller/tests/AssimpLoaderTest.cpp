@@ -32,7 +32,7 @@ protected:
     fs::path dir_;
 };
 
-void ExpectPoint(ScenePoint got, ScenePoint want) {
+void ExpectLoadedPoint(ScenePoint got, ScenePoint want) {
     EXPECT_NEAR(got.x, want.x, 1e-5);
     EXPECT_NEAR(got.y, want.y, 1e-5);
     EXPECT_NEAR(got.z, want.z, 1e-5);
@@ -69,7 +69,7 @@ TEST_F(AssimpLoader, ObjObjectWithTwoMaterialsBecomesOneNodeWithAMultiMaterial) 
     ASSERT_NE(tex->GetSubTexmap(kMapOpacity), nullptr);
     EXPECT_EQ(tex->GetSubTexmap(kMapOpacity)->fileName, "maps/Mask.tga");
     // The file is y up: its (1, 1, 0) stands at (1, 0, 1).
-    ExpectPoint(mesh.verts[mesh.faces[0].v[2]] * box->GetObjectTM(0), {1, 0, 1});
+    ExpectLoadedPoint(mesh.verts[mesh.faces[0].v[2]] * box->GetObjectTM(0), {1, 0, 1});
 }
 
 TEST_F(AssimpLoader, ObjWithoutMaterialsGivesANodeWithoutMaterial) {
@@ -124,9 +124,9 @@ TEST_F(AssimpLoader, GltfAnimationDrivesTheNodeTransform) {
     SceneNode* mover = scene.FindNode("Mover");
     ASSERT_NE(mover, nullptr);
     EXPECT_FALSE(mover->track.Empty());
-    ExpectPoint(ScenePoint{} * mover->GetObjectTM(0), {0, 0, 0});
-    ExpectPoint(ScenePoint{} * mover->GetObjectTM(kTicksPerSecond / 2), {1.5f, 0, 0});
-    ExpectPoint(ScenePoint{} * mover->GetObjectTM(kTicksPerSecond), {3, 0, 0});
+    ExpectLoadedPoint(ScenePoint{} * mover->GetObjectTM(0), {0, 0, 0});
+    ExpectLoadedPoint(ScenePoint{} * mover->GetObjectTM(kTicksPerSecond / 2), {1.5f, 0, 0});
+    ExpectLoadedPoint(ScenePoint{} * mover->GetObjectTM(kTicksPerSecond), {3, 0, 0});
 }
 
 TEST_F(AssimpLoader, ImageInsideTheFileIsLeftOutWithAWarning) {

@@ -21,7 +21,7 @@ using test::FinalHash;
 using test::LabRun;
 using test::Racelab;
 
-std::string Own(const std::string& name) { return test::OwnPath("racelab_demo_", name); }
+std::string OwnDemoPath(const std::string& name) { return test::OwnPath("racelab_demo_", name); }
 
 std::vector<char> ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -42,9 +42,9 @@ std::string DemoLine(const std::string& out) {
 class RacelabDemoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        world_ = Own("world") + ".wld";
+        world_ = OwnDemoPath("world") + ".wld";
         ASSERT_TRUE(SaveRaceWorld(world_));
-        script_ = Own("input") + ".txt";
+        script_ = OwnDemoPath("input") + ".txt";
         std::ofstream s(script_);
         // Throttle, a right turn, a left turn and a hop: the controls change several times.
         s << "1 key 30 down\n300 key 205 down\n420 key 205 up\n700 key 203 down\n800 key 203 up\n"
@@ -60,7 +60,7 @@ protected:
 };
 
 TEST_F(RacelabDemoTest, TwentySecondsRecordTheSameDemoTwiceAndPlayBackThroughTheRecordedPoses) {
-    const std::string a = Own("a") + ".dem", b = Own("b") + ".dem";
+    const std::string a = OwnDemoPath("a") + ".dem", b = OwnDemoPath("b") + ".dem";
     const LabRun first = Racelab(Drive() + " --record-demo " + a, kEnv);
     const LabRun second = Racelab(Drive() + " --record-demo " + b, kEnv);
     EXPECT_EQ(first.exitCode, 3) << first.out;  // nobody finishes a lap in 20 s
@@ -88,7 +88,7 @@ TEST_F(RacelabDemoTest, TwentySecondsRecordTheSameDemoTwiceAndPlayBackThroughThe
 }
 
 TEST_F(RacelabDemoTest, DamagedDemosAreRefusedWithAMessage) {
-    const std::string good = Own("good") + ".dem";
+    const std::string good = OwnDemoPath("good") + ".dem";
     ASSERT_EQ(Racelab(world_ + " --computers 0 --local --laps 1 --max-seconds 2 --record-demo " + good).exitCode, 3);
     const std::vector<char> bytes = ReadFile(good);
     ASSERT_GT(bytes.size(), 400u);
@@ -108,7 +108,7 @@ TEST_F(RacelabDemoTest, DamagedDemosAreRefusedWithAMessage) {
                           {"other world", otherWorld, "demo of another world"},
                           {"oversized", oversized, "larger than the replay buffer"},
                           {"bad record", badRecord, "unknown record type"}};
-    const std::string bad = Own("bad") + ".dem";
+    const std::string bad = OwnDemoPath("bad") + ".dem";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(bad, c.bytes);
@@ -116,7 +116,7 @@ TEST_F(RacelabDemoTest, DamagedDemosAreRefusedWithAMessage) {
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.out.find(std::string("racelab: demo ") + bad + " refused: " + c.message), std::string::npos) << r.out;
     }
-    const LabRun missing = Racelab(world_ + " --play-demo " + Own("missing") + ".dem");
+    const LabRun missing = Racelab(world_ + " --play-demo " + OwnDemoPath("missing") + ".dem");
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.out.find("cannot be opened"), std::string::npos) << missing.out;
     // A recording needs the local racer, and a playback cannot have one.

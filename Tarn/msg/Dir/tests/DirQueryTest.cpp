@@ -8,7 +8,7 @@ namespace {
 using TarnCommon::DataObject;
 using DirQueryTest = DirTest;
 
-const Bytes kPathA = {0x02, 0x00, 0x2F, 0x00, 0x61, 0x00};  // "/a"
+const Bytes kQueryPathA = {0x02, 0x00, 0x2F, 0x00, 0x61, 0x00};  // "/a"
 
 uint32_t MaskAt(const Bytes& bytes, size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24;
@@ -41,7 +41,7 @@ TEST_F(DirQueryTest, GetEntityMaskGainsTheTypeBitForKindFields) {
         const Bytes bytes = Packed(msg);
         EXPECT_EQ(bytes[3], 102);
         EXPECT_EQ(MaskAt(bytes, 5), c.packed);
-        EXPECT_EQ(Bytes(bytes.begin() + 9, bytes.end()), Concat({{0, 0}, kPathA}));
+        EXPECT_EQ(Bytes(bytes.begin() + 9, bytes.end()), Concat({{0, 0}, kQueryPathA}));
     }
 }
 
@@ -54,12 +54,12 @@ TEST_F(DirQueryTest, GetEntityFormsAndTheirMasks) {
     EXPECT_EQ(bytes.size(), 5u + 4 + 6 + 2 + 1);
 
     // The plain form drops the list and trailer bits it received; the extended form keeps them.
-    const Bytes plain = Concat({{5, 2, 0, 102, 0, 0x10, 0x18, 0, 0, 7, 0}, kPathA});
+    const Bytes plain = Concat({{5, 2, 0, 102, 0, 0x10, 0x18, 0, 0, 7, 0}, kQueryPathA});
     SMsgDirG2GetEntity readPlain(Received(plain));
     EXPECT_EQ(readPlain.GetFieldMask(), 0x10u);
     EXPECT_EQ(readPlain.GetNumber(), 7);
     EXPECT_FALSE(readPlain.IsServiceKey());
-    const Bytes ext = Concat({{5, 2, 0, 103, 0, 0x10, 0x18, 0, 0, 0, 0}, kPathA, {1, 0, 2, 'a', 'b'}});
+    const Bytes ext = Concat({{5, 2, 0, 103, 0, 0x10, 0x18, 0, 0, 0, 0}, kQueryPathA, {1, 0, 2, 'a', 'b'}});
     SMsgDirG2GetEntity readExt(Received(ext));
     EXPECT_EQ(readExt.GetFieldMask(), 0x1810u);
     ASSERT_EQ(readExt.GetRequestedTypes().size(), 1u);
@@ -102,7 +102,7 @@ TEST_F(DirQueryTest, FindServiceRoundTripsEveryField) {
 TEST_F(DirQueryTest, NumEntitiesRequestAndReply) {
     SMsgDirG2GetNumEntities query;
     query.AddRequest(u"/a", 2);
-    EXPECT_EQ(Packed(query), Concat({{5, 2, 0, 110, 0, 1, 0}, kPathA, {2, 0}}));
+    EXPECT_EQ(Packed(query), Concat({{5, 2, 0, 110, 0, 1, 0}, kQueryPathA, {2, 0}}));
     SMsgDirG2GetNumEntities queryBack(Received(Packed(query)));
     EXPECT_EQ(queryBack.GetRequests(), query.GetRequests());
 

@@ -20,7 +20,7 @@
 namespace kes {
 namespace {
 
-const float kBox[6] = {-4100, -4100, -2000, 8100, 8100, 7000};
+const float kWorldBox[6] = {-4100, -4100, -2000, 8100, 8100, 7000};
 
 struct Mode {
     uint32_t width, height;
@@ -30,7 +30,7 @@ class DisplaySizeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         InitTrigTables();
-        ASSERT_EQ(InitObjects(0, 1, 1, 1, kBox), 0);
+        ASSERT_EQ(InitObjects(0, 1, 1, 1, kWorldBox), 0);
         g_Config.displayDriver.fill(0);  // the primary display: a window unless full screen is asked for
         plat::SetEventLogFile(log_);
     }

@@ -212,7 +212,7 @@ void ReferenceLods(const Mesh& m, std::vector<Mesh*>& levels, std::vector<float>
     }
 }
 
-const bool kTables = (InitTrigTables(), true);
+const bool kLodTrigTables = (InitTrigTables(), true);
 
 void ExpectSameMesh(const Mesh& a, const Mesh& b) {
     EXPECT_EQ(a.faceCount, b.faceCount);

@@ -53,7 +53,7 @@ bool Same(float a, float b) {
     return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) || (std::isnan(a) && std::isnan(b));
 }
 
-struct Random {
+struct PlaceRandom {
     uint64_t state;
     uint32_t Next() {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -64,7 +64,7 @@ struct Random {
 
 // A coordinate on one axis: mostly inside or near the box, sometimes on a cell boundary or the box's
 // edges exactly, sometimes extreme.
-float Coordinate(Random& random, int axis) {
+float Coordinate(PlaceRandom& random, int axis) {
     const float low = g_objects.boxMin[axis], size = g_objects.size[axis], cell = g_objects.cell[axis];
     const float inf = std::numeric_limits<float>::infinity();
     switch (random.Next() % 16) {
@@ -87,7 +87,7 @@ TEST(ObjectPlace, LanesGiveTheAxisByAxisCellsAndOffsetsBitForBit) {
                               {123.25f, -1e6f, -50, 40123.25f, 2e6f, 3e7f},
                               {-4100, -4100, -2000, 8100, 8100, 7000},
                               {0, 0, 0, 5e-6f, 2, 3}};  // narrower than the edge kept inside the box
-    Random random{99};
+    PlaceRandom random{99};
     for (const int mode : {FE_TONEAREST, FE_TOWARDZERO}) {
         const int saved = std::fegetround();
         std::fesetround(mode);

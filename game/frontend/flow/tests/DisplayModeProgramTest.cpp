@@ -11,7 +11,6 @@
 namespace kes::testing {
 namespace {
 
-constexpr int kGrab = 88;  // F12
 
 // Grab number `n` of the runs, loaded and kept in the build folder's walk_screens/ under keepName.
 bool KeepGrab(const fs::path& userData, int n, const std::string& keepName, ScreenGrab* grab) {

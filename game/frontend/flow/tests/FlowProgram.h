@@ -32,6 +32,8 @@ namespace kes::testing {
 namespace fs = std::filesystem;
 // The fixed frame time of the runs: long enough that a minute of racing takes few frames.
 constexpr uint32_t kFrameMs = 40;
+// Keys the scripts press, by their keyboard scan codes.
+constexpr int kEsc = 1, kReturn = 28, kThrottle = 54, kGrab = 88;  // Esc, Return, right Shift, F12
 
 // Scripts are written in ticks of 10 ms of game time; the program runs frames of kFrameMs, so a
 // long race takes few frames. Every event of a key press or click gets a frame of its own.

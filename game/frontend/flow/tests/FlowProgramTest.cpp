@@ -14,11 +14,7 @@
 namespace kes::testing {
 namespace {
 
-constexpr int kThrottle = 54;  // right Shift
 constexpr int kLeft = 203;
-constexpr int kEsc = 1;
-constexpr int kReturn = 28;
-constexpr int kGrab = 88;  // F12
 
 
 // Screen colours: the test world's grass, its missing sky, and the HUD's.

@@ -12,8 +12,6 @@
 namespace kes::testing {
 namespace {
 
-constexpr int kReturn = 28;
-constexpr int kGrab = 88;  // F12
 
 // A button's centre from its item corner: menu buttons are 172 x 39, bottom buttons 98 x 39.
 std::string ClickMenuButton(int tick, int x, int y) { return Click(tick, x + 86, y + 20); }

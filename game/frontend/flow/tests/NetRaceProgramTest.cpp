@@ -22,7 +22,6 @@ namespace kes::testing {
 namespace {
 
 constexpr uint32_t kWorldId = 4242;
-constexpr int kReturn = 28;
 // A lap of the oval takes the computer under a minute of game time: 1500 frames of 40 ms; the
 // countdown, the five seconds after the last finisher and the results page add a few hundred.
 constexpr int kMostFrames = 6000;

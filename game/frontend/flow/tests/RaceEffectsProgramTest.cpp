@@ -13,10 +13,7 @@
 namespace kes::testing {
 namespace {
 
-constexpr int kThrottle = 54;  // right Shift
 constexpr int kGiveUp = 201;   // Page Up
-constexpr int kReturn = 28;
-constexpr int kGrab = 88;      // F12
 constexpr int kMixRate = 22050;
 
 // The mix as OpenAL Soft's file output wrote it: 16-bit stereo samples.

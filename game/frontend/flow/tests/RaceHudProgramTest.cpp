@@ -14,7 +14,6 @@
 namespace kes::testing {
 namespace {
 
-constexpr int kGrab = 88;  // F12
 
 class RaceHudProgram : public FlowProgram {};
 

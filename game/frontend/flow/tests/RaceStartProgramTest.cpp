@@ -10,9 +10,6 @@
 namespace kes::testing {
 namespace {
 
-constexpr int kEsc = 1;
-constexpr int kReturn = 28;
-constexpr int kGrab = 88;  // F12
 
 // A click at (x, y) of the 640 x 480 menu at a frame of the script; the pointer is first pushed into
 // the top left corner.

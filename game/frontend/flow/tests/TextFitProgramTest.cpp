@@ -32,7 +32,6 @@
 namespace kes::testing {
 namespace {
 
-constexpr int kReturn = 28, kEsc = 1, kGrabKey = 88;
 // The page of a grab taken in a race: no page, the race's picture.
 constexpr int kRaceShot = -1;
 // French, as every start of the game sets it.
@@ -210,7 +209,7 @@ public:
     // A grab of the page shown, the pointer parked in the corner first.
     void Grab(const std::string& name, int page) {
         Line("move 1000 1000");
-        Key(kGrabKey);
+        Key(kGrab);
         shots.push_back({name, page, width});
     }
     // The screen's width from here on (the display page may switch the mode).

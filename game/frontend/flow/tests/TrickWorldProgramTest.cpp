@@ -20,7 +20,7 @@
 namespace kes::testing {
 namespace {
 
-constexpr int kThrottle = 54, kRight = 205, kUp = 200, kTrickA = 39, kGrab = 88;
+constexpr int kRight = 205, kUp = 200, kTrickA = 39;
 // The frame at which the rider is over the ramp ahead of the start.
 constexpr int kTrickFrame = 250;
 

@@ -21,7 +21,7 @@ namespace {
 
 // The bits of a float, with every NaN as one: which NaN an operation passes on depends on the order
 // the compiler puts its operands in, which C++ leaves open for the generic routines too.
-uint32_t Bits(float value) {
+uint32_t CanonicalBits(float value) {
     if (std::isnan(value)) return 0x7FC00000u;
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -94,9 +94,9 @@ TEST(BikeStagePasses, RotateAboutTurnsEachParticleAsTheGenericRotation) {
             b.RotateAbout(axis, angle);
             for (int i = 0; i < 4; ++i) {
                 const Vec3& got = b.body.particles[i].position;
-                ASSERT_EQ(Bits(got.x), Bits(expected[i].x)) << "round " << round << " particle " << i;
-                ASSERT_EQ(Bits(got.y), Bits(expected[i].y)) << "round " << round << " particle " << i;
-                ASSERT_EQ(Bits(got.z), Bits(expected[i].z)) << "round " << round << " particle " << i;
+                ASSERT_EQ(CanonicalBits(got.x), CanonicalBits(expected[i].x)) << "round " << round << " particle " << i;
+                ASSERT_EQ(CanonicalBits(got.y), CanonicalBits(expected[i].y)) << "round " << round << " particle " << i;
+                ASSERT_EQ(CanonicalBits(got.z), CanonicalBits(expected[i].z)) << "round " << round << " particle " << i;
             }
             ASSERT_EQ(std::memcmp(&velocity, &b.body.particles[1].velocity, sizeof velocity), 0)
                 << "only the positions change";
@@ -132,8 +132,8 @@ TEST(BikeStagePasses, PoseTargetsClampAndFollowAsThePlainLoop) {
             }
             FollowPoseTargets(targets, values, step);
             for (int i = 0; i < 4; ++i) {
-                ASSERT_EQ(Bits(targets[i]), Bits(expectedTargets[i])) << "round " << round << " lane " << i;
-                ASSERT_EQ(Bits(values[i]), Bits(expectedValues[i])) << "round " << round << " lane " << i;
+                ASSERT_EQ(CanonicalBits(targets[i]), CanonicalBits(expectedTargets[i])) << "round " << round << " lane " << i;
+                ASSERT_EQ(CanonicalBits(values[i]), CanonicalBits(expectedValues[i])) << "round " << round << " lane " << i;
             }
         }
     }
@@ -221,9 +221,9 @@ TEST(BikeStagePasses, DampingStageTakesOutTheLossesAsTheScalarComponents) {
             b.DampingStage();
             for (int i = 0; i < 4; ++i) {
                 const Vec3& got = b.body.particles[i].velocity;
-                ASSERT_EQ(Bits(got.x), Bits(expected[i].x)) << "round " << round << " particle " << i;
-                ASSERT_EQ(Bits(got.y), Bits(expected[i].y)) << "round " << round << " particle " << i;
-                ASSERT_EQ(Bits(got.z), Bits(expected[i].z)) << "round " << round << " particle " << i;
+                ASSERT_EQ(CanonicalBits(got.x), CanonicalBits(expected[i].x)) << "round " << round << " particle " << i;
+                ASSERT_EQ(CanonicalBits(got.y), CanonicalBits(expected[i].y)) << "round " << round << " particle " << i;
+                ASSERT_EQ(CanonicalBits(got.z), CanonicalBits(expected[i].z)) << "round " << round << " particle " << i;
             }
         }
     }
@@ -363,14 +363,14 @@ void OneNaN(Vec3& v) {
 std::vector<uint32_t> FrameStageResults(const BikeBody& b, float frameCheck) {
     std::vector<uint32_t> out;
     const auto add = [&out](const Vec3& v) {
-        out.push_back(Bits(v.x));
-        out.push_back(Bits(v.y));
-        out.push_back(Bits(v.z));
+        out.push_back(CanonicalBits(v.x));
+        out.push_back(CanonicalBits(v.y));
+        out.push_back(CanonicalBits(v.z));
     };
     for (const Vec3* v : {&b.forward, &b.side, &b.up, &b.centre, &b.meanVelocity, &b.acceleration}) add(*v);
     for (int i = 0; i < 4; ++i) add(b.body.particles[i].velocity);
     for (float f : {frameCheck, b.speed, b.speedRatio150, b.absSpeedRatio150, b.speedRatio, b.absSpeedRatio}) {
-        out.push_back(Bits(f));
+        out.push_back(CanonicalBits(f));
     }
     out.push_back(b.riding);
     out.push_back(b.contactBits);
@@ -476,7 +476,7 @@ TEST_F(BikeStatePasses, StepKeepsTheAnalogLevelsAsThePlainClamp) {
             }
             b.Step();
             for (int i = 0; i < 5; ++i) {
-                ASSERT_EQ(Bits(b.analogLevels[i]), Bits(expected[i])) << "round " << round << " level " << i;
+                ASSERT_EQ(CanonicalBits(b.analogLevels[i]), CanonicalBits(expected[i])) << "round " << round << " level " << i;
             }
             if (round % 100 == 0) b.Reset({0.0f, 0.0f, 3.0f}, {0.0f, 1.0f, 0.0f}, b.params);
         }

@@ -16,7 +16,7 @@ using testing::PageTest;
 
 // Controls page items.
 enum : uint32_t {
-    kBack = 1, kList = 2, kListUp = 3, kListDown = 4, kMode = 5, kModeL = 6, kModeR = 7, kFeedback = 8,
+    kBack = 1, kList = 2, kListUp = 3, kListDown = 4, kControlMode = 5, kModeL = 6, kModeR = 7, kFeedback = 8,
     kFeedbackL = 9, kFeedbackR = 10, kStrength = 11, kAirSwap = 12, kAirSwapL = 13, kAirSwapR = 14, kDefaults = 18,
 };
 
@@ -29,7 +29,7 @@ TEST_F(PageTest, InputModeWrapsBothWays) {
         SetMenuPage(4);
         Click(c.item);
         EXPECT_EQ(P().GetKey(kSettingInputMode), c.expected) << c.start << " item " << c.item;
-        EXPECT_EQ(Item(kMode).label, 105 + c.expected);
+        EXPECT_EQ(Item(kControlMode).label, 105 + c.expected);
     }
 }
 
