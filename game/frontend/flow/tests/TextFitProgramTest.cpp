@@ -448,7 +448,9 @@ TEST_F(LargestModeProgram, GlyphsShowNothingOfTheirNeighbouringCells) {
     w.Click(208, 251);  // quit the game from the in-race menu
     const uint16_t port = FreePortPair();
     ASSERT_NE(port, 0);
-    ASSERT_EQ(Run(w.text, "", 8000, "GRAVELON_NET=127.0.0.1:" + std::to_string(port)), 0)
+    // Both pictures are grabbed whole from pages the game draws anew each frame, so the game draws only
+    // the frames it grabs (the in-race menu, which shows the last frame drawn, is not grabbed).
+    ASSERT_EQ(Run(w.text, "", 8000, "GRAVELON_DRAW_GRABS_ONLY=1 GRAVELON_NET=127.0.0.1:" + std::to_string(port)), 0)
         << output_ << "\nevents: " << EventText();
     ScreenGrab host, hud;
     ASSERT_TRUE(host.Load(userData_ / "Grabs" / "PIC0000.BMP") && hud.Load(userData_ / "Grabs" / "PIC0001.BMP")) << output_;
