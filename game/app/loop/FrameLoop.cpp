@@ -193,7 +193,9 @@ int RunLoop() {
         const uint32_t start = plat::TickMs();
         FrameTick();
         if (env.quitAfterFrames && static_cast<int64_t>(g_frame.frameNumber) >= *env.quitAfterFrames) RequestQuit(1);
-        if (!env.frameMs && !g_frame.clock) {
+        // A fixed frame time still keeps a network game near real time: a peer whose frames ran unpaced
+        // would live through its whole race while another peer is still loading the world.
+        if (!g_frame.clock && (!env.frameMs || NetGetMode() != 0)) {
             const uint32_t spent = plat::TickMs() - start;
             if (spent < kMinFrameMs) SDL_Delay(kMinFrameMs - spent);
         }
