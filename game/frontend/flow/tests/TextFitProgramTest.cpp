@@ -359,7 +359,9 @@ TEST_P(TextFitProgram, EveryPageKeepsItsTextsAndPicturesInsideTheirBoxes) {
     w.BottomButton(269, 424);  // Quit
     const uint16_t port = FreePortPair();
     ASSERT_NE(port, 0);
-    const int code = Run(w.text, "", 20000, "GRAVELON_NET=127.0.0.1:" + std::to_string(port));
+    // Every grab is of a page drawn anew each frame (the in-race menu, which shows the last frame drawn,
+    // is never grabbed), so the game draws only the frames it grabs.
+    const int code = Run(w.text, "", 20000, "GRAVELON_DRAW_GRABS_ONLY=1 GRAVELON_NET=127.0.0.1:" + std::to_string(port));
     ASSERT_EQ(code, 0) << output_ << "\nevents: " << EventText();
     const std::vector<int> pages = EventsOf("page");
     for (int page : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 18, 19, 20})
