@@ -97,7 +97,7 @@ void AuthServer::Serve(int handle) {
         listener_.NoteRequest(handle);
         Bytes reply;
         {
-            SourceTurns::Turn turn(turns_, source);
+            SourceTurns::Turn turn(turns_, source, request.size());
             reply = Handle(request.data(), request.size(), source);
         }
         {

@@ -180,7 +180,7 @@ void DirectoryServer::Serve(int handle) {
         }
         std::optional<DirectoryStore::ReplyStream> replies;
         {
-            SourceTurns::Turn turn(turns_, connection.from.address);
+            SourceTurns::Turn turn(turns_, connection.from.address, body.size());
             replies.emplace(store_.Answer(body.data(), body.size(), faults.replyStatus, connection.from));
         }
         ++answered_;
