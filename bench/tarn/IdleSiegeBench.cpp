@@ -230,7 +230,10 @@ struct SiegeFigures {
 double Newcomer(const std::string& source, uint16_t port, const Body& request, size_t typeAt, uint8_t replyType) {
     const auto start = Clock::now();
     const int handle = tarnbench::ConnectFromWithin(source, port, kNewcomerPatienceMs);
-    if (handle < 0) return -1;
+    if (handle < 0) {
+        std::fprintf(stderr, "newcomer %s could not connect\n", source.c_str());
+        return -1;
+    }
     const int leftMs =
         kNewcomerPatienceMs - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     const tarnserver::ConnectionPolicy wait{.idleTimeoutMs = std::max(leftMs, 1), .readTimeoutMs = std::max(leftMs, 1)};
@@ -238,7 +241,9 @@ double Newcomer(const std::string& source, uint16_t port, const Body& request, s
     const bool served = tarnserver::WriteFramed(handle, request) && tarnserver::ReadFramed(handle, reply, wait) &&
                         reply.size() > typeAt && reply[typeAt] == replyType;
     ::close(handle);
-    return served ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : -1;
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!served) std::fprintf(stderr, "newcomer %s got no reply (%zu bytes after %.0f ms)\n", source.c_str(), reply.size(), ms);
+    return served ? ms : -1;
 }
 
 SiegeFigures Besiege(bool login, int addresses, int perAddress) {

@@ -28,8 +28,12 @@ LoopbackServer::LoopbackServer(Handler handler, uint32_t bindAddress, uint16_t p
     address.sin_addr.s_addr = htonl(bindAddress);
     address.sin_port = htons(port);
     socklen_t length = sizeof address;
+    // The longest queue of connections waiting to be accepted that the system allows. When every
+    // place is held and the connections given up to newcomers all connect again at once, a short
+    // queue overflows, and a newcomer's connection then waits for the system to send it again: a
+    // second or more.
     const char* step = ::bind(listenHandle_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ? "bind"
-                       : ::listen(listenHandle_, 128) != 0                                             ? "listen"
+                       : ::listen(listenHandle_, SOMAXCONN) != 0                                             ? "listen"
                        : ::getsockname(listenHandle_, reinterpret_cast<sockaddr*>(&address), &length) != 0
                            ? "getsockname"
                            : nullptr;
@@ -67,10 +71,28 @@ size_t LoopbackServer::GivenUp() {
     return givenUp_;
 }
 
+LoopbackServer::Open* LoopbackServer::FindLocked(int handle) {
+    for (Open& connection : connections_)
+        if (connection.handle == handle) return &connection;
+    return nullptr;
+}
+
 void LoopbackServer::NoteRequest(int handle) {
     std::lock_guard<std::mutex> hold(lock_);
-    for (Open& connection : connections_)
-        if (connection.handle == handle) connection.heardAt = ++lastHeard_;
+    if (Open* connection = FindLocked(handle)) connection->heardAt = ++lastHeard_;
+}
+
+LoopbackServer::Answering::Answering(LoopbackServer& server, int handle) : server_(server), handle_(handle) {
+    std::lock_guard<std::mutex> hold(server_.lock_);
+    if (Open* connection = server_.FindLocked(handle_)) {
+        connection->heardAt = ++server_.lastHeard_;
+        connection->answering = true;
+    }
+}
+
+LoopbackServer::Answering::~Answering() {
+    std::lock_guard<std::mutex> hold(server_.lock_);
+    if (Open* connection = server_.FindLocked(handle_)) connection->answering = false;
 }
 
 bool LoopbackServer::AdmitLocked(uint32_t source) {
@@ -95,10 +117,15 @@ bool LoopbackServer::AdmitLocked(uint32_t source) {
     for (const auto& [address, count] : perSource) most = std::max(most, count);
     // An address two or more above the newcomer's gives up one of its own; else anyone's may go.
     const bool fromBusiest = most >= mine + 2;
+    // The silent one that is not being answered; only when every one is, the silent one of them.
     Open* silentLongest = nullptr;
-    for (Open& connection : connections_) {
-        if (connection.givenUp || (fromBusiest && perSource[connection.source] != most)) continue;
-        if (!silentLongest || connection.heardAt < silentLongest->heardAt) silentLongest = &connection;
+    for (bool answeringToo : {false, true}) {
+        for (Open& connection : connections_) {
+            if (connection.givenUp || (fromBusiest && perSource[connection.source] != most)) continue;
+            if (connection.answering && !answeringToo) continue;
+            if (!silentLongest || connection.heardAt < silentLongest->heardAt) silentLongest = &connection;
+        }
+        if (silentLongest) break;
     }
     if (!silentLongest) return false;
     silentLongest->givenUp = true;

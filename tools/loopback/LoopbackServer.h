@@ -15,8 +15,11 @@
 // acceptance) lies furthest back; handlers tell the server of each request with NoteRequest. It is
 // taken from the address holding the most when that holds at least two more than the newcomer's
 // address, so that each address can count on about its share of the cap; otherwise from any address,
-// so that idle connections from many addresses, one or two each, cannot keep a newcomer out. The
-// per-address cap holds throughout: a newcomer from an address at its cap is refused.
+// so that idle connections from many addresses, one or two each, cannot keep a newcomer out. A
+// connection whose request is being answered (see Answering) keeps its place while another can give
+// up its own: when the connections given up keep connecting again at once, hundreds of newcomers a
+// second, the newest one's request would otherwise be cut off before its reply. The per-address cap
+// holds throughout: a newcomer from an address at its cap is refused.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,6 +47,19 @@ public:
     void SetConnectionCaps(size_t total, size_t perSource);
     // A complete request arrived on the connection: it is no longer the silent one. For handlers.
     void NoteRequest(int handle);
+    // For handlers, while they answer a request: notes it (as NoteRequest) and keeps the connection's
+    // place for as long as it lives.
+    class Answering {
+    public:
+        Answering(LoopbackServer& server, int handle);
+        ~Answering();
+        Answering(const Answering&) = delete;
+        Answering& operator=(const Answering&) = delete;
+
+    private:
+        LoopbackServer& server_;
+        const int handle_;
+    };
     // Connections given up to make room for a newcomer, so far.
     size_t GivenUp();
     // Threads made so far (each serves one connection at a time, or waits at accept).
@@ -80,7 +96,9 @@ private:
         uint32_t source;  // IPv4 address, network order
         bool givenUp;     // shut down to make room; its thread is ending
         uint64_t heardAt; // the order of its last request (or its acceptance) among all connections'
+        bool answering = false;  // a request of it is being answered
     };
+    Open* FindLocked(int handle);
     // Whether a connection from the source may open, making room first when the total cap is reached.
     bool AdmitLocked(uint32_t source);
     std::vector<Open> connections_;

@@ -94,7 +94,7 @@ void AuthServer::Serve(int handle) {
     ApplySendTimeout(handle, policy_);
     Bytes request;
     while (ReadFramed(handle, request, policy_)) {
-        listener_.NoteRequest(handle);
+        const tools::LoopbackServer::Answering answering(listener_, handle);  // until the reply is sent
         Bytes reply;
         {
             SourceTurns::Turn turn(turns_, source, request.size());

@@ -135,7 +135,7 @@ void DirectoryServer::Serve(int handle) {
     Body received;
     while (ReadFramed(handle, received, policy_)) {
         if (received.empty()) continue;  // an empty message is no request: it keeps no place
-        listener_.NoteRequest(handle);
+        const tools::LoopbackServer::Answering answering(listener_, handle);  // until the reply is sent
         bool secureEnabled;
         {
             std::lock_guard<std::mutex> hold(lock_);

@@ -1,14 +1,18 @@
 // Which connection gives up its place when every connection the server takes is open: the one silent
-// the longest, of the busiest address when that holds two more than the newcomer's, else of anyone.
-// Each connection speaks from an address of its own in 127.0.0.0/8; a request is one byte, echoed.
+// the longest, of the busiest address when that holds two more than the newcomer's, else of anyone;
+// one whose request is being answered only when no other can. Each connection speaks from an address
+// of its own in 127.0.0.0/8; a request is one byte, echoed ('w' only once the test lets it).
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/loopback/LoopbackServer.h"
@@ -39,6 +43,7 @@ struct AdmissionCase {
     std::vector<int> renewed;  // holders (by index) that send another request afterwards, in this order
     int newcomer;              // the newcomer's address
     int givesUp;               // the holder that makes room; -1: the newcomer is refused
+    int answering = -1;        // a holder whose request ('w', sent before the renewals) is being answered
 };
 
 void PrintTo(const AdmissionCase& c, std::ostream* out) { *out << c.what; }
@@ -48,10 +53,18 @@ class ConnectionAdmission : public ::testing::TestWithParam<AdmissionCase> {};
 TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
     const AdmissionCase& c = GetParam();
     LoopbackServer* self = nullptr;
-    auto server = std::make_unique<LoopbackServer>([&self](int handle) {
+    std::atomic<bool> answering{false}, answer{false};
+    auto server = std::make_unique<LoopbackServer>([&](int handle) {
         char byte;
         while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
-            self->NoteRequest(handle);
+            if (byte == 'w') {
+                const LoopbackServer::Answering working(*self, handle);
+                answering = true;
+                for (int waits = 0; !answer && waits < 1000; ++waits)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            } else {
+                self->NoteRequest(handle);
+            }
             if (!LoopbackServer::WriteAll(handle, &byte, 1)) return;
         }
     });
@@ -66,6 +79,11 @@ TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
         holders.push_back(LoopbackServer::ConnectFrom(address(n).c_str(), server->Port()));
         ASSERT_TRUE(Ask(holders.back())) << "holder " << holders.size() - 1;
     }
+    if (c.answering >= 0) {
+        ASSERT_TRUE(LoopbackServer::WriteAll(holders[c.answering], "w", 1));
+        for (int waits = 0; !answering && waits < 500; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(answering);
+    }
     for (int index : c.renewed) ASSERT_TRUE(Ask(holders[index])) << "holder " << index;
 
     const int newcomer = LoopbackServer::ConnectFrom(address(c.newcomer).c_str(), server->Port());
@@ -75,6 +93,13 @@ TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
     } else {
         EXPECT_TRUE(ClosedByServer(holders[c.givesUp])) << "holder " << c.givesUp << " kept its place";
         EXPECT_TRUE(Ask(newcomer)) << "the newcomer was not served";
+    }
+    answer = true;
+    if (c.answering >= 0) {
+        pollfd one{holders[c.answering], POLLIN, 0};
+        char answered = 0;
+        EXPECT_TRUE(::poll(&one, 1, 5000) == 1 && ::recv(holders[c.answering], &answered, 1, 0) == 1 && answered == 'w')
+            << "the request being answered was cut off";
     }
     for (size_t i = 0; i < holders.size(); ++i) {
         if (static_cast<int>(i) == c.givesUp) continue;
@@ -96,6 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         AdmissionCase{"BusiestTwoAboveTheNewcomer", {1, 1, 2, 3}, {3, 2, 1, 0}, 4, 1},
         // One above the newcomer's is no reason to take from the busiest: the silent one goes.
         AdmissionCase{"BusiestOneAboveTheNewcomer", {1, 1, 2, 3}, {0, 1, 2}, 2, 3},
+        // The silent one's request is being answered: the next silent one goes instead.
+        AdmissionCase{"SilentLongestBeingAnswered", {1, 2, 3, 4}, {0, 1, 3}, 5, 0, 2},
+        // The busiest address's silent one is being answered: its next silent one goes, not another
+        // address's.
+        AdmissionCase{"BusiestsSilentOneBeingAnswered", {1, 1, 1, 2}, {0, 2}, 3, 0, 1},
         // An address at its own cap is refused whatever the others hold.
         AdmissionCase{"NewcomerAtItsAddressCap", {1, 1, 1, 2}, {}, 1, -1}),
     [](const ::testing::TestParamInfo<AdmissionCase>& param) { return std::string(param.param.what); });
