@@ -212,7 +212,9 @@ private:
         if (guest_.Command("search") != "ok") return false;
         const std::string found = guest_.WaitFor(
             "found", [](const std::string& reply) { return reply.rfind("found 0", 0) != 0; }, 180000);
-        return found.rfind("found 1 ", 0) == 0 && found.find(" SiegeRace/") != std::string::npos;
+        const bool listed = found.rfind("found 1 ", 0) == 0 && found.find(" SiegeRace/") != std::string::npos;
+        if (!listed) std::fprintf(stderr, "a search did not list the hosted game: %s\n", found.c_str());
+        return listed;
     }
 
     const std::string online_;

@@ -79,7 +79,10 @@ LoopbackServer::Open* LoopbackServer::FindLocked(int handle) {
 
 void LoopbackServer::NoteRequest(int handle) {
     std::lock_guard<std::mutex> hold(lock_);
-    if (Open* connection = FindLocked(handle)) connection->heardAt = ++lastHeard_;
+    if (Open* connection = FindLocked(handle)) {
+        connection->heardAt = ++lastHeard_;
+        connection->answering = false;  // the request that was waiting at acceptance has been read
+    }
 }
 
 LoopbackServer::Answering::Answering(LoopbackServer& server, int handle) : server_(server), handle_(handle) {
@@ -117,12 +120,16 @@ bool LoopbackServer::AdmitLocked(uint32_t source) {
     for (const auto& [address, count] : perSource) most = std::max(most, count);
     // An address two or more above the newcomer's gives up one of its own; else anyone's may go.
     const bool fromBusiest = most >= mine + 2;
-    // The silent one that is not being answered; only when every one is, the silent one of them.
+    // The silent one of the busiest that is not being answered; when every one of the busiest is,
+    // anyone's that is not; only when every connection is being answered, the silent one of them.
+    struct Pass {
+        bool busiestOnly, answeringToo;
+    };
     Open* silentLongest = nullptr;
-    for (bool answeringToo : {false, true}) {
+    for (const Pass pass : {Pass{fromBusiest, false}, Pass{false, false}, Pass{fromBusiest, true}}) {
         for (Open& connection : connections_) {
-            if (connection.givenUp || (fromBusiest && perSource[connection.source] != most)) continue;
-            if (connection.answering && !answeringToo) continue;
+            if (connection.givenUp || (pass.busiestOnly && perSource[connection.source] != most)) continue;
+            if (connection.answering && !pass.answeringToo) continue;
             if (!silentLongest || connection.heardAt < silentLongest->heardAt) silentLongest = &connection;
         }
         if (silentLongest) break;
@@ -139,6 +146,10 @@ void LoopbackServer::WorkerLoop() {
         sockaddr_in peer{};
         socklen_t peerLength = sizeof peer;
         const int handle = ::accept4(listenHandle_, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
+        // A request that came before the connection was accepted is as good as being answered: the
+        // connection is not silent, though its handler has yet to read it.
+        char first;
+        const bool requestWaiting = handle >= 0 && ::recv(handle, &first, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
         std::unique_lock<std::mutex> hold(lock_);
         --accepting_;
         if (handle < 0) {
@@ -158,7 +169,7 @@ void LoopbackServer::WorkerLoop() {
             ++accepting_;
             continue;
         }
-        connections_.push_back({handle, source, false, ++lastHeard_});
+        connections_.push_back({handle, source, false, ++lastHeard_, requestWaiting});
         if (accepting_ == 0) StartWorkerLocked();
         hold.unlock();
         const int on = 1;

@@ -16,10 +16,11 @@
 // taken from the address holding the most when that holds at least two more than the newcomer's
 // address, so that each address can count on about its share of the cap; otherwise from any address,
 // so that idle connections from many addresses, one or two each, cannot keep a newcomer out. A
-// connection whose request is being answered (see Answering) keeps its place while another can give
-// up its own: when the connections given up keep connecting again at once, hundreds of newcomers a
-// second, the newest one's request would otherwise be cut off before its reply. The per-address cap
-// holds throughout: a newcomer from an address at its cap is refused.
+// connection whose request is being answered (see Answering), or had arrived before it was accepted,
+// keeps its place while another can give up its own: the busiest address's other ones, else anyone's.
+// When the connections given up keep connecting again at once, thousands of newcomers a second, a
+// real newcomer's request would otherwise be cut off before its reply. The per-address cap holds
+// throughout: a newcomer from an address at its cap is refused.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -45,7 +46,8 @@ public:
 
     // 0: no cap. Connections already open stay.
     void SetConnectionCaps(size_t total, size_t perSource);
-    // A complete request arrived on the connection: it is no longer the silent one. For handlers.
+    // A complete request arrived on the connection: it is no longer the silent one (and a request
+    // that was waiting when it was accepted has been read). For handlers that answer at once.
     void NoteRequest(int handle);
     // For handlers, while they answer a request: notes it (as NoteRequest) and keeps the connection's
     // place for as long as it lives.

@@ -43,7 +43,7 @@ struct AdmissionCase {
     std::vector<int> renewed;  // holders (by index) that send another request afterwards, in this order
     int newcomer;              // the newcomer's address
     int givesUp;               // the holder that makes room; -1: the newcomer is refused
-    int answering = -1;        // a holder whose request ('w', sent before the renewals) is being answered
+    std::vector<int> answering = {};  // holders whose request ('w', sent before the renewals) is being answered
 };
 
 void PrintTo(const AdmissionCase& c, std::ostream* out) { *out << c.what; }
@@ -53,13 +53,14 @@ class ConnectionAdmission : public ::testing::TestWithParam<AdmissionCase> {};
 TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
     const AdmissionCase& c = GetParam();
     LoopbackServer* self = nullptr;
-    std::atomic<bool> answering{false}, answer{false};
+    std::atomic<size_t> answering{0};
+    std::atomic<bool> answer{false};
     auto server = std::make_unique<LoopbackServer>([&](int handle) {
         char byte;
         while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
             if (byte == 'w') {
                 const LoopbackServer::Answering working(*self, handle);
-                answering = true;
+                ++answering;
                 for (int waits = 0; !answer && waits < 1000; ++waits)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
             } else {
@@ -79,11 +80,10 @@ TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
         holders.push_back(LoopbackServer::ConnectFrom(address(n).c_str(), server->Port()));
         ASSERT_TRUE(Ask(holders.back())) << "holder " << holders.size() - 1;
     }
-    if (c.answering >= 0) {
-        ASSERT_TRUE(LoopbackServer::WriteAll(holders[c.answering], "w", 1));
-        for (int waits = 0; !answering && waits < 500; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(answering);
-    }
+    for (int index : c.answering) ASSERT_TRUE(LoopbackServer::WriteAll(holders[index], "w", 1));
+    for (int waits = 0; answering < c.answering.size() && waits < 500; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(answering, c.answering.size());
     for (int index : c.renewed) ASSERT_TRUE(Ask(holders[index])) << "holder " << index;
 
     const int newcomer = LoopbackServer::ConnectFrom(address(c.newcomer).c_str(), server->Port());
@@ -95,11 +95,11 @@ TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
         EXPECT_TRUE(Ask(newcomer)) << "the newcomer was not served";
     }
     answer = true;
-    if (c.answering >= 0) {
-        pollfd one{holders[c.answering], POLLIN, 0};
+    for (int index : c.answering) {
+        pollfd one{holders[index], POLLIN, 0};
         char answered = 0;
-        EXPECT_TRUE(::poll(&one, 1, 5000) == 1 && ::recv(holders[c.answering], &answered, 1, 0) == 1 && answered == 'w')
-            << "the request being answered was cut off";
+        EXPECT_TRUE(::poll(&one, 1, 5000) == 1 && ::recv(holders[index], &answered, 1, 0) == 1 && answered == 'w')
+            << "holder " << index << "'s request was cut off";
     }
     for (size_t i = 0; i < holders.size(); ++i) {
         if (static_cast<int>(i) == c.givesUp) continue;
@@ -122,10 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
         // One above the newcomer's is no reason to take from the busiest: the silent one goes.
         AdmissionCase{"BusiestOneAboveTheNewcomer", {1, 1, 2, 3}, {0, 1, 2}, 2, 3},
         // The silent one's request is being answered: the next silent one goes instead.
-        AdmissionCase{"SilentLongestBeingAnswered", {1, 2, 3, 4}, {0, 1, 3}, 5, 0, 2},
+        AdmissionCase{"SilentLongestBeingAnswered", {1, 2, 3, 4}, {0, 1, 3}, 5, 0, {2}},
         // The busiest address's silent one is being answered: its next silent one goes, not another
         // address's.
-        AdmissionCase{"BusiestsSilentOneBeingAnswered", {1, 1, 1, 2}, {0, 2}, 3, 0, 1},
+        AdmissionCase{"BusiestsSilentOneBeingAnswered", {1, 1, 1, 2}, {0, 2}, 3, 0, {1}},
+        // Every one of the busiest address's is being answered: another address's silent one goes.
+        AdmissionCase{"BusiestAllBeingAnswered", {1, 1, 2, 3}, {2, 3}, 4, 2, {0, 1}},
         // An address at its own cap is refused whatever the others hold.
         AdmissionCase{"NewcomerAtItsAddressCap", {1, 1, 1, 2}, {}, 1, -1}),
     [](const ::testing::TestParamInfo<AdmissionCase>& param) { return std::string(param.param.what); });
