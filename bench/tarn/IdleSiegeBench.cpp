@@ -39,6 +39,7 @@
 #include "bench/common/BenchMain.h"
 #include "bench/tarn/TarnServerProgram.h"
 #include "game/net/tests/DriverProcess.h"
+#include "tools/loopback/LoopbackServer.h"
 #include "tools/tarn-server/ServerFraming.h"
 
 namespace {
@@ -110,7 +111,7 @@ private:
         while (!stop_) {
             for (Holder& holder : holders_) {
                 if (holder.handle >= 0) continue;
-                holder.handle = tarnbench::BeginConnectFrom(holder.source, port_);
+                holder.handle = tools::LoopbackServer::ConnectFrom(holder.source.c_str(), port_, true);
                 holder.connecting = holder.handle >= 0;
                 if (holder.everHeld && holder.handle >= 0) ++reconnects_;
             }

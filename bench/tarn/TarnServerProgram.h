@@ -2,15 +2,11 @@
 // The tarn-server program as the siege and memory benchmarks start it: the directory and the login
 // role on 127.0.0.1, ports chosen by the system, the test key set, every limit at its default (as a
 // server on the Internet runs). It ends when the benchmark lets it go, or dies with the benchmark.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +14,7 @@
 #include "Tarn/crypt/BFSymmetricKey.h"
 #include "Tarn/identity/LoginMessages.h"
 #include "game/net/tests/DriverProcess.h"
+#include "tools/loopback/LoopbackServer.h"
 #include "tools/tarn-server/ServerKeys.h"
 
 namespace tarnbench {
@@ -73,27 +70,7 @@ private:
     uint16_t directoryPort_ = 0, loginPort_ = 0;
 };
 
-// A connection to a port of 127.0.0.1 from another loopback address, begun without waiting: the
-// handle is non-blocking and may still be connecting (poll it for writing). -1 when it cannot begin.
-inline int BeginConnectFrom(const std::string& source, uint16_t port) {
-    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (handle < 0) return -1;
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    if (inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
-        ::bind(handle, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        (::connect(handle, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)) {
-        ::close(handle);
-        return -1;
-    }
-    return handle;
-}
-
-// Whether a connection begun above has been made (false: it failed).
+// Whether a connection begun by LoopbackServer::ConnectFrom(..., true) has been made (false: it failed).
 inline bool ConnectionMade(int handle) {
     int error = 0;
     socklen_t length = sizeof error;
@@ -103,7 +80,7 @@ inline bool ConnectionMade(int handle) {
 // A blocking connection from `source`, made within `ms` (a client that gives up rather than wait
 // through the system's retries of a connection nobody takes); -1 otherwise.
 inline int ConnectFromWithin(const std::string& source, uint16_t port, int ms) {
-    const int handle = BeginConnectFrom(source, port);
+    const int handle = tools::LoopbackServer::ConnectFrom(source.c_str(), port, true);
     if (handle < 0) return -1;
     pollfd one{handle, POLLOUT, 0};
     if (::poll(&one, 1, ms) != 1 || !ConnectionMade(handle)) {

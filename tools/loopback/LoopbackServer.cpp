@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <tuple>
 
 namespace tools {
 
@@ -81,6 +82,7 @@ void LoopbackServer::NoteRequest(int handle) {
     std::lock_guard<std::mutex> hold(lock_);
     if (Open* connection = FindLocked(handle)) {
         connection->heardAt = ++lastHeard_;
+        connection->heard = true;
         connection->answering = false;  // the request that was waiting at acceptance has been read
     }
 }
@@ -89,6 +91,7 @@ LoopbackServer::Answering::Answering(LoopbackServer& server, int handle) : serve
     std::lock_guard<std::mutex> hold(server_.lock_);
     if (Open* connection = server_.FindLocked(handle_)) {
         connection->heardAt = ++server_.lastHeard_;
+        connection->heard = true;
         connection->answering = true;
     }
 }
@@ -120,19 +123,20 @@ bool LoopbackServer::AdmitLocked(uint32_t source) {
     for (const auto& [address, count] : perSource) most = std::max(most, count);
     // An address two or more above the newcomer's gives up one of its own; else anyone's may go.
     const bool fromBusiest = most >= mine + 2;
-    // The silent one of the busiest that is not being answered; when every one of the busiest is,
-    // anyone's that is not; only when every connection is being answered, the silent one of them.
-    struct Pass {
-        bool busiestOnly, answeringToo;
+    // The connection to give up is the least busy (idle, then new, then being answered), then of the
+    // busiest address when that goes first, then the one silent the longest.
+    const auto now = std::chrono::steady_clock::now();
+    auto rank = [&](const Open& connection) {
+        const int busy = connection.answering                                                     ? 2
+                         : !connection.heard && now - connection.acceptedAt < kNewConnectionGrace ? 1
+                                                                                                  : 0;
+        const bool spared = fromBusiest && perSource.at(connection.source) != most;
+        return std::tuple(busy, spared, connection.heardAt);
     };
     Open* silentLongest = nullptr;
-    for (const Pass pass : {Pass{fromBusiest, false}, Pass{false, false}, Pass{fromBusiest, true}}) {
-        for (Open& connection : connections_) {
-            if (connection.givenUp || (pass.busiestOnly && perSource[connection.source] != most)) continue;
-            if (connection.answering && !pass.answeringToo) continue;
-            if (!silentLongest || connection.heardAt < silentLongest->heardAt) silentLongest = &connection;
-        }
-        if (silentLongest) break;
+    for (Open& connection : connections_) {
+        if (connection.givenUp) continue;
+        if (!silentLongest || rank(connection) < rank(*silentLongest)) silentLongest = &connection;
     }
     if (!silentLongest) return false;
     silentLongest->givenUp = true;
@@ -169,7 +173,7 @@ void LoopbackServer::WorkerLoop() {
             ++accepting_;
             continue;
         }
-        connections_.push_back({handle, source, false, ++lastHeard_, requestWaiting});
+        connections_.push_back({handle, source, false, ++lastHeard_, requestWaiting, std::chrono::steady_clock::now()});
         if (accepting_ == 0) StartWorkerLocked();
         hold.unlock();
         const int on = 1;
@@ -232,8 +236,8 @@ bool LoopbackServer::WriteAll(int handle, const void* buffer, size_t length) {
     return true;
 }
 
-int LoopbackServer::ConnectFrom(const char* source, uint16_t port) {
-    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int LoopbackServer::ConnectFrom(const char* source, uint16_t port, bool beginOnly) {
+    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (beginOnly ? SOCK_NONBLOCK : 0), 0);
     if (handle < 0) return -1;
     sockaddr_in from{};
     from.sin_family = AF_INET;
@@ -243,7 +247,7 @@ int LoopbackServer::ConnectFrom(const char* source, uint16_t port) {
     to.sin_port = htons(port);
     if (inet_pton(AF_INET, source, &from.sin_addr) != 1 ||
         ::bind(handle, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        ::connect(handle, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        (::connect(handle, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && !(beginOnly && errno == EINPROGRESS))) {
         ::close(handle);
         return -1;
     }

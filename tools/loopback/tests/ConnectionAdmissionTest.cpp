@@ -1,7 +1,8 @@
 // Which connection gives up its place when every connection the server takes is open: the one silent
 // the longest, of the busiest address when that holds two more than the newcomer's, else of anyone;
-// one whose request is being answered only when no other can. Each connection speaks from an address
-// of its own in 127.0.0.0/8; a request is one byte, echoed ('w' only once the test lets it).
+// one that has only just connected, or whose request is being answered, only when no other can. Each
+// connection speaks from an address of its own in 127.0.0.0/8; a request is one byte, echoed ('w' only
+// once the test lets it).
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,6 +45,7 @@ struct AdmissionCase {
     int newcomer;              // the newcomer's address
     int givesUp;               // the holder that makes room; -1: the newcomer is refused
     std::vector<int> answering = {};  // holders whose request ('w', sent before the renewals) is being answered
+    int justConnected = -1;           // a holder that has sent nothing since it connected, a moment ago
 };
 
 void PrintTo(const AdmissionCase& c, std::ostream* out) { *out << c.what; }
@@ -78,7 +80,9 @@ TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
     std::vector<int> holders;
     for (int n : c.holders) {
         holders.push_back(LoopbackServer::ConnectFrom(address(n).c_str(), server->Port()));
-        ASSERT_TRUE(Ask(holders.back())) << "holder " << holders.size() - 1;
+        if (static_cast<int>(holders.size()) - 1 != c.justConnected) {
+            ASSERT_TRUE(Ask(holders.back())) << "holder " << holders.size() - 1;
+        }
     }
     for (int index : c.answering) ASSERT_TRUE(LoopbackServer::WriteAll(holders[index], "w", 1));
     for (int waits = 0; answering < c.answering.size() && waits < 500; ++waits)
@@ -126,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The busiest address's silent one is being answered: its next silent one goes, not another
         // address's.
         AdmissionCase{"BusiestsSilentOneBeingAnswered", {1, 1, 1, 2}, {0, 2}, 3, 0, {1}},
+        // The silent one has only just connected and is yet to send its request: the next one goes.
+        AdmissionCase{"SilentLongestJustConnected", {1, 2, 3, 4}, {0, 1, 2}, 5, 0, {}, 3},
         // Every one of the busiest address's is being answered: another address's silent one goes.
         AdmissionCase{"BusiestAllBeingAnswered", {1, 1, 2, 3}, {2, 3}, 4, 2, {0, 1}},
         // An address at its own cap is refused whatever the others hold.
