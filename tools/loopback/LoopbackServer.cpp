@@ -34,7 +34,7 @@ LoopbackServer::LoopbackServer(Handler handler, uint32_t bindAddress, uint16_t p
     // queue overflows, and a newcomer's connection then waits for the system to send it again: a
     // second or more.
     const char* step = ::bind(listenHandle_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ? "bind"
-                       : ::listen(listenHandle_, SOMAXCONN) != 0                                             ? "listen"
+                       : ::listen(listenHandle_, SOMAXCONN) != 0                                       ? "listen"
                        : ::getsockname(listenHandle_, reinterpret_cast<sockaddr*>(&address), &length) != 0
                            ? "getsockname"
                            : nullptr;
@@ -133,14 +133,14 @@ bool LoopbackServer::AdmitLocked(uint32_t source) {
         const bool spared = fromBusiest && perSource.at(connection.source) != most;
         return std::tuple(busy, spared, connection.heardAt);
     };
-    Open* silentLongest = nullptr;
+    Open* leaving = nullptr;
     for (Open& connection : connections_) {
         if (connection.givenUp) continue;
-        if (!silentLongest || rank(connection) < rank(*silentLongest)) silentLongest = &connection;
+        if (!leaving || rank(connection) < rank(*leaving)) leaving = &connection;
     }
-    if (!silentLongest) return false;
-    silentLongest->givenUp = true;
-    ::shutdown(silentLongest->handle, SHUT_RDWR);
+    if (!leaving) return false;
+    leaving->givenUp = true;
+    ::shutdown(leaving->handle, SHUT_RDWR);
     ++givenUp_;
     return true;
 }
