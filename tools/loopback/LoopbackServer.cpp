@@ -123,14 +123,17 @@ bool LoopbackServer::AdmitLocked(uint32_t source) {
     for (const auto& [address, count] : perSource) most = std::max(most, count);
     // An address two or more above the newcomer's gives up one of its own; else anyone's may go.
     const bool fromBusiest = most >= mine + 2;
-    // The connection to give up is the least busy (idle, then new, then being answered), then of the
-    // busiest address when that goes first, then the one silent the longest.
+    // The connection to give up is the least busy (idle, then new, then being answered); of the idle
+    // ones, one of the busiest address when that goes first; then the one silent the longest. New
+    // ones go in the order they came whoever holds them: when each given-up connection comes back
+    // at once and makes another give up its place, the new ones are soon all the holders' own, and
+    // a client's new connection must not be the first to go merely because its address holds two.
     const auto now = std::chrono::steady_clock::now();
     auto rank = [&](const Open& connection) {
         const int busy = connection.answering                                                     ? 2
                          : !connection.heard && now - connection.acceptedAt < kNewConnectionGrace ? 1
                                                                                                   : 0;
-        const bool spared = fromBusiest && perSource.at(connection.source) != most;
+        const bool spared = busy == 0 && fromBusiest && perSource.at(connection.source) != most;
         return std::tuple(busy, spared, connection.heardAt);
     };
     Open* leaving = nullptr;
