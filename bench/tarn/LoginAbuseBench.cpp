@@ -15,9 +15,9 @@
 #include <fstream>
 #include <string>
 
-#include "Tarn/crypt/BFSymmetricKey.h"
 #include "Tarn/identity/LoginMessages.h"
 #include "bench/common/BenchMain.h"
+#include "bench/tarn/TarnServerProgram.h"
 #include "game/net/tests/DriverProcess.h"
 #include "tools/loopback/LoopbackServer.h"
 #include "tools/tarn-server/ServerFraming.h"
@@ -26,24 +26,6 @@
 namespace {
 
 using TarnIdentity::Bytes;
-
-const std::string kKeyFolder = std::string(GRAVELON_SOURCE_DIR) + "/Tarn/crypt/tests/keys";
-
-// A login request as a player's game makes it, sealed with the servers' published key.
-Bytes LoginRequest(tarnserver::ServerKeys& keys, const std::u16string& user, const std::u16string& password) {
-    TarnCrypt::BFSymmetricKey session;
-    session.Create(16);
-    TarnIdentity::LoginData data;
-    data.blockId = tarnserver::kKeyBlockId;
-    data.user = user;
-    data.password = password;
-    const Bytes plain = TarnIdentity::PackLoginData(data);
-    TarnIdentity::LoginRequest request;
-    request.blockId = tarnserver::kKeyBlockId;
-    request.encryptedKey = keys.auth1.GetPublicKey()->Encrypt(session.GetKey(), session.GetKeyLen());
-    request.encryptedData = session.Encrypt(plain.data(), plain.size());
-    return TarnIdentity::PackLoginRequest(request);
-}
 
 // The status of the login's reply; 1 when there was none.
 int LoginStatus(uint16_t port, const std::string& source, const Bytes& request) {
@@ -72,21 +54,21 @@ struct FloodFigures {
 
 FloodFigures MeasureFlood() {
     tarnserver::ServerKeys keys;
-    if (!keys.Load(kKeyFolder)) return {};
+    if (!keys.Load(tarnbench::KeyFolder())) return {};
     kes::test::DriverProcess server("tarn-server",
                                     {"--bind", "127.0.0.1", "--dir-port", "0", "--auth-port", "0", "--keys",
-                                     kKeyFolder, "--account", "carol:pass", "--until-stdin-closes"},
+                                     tarnbench::KeyFolder(), "--account", "carol:pass", "--until-stdin-closes"},
                                     "directory ");
     if (!server.Started()) return {};
     const uint16_t port = static_cast<uint16_t>(std::stoi(server.FirstLine().substr(server.FirstLine().rfind(' '))));
     // One failed login first, so that the server's own start-up allocations are behind the baseline.
-    if (LoginStatus(port, "127.0.7.200", LoginRequest(keys, u"nobody", u"x")) != -1) return {};
+    if (LoginStatus(port, "127.0.7.200", tarnbench::LoginRequest(keys, u"nobody", u"x")) != -1) return {};
     const double before = ResidentMb(server.Pid());
     std::u16string name(60000, u'x');
     for (int i = 0; i < 2000; ++i) {
         for (int k = 0; k < 4; ++k) name[k] = static_cast<char16_t>(u'a' + (i >> (4 * k)) % 16);
         const std::string source = "127.0.7." + std::to_string(1 + i % 100);
-        if (LoginStatus(port, source, LoginRequest(keys, name, u"guess")) != -1) {
+        if (LoginStatus(port, source, tarnbench::LoginRequest(keys, name, u"guess")) != -1) {
             std::fprintf(stderr, "failed login %d was not answered as one\n", i);
             return {};
         }
@@ -94,7 +76,7 @@ FloodFigures MeasureFlood() {
     FloodFigures figures;
     figures.resident = ResidentMb(server.Pid());
     figures.growth = figures.resident - before;
-    if (LoginStatus(port, "127.0.7.201", LoginRequest(keys, u"carol", u"pass")) != 0) {
+    if (LoginStatus(port, "127.0.7.201", tarnbench::LoginRequest(keys, u"carol", u"pass")) != 0) {
         std::fprintf(stderr, "a real login failed after the flood\n");
         return {};
     }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <tuple>
 
 namespace tools {
 
@@ -28,8 +29,12 @@ LoopbackServer::LoopbackServer(Handler handler, uint32_t bindAddress, uint16_t p
     address.sin_addr.s_addr = htonl(bindAddress);
     address.sin_port = htons(port);
     socklen_t length = sizeof address;
+    // The longest queue of connections waiting to be accepted that the system allows. When every
+    // place is held and the connections given up to newcomers all connect again at once, a short
+    // queue overflows, and a newcomer's connection then waits for the system to send it again: a
+    // second or more.
     const char* step = ::bind(listenHandle_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ? "bind"
-                       : ::listen(listenHandle_, 128) != 0                                             ? "listen"
+                       : ::listen(listenHandle_, SOMAXCONN) != 0                                       ? "listen"
                        : ::getsockname(listenHandle_, reinterpret_cast<sockaddr*>(&address), &length) != 0
                            ? "getsockname"
                            : nullptr;
@@ -67,10 +72,33 @@ size_t LoopbackServer::GivenUp() {
     return givenUp_;
 }
 
+LoopbackServer::Open* LoopbackServer::FindLocked(int handle) {
+    for (Open& connection : connections_)
+        if (connection.handle == handle) return &connection;
+    return nullptr;
+}
+
 void LoopbackServer::NoteRequest(int handle) {
     std::lock_guard<std::mutex> hold(lock_);
-    for (Open& connection : connections_)
-        if (connection.handle == handle) connection.heardAt = ++lastHeard_;
+    if (Open* connection = FindLocked(handle)) {
+        connection->heardAt = ++lastHeard_;
+        connection->heard = true;
+        connection->answering = false;  // the request that was waiting at acceptance has been read
+    }
+}
+
+LoopbackServer::Answering::Answering(LoopbackServer& server, int handle) : server_(server), handle_(handle) {
+    std::lock_guard<std::mutex> hold(server_.lock_);
+    if (Open* connection = server_.FindLocked(handle_)) {
+        connection->heardAt = ++server_.lastHeard_;
+        connection->heard = true;
+        connection->answering = true;
+    }
+}
+
+LoopbackServer::Answering::~Answering() {
+    std::lock_guard<std::mutex> hold(server_.lock_);
+    if (Open* connection = server_.FindLocked(handle_)) connection->answering = false;
 }
 
 bool LoopbackServer::AdmitLocked(uint32_t source) {
@@ -95,14 +123,27 @@ bool LoopbackServer::AdmitLocked(uint32_t source) {
     for (const auto& [address, count] : perSource) most = std::max(most, count);
     // An address two or more above the newcomer's gives up one of its own; else anyone's may go.
     const bool fromBusiest = most >= mine + 2;
-    Open* silentLongest = nullptr;
+    // The connection to give up is the least busy (idle, then new, then being answered); of the idle
+    // ones, one of the busiest address when that goes first; then the one silent the longest. New
+    // ones go in the order they came whoever holds them: when each given-up connection comes back
+    // at once and makes another give up its place, the new ones are soon all the holders' own, and
+    // a client's new connection must not be the first to go merely because its address holds two.
+    const auto now = std::chrono::steady_clock::now();
+    auto rank = [&](const Open& connection) {
+        const int busy = connection.answering                                                     ? 2
+                         : !connection.heard && now - connection.acceptedAt < kNewConnectionGrace ? 1
+                                                                                                  : 0;
+        const bool spared = busy == 0 && fromBusiest && perSource.at(connection.source) != most;
+        return std::tuple(busy, spared, connection.heardAt);
+    };
+    Open* leaving = nullptr;
     for (Open& connection : connections_) {
-        if (connection.givenUp || (fromBusiest && perSource[connection.source] != most)) continue;
-        if (!silentLongest || connection.heardAt < silentLongest->heardAt) silentLongest = &connection;
+        if (connection.givenUp) continue;
+        if (!leaving || rank(connection) < rank(*leaving)) leaving = &connection;
     }
-    if (!silentLongest) return false;
-    silentLongest->givenUp = true;
-    ::shutdown(silentLongest->handle, SHUT_RDWR);
+    if (!leaving) return false;
+    leaving->givenUp = true;
+    ::shutdown(leaving->handle, SHUT_RDWR);
     ++givenUp_;
     return true;
 }
@@ -112,6 +153,10 @@ void LoopbackServer::WorkerLoop() {
         sockaddr_in peer{};
         socklen_t peerLength = sizeof peer;
         const int handle = ::accept4(listenHandle_, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
+        // A request that came before the connection was accepted is as good as being answered: the
+        // connection is not silent, though its handler has yet to read it.
+        char first;
+        const bool requestWaiting = handle >= 0 && ::recv(handle, &first, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
         std::unique_lock<std::mutex> hold(lock_);
         --accepting_;
         if (handle < 0) {
@@ -131,7 +176,7 @@ void LoopbackServer::WorkerLoop() {
             ++accepting_;
             continue;
         }
-        connections_.push_back({handle, source, false, ++lastHeard_});
+        connections_.push_back({handle, source, false, ++lastHeard_, requestWaiting, std::chrono::steady_clock::now()});
         if (accepting_ == 0) StartWorkerLocked();
         hold.unlock();
         const int on = 1;
@@ -194,8 +239,8 @@ bool LoopbackServer::WriteAll(int handle, const void* buffer, size_t length) {
     return true;
 }
 
-int LoopbackServer::ConnectFrom(const char* source, uint16_t port) {
-    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int LoopbackServer::ConnectFrom(const char* source, uint16_t port, bool beginOnly) {
+    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (beginOnly ? SOCK_NONBLOCK : 0), 0);
     if (handle < 0) return -1;
     sockaddr_in from{};
     from.sin_family = AF_INET;
@@ -205,7 +250,7 @@ int LoopbackServer::ConnectFrom(const char* source, uint16_t port) {
     to.sin_port = htons(port);
     if (inet_pton(AF_INET, source, &from.sin_addr) != 1 ||
         ::bind(handle, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        ::connect(handle, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        (::connect(handle, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && !(beginOnly && errno == EINPROGRESS))) {
         ::close(handle);
         return -1;
     }

@@ -15,8 +15,14 @@
 // acceptance) lies furthest back; handlers tell the server of each request with NoteRequest. It is
 // taken from the address holding the most when that holds at least two more than the newcomer's
 // address, so that each address can count on about its share of the cap; otherwise from any address,
-// so that idle connections from many addresses, one or two each, cannot keep a newcomer out. The
-// per-address cap holds throughout: a newcomer from an address at its cap is refused.
+// so that idle connections from many addresses, one or two each, cannot keep a newcomer out. Before
+// all that, connections are spared by what they are doing: one whose request is being answered (see
+// Answering), or had arrived before it was accepted, goes last; one accepted within the last second
+// that has sent nothing yet goes before it; an idle one goes first. When the connections given up
+// keep connecting again at once, thousands of newcomers a second, a real newcomer would otherwise
+// be cut off before its reply. The per-address cap holds throughout: a newcomer from an address at
+// its cap is refused.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,8 +48,22 @@ public:
 
     // 0: no cap. Connections already open stay.
     void SetConnectionCaps(size_t total, size_t perSource);
-    // A complete request arrived on the connection: it is no longer the silent one. For handlers.
+    // A complete request arrived on the connection: it is no longer the silent one (and a request
+    // that was waiting when it was accepted has been read). For handlers that answer at once.
     void NoteRequest(int handle);
+    // For handlers, while they answer a request: notes it (as NoteRequest) and keeps the connection's
+    // place for as long as it lives.
+    class Answering {
+    public:
+        Answering(LoopbackServer& server, int handle);
+        ~Answering();
+        Answering(const Answering&) = delete;
+        Answering& operator=(const Answering&) = delete;
+
+    private:
+        LoopbackServer& server_;
+        const int handle_;
+    };
     // Connections given up to make room for a newcomer, so far.
     size_t GivenUp();
     // Threads made so far (each serves one connection at a time, or waits at accept).
@@ -62,8 +82,9 @@ public:
     static bool WriteAll(int handle, const void* buffer, size_t length);
     // A connection to a port of 127.0.0.1 from another address of the loopback network ("127.0.2.1"),
     // as a client on another machine would make it: the server sees that address as its source.
-    // -1 when it cannot be made.
-    static int ConnectFrom(const char* source, uint16_t port);
+    // -1 when it cannot be made. With `beginOnly` the handle is non-blocking and may still be
+    // connecting (poll it for writing, then read SO_ERROR): -1 only when it cannot begin.
+    static int ConnectFrom(const char* source, uint16_t port, bool beginOnly = false);
 
 private:
     void WorkerLoop();
@@ -80,7 +101,14 @@ private:
         uint32_t source;  // IPv4 address, network order
         bool givenUp;     // shut down to make room; its thread is ending
         uint64_t heardAt; // the order of its last request (or its acceptance) among all connections'
+        bool answering = false;  // a request of it is being answered
+        std::chrono::steady_clock::time_point acceptedAt{};
+        bool heard = false;  // a request of it has been read
     };
+    // How long a connection that has sent nothing yet counts as new: time for a client to send the
+    // request it connected for.
+    static constexpr std::chrono::milliseconds kNewConnectionGrace{1000};
+    Open* FindLocked(int handle);
     // Whether a connection from the source may open, making room first when the total cap is reached.
     bool AdmitLocked(uint32_t source);
     std::vector<Open> connections_;

@@ -94,10 +94,10 @@ void AuthServer::Serve(int handle) {
     ApplySendTimeout(handle, policy_);
     Bytes request;
     while (ReadFramed(handle, request, policy_)) {
-        listener_.NoteRequest(handle);
+        const tools::LoopbackServer::Answering answering(listener_, handle);  // until the reply is sent
         Bytes reply;
         {
-            SourceTurns::Turn turn(turns_, source);
+            SourceTurns::Turn turn(turns_, source, request.size());
             reply = Handle(request.data(), request.size(), source);
         }
         {

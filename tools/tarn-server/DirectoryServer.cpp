@@ -135,7 +135,7 @@ void DirectoryServer::Serve(int handle) {
     Body received;
     while (ReadFramed(handle, received, policy_)) {
         if (received.empty()) continue;  // an empty message is no request: it keeps no place
-        listener_.NoteRequest(handle);
+        const tools::LoopbackServer::Answering answering(listener_, handle);  // until the reply is sent
         bool secureEnabled;
         {
             std::lock_guard<std::mutex> hold(lock_);
@@ -180,7 +180,7 @@ void DirectoryServer::Serve(int handle) {
         }
         std::optional<DirectoryStore::ReplyStream> replies;
         {
-            SourceTurns::Turn turn(turns_, connection.from.address);
+            SourceTurns::Turn turn(turns_, connection.from.address, body.size());
             replies.emplace(store_.Answer(body.data(), body.size(), faults.replyStatus, connection.from));
         }
         ++answered_;

@@ -24,6 +24,7 @@ constexpr size_t kKeptRequestBytes = 4096;
 constexpr size_t kKeptBytes = 8 << 20;
 constexpr size_t kKeptListings = 64;
 constexpr int64_t kKeptSeconds = 10;
+const TarnCommon::DataObjectSet kNoTypes;
 
 int64_t SystemSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -682,11 +683,16 @@ DirectoryStore::ReplyStream DirectoryStore::GetEntity(const uint8_t* body, size_
     SMsgDirG2GetEntity get(SmallMessage(static_cast<uint32_t>(length), body));
     const uint32_t mask = get.GetFieldMask();
     int16_t status = forcedStatus;
-    if (!status && get.GetRequestedTypes().size() > limits_.namesPerRequest) status = kOverLimit;
+    const bool tooManyTypes = !status && get.GetRequestedTypes().size() > limits_.namesPerRequest;
+    if (tooManyTypes) status = kOverLimit;
+    // A refusal lists no entity and needs none of the types asked for. Its listing lives on while its
+    // reply is sent, outside the request's turn: a copy of tens of thousands of types would stay with
+    // each connection that asked for them.
+    const TarnCommon::DataObjectSet& requestedTypes = tooManyTypes ? kNoTypes : get.GetRequestedTypes();
     if (get.IsServiceKey()) {
         SMsgDirG2SingleEntityReply reply;
         reply.SetFieldMask(mask);
-        reply.SetRequestedTypes(get.GetRequestedTypes());
+        reply.SetRequestedTypes(requestedTypes);
         std::lock_guard<std::mutex> hold(lock_);
         auto it = entries_.find(Key{get.GetPath(), get.GetName(), get.GetNetAddress()});
         const bool found = it != entries_.end() && LiveLocked(it->second, now);
@@ -700,7 +706,7 @@ DirectoryStore::ReplyStream DirectoryStore::GetEntity(const uint8_t* body, size_
     }
     if (!status && !directories_.count(get.GetPath())) status = kNoDirectory;
     auto listing = std::make_unique<Listing>(*this, Listing::Form::kEntities, body, length, get.GetPath(), mask,
-                                             get.GetRequestedTypes(), status, now);
+                                             requestedTypes, status, now);
     listing->BeginLocked({});
     return ReplyStream(std::move(listing));
 }

@@ -3,7 +3,13 @@
 // requests is at work at a time, so that a few addresses sending costly requests without pause cannot
 // crowd everyone else out of the processors. A turn covers the work of making a reply (or one part of
 // a long one), not the sending of it.
+//
+// Requests far larger than any that the servers' limits let a client need (though the protocol allows
+// messages of 128 kB) also take turns with the large requests of every other address: reading one
+// builds many times its bytes, megabytes for the largest, and one at a time keeps that bounded
+// however many addresses send them.
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -12,9 +18,13 @@ namespace tarnserver {
 
 class SourceTurns {
 public:
+    // A game's largest request within the limits (its longest texts, data objects and names) comes
+    // to a few kilobytes.
+    static constexpr size_t kLargeRequestBytes = 16384;
+
     class Turn {
     public:
-        Turn(SourceTurns& turns, uint32_t source);
+        Turn(SourceTurns& turns, uint32_t source, size_t requestBytes = 0);
         ~Turn();
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;
@@ -22,17 +32,22 @@ public:
     private:
         SourceTurns& turns_;
         const uint32_t source_;
+        const bool large_;
     };
 
 private:
-    // The sources with a request at work or waiting for their turn.
+    // The sources with a request at work or waiting for their turn; large requests under a key above
+    // every address.
+    static constexpr uint64_t kLargeRequests = uint64_t{1} << 32;
     struct Source {
         bool working = false;
         size_t waiting = 0;
         std::condition_variable released;
     };
+    void Take(uint64_t key);
+    void Give(uint64_t key);
     std::mutex lock_;
-    std::map<uint32_t, Source> sources_;
+    std::map<uint64_t, Source> sources_;
 };
 
 }  // namespace tarnserver

@@ -12,6 +12,7 @@
 // Limits (defaults in brackets), so that one client cannot fill the directory or tie the server up;
 // --help prints them with what they mean.
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -216,6 +217,12 @@ int main(int argc, char** argv) {
     }
     if (keyFolder.empty() && !accounts.empty())
         return Refuse("--account and --accounts need --keys FOLDER: accounts log in through the authentication role");
+    // Each connection is served on a thread of its own. The C library would give those threads up to
+    // eight memory arenas per processor, and an arena keeps what its threads once freed: after a
+    // flood of large requests every arena would hold its own peak, hundreds of MB together. Two
+    // arenas shared by all keep the resident memory near what is in use; the server's threads
+    // mostly wait on their sockets, so they seldom wait for an arena.
+    mallopt(M_ARENA_MAX, 2);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGPIPE, SIG_IGN);

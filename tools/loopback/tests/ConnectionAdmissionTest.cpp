@@ -1,14 +1,19 @@
 // Which connection gives up its place when every connection the server takes is open: the one silent
-// the longest, of the busiest address when that holds two more than the newcomer's, else of anyone.
-// Each connection speaks from an address of its own in 127.0.0.0/8; a request is one byte, echoed.
+// the longest, of the busiest address when that holds two more than the newcomer's, else of anyone;
+// one that has only just connected, or whose request is being answered, only when no other can. Each
+// connection speaks from an address of its own in 127.0.0.0/8; a request is one byte, echoed ('w' only
+// once the test lets it).
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/loopback/LoopbackServer.h"
@@ -39,6 +44,8 @@ struct AdmissionCase {
     std::vector<int> renewed;  // holders (by index) that send another request afterwards, in this order
     int newcomer;              // the newcomer's address
     int givesUp;               // the holder that makes room; -1: the newcomer is refused
+    std::vector<int> answering = {};  // holders whose request ('w', sent before the renewals) is being answered
+    int justConnected = -1;           // a holder that has sent nothing since it connected, a moment ago
 };
 
 void PrintTo(const AdmissionCase& c, std::ostream* out) { *out << c.what; }
@@ -48,10 +55,19 @@ class ConnectionAdmission : public ::testing::TestWithParam<AdmissionCase> {};
 TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
     const AdmissionCase& c = GetParam();
     LoopbackServer* self = nullptr;
-    auto server = std::make_unique<LoopbackServer>([&self](int handle) {
+    std::atomic<size_t> answering{0};
+    std::atomic<bool> answer{false};
+    auto server = std::make_unique<LoopbackServer>([&](int handle) {
         char byte;
         while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
-            self->NoteRequest(handle);
+            if (byte == 'w') {
+                const LoopbackServer::Answering working(*self, handle);
+                ++answering;
+                for (int waits = 0; !answer && waits < 1000; ++waits)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            } else {
+                self->NoteRequest(handle);
+            }
             if (!LoopbackServer::WriteAll(handle, &byte, 1)) return;
         }
     });
@@ -64,8 +80,14 @@ TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
     std::vector<int> holders;
     for (int n : c.holders) {
         holders.push_back(LoopbackServer::ConnectFrom(address(n).c_str(), server->Port()));
-        ASSERT_TRUE(Ask(holders.back())) << "holder " << holders.size() - 1;
+        if (static_cast<int>(holders.size()) - 1 != c.justConnected) {
+            ASSERT_TRUE(Ask(holders.back())) << "holder " << holders.size() - 1;
+        }
     }
+    for (int index : c.answering) ASSERT_TRUE(LoopbackServer::WriteAll(holders[index], "w", 1));
+    for (int waits = 0; answering < c.answering.size() && waits < 500; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(answering, c.answering.size());
     for (int index : c.renewed) ASSERT_TRUE(Ask(holders[index])) << "holder " << index;
 
     const int newcomer = LoopbackServer::ConnectFrom(address(c.newcomer).c_str(), server->Port());
@@ -75,6 +97,13 @@ TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
     } else {
         EXPECT_TRUE(ClosedByServer(holders[c.givesUp])) << "holder " << c.givesUp << " kept its place";
         EXPECT_TRUE(Ask(newcomer)) << "the newcomer was not served";
+    }
+    answer = true;
+    for (int index : c.answering) {
+        pollfd one{holders[index], POLLIN, 0};
+        char answered = 0;
+        EXPECT_TRUE(::poll(&one, 1, 5000) == 1 && ::recv(holders[index], &answered, 1, 0) == 1 && answered == 'w')
+            << "holder " << index << "'s request was cut off";
     }
     for (size_t i = 0; i < holders.size(); ++i) {
         if (static_cast<int>(i) == c.givesUp) continue;
@@ -96,6 +125,15 @@ INSTANTIATE_TEST_SUITE_P(
         AdmissionCase{"BusiestTwoAboveTheNewcomer", {1, 1, 2, 3}, {3, 2, 1, 0}, 4, 1},
         // One above the newcomer's is no reason to take from the busiest: the silent one goes.
         AdmissionCase{"BusiestOneAboveTheNewcomer", {1, 1, 2, 3}, {0, 1, 2}, 2, 3},
+        // The silent one's request is being answered: the next silent one goes instead.
+        AdmissionCase{"SilentLongestBeingAnswered", {1, 2, 3, 4}, {0, 1, 3}, 5, 0, {2}},
+        // The busiest address's silent one is being answered: its next silent one goes, not another
+        // address's.
+        AdmissionCase{"BusiestsSilentOneBeingAnswered", {1, 1, 1, 2}, {0, 2}, 3, 0, {1}},
+        // The silent one has only just connected and is yet to send its request: the next one goes.
+        AdmissionCase{"SilentLongestJustConnected", {1, 2, 3, 4}, {0, 1, 2}, 5, 0, {}, 3},
+        // Every one of the busiest address's is being answered: another address's silent one goes.
+        AdmissionCase{"BusiestAllBeingAnswered", {1, 1, 2, 3}, {2, 3}, 4, 2, {0, 1}},
         // An address at its own cap is refused whatever the others hold.
         AdmissionCase{"NewcomerAtItsAddressCap", {1, 1, 1, 2}, {}, 1, -1}),
     [](const ::testing::TestParamInfo<AdmissionCase>& param) { return std::string(param.param.what); });
