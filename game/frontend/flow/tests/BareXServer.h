@@ -124,6 +124,10 @@ public:
         close(fds[0]);
         if (number.find('\n') == std::string::npos) return Fail("Xvfb named no display", why);
         name_ = ":" + number.substr(0, number.find('\n'));
+        // A window the test looks at may be destroyed between two requests (a box closing while the
+        // screen's windows are listed): its error must fail that one request, not end the test process
+        // as Xlib's default handler would, leaving the programs it started running.
+        XSetErrorHandler(IgnoreError);
         display_ = XOpenDisplay(name_.c_str());
         if (!display_) return Fail("cannot open " + name_, why);
         int event = 0, error = 0, major = 0, minor = 0;
@@ -230,6 +234,7 @@ public:
     }
 
 private:
+    static int IgnoreError(Display*, XErrorEvent*) { return 0; }
     static int Shift(unsigned long mask) {
         int s = 0;
         while (mask && !(mask & 1)) mask >>= 1, ++s;
