@@ -21,7 +21,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,6 +29,7 @@
 #include "Tarn/msg/Dir/SMsgDirG2Query.h"
 #include "Tarn/msg/Dir/SMsgDirG2Update.h"
 #include "bench/common/BenchMain.h"
+#include "bench/tarn/TarnServerProgram.h"
 #include "game/net/tests/DriverProcess.h"
 #include "tools/loopback/LoopbackServer.h"
 #include "tools/tarn-server/DirectoryStore.h"
@@ -50,12 +50,7 @@ public:
     }
     uint16_t Port() const { return port_; }
     // Resident memory in MB.
-    double ResidentMb() const {
-        std::ifstream in("/proc/" + std::to_string(process_.Pid()) + "/status");
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-        return -1;
-    }
+    double ResidentMb() const { return tarnbench::ProcessMemoryMb(process_.Pid(), "VmRSS"); }
 
 private:
     kes::test::DriverProcess process_;

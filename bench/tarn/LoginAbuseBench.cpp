@@ -12,13 +12,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "Tarn/identity/LoginMessages.h"
 #include "bench/common/BenchMain.h"
 #include "bench/tarn/TarnServerProgram.h"
-#include "game/net/tests/DriverProcess.h"
 #include "tools/loopback/LoopbackServer.h"
 #include "tools/tarn-server/ServerFraming.h"
 #include "tools/tarn-server/ServerKeys.h"
@@ -40,13 +38,6 @@ int LoginStatus(uint16_t port, const std::string& source, const Bytes& request) 
     return answered ? answer.status : 1;
 }
 
-double ResidentMb(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return -1;
-}
-
 struct FloodFigures {
     double resident = -1;
     double growth = -1;
@@ -55,15 +46,12 @@ struct FloodFigures {
 FloodFigures MeasureFlood() {
     tarnserver::ServerKeys keys;
     if (!keys.Load(tarnbench::KeyFolder())) return {};
-    kes::test::DriverProcess server("tarn-server",
-                                    {"--bind", "127.0.0.1", "--dir-port", "0", "--auth-port", "0", "--keys",
-                                     tarnbench::KeyFolder(), "--account", "carol:pass", "--until-stdin-closes"},
-                                    "directory ");
+    const tarnbench::TarnServerProgram server({"--account", "carol:pass"});
     if (!server.Started()) return {};
-    const uint16_t port = static_cast<uint16_t>(std::stoi(server.FirstLine().substr(server.FirstLine().rfind(' '))));
+    const uint16_t port = server.LoginPort();
     // One failed login first, so that the server's own start-up allocations are behind the baseline.
     if (LoginStatus(port, "127.0.7.200", tarnbench::LoginRequest(keys, u"nobody", u"x")) != -1) return {};
-    const double before = ResidentMb(server.Pid());
+    const double before = server.MemoryMb("VmRSS");
     std::u16string name(60000, u'x');
     for (int i = 0; i < 2000; ++i) {
         for (int k = 0; k < 4; ++k) name[k] = static_cast<char16_t>(u'a' + (i >> (4 * k)) % 16);
@@ -74,7 +62,7 @@ FloodFigures MeasureFlood() {
         }
     }
     FloodFigures figures;
-    figures.resident = ResidentMb(server.Pid());
+    figures.resident = server.MemoryMb("VmRSS");
     figures.growth = figures.resident - before;
     if (LoginStatus(port, "127.0.7.201", tarnbench::LoginRequest(keys, u"carol", u"pass")) != 0) {
         std::fprintf(stderr, "a real login failed after the flood\n");

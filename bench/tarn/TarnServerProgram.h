@@ -1,7 +1,8 @@
 #pragma once
 // The tarn-server program as the siege and memory benchmarks start it: the directory and the login
 // role on 127.0.0.1, ports chosen by the system, the test key set, every limit at its default (as a
-// server on the Internet runs). It ends when the benchmark lets it go, or dies with the benchmark.
+// server on the Internet runs) unless the benchmark's own arguments say otherwise. It ends when the
+// benchmark lets it go, or dies with the benchmark.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Tarn/crypt/BFSymmetricKey.h"
 #include "Tarn/identity/LoginMessages.h"
@@ -39,13 +41,19 @@ inline TarnIdentity::Bytes LoginRequest(tarnserver::ServerKeys& keys, const std:
     return TarnIdentity::PackLoginRequest(request);
 }
 
+// A memory figure of a process's status ("VmRSS" now, "VmHWM" its peak) in MB; -1 when unread.
+inline double ProcessMemoryMb(pid_t pid, const std::string& name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(name + ":", 0) == 0) return std::stod(line.substr(name.size() + 1)) / 1024.0;
+    return -1;
+}
+
 class TarnServerProgram {
 public:
-    TarnServerProgram()
-        : process_("tarn-server",
-                   {"--bind", "127.0.0.1", "--dir-port", "0", "--auth-port", "0", "--keys",
-                    KeyFolder(), "--until-stdin-closes"},
-                   "directory ") {
+    // `more`: further arguments, as accounts for the login role.
+    explicit TarnServerProgram(const std::vector<std::string>& more = {})
+        : process_("tarn-server", Arguments(more), "directory ") {
         // "directory PORT auth PORT"
         std::istringstream line(process_.FirstLine());
         std::string word;
@@ -57,15 +65,17 @@ public:
     bool Started() const { return process_.Started() && directoryPort_ && loginPort_; }
     uint16_t DirectoryPort() const { return directoryPort_; }
     uint16_t LoginPort() const { return loginPort_; }
-    // A memory figure of the process's status ("VmRSS" now, "VmHWM" its peak) in MB; -1 when unread.
-    double MemoryMb(const std::string& name) const {
-        std::ifstream in("/proc/" + std::to_string(process_.Pid()) + "/status");
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind(name + ":", 0) == 0) return std::stod(line.substr(name.size() + 1)) / 1024.0;
-        return -1;
-    }
+    // A memory figure of the server's status, as ProcessMemoryMb.
+    double MemoryMb(const std::string& name) const { return ProcessMemoryMb(process_.Pid(), name); }
 
 private:
+    static std::vector<std::string> Arguments(const std::vector<std::string>& more) {
+        std::vector<std::string> arguments = {"--bind", "127.0.0.1", "--dir-port", "0", "--auth-port", "0",
+                                              "--keys", KeyFolder(), "--until-stdin-closes"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    }
+
     kes::test::DriverProcess process_;
     uint16_t directoryPort_ = 0, loginPort_ = 0;
 };

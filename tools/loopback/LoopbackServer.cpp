@@ -78,22 +78,22 @@ LoopbackServer::Open* LoopbackServer::FindLocked(int handle) {
     return nullptr;
 }
 
-void LoopbackServer::NoteRequest(int handle) {
-    std::lock_guard<std::mutex> hold(lock_);
+void LoopbackServer::HeardLocked(int handle, bool answering) {
     if (Open* connection = FindLocked(handle)) {
         connection->heardAt = ++lastHeard_;
         connection->heard = true;
-        connection->answering = false;  // the request that was waiting at acceptance has been read
+        connection->answering = answering;  // for NoteRequest: a request waiting at acceptance has been read
     }
+}
+
+void LoopbackServer::NoteRequest(int handle) {
+    std::lock_guard<std::mutex> hold(lock_);
+    HeardLocked(handle, false);
 }
 
 LoopbackServer::Answering::Answering(LoopbackServer& server, int handle) : server_(server), handle_(handle) {
     std::lock_guard<std::mutex> hold(server_.lock_);
-    if (Open* connection = server_.FindLocked(handle_)) {
-        connection->heardAt = ++server_.lastHeard_;
-        connection->heard = true;
-        connection->answering = true;
-    }
+    server_.HeardLocked(handle_, true);
 }
 
 LoopbackServer::Answering::~Answering() {

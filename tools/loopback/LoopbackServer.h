@@ -109,6 +109,8 @@ private:
     // request it connected for.
     static constexpr std::chrono::milliseconds kNewConnectionGrace{1000};
     Open* FindLocked(int handle);
+    // A request of the connection was read: it is the one heard last, and is (or is no longer) being answered.
+    void HeardLocked(int handle, bool answering);
     // Whether a connection from the source may open, making room first when the total cap is reached.
     bool AdmitLocked(uint32_t source);
     std::vector<Open> connections_;
