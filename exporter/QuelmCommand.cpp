@@ -81,16 +81,17 @@ bool ParseFloat(const std::string& text, float& value) {
     return ec == std::errc() && ptr == end && std::isfinite(value);
 }
 
-// Returns an error text, empty when the arguments are good.
+// Returns an error text naming its cause (the switch, the value), empty when the arguments are good.
 std::string Parse(const std::vector<std::string>& args, Options& o) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](std::string& out) {
+        std::string v;
+        auto value = [&]() {
             if (i + 1 >= args.size()) return false;
-            out = args[++i];
+            v = args[++i];
             return true;
         };
-        std::string v;
+        auto notValue = [&](const std::string& wanted) { return a + " needs " + wanted + ", not \"" + v + "\""; };
         if (a == "-h" || a == "--help") {
             o.help = true;
         } else if (a == "-q" || a == "--quiet") {
@@ -98,27 +99,32 @@ std::string Parse(const std::vector<std::string>& args, Options& o) {
         } else if (a == "--left-handed") {
             o.leftHanded = true;
         } else if (a == "-s" || a == "--scale") {
-            if (!value(v) || !ParseFloat(v, o.scale) || o.scale < kMinScale || o.scale > kMaxScale)
-                return "the scale must be a number from 0.0001 to 1000000";
+            if (!value()) return a + " needs a value after it";
+            if (!ParseFloat(v, o.scale) || o.scale < kMinScale || o.scale > kMaxScale)
+                return notValue("a scale from 0.0001 to 1000000");
         } else if (a == "-f" || a == "--format") {
-            if (!value(v) || (Lower(v) != "jm4" && Lower(v) != "jm5")) return "the format is jm5 or jm4";
+            if (!value()) return a + " needs a value after it";
+            if (Lower(v) != "jm4" && Lower(v) != "jm5") return notValue("the format jm5 or jm4");
             o.jm4 = Lower(v) == "jm4";
         } else if (a == "-n" || a == "--node") {
-            if (!value(v)) return "--node needs a node name";
+            if (!value()) return a + " needs a node name after it";
             o.nodes.push_back(v);
         } else if (a == "--start-frame" || a == "--end-frame") {
             int frame = 0;
-            if (!value(v) || !ParseInt(v, frame) || std::abs(frame) > kMaxFrameNumber)
-                return a + " needs a frame number from -100000 to 100000";
+            if (!value()) return a + " needs a value after it";
+            if (!ParseInt(v, frame) || std::abs(frame) > kMaxFrameNumber)
+                return notValue("a frame number from -100000 to 100000");
             (a == "--start-frame" ? o.startFrame : o.endFrame) = frame;
         } else if (a.size() > 1 && a[0] == '-') {
-            return "unknown option " + a;
+            return "unknown option \"" + a + "\"";
         } else {
             o.files.push_back(a);
         }
     }
     if (o.help) return {};
-    if (o.files.size() != 2) return "give one INPUT and one OUTPUT file";
+    if (o.files.empty()) return "no INPUT and OUTPUT files given";
+    if (o.files.size() == 1) return "the OUTPUT file is missing after \"" + o.files[0] + "\"";
+    if (o.files.size() > 2) return "unexpected argument \"" + o.files[2] + "\" after INPUT and OUTPUT";
     if (o.endFrame < o.startFrame) return "the end frame comes before the start frame";
     return {};
 }

@@ -418,8 +418,11 @@ public:
                     break;
                 case Kind::Type:
                     PostToPanel([text = e.texts.empty() ? std::string() : e.texts[0]](plat::Dialog* d) {
-                        if (!d || !d->UserType(d->Focus(), text))
-                            std::fprintf(stderr, "QV: script: no focused control to type into\n");
+                        if (!d)
+                            std::fprintf(stderr, "QV: script: no panel open to type into\n");
+                        else if (!d->UserType(d->Focus(), text))
+                            std::fprintf(stderr, "QV: script: cannot type \"%s\": %s\n", text.c_str(),
+                                         d->WhyTypingIsRefused(d->Focus(), text).c_str());
                     });
                     break;
                 case Kind::Files: plat::ScriptNextFiles(e.texts); break;

@@ -515,21 +515,29 @@ TEST_F(Quelm, BadInputFailsWithAClearMessage) {
 }
 
 TEST_F(Quelm, UsageErrors) {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"only-one.obj"},
-        {"a.obj", "b.jm5", "c"},
-        {"--scale", "0", "a.obj", "b.jm5"},
-        {"--scale", "2000000", "a.obj", "b.jm5"},
-        {"--scale", "abc", "a.obj", "b.jm5"},
-        {"--format", "jm6", "a.obj", "b.jm5"},
-        {"--start-frame", "3", "--end-frame", "1", "a.obj", "b.jm5"},
-        {"--bogus", "a.obj", "b.jm5"},
-        {"a.obj", "b.jm5", "--node"},
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;  // the cause, on the line before the usage
     };
-    for (const auto& args : cases) {
-        EXPECT_EQ(Run(args), kExitUsage);
-        EXPECT_NE(err_.str().find("Usage: quelm"), std::string::npos);
+    const Case cases[] = {
+        {{}, "no INPUT and OUTPUT files given"},
+        {{"only-one.obj"}, "the OUTPUT file is missing after \"only-one.obj\""},
+        {{"a.obj", "b.jm5", "c"}, "unexpected argument \"c\" after INPUT and OUTPUT"},
+        {{"--scale", "0", "a.obj", "b.jm5"}, "--scale needs a scale from 0.0001 to 1000000, not \"0\""},
+        {{"--scale", "2000000", "a.obj", "b.jm5"}, "not \"2000000\""},
+        {{"-s", "abc", "a.obj", "b.jm5"}, "-s needs a scale from 0.0001 to 1000000, not \"abc\""},
+        {{"--scale", "1.5x", "a.obj", "b.jm5"}, "not \"1.5x\""},
+        {{"--format", "jm6", "a.obj", "b.jm5"}, "--format needs the format jm5 or jm4, not \"jm6\""},
+        {{"--start-frame", "3", "--end-frame", "1", "a.obj", "b.jm5"}, "the end frame comes before the start frame"},
+        {{"--start-frame", "2x", "a.obj", "b.jm5"}, "--start-frame needs a frame number from -100000 to 100000, not \"2x\""},
+        {{"--bogus", "a.obj", "b.jm5"}, "quelm: unknown option \"--bogus\""},
+        {{"a.obj", "b.jm5", "--node"}, "--node needs a node name after it"},
+        {{"a.obj", "b.jm5", "--end-frame"}, "--end-frame needs a value after it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        EXPECT_EQ(Run(c.args), kExitUsage);
+        EXPECT_NE(err_.str().find(c.said + "\nUsage: quelm"), std::string::npos) << err_.str();
     }
     EXPECT_EQ(Run({"--help"}), kExitOk);
     EXPECT_NE(out_.str().find("--scale"), std::string::npos);

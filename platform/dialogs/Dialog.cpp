@@ -388,14 +388,25 @@ bool Dialog::UserClick(int id) {
     }
 }
 
-bool Dialog::UserType(int id, const std::string& text) {
-    Control* c = Find(id);
-    if (!Usable(c) || c->tmpl.kind != ControlKind::Edit || (c->tmpl.style & kStyleReadOnly)) return false;
+std::string Dialog::WhyTypingIsRefused(int id, const std::string& text) const {
+    const Control* c = Find(id);
+    const std::string control = "control " + std::to_string(id);
+    if (!c) return "no focused control to type into";
+    if (!Usable(c)) return control + " is disabled or hidden";
+    if (c->tmpl.kind != ControlKind::Edit) return control + " is not an edit field";
+    if (c->tmpl.style & kStyleReadOnly) return control + " is read-only";
     if (c->tmpl.style & kStyleNumber) {
         for (char ch : text)
-            if (ch < '0' || ch > '9') return false;
+            if (ch < '0' || ch > '9') return control + " takes digits only";
     }
-    if (!IsValidUtf8(text) || (tmpl_.coding == TextCoding::Windows1252 && !Utf8ToWindows1252(text))) return false;
+    if (!IsValidUtf8(text)) return "the text is not UTF-8";
+    if (tmpl_.coding == TextCoding::Windows1252 && !Utf8ToWindows1252(text))
+        return "the text holds a letter Windows-1252 has no byte for, and the texts are kept in Windows-1252";
+    return {};
+}
+
+bool Dialog::UserType(int id, const std::string& text) {
+    if (!WhyTypingIsRefused(id, text).empty()) return false;
     UserSetFocus(id);
     return SetShownText(id, text);
 }

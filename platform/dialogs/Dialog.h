@@ -228,6 +228,9 @@ public:
     // user typed, UTF-8; it is refused whole when it is not, or when it holds a character the dialog's
     // coding cannot store (a letter outside Windows-1252), as a digits-only edit refuses letters.
     bool UserType(int id, const std::string& text);
+    // Why UserType(id, text) would refuse the text (no such control, not an edit, a letter the coding
+    // cannot store, ...); empty when it would take it.
+    std::string WhyTypingIsRefused(int id, const std::string& text) const;
     // Whether the edit takes a character the user types (the front end filters keys with it).
     bool Accepts(int id, char32_t character) const;
     bool UserSelect(int id, int index);                         // single list, combo: LBN/CBN_SELCHANGE

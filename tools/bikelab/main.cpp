@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/fs/FileProblem.h"
+#include "platform/sys/SwitchReader.h"
 #include "tools/ToolHelp.h"
 #include "tools/bikelab/BikeRun.h"
 #include "tools/bikelab/BikeScript.h"
@@ -23,9 +24,17 @@ const char kUsage[] =
     "usage: bikelab SCRIPT [--every N] [--route] [--effects [--sounds PACK]]\n"
     "       bikelab --riders N WORLD [--laps L] [--seconds S] [--seed K] [--trace EVERY]\n";
 
-int Usage() {
-    std::fputs(kUsage, stderr);
+// A command line bikelab cannot use: its cause, then the usage; exit code 2.
+int Refuse(const std::string& why) {
+    std::fprintf(stderr, "bikelab: %s\n%s", why.c_str(), kUsage);
     return 2;
+}
+
+// A bike whose state left the finite numbers makes the run a failure, said on standard error.
+int FiniteOrFailure(bool finite) {
+    if (finite) return 0;
+    std::fputs("bikelab: a bike's state stopped being a finite number\n", stderr);
+    return 1;
 }
 
 // Says why a world did not load; the exit code of a failure.
@@ -49,7 +58,7 @@ int RunRiders(const char* world, const tools::RiderRunOptions& options) {
         const std::string csv = tools::TrajectoryCsv(result.trace, true);
         std::fwrite(csv.data(), 1, csv.size(), stdout);
     }
-    return result.finite ? 0 : 1;
+    return FiniteOrFailure(result.finite);
 }
 
 }  // namespace
@@ -59,46 +68,46 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    const char* path = nullptr;
+    std::string path;
     tools::RunOptions options;
     tools::RiderRunOptions riders;
     bool riderMode = false;
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--every") == 0 && hasValue) {
-            options.rowEveryFrames = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--effects") == 0) {
+    plat::SwitchReader args(std::vector<std::string>(argv + 1, argv + argc));
+    while (args.More()) {
+        const std::string a = args.Take();
+        if (a == "--every") {
+            args.TakeWhole(&options.rowEveryFrames, 1, 1000000);
+        } else if (a == "--effects") {
             options.effects = true;
-        } else if (std::strcmp(argv[i], "--sounds") == 0 && hasValue) {
-            options.soundPack = argv[++i];
-        } else if (std::strcmp(argv[i], "--route") == 0) {
+        } else if (a == "--sounds") {
+            args.TakeValue(&options.soundPack);
+        } else if (a == "--route") {
             options.routeColumns = true;
-        } else if (std::strcmp(argv[i], "--riders") == 0 && hasValue) {
+        } else if (a == "--riders") {
             riderMode = true;
-            riders.riders = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--laps") == 0 && hasValue) {
-            riders.laps = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-        } else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue) {
-            riders.maxSeconds = std::atof(argv[++i]);
-        } else if (std::strcmp(argv[i], "--seed") == 0 && hasValue) {
-            riders.seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-        } else if (std::strcmp(argv[i], "--trace") == 0 && hasValue) {
-            riders.traceEvery = std::atoi(argv[++i]);
-        } else if (path == nullptr && argv[i][0] != '-') {
-            path = argv[i];
+            args.TakeWhole(&riders.riders, 1, 8);
+        } else if (a == "--laps") {
+            args.TakeWhole(&riders.laps, 1, 1000);
+        } else if (a == "--seconds") {
+            args.TakeDecimal(&riders.maxSeconds, 0.001, 3600, "seconds");
+        } else if (a == "--seed") {
+            args.TakeWhole(&riders.seed, 0, 4294967295LL);
+        } else if (a == "--trace") {
+            args.TakeWhole(&riders.traceEvery, 1, 1000000);
+        } else if (path.empty() && !a.empty() && a[0] != '-') {
+            path = a;
+        } else if (a.empty() || a[0] != '-') {
+            args.Refuse("one file at a time: \"" + a + "\" is a second one");
         } else {
-            return Usage();
+            args.RefuseUnknown();
         }
     }
-    if (path == nullptr) return Usage();
-    if (riderMode) {
-        if (riders.riders < 1 || riders.riders > 8 || !(riders.maxSeconds > 0 && riders.maxSeconds <= 3600))
-            return Usage();
-        return RunRiders(path, riders);
-    }
+    if (!args.Problem().empty()) return Refuse(args.Problem());
+    if (path.empty()) return Refuse(riderMode ? "--riders needs the world to ride after it" : "no script given");
+    if (riderMode) return RunRiders(path.c_str(), riders);
     std::ifstream in(path, std::ios::binary);
     if (const std::string why = plat::WhyNotAReadableFile(path, "a script"); !why.empty() || !in) {
-        std::fprintf(stderr, "bikelab: %s %s\n", path, why.empty() ? "cannot be read" : why.c_str());
+        std::fprintf(stderr, "bikelab: %s %s\n", path.c_str(), why.empty() ? "cannot be read" : why.c_str());
         return 1;
     }
     std::stringstream text;
@@ -106,7 +115,7 @@ int main(int argc, char** argv) {
     tools::BikeScript script;
     std::string error;
     if (!tools::ParseBikeScript(text.str(), &script, &error)) {
-        std::fprintf(stderr, "bikelab: %s: %s\n", path, error.c_str());
+        std::fprintf(stderr, "bikelab: %s: %s\n", path.c_str(), error.c_str());
         return 1;
     }
     const tools::RunResult result = tools::RunBikeScript(script, options);
@@ -117,5 +126,5 @@ int main(int argc, char** argv) {
     if (!result.effects.empty()) std::fputs(result.effects.c_str(), stderr);
     const std::string csv = tools::TrajectoryCsv(result.rows, options.routeColumns);
     std::fwrite(csv.data(), 1, csv.size(), stdout);
-    return 0;
+    return FiniteOrFailure(result.finite);
 }

@@ -1,5 +1,7 @@
 #include "tools/contentgen/ContentGen.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +10,7 @@
 #include "game/core/datapack/PackDirectory.h"
 #include "game/core/pack/PackFile.h"
 #include "platform/bytes/AsciiCase.h"
+#include "platform/sys/SwitchReader.h"
 #include "tools/ToolHelp.h"
 #include "tools/contentgen/AssetFamilies.h"
 #include "tools/contentgen/EditorWorlds.h"
@@ -105,18 +108,57 @@ bool WholePack(const fs::path& path) {
     return kes::ReadPackDirectory(pack, kes::kDataPackNameCapacity, &entries, &error) && !entries.empty();
 }
 
-// True when every pack that can be placed exists, is whole and is newer than the generator program.
-// A pack the user made again (a world edited and packed) is newer, and stays.
-bool PacksUpToDate(const fs::path& outDir, const std::string& generatorPath, const std::vector<PackRecipe>& packs) {
+// The generator program's time, or false when there is none to compare with (every pack is then made).
+bool GeneratorTime(const std::string& generatorPath, fs::file_time_type* time) {
     if (generatorPath.empty()) return false;
     std::error_code ec;
-    fs::file_time_type generatorTime = fs::last_write_time(generatorPath, ec);
-    if (ec) return false;
-    for (const PackRecipe& recipe : packs) {
-        if (FolderTaken(outDir / recipe.fileName)) continue;
-        fs::file_time_type packTime = fs::last_write_time(outDir / recipe.fileName, ec);
-        if (ec || packTime <= generatorTime || !WholePack(outDir / recipe.fileName)) return false;
+    *time = fs::last_write_time(generatorPath, ec);
+    return !ec;
+}
+
+// A pack made by this generator or by the user since (a world edited and packed again): whole and
+// newer than the generator program. It is kept as it is.
+bool PackCurrent(const fs::path& path, fs::file_time_type generatorTime) {
+    std::error_code ec;
+    const fs::file_time_type packTime = fs::last_write_time(path, ec);
+    return !ec && packTime > generatorTime && WholePack(path);
+}
+
+// A folder of its own for the default packs while they are made: a pack made after another reads the
+// default one (the movies' fly-overs race on the default worlds with the default bikes), not the
+// user's pack kept in the output folder. Removed when the run ends.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::error_code ec;
+        path_ = fs::temp_directory_path(ec) / ("contentgen-" + std::to_string(::getpid()));
+        fs::remove_all(path_, ec);
+        fs::create_directories(path_, ec);
+        if (ec) error_ = "cannot make the scratch folder " + path_.string() + ": " + ec.message();
     }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const fs::path& Path() const { return path_; }
+    const std::string& Error() const { return error_; }
+
+private:
+    fs::path path_;
+    std::string error_;
+};
+
+// Puts a default file the generator has not changed in place only when it is missing: the user's
+// version stays as it is.
+bool PlaceWhenMissing(OutputRecord& record, const fs::path& outDir, const std::string& name,
+                      const std::vector<uint8_t>& bytes, std::ostream& log, std::string* error) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(outDir / name, ec))) return true;
+    fs::create_directories((outDir / name).parent_path(), ec);
+    if (!record.Place(name, bytes, log, error)) return false;
+    log << "contentgen: wrote " << (outDir / name).string() << " (" << bytes.size() << " bytes)\n";
     return true;
 }
 
@@ -132,23 +174,45 @@ bool GenerateContent(const std::string& outDir, const GenerateOptions& options, 
     }
     const std::vector<PackRecipe>& packs = options.packs ? *options.packs : ContentPacks();
     OutputRecord record(outDir);
-    if (!options.force && PacksUpToDate(outDir, options.generatorPath, packs)) {
-        log << "contentgen: packs in " << outDir << " are up to date\n";
-        for (const PackRecipe& recipe : packs)
-            if (FolderTaken(fs::path(outDir) / recipe.fileName))
-                log << "contentgen: " << recipe.fileName << " cannot be placed in " << outDir << ": its folder name is taken by a file\n";
-        if (!options.packs && !fs::is_directory(fs::path(outDir) / kEditorWorldsFolder, ec) &&
-            !WriteEditorWorlds(outDir, record, log, error))
-            return false;
-        if (!options.packs && !ShippedDemosPresent(outDir)) return MakeShippedDemos(outDir, log, error);
-        return true;
+    // While the generator is unchanged only what is missing or not whole is made again: every other
+    // file, the user's repacked track pack or edited world included, stays as it is. A changed
+    // generator (or --force) makes everything again, moving the user's files aside first.
+    fs::file_time_type generatorTime;
+    const bool generatorUnchanged = !options.force && GeneratorTime(options.generatorPath, &generatorTime);
+    std::vector<bool> make(packs.size(), false), taken(packs.size(), false);
+    size_t toMake = 0;
+    for (size_t i = 0; i < packs.size(); ++i) {
+        const fs::path path = fs::path(outDir) / packs[i].fileName;
+        if (generatorUnchanged && FolderTaken(path)) {
+            taken[i] = true;
+            log << "contentgen: " << packs[i].fileName << " cannot be placed in " << outDir
+                << ": its folder name is taken by a file\n";
+            continue;
+        }
+        make[i] = !generatorUnchanged || !PackCurrent(path, generatorTime);
+        if (make[i]) toMake = i + 1;
+    }
+    if (toMake == 0) log << "contentgen: packs in " << outDir << " are up to date\n";
+    ScratchFolder scratch;
+    if (toMake > 0 && !scratch.Error().empty()) {
+        *error = scratch.Error();
+        return false;
     }
     // A pack that cannot be put in place (its folder's name taken by a file, a full disk) does not
-    // keep the others from being written; the failure is still reported at the end.
+    // keep the others from being written; the failure is still reported at the end. The packs before
+    // the last one to make are made too, kept or not, as the later ones read them.
     std::string placeErrors;
-    for (const PackRecipe& recipe : packs) {
+    for (size_t i = 0; i < toMake; ++i) {
+        const PackRecipe& recipe = packs[i];
         std::vector<uint8_t> bytes;
-        if (!BuildContentPack(recipe, &bytes, error, outDir)) return false;
+        if (!BuildContentPack(recipe, &bytes, error, scratch.Path().string())) return false;
+        const fs::path inScratch = scratch.Path() / recipe.fileName;
+        fs::create_directories(inScratch.parent_path(), ec);
+        if (i + 1 < toMake && !WriteFileAtomically(inScratch.string(), bytes, error)) return false;
+        if (!make[i]) {
+            if (!taken[i]) log << "contentgen: " << (fs::path(outDir) / recipe.fileName).string() << " kept as it is\n";
+            continue;
+        }
         fs::path path = fs::path(outDir) / recipe.fileName;
         fs::create_directories(path.parent_path(), ec);
         std::string why;
@@ -166,6 +230,10 @@ bool GenerateContent(const std::string& outDir, const GenerateOptions& options, 
         log << "contentgen: wrote " << path.string() << " (" << bytes.size() << " bytes)\n";
     }
     for (auto& [name, bytes] : MusicTracks()) {
+        if (generatorUnchanged) {
+            if (!PlaceWhenMissing(record, outDir, name, bytes, log, error)) return false;
+            continue;
+        }
         fs::path path = fs::path(outDir) / name;
         fs::create_directories(path.parent_path(), ec);
         bool unchanged = false;
@@ -176,10 +244,12 @@ bool GenerateContent(const std::string& outDir, const GenerateOptions& options, 
         *error = placeErrors;
         return false;
     }
-    if (!options.packs && !WriteEditorWorlds(outDir, record, log, error)) return false;
-    // The demos are races on the worlds of the track pack just written.
-    if (!options.packs) return MakeShippedDemos(outDir, log, error);
-    return true;
+    if (options.packs) return true;
+    const EditorWorldsToWrite worlds = generatorUnchanged ? EditorWorldsToWrite::kMissing : EditorWorldsToWrite::kAll;
+    if (!WriteEditorWorlds(outDir, record, worlds, log, error)) return false;
+    // The demos are races on the worlds of the track pack in the folder.
+    if (generatorUnchanged && ShippedDemosPresent(outDir)) return true;
+    return MakeShippedDemos(outDir, log, error);
 }
 
 int RunContentGen(const std::vector<std::string>& args, const std::string& generatorPath, std::ostream& out,
@@ -187,29 +257,31 @@ int RunContentGen(const std::vector<std::string>& args, const std::string& gener
     GenerateOptions options;
     options.generatorPath = generatorPath;
     std::string outDir;
-    for (const std::string& arg : args) {
-        if (arg == "--force") {
-            options.force = true;
-        } else if (!arg.empty() && arg[0] != '-' && outDir.empty()) {
-            outDir = arg;
-        } else {
-            outDir.clear();
-            break;
-        }
+    plat::SwitchReader reader(args);
+    while (reader.More()) {
+        const std::string& arg = reader.Take();
+        if (arg == "--force") options.force = true;
+        else if (arg.size() > 1 && arg[0] == '-') reader.RefuseUnknown();
+        else if (!outDir.empty()) reader.Refuse("one folder at a time: \"" + arg + "\" is a second one");
+        else if (arg.empty()) reader.Refuse("the folder to write into is an empty name");
+        else outDir = arg;
     }
     const char* const usage =
         "usage: contentgen OUTDIR [--force]\n"
         "  writes the default content into OUTDIR: the data, track and movie packs, the music, the\n"
-        "  editor's version of each default world (EditorWorlds/) and the shipped demos; packs newer\n"
-        "  than this program are kept unless --force. A pack or world changed since contentgen wrote\n"
-        "  it (the record is OUTDIR/contentgen.record) is moved aside as NAME.edited-N, said here,\n"
-        "  before the default is written in its place.\n";
+        "  editor's version of each default world (EditorWorlds/) and the shipped demos. While this\n"
+        "  program is older than the packs, only what is missing or not whole is made: every other\n"
+        "  file stays as it is, a repacked track pack or an edited world included. A newer program or\n"
+        "  --force makes everything again; a pack or world changed since contentgen wrote it (the\n"
+        "  record is OUTDIR/contentgen.record) is then moved aside as NAME.edited-N, said here, before\n"
+        "  the default is written in its place.\n";
     if (AsksForHelp(args)) {
         out << usage;
         return 0;
     }
-    if (outDir.empty()) {
-        err << usage;
+    if (reader.Problem().empty() && outDir.empty()) reader.Refuse("no folder to write into given");
+    if (!reader.Problem().empty()) {
+        err << "contentgen: " << reader.Problem() << "\n" << usage;
         return 2;
     }
     std::string error;

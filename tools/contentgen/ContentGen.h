@@ -59,16 +59,18 @@ bool BuildContentPack(const PackRecipe& recipe, std::vector<uint8_t>* bytes, std
                       const std::string& folder = {});
 
 struct GenerateOptions {
-    // When set and every pack in the output folder is newer than this file (the generator program),
-    // nothing is rebuilt. Empty: always rebuild.
+    // When set, the generator counts as unchanged for a pack newer than this file (the generator
+    // program): a whole pack newer than it stays as it is, whoever wrote it, and only a missing or
+    // damaged one (or editor world, music, demo) is made again. Empty: everything is made again.
     std::string generatorPath;
-    bool force = false;  // rebuild even when the packs are up to date
+    bool force = false;  // make everything again even when the generator is unchanged
     // The packs to make; null: the whole default content (ContentPacks()). Tests of how packs are kept
     // and placed give small ones under the same names.
     const std::vector<PackRecipe>* packs = nullptr;
 };
 
-// Builds every pack into outDir (created when missing). A pack whose bytes are unchanged is not
+// Builds the packs into outDir (created when missing), all or only those missing or damaged (see
+// GenerateOptions::generatorPath). A pack whose bytes are unchanged is not
 // rewritten, only touched; a changed pack replaces the old one atomically. Progress goes to log.
 bool GenerateContent(const std::string& outDir, const GenerateOptions& options, std::ostream& log,
                      std::string* error);

@@ -21,7 +21,8 @@ std::map<std::string, std::vector<uint8_t>>& Kept() {
 
 void KeepEditorWorld(const std::string& fileName, std::vector<uint8_t> bytes) { Kept()[fileName] = std::move(bytes); }
 
-bool WriteEditorWorlds(const fs::path& outDir, OutputRecord& record, std::ostream& log, std::string* error) {
+bool WriteEditorWorlds(const fs::path& outDir, OutputRecord& record, EditorWorldsToWrite which, std::ostream& log,
+                       std::string* error) {
     const fs::path folder = outDir / kEditorWorldsFolder;
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -30,6 +31,8 @@ bool WriteEditorWorlds(const fs::path& outDir, OutputRecord& record, std::ostrea
         return false;
     }
     for (const worlds::WorldRecipe& recipe : worlds::DefaultWorlds()) {
+        // An empty file is no world: nothing the user could have saved.
+        if (which == EditorWorldsToWrite::kMissing && fs::file_size(folder / recipe.fileName, ec) > 0 && !ec) continue;
         std::vector<uint8_t> bytes = Kept()[recipe.fileName];
         if (bytes.empty() && worlds::BuildWorld(recipe, error, &bytes).empty()) return false;
         bool unchanged = false;

@@ -19,9 +19,14 @@ inline constexpr const char* kEditorWorldsFolder = "EditorWorlds";
 // Keeps the editor's bytes of a world the track pack's family has just built, to be written later.
 void KeepEditorWorld(const std::string& fileName, std::vector<uint8_t> bytes);
 
-// Writes every default world's editor version into outDir/EditorWorlds through the output record (a
+// Which editor worlds a run writes: all of them (a changed generator), or only those missing (an
+// unchanged one: a world there, edited or not, stays as it is).
+enum class EditorWorldsToWrite { kAll, kMissing };
+
+// Writes the default worlds' editor versions into outDir/EditorWorlds through the output record (a
 // file whose bytes are unchanged is left alone; one the user edited is moved aside first). Worlds not
-// kept by this run (the packs were up to date) are built again.
-bool WriteEditorWorlds(const std::filesystem::path& outDir, OutputRecord& record, std::ostream& log, std::string* error);
+// kept by this run (the track pack was not made) are built again.
+bool WriteEditorWorlds(const std::filesystem::path& outDir, OutputRecord& record, EditorWorldsToWrite which,
+                       std::ostream& log, std::string* error);
 
 }  // namespace tools

@@ -9,6 +9,7 @@
 
 #include "game/core/pack/ContainerCodec.h"
 #include "platform/fs/FileProblem.h"
+#include "platform/sys/SwitchReader.h"
 #include "tools/ToolHelp.h"
 #include "tools/packtool/GameWorld.h"
 #include "tools/packtool/PackWriter.h"
@@ -23,11 +24,59 @@ const char* kUsage =
     "usage: packtool create OUT --root DIR [--compress] FILE...\n"
     "         (a FILE that is a folder adds every file inside it, its subfolders too)\n"
     "       packtool list PACK\n"
-    "       packtool extract PACK DIR\n"
+    "       packtool extract PACK DIR [--replace]\n"
+    "         (a file in DIR whose bytes differ from the pack's is not replaced unless --replace:\n"
+    "          the extract is refused, naming those files, and writes nothing)\n"
     "       packtool verify PACK\n"
     "       packtool gameworld EDITED GAME OUT\n"
     "         (OUT is the editor's world EDITED with the water, fences, flat areas, collision\n"
     "          meshes and dynamic objects of the game's world GAME)\n";
+
+// A command line packtool cannot use: its cause, then the usage; exit code 2.
+int Refuse(const std::string& why, std::ostream& err) {
+    err << "packtool: " << why << "\n" << kUsage;
+    return 2;
+}
+
+// The arguments of a command after its name: its positional ones, and the switches it takes.
+struct CommandArgs {
+    std::vector<std::string> positional;
+    std::string root;  // create --root DIR
+    bool compress = false;
+    bool replace = false;
+};
+
+// Reads args[1...] for command; the switches another command takes are unknown here. Returns the
+// refusal, empty when the arguments are good.
+std::string ReadCommandArgs(const std::vector<std::string>& args, CommandArgs* read) {
+    const std::string& command = args[0];
+    plat::SwitchReader reader(std::vector<std::string>(args.begin() + 1, args.end()));
+    while (reader.More()) {
+        const std::string& a = reader.Take();
+        if (command == "create" && a == "--root") {
+            if (reader.TakeValue(&read->root) && read->root.empty()) reader.Refuse("--root needs a folder, not \"\"");
+        } else if (command == "create" && a == "--compress") {
+            read->compress = true;
+        } else if (command == "extract" && a == "--replace") {
+            read->replace = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            reader.RefuseUnknown();
+        } else {
+            read->positional.push_back(a);
+        }
+    }
+    return reader.Problem();
+}
+
+// The refusal of a command given too few or too many positional arguments; empty when right.
+std::string CountProblem(const std::string& command, const std::vector<std::string>& given,
+                         const std::vector<const char*>& names) {
+    std::string form = "packtool " + command;
+    for (const char* name : names) form += std::string(" ") + name;
+    if (given.size() > names.size()) return "unexpected argument \"" + given[names.size()] + "\" (" + form + ")";
+    if (given.size() < names.size()) return std::string(names[given.size()]) + " is missing (" + form + ")";
+    return {};
+}
 
 bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>* bytes) {
     std::ifstream in(path, std::ios::binary);
@@ -60,26 +109,13 @@ bool OpenPack(const std::string& path, kes::PackFile* pack, std::vector<kes::Pac
     return true;
 }
 
-int Create(const std::vector<std::string>& args, std::ostream& err) {
-    std::string out;
-    std::string root;
-    bool compress = false;
-    std::vector<std::string> files;
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--root" && i + 1 < args.size()) {
-            root = args[++i];
-        } else if (args[i] == "--compress") {
-            compress = true;
-        } else if (out.empty()) {
-            out = args[i];
-        } else {
-            files.push_back(args[i]);
-        }
-    }
-    if (out.empty() || root.empty()) {
-        err << kUsage;
-        return 2;
-    }
+int Create(const CommandArgs& args, std::ostream& err) {
+    if (args.positional.empty()) return Refuse("create needs OUT, the pack to write", err);
+    if (args.root.empty()) return Refuse("create needs --root DIR, the folder the names in the pack start from", err);
+    const std::string& out = args.positional[0];
+    const std::string& root = args.root;
+    const bool compress = args.compress;
+    const std::vector<std::string> files(args.positional.begin() + 1, args.positional.end());
     // A slip that leaves the inputs off must not replace a pack with an empty one.
     if (files.empty()) {
         err << "packtool: nothing to pack: give the files or folders to put into " << out << " after --root "
@@ -157,11 +193,22 @@ int List(const std::string& path, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
-int Extract(const std::string& path, const std::string& dir, std::ostream& err) {
+// Whether the file at path holds exactly bytes.
+bool HoldsBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::error_code ec;
+    if (fs::file_size(path, ec) != bytes.size() || ec) return false;
+    std::vector<uint8_t> old;
+    return ReadWholeFile(path, &old) && old == bytes;
+}
+
+// Every entry is read and its target checked before anything is written, so a refusal (a name that
+// would leave DIR, a damaged entry, a user's file in the way) leaves DIR as it was. A file already
+// holding the entry's bytes is left alone; one holding other bytes is the user's work, and is replaced
+// only when asked.
+int Extract(const std::string& path, const std::string& dir, bool replace, std::ostream& err) {
     kes::PackFile pack;
     std::vector<kes::PackDirectoryEntry> entries;
     if (!OpenPack(path, &pack, &entries, err)) return 1;
-    // Every name is checked before anything is written.
     std::vector<std::string> targets;
     for (const kes::PackDirectoryEntry& entry : entries) {
         std::string target;
@@ -171,7 +218,36 @@ int Extract(const std::string& path, const std::string& dir, std::ostream& err) 
         }
         targets.push_back(target);
     }
+    // Entries are read twice (to compare, then to write) rather than held: a movie pack is large.
+    std::vector<bool> write(entries.size(), true);
+    std::vector<std::string> differing;
     for (size_t i = 0; i < entries.size(); ++i) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!ReadPackEntry(pack, entries[i], &bytes, &error)) {
+            err << "packtool: " << entries[i].name << ": " << error << " (nothing was extracted)\n";
+            return 1;
+        }
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(targets[i], ec);
+        if (!fs::exists(status)) continue;
+        if (!fs::is_regular_file(fs::status(targets[i], ec))) {
+            err << "packtool: cannot extract " << entries[i].name << ": " << targets[i]
+                << " is in the way and is not a file (nothing was extracted)\n";
+            return 1;
+        }
+        if (HoldsBytes(targets[i], bytes)) write[i] = false;
+        else differing.push_back(targets[i]);
+    }
+    if (!differing.empty() && !replace) {
+        err << "packtool: refusing to replace " << differing.size() << (differing.size() == 1 ? " file" : " files")
+            << " in " << dir << " that differ from the pack's (your changes?):";
+        for (const std::string& target : differing) err << " " << target;
+        err << "\npacktool: nothing was extracted; give --replace to overwrite them, or extract into another folder\n";
+        return 1;
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!write[i]) continue;
         std::vector<uint8_t> bytes;
         std::string error;
         if (!ReadPackEntry(pack, entries[i], &bytes, &error)) {
@@ -299,18 +375,35 @@ int RunPackTool(const std::vector<std::string>& args, std::ostream& out, std::os
         out << kUsage;
         return 0;
     }
-    if (args.empty()) {
-        err << kUsage;
-        return 2;
-    }
+    if (args.empty()) return Refuse("no command given", err);
     const std::string& command = args[0];
-    if (command == "create") return Create(args, err);
-    if (command == "list" && args.size() == 2) return List(args[1], out, err);
-    if (command == "extract" && args.size() == 3) return Extract(args[1], args[2], err);
-    if (command == "verify" && args.size() == 2) return Verify(args[1], out, err);
-    if (command == "gameworld" && args.size() == 4) return GameWorld(args[1], args[2], args[3], err);
-    err << kUsage;
-    return 2;
+    struct Command {
+        const char* name;
+        std::vector<const char*> positional;  // empty: any number (create)
+    };
+    const Command commands[] = {{"create", {}},
+                                {"list", {"PACK"}},
+                                {"extract", {"PACK", "DIR"}},
+                                {"verify", {"PACK"}},
+                                {"gameworld", {"EDITED", "GAME", "OUT"}}};
+    const Command* known = nullptr;
+    for (const Command& c : commands)
+        if (command == c.name) known = &c;
+    if (!known) {
+        return Refuse(command.size() > 1 && command[0] == '-' ? "unknown switch \"" + command + "\" (the command comes first)"
+                                                              : "unknown command \"" + command + "\"",
+                      err);
+    }
+    CommandArgs read;
+    if (const std::string problem = ReadCommandArgs(args, &read); !problem.empty()) return Refuse(problem, err);
+    if (command == "create") return Create(read, err);
+    if (const std::string problem = CountProblem(command, read.positional, known->positional); !problem.empty())
+        return Refuse(problem, err);
+    const std::vector<std::string>& p = read.positional;
+    if (command == "list") return List(p[0], out, err);
+    if (command == "extract") return Extract(p[0], p[1], read.replace, err);
+    if (command == "verify") return Verify(p[0], out, err);
+    return GameWorld(p[0], p[1], p[2], err);
 }
 
 }  // namespace tools

@@ -2,7 +2,8 @@
 // The packtool program's commands, callable from tests:
 //   create OUT --root DIR [--compress] FILE...   pack files under their names relative to DIR
 //   list PACK                                     one line per entry: name, size, packed size
-//   extract PACK DIR                              write every entry back under DIR
+//   extract PACK DIR [--replace]                  write every entry back under DIR; a file there
+//                                                 holding other bytes is replaced only with --replace
 //   verify PACK                                   read and unpack every entry
 //   gameworld EDITED GAME OUT                     the editor's world with the game-only chunks of
 //                                                 the game's version of it (GameWorld.h)

@@ -15,13 +15,15 @@
 // Prints "t=S hash=H" once per simulated second, then one line per racer (ending with the tricks it
 // landed and the seconds it spent off the world's on-track map), one line per racer with
 // where its bike ended and how fast it went ("racer N ends at=X,Y,Z speed=S"), and the totals. Exit code
-// 0 when every racer finished (or the demo played through), 3 when some did not, 1 on an error. With a
+// 0 when every racer finished (or the demo played through), 3 when some did not, 1 on an error, 2 for a
+// command line it cannot use (its cause said before the usage). With a
 // demo, a last line "demo keyframes=N poses=H" gives its key frames and a hash of their bike poses.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/sys/SwitchReader.h"
 #include "tools/ToolHelp.h"
 #include "tools/racelab/RaceRun.h"
 #include "tools/racelab/RaceWorld.h"
@@ -34,9 +36,10 @@ const char kUsage[] =
     "               [--data FOLDER] [--record-demo FILE] [--play-demo FILE]\n"
     "       racelab --generate FILE\n";
 
-int Usage() {
-    std::fputs(kUsage, stderr);
-    return 1;
+// A command line racelab cannot use: its cause, then the usage; exit code 2.
+int Refuse(const std::string& why) {
+    std::fprintf(stderr, "racelab: %s\n%s", why.c_str(), kUsage);
+    return 2;
 }
 
 bool ParseFrames(const char* text, std::vector<uint32_t>* out) {
@@ -61,53 +64,60 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc < 2) return Usage();
+    if (argc < 2) return Refuse("no world to race given");
     if (std::strcmp(argv[1], "--generate") == 0) {
-        if (argc != 3) return Usage();
+        if (argc < 3) return Refuse("--generate needs a value after it");
+        if (argc > 3) return Refuse(std::string("unexpected argument \"") + argv[3] + "\" after --generate FILE");
         if (!tools::SaveRaceWorld(argv[2])) {
             std::fprintf(stderr, "racelab: cannot write %s\n", argv[2]);
             return 1;
         }
         return 0;
     }
+    // A switch in the world's place is a slip, not a world file to look for.
+    if (argv[1][0] == '-') return Refuse(std::string("unknown switch \"") + argv[1] + "\" (the world to race comes first)");
     tools::RaceRunOptions o;
     o.worldPath = argv[1];
+    const char* framesNeeded = " needs frame times from 1 to 202 ms, separated by commas, not \"";
     if (const char* ms = std::getenv("GRAVELON_FRAME_MS")) {
-        if (!ParseFrames(ms, &o.frameMs)) return Usage();
+        if (!ParseFrames(ms, &o.frameMs)) return Refuse(std::string("GRAVELON_FRAME_MS") + framesNeeded + ms + "\"");
     }
     if (const char* input = std::getenv("GRAVELON_INPUT")) o.inputScript = input;
-    for (int i = 2; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (a == "--computers" && hasValue) o.computers = std::atoi(argv[++i]);
+    plat::SwitchReader args(std::vector<std::string>(argv + 2, argv + argc));
+    while (args.More()) {
+        const std::string a = args.Take();
+        std::string value;
+        if (a == "--computers") args.TakeWhole(&o.computers, 0, 64);
         else if (a == "--local") o.local = true;
-        else if (a == "--input" && hasValue) o.inputScript = argv[++i];
-        else if ((a == "--frame-ms" || a == "--frames") && hasValue) {
-            if (!ParseFrames(argv[++i], &o.frameMs)) return Usage();
-        } else if (a == "--laps" && hasValue) o.laps = static_cast<uint32_t>(std::atoi(argv[++i]));
-        else if (a == "--max-seconds" && hasValue) o.maxSeconds = std::atof(argv[++i]);
+        else if (a == "--input") args.TakeValue(&o.inputScript);
+        else if (a == "--frame-ms" || a == "--frames") {
+            if (args.TakeValue(&value) && !ParseFrames(value.c_str(), &o.frameMs)) args.Refuse(a + framesNeeded + value + "\"");
+        } else if (a == "--laps") args.TakeWhole(&o.laps, 1, 1000);
+        else if (a == "--max-seconds") args.TakeDecimal(&o.maxSeconds, 0.001, 1e6, "simulated seconds");
         else if (a == "--sound") o.sound = true;
-        else if (a == "--sounds" && hasValue) {
+        else if (a == "--sounds") {
             o.sound = true;
-            o.soundPack = argv[++i];
+            args.TakeValue(&o.soundPack);
         }
         else if (a == "--no-camera") o.camera = false;
         else if (a == "--overview") o.overview = true;
-        else if (a == "--seed" && hasValue) o.seed = static_cast<uint32_t>(std::atoi(argv[++i]));
-        else if (a == "--render" && hasValue) {
-            const std::string r = argv[++i];
-            if (r != "null" && r != "real") return Usage();
-            o.realRender = r == "real";
-        } else if (a == "--shot" && hasValue) o.shotPath = argv[++i];
-        else if (a == "--data" && hasValue) o.dataFolder = argv[++i];
-        else if (a == "--record-demo" && hasValue) o.recordDemo = argv[++i];
-        else if (a == "--play-demo" && hasValue) o.playDemo = argv[++i];
-        else return Usage();
+        else if (a == "--seed") args.TakeWhole(&o.seed, 0, 4294967295LL);
+        else if (a == "--render") {
+            if (args.TakeValue(&value) && value != "null" && value != "real")
+                args.Refuse("--render needs null or real, not \"" + value + "\"");
+            o.realRender = value == "real";
+        } else if (a == "--shot") args.TakeValue(&o.shotPath);
+        else if (a == "--data") args.TakeValue(&o.dataFolder);
+        else if (a == "--record-demo") args.TakeValue(&o.recordDemo);
+        else if (a == "--play-demo") args.TakeValue(&o.playDemo);
+        else args.RefuseUnknown();
     }
-    if (o.computers < 0 || o.computers + (o.local || !o.playDemo.empty() ? 1 : 0) > 64) return Usage();
+    if (!args.Problem().empty()) return Refuse(args.Problem());
+    if (o.computers + (o.local || !o.playDemo.empty() ? 1 : 0) > 64)
+        return Refuse("at most 64 racers: --computers 64 leaves no place for the local racer or the demo");
     // A recording needs the local racer; a playback takes its place.
-    if (!o.recordDemo.empty() && (!o.local || !o.playDemo.empty())) return Usage();
-    if (!o.playDemo.empty() && o.local) return Usage();
+    if (!o.recordDemo.empty() && !o.local) return Refuse("--record-demo needs --local: it records the local racer");
+    if (!o.playDemo.empty() && o.local) return Refuse("--play-demo and --local cannot go together: the demo takes the local racer's place");
     o.log = stdout;
     const tools::RaceOutcome outcome = tools::RunRace(o);
     if (!outcome.demoError.empty()) {

@@ -263,6 +263,43 @@ TEST_F(ContentGenTest, UpToDatePacksAreLeftAloneAndANewerGeneratorRebuildsThem) 
     EXPECT_EQ(aside, 2);
 }
 
+// With the generator unchanged, only what is missing or not whole is made again: a damaged movie pack
+// is made, the user's repacked track pack beside it stays byte for byte and in place.
+TEST_F(ContentGenTest, OnlyWhatIsMissingOrDamagedIsMadeWhileTheGeneratorIsUnchanged) {
+    fs::path generator = dir_ / "generator";
+    std::ofstream(generator) << "x";
+    fs::last_write_time(generator, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    GenerateOptions options = SmallPacks();
+    options.generatorPath = generator.string();
+    const fs::path out = dir_ / "out";
+    ASSERT_TRUE(Generate(out, options));
+    const fs::path movies = out / "kestrun" / "Movies.dat", tracks = out / "Tracks.dat";
+    const std::vector<uint8_t> madeMovies = ReadBytes(movies);
+    std::string error;
+    ASSERT_TRUE(WritePack(tracks.string(), {{"redvalley.wld", {'m', 'i', 'n', 'e'}, false}}, &error)) << error;
+    const std::vector<uint8_t> repacked = ReadBytes(tracks);
+    fs::resize_file(movies, madeMovies.size() / 2);
+    fs::remove(out / "Music" / "Track02.wav");
+    std::ofstream(out / "Music" / "Track01.wav", std::ios::binary | std::ios::trunc) << "my music";
+    struct stat before {};
+    ASSERT_EQ(stat(tracks.c_str(), &before), 0);
+
+    std::ostringstream log;
+    ASSERT_TRUE(GenerateContent(out.string(), options, log, &error)) << error;
+    EXPECT_EQ(ReadBytes(movies), madeMovies) << log.str();
+    EXPECT_EQ(ReadBytes(tracks), repacked) << log.str();
+    struct stat after {};
+    ASSERT_EQ(stat(tracks.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_FALSE(fs::exists(out / "Tracks.dat.edited-1"));
+    EXPECT_NE(log.str().find(tracks.string() + " kept as it is"), std::string::npos) << log.str();
+    // The cut movie pack is kept aside all the same: never lose a file that is not the generator's.
+    EXPECT_EQ(fs::file_size(out / "kestrun" / "Movies.dat.edited-1"), madeMovies.size() / 2);
+    // The missing music is made; the user's stays.
+    EXPECT_TRUE(fs::exists(out / "Music" / "Track02.wav"));
+    EXPECT_EQ(ReadBytes(out / "Music" / "Track01.wav"), (std::vector<uint8_t>{'m', 'y', ' ', 'm', 'u', 's', 'i', 'c'}));
+}
+
 TEST_F(ContentGenTest, UnchangedPackIsNotRewritten) {
     ASSERT_TRUE(Generate(dir_, SmallPacks()));
     struct stat before {};
@@ -288,9 +325,18 @@ TEST(PackContent, RefusesEmptyAndRepeatedNames) {
 TEST_F(ContentGenTest, CommandLine) {
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_EQ(RunContentGen({}, "", out, err), 2);
-    EXPECT_EQ(RunContentGen({"--bogus"}, "", out, err), 2);
-    EXPECT_EQ(RunContentGen({dir_.string(), "extra"}, "", out, err), 2);
+    // A command line it cannot use: the cause on one line, then the usage.
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{}, "contentgen: no folder to write into given\nusage: contentgen"},
+        {{"--bogus"}, "contentgen: unknown switch \"--bogus\"\nusage: contentgen"},
+        {{dir_.string(), "--forced"}, "unknown switch \"--forced\""},
+        {{dir_.string(), "extra"}, "one folder at a time: \"extra\" is a second one"},
+    };
+    for (const auto& [args, said] : refused) {
+        err.str("");
+        EXPECT_EQ(RunContentGen(args, "", out, err), 2) << said;
+        EXPECT_NE(err.str().find(said), std::string::npos) << err.str();
+    }
     fs::path file = dir_ / "file";
     std::ofstream(file) << "x";
     EXPECT_EQ(RunContentGen({file.string()}, "", out, err), 1);

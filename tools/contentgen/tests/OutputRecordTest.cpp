@@ -132,5 +132,25 @@ TEST_F(OutputRecordTest, AFolderInTheWayIsReportedAndLeftAlone) {
     EXPECT_FALSE(fs::exists(dir_ / "Tracks.dat.edited-1"));
 }
 
+// Writing the default fails after the user's file was moved aside (here the temporary file's name is
+// taken by a folder): the user's file goes back to its own name, nothing is left under another name,
+// and the record still vouches for nothing it did not write.
+TEST_F(OutputRecordTest, AFailedWriteMovesTheUsersFileBack) {
+    const std::string pack = "Tracks.dat";
+    ASSERT_TRUE(Place(pack, "the default pack")) << error_;
+    WriteText(dir_ / pack, "repacked by the user");
+    fs::create_directories(dir_ / (pack + ".tmp"));
+    EXPECT_FALSE(Place(pack, "a newer default"));
+    EXPECT_NE(error_.find("cannot create"), std::string::npos) << error_;
+    EXPECT_EQ(ReadText(dir_ / pack), "repacked by the user");
+    EXPECT_FALSE(fs::exists(dir_ / (pack + ".edited-1")));
+    EXPECT_EQ(log_.str(), "") << "nothing was kept aside, so nothing is said to be";
+    // Once the way is clear, the next run moves it aside as usual.
+    fs::remove_all(dir_ / (pack + ".tmp"));
+    ASSERT_TRUE(Place(pack, "a newer default")) << error_;
+    EXPECT_EQ(ReadText(dir_ / (pack + ".edited-1")), "repacked by the user");
+    EXPECT_EQ(ReadText(dir_ / pack), "a newer default");
+}
+
 }  // namespace
 }  // namespace tools

@@ -1,6 +1,7 @@
 #include "tools/packtool/PackToolCommands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,9 +176,24 @@ TEST_F(PackToolTest, RefusalsNameTheirCauseAndKeepTheExistingPack) {
         {{"list", (dir_ / "none.dat").string()}, 1, "none.dat does not exist"},
         {{"verify", folder}, 1, "is a folder, not a pack"},
         {{"gameworld", folder, Pack(), (dir_ / "w.wld").string()}, 1, folder + " is a folder, not a world file"},
+        // A command line it cannot use: the cause on one line, then the usage.
+        {{}, 2, "packtool: no command given\nusage: packtool"},
+        {{"bogus"}, 2, "packtool: unknown command \"bogus\"\nusage: packtool"},
+        {{"--bogus"}, 2, "unknown switch \"--bogus\" (the command comes first)"},
+        {{"create", "--bogus"}, 2, "packtool: unknown switch \"--bogus\"\nusage: packtool"},
+        {{"create", Pack(), "--root"}, 2, "packtool: --root needs a value after it\nusage: packtool"},
+        {{"create", Pack(), "--root", ""}, 2, "--root needs a folder, not \"\""},
+        {{"create", Pack(), folder}, 2, "create needs --root DIR"},
+        {{"create", "--root", folder}, 2, "create needs OUT"},
+        {{"list"}, 2, "PACK is missing (packtool list PACK)"},
+        {{"verify", Pack(), "more"}, 2, "unexpected argument \"more\" (packtool verify PACK)"},
+        {{"extract", Pack()}, 2, "DIR is missing (packtool extract PACK DIR)"},
+        {{"extract", Pack(), (dir_ / "x").string(), "--compress"}, 2, "unknown switch \"--compress\""},
+        {{"list", Pack(), "--replace"}, 2, "unknown switch \"--replace\""},
+        {{"gameworld", "a", "b"}, 2, "OUT is missing (packtool gameworld EDITED GAME OUT)"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.message);
+        SCOPED_TRACE(c.message);
         EXPECT_EQ(Run(c.args), c.exitCode);
         EXPECT_NE(err_.str().find("packtool: "), std::string::npos) << err_.str();
         EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
@@ -186,6 +202,44 @@ TEST_F(PackToolTest, RefusalsNameTheirCauseAndKeepTheExistingPack) {
     EXPECT_FALSE(fs::exists(dir_ / "x"));
     EXPECT_FALSE(fs::exists(dir_ / "w.wld"));
     EXPECT_FALSE(fs::exists(Pack() + ".tmp"));
+}
+
+// A file in the folder whose bytes differ from the pack's is the user's work: extract refuses, naming
+// it, and writes nothing at all; files equal to the pack's are left untouched; --replace overwrites.
+TEST_F(PackToolTest, ExtractNeverReplacesTheUsersFilesUnasked) {
+    ASSERT_EQ(Run({"create", Pack(), "--root", root_.string(), root_.string()}), 0) << err_.str();
+    const fs::path out = dir_ / "tracks";
+    ASSERT_EQ(Run({"extract", Pack(), out.string()}), 0) << err_.str();
+    const fs::path edited = out / "Worlds" / "Hill.wld", same = out / "readme", removed = out / "LOCALIZE" / "ENGLISH.TXT";
+    WriteText(edited, big_ + "my edit");
+    fs::remove(removed);
+    struct stat before {};
+    ASSERT_EQ(stat(same.c_str(), &before), 0);
+
+    EXPECT_EQ(Run({"extract", Pack(), out.string()}), 1);
+    EXPECT_NE(err_.str().find("packtool: refusing to replace 1 file in " + out.string()), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find(edited.string()), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("--replace"), std::string::npos) << err_.str();
+    EXPECT_EQ(err_.str().find(same.string()), std::string::npos) << "a file equal to the pack's is not named";
+    EXPECT_EQ(ReadText(edited), big_ + "my edit");
+    EXPECT_FALSE(fs::exists(removed)) << "a refused extract writes nothing, not even the missing files";
+
+    // A folder where a file should go is named too, and nothing is written.
+    fs::create_directories(out / "LOCALIZE" / "ENGLISH.TXT");
+    EXPECT_EQ(Run({"extract", Pack(), out.string(), "--replace"}), 1);
+    EXPECT_NE(err_.str().find("is in the way and is not a file"), std::string::npos) << err_.str();
+    EXPECT_EQ(ReadText(edited), big_ + "my edit");
+    fs::remove(out / "LOCALIZE" / "ENGLISH.TXT");
+
+    // Told to, it replaces the user's file and writes what is missing; the equal file is not rewritten.
+    EXPECT_EQ(Run({"extract", Pack(), out.string(), "--replace"}), 0) << err_.str();
+    EXPECT_EQ(ReadText(edited), big_);
+    EXPECT_EQ(ReadText(removed), "Race\r\nQuit\r\n");
+    struct stat after {};
+    ASSERT_EQ(stat(same.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    // Everything equal: nothing to refuse.
+    EXPECT_EQ(Run({"extract", Pack(), out.string()}), 0) << err_.str();
 }
 
 TEST_F(PackToolTest, ExtractRefusesEscapingNames) {
@@ -268,6 +322,21 @@ TEST_F(PackToolTest, ProgramRunsEndToEnd) {
     EXPECT_NE(std::system((tool + " create '" + Pack() + "' --root '" + root_.string() + "' 2> '" + errors + "'").c_str()), 0);
     EXPECT_EQ(ReadText(Pack()), before);
     EXPECT_NE(ReadText(errors).find("nothing to pack"), std::string::npos) << ReadText(errors);
+
+    // The editing workflow run twice, the user's world in the extracted folder edited between: the
+    // second extract refuses with exit code 1 and names the file; the edit is packed with the rest.
+    const fs::path tracks = dir_ / "work" / "tracks";
+    const std::string extract = tool + " extract '" + Pack() + "' '" + tracks.string() + "' 2> '" + errors + "'";
+    const std::string repack = tool + " create '" + Pack() + "' --root '" + tracks.string() + "' '" + tracks.string() + "'";
+    ASSERT_EQ(std::system(extract.c_str()), 0) << ReadText(errors);
+    ASSERT_EQ(std::system(repack.c_str()), 0);
+    WriteText(tracks / "readme", "edited");
+    EXPECT_EQ(WEXITSTATUS(std::system(extract.c_str())), 1);
+    EXPECT_NE(ReadText(errors).find((tracks / "readme").string()), std::string::npos) << ReadText(errors);
+    EXPECT_EQ(ReadText(tracks / "readme"), "edited");
+    ASSERT_EQ(std::system(repack.c_str()), 0);
+    ASSERT_EQ(std::system(extract.c_str()), 0) << ReadText(errors);
+    EXPECT_EQ(ReadText(tracks / "readme"), "edited");
 }
 
 }  // namespace

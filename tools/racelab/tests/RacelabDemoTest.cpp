@@ -120,8 +120,8 @@ TEST_F(RacelabDemoTest, DamagedDemosAreRefusedWithAMessage) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.out.find("cannot be opened"), std::string::npos) << missing.out;
     // A recording needs the local racer, and a playback cannot have one.
-    EXPECT_EQ(Racelab(world_ + " --record-demo " + bad).exitCode, 1);
-    EXPECT_EQ(Racelab(world_ + " --local --play-demo " + good).exitCode, 1);
+    EXPECT_EQ(Racelab(world_ + " --record-demo " + bad).exitCode, 2);
+    EXPECT_EQ(Racelab(world_ + " --local --play-demo " + good).exitCode, 2);
     std::remove(good.c_str());
     std::remove(bad.c_str());
 }

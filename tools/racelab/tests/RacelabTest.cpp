@@ -116,9 +116,14 @@ TEST_F(RacelabTest, DrawnRaceShowsTheGroundInFrontOfTheCamera) {
 }
 
 TEST_F(RacelabTest, BadArgumentsAndMissingFilesAreRefused) {
-    EXPECT_EQ(Racelab("").exitCode, 1);
-    EXPECT_EQ(Racelab(world_ + " --frames 0,10").exitCode, 1);
-    EXPECT_EQ(Racelab(world_ + " --render paper").exitCode, 1);
+    // A command line it cannot use (more rows: tools/tests): exit code 2 with its cause.
+    EXPECT_EQ(Racelab("").exitCode, 2);
+    EXPECT_EQ(Racelab(world_ + " --frames 0,10").exitCode, 2);
+    EXPECT_EQ(Racelab(world_ + " --render paper").exitCode, 2);
+    const LabRun noNumber = Racelab(world_ + " --computers abc");
+    EXPECT_EQ(noNumber.exitCode, 2);
+    EXPECT_NE(noNumber.out.find("racelab: --computers needs a whole number"), std::string::npos) << noNumber.out;
+    EXPECT_EQ(noNumber.out.find("racer 0"), std::string::npos) << "no race was run\n" << noNumber.out;
     EXPECT_EQ(Racelab(world_ + " --max-seconds 1 --shot " + Own("noshot") + ".ppm").exitCode, 1);  // no device
 
     // A world or script that cannot be used is refused with the reason.
