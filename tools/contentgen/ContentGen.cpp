@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -183,14 +184,23 @@ bool GenerateContent(const std::string& outDir, const GenerateOptions& options, 
     size_t toMake = 0;
     for (size_t i = 0; i < packs.size(); ++i) {
         const fs::path path = fs::path(outDir) / packs[i].fileName;
-        if (generatorUnchanged && FolderTaken(path)) {
-            taken[i] = true;
+        taken[i] = FolderTaken(path);
+        make[i] = !generatorUnchanged || (!taken[i] && !PackCurrent(path, generatorTime));
+        if (make[i]) toMake = i + 1;
+    }
+    for (size_t i = 0; i < packs.size(); ++i) {
+        if (make[i]) continue;
+        // A pack that cannot be placed is tried again (and its failure reported) only on a run that
+        // makes something; otherwise it is said, and the rest stands.
+        if (taken[i] && toMake > 0) {
+            make[i] = true;
+            toMake = std::max(toMake, i + 1);
+        } else if (taken[i]) {
             log << "contentgen: " << packs[i].fileName << " cannot be placed in " << outDir
                 << ": its folder name is taken by a file\n";
-            continue;
+        } else if (toMake > 0) {
+            log << "contentgen: " << (fs::path(outDir) / packs[i].fileName).string() << " kept as it is\n";
         }
-        make[i] = !generatorUnchanged || !PackCurrent(path, generatorTime);
-        if (make[i]) toMake = i + 1;
     }
     if (toMake == 0) log << "contentgen: packs in " << outDir << " are up to date\n";
     ScratchFolder scratch;
@@ -209,10 +219,7 @@ bool GenerateContent(const std::string& outDir, const GenerateOptions& options, 
         const fs::path inScratch = scratch.Path() / recipe.fileName;
         fs::create_directories(inScratch.parent_path(), ec);
         if (i + 1 < toMake && !WriteFileAtomically(inScratch.string(), bytes, error)) return false;
-        if (!make[i]) {
-            if (!taken[i]) log << "contentgen: " << (fs::path(outDir) / recipe.fileName).string() << " kept as it is\n";
-            continue;
-        }
+        if (!make[i]) continue;
         fs::path path = fs::path(outDir) / recipe.fileName;
         fs::create_directories(path.parent_path(), ec);
         std::string why;
