@@ -509,8 +509,12 @@ TEST_F(QvPanelButtons, TrackSoundsCamerasAndPasswordAreLaidDumpedReadAndKept) {
     // The password typed, cleared, typed again.
     s.Command(8002).Raw("focus " + std::to_string(kPasswordEdit)).Raw("type Secret").Press(kClearPassword);
     s.Raw("focus " + std::to_string(kPasswordEdit)).Raw("type Lock", 2);
+    // A letter Windows-1252 has no byte for refuses the line whole, saying so; the password stays.
+    s.Raw("focus " + std::to_string(kPasswordEdit)).Raw("type \xc5\x81ock", 2);
     s.SaveAndExit("w.wld");
     ASSERT_EQ(Run("track", s), 0) << log;
+    EXPECT_NE(log.find("QV: script: cannot type \"\xc5\x81ock\": the text holds a letter Windows-1252 has no byte for"),
+              std::string::npos) << log;
     EXPECT_NE(ReadText(dir / "route.txt").size(), 0u);
 
     const std::vector<uint8_t> saved = ReadFile(dir / "w.wld");

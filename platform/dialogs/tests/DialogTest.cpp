@@ -143,6 +143,14 @@ TEST_F(DialogModel, EightBitTextsAreShownAsTheirLettersAndComeBackUnchanged) {
     EXPECT_EQ(dialog.Text(12), "Carri\xe8re \x80");
     EXPECT_FALSE(dialog.UserType(12, "\xc5\x81\xc3\xb3" "d\xc5\xba"));  // Polish: L with stroke, z with acute
     EXPECT_FALSE(dialog.UserType(12, "cut \xc3"));                    // not UTF-8 at all
+    // Each refusal has its cause, for the script that typed it.
+    EXPECT_EQ(dialog.WhyTypingIsRefused(12, "\xc5\x81\xc3\xb3"),
+              "the text holds a letter Windows-1252 has no byte for, and the texts are kept in Windows-1252");
+    EXPECT_EQ(dialog.WhyTypingIsRefused(12, "cut \xc3"), "the text is not UTF-8");
+    EXPECT_EQ(dialog.WhyTypingIsRefused(13, "12a"), "control 13 takes digits only");
+    EXPECT_EQ(dialog.WhyTypingIsRefused(14, "x"), "control 14 is not an edit field");
+    EXPECT_EQ(dialog.WhyTypingIsRefused(999, "x"), "no focused control to type into");
+    EXPECT_EQ(dialog.WhyTypingIsRefused(12, "fine"), "");
     EXPECT_EQ(dialog.Text(12), "Carri\xe8re \x80");
     EXPECT_EQ(notes.size(), 2u);  // the focus, then the one change taken
     EXPECT_TRUE(dialog.Accepts(12, U'\u00e9'));
