@@ -240,8 +240,9 @@ int Extract(const std::string& path, const std::string& dir, bool replace, std::
         else differing.push_back(targets[i]);
     }
     if (!differing.empty() && !replace) {
-        err << "packtool: refusing to replace " << differing.size() << (differing.size() == 1 ? " file" : " files")
-            << " in " << dir << " that differ from the pack's (your changes?):";
+        const bool one = differing.size() == 1;
+        err << "packtool: refusing to replace " << differing.size() << (one ? " file" : " files") << " in " << dir
+            << (one ? " that differs" : " that differ") << " from the pack's (your changes?):";
         for (const std::string& target : differing) err << " " << target;
         err << "\npacktool: nothing was extracted; give --replace to overwrite them, or extract into another folder\n";
         return 1;
