@@ -219,8 +219,8 @@ TEST_F(FlowProgram, ACancelledNewProfileLeavesThePlayerAndEscTapsShorterThanAFra
     Profile bob;
     ASSERT_EQ(bob.Load("Bob"), 0);
     EXPECT_FLOAT_EQ(bob.GetStat(0), 1.0f) << "Bob raced";
-    EXPECT_EQ(bytesOf("Alice"), alice) << "Alice untouched";
-    EXPECT_EQ(bytesOf("PILOTE"), pilote) << "PILOTE untouched";
+    EXPECT_TRUE(bytesOf("Alice") == alice) << "Alice untouched";
+    EXPECT_TRUE(bytesOf("PILOTE") == pilote) << "PILOTE untouched";
     size_t files = 0;
     for (const auto& entry : fs::directory_iterator(userData_ / "Profiles"))
         files += entry.path().extension() == ".prf" ? 1 : 0;
