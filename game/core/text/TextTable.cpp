@@ -64,6 +64,18 @@ uint8_t MapTextChar(uint8_t byte) {
     return kGlyphs.glyph[byte] ? kGlyphs.glyph[byte] : 32;
 }
 
+bool HasLetterOrDigitGlyph(std::string_view glyphs) {
+    for (const char c : glyphs) {
+        const auto g = static_cast<uint8_t>(c);
+        if ((g >= '0' && g <= '9') || (g >= 'A' && g <= 'Z') || (g >= 'a' && g <= 'z')) return true;
+        // The font's accented letters come from Windows-1252 bytes 0xC0 and up; its signs (inverted
+        // marks, low quote) from below.
+        for (int byte = 0xC0; byte < 256; ++byte)
+            if (kGlyphs.glyph[byte] == g && g != 0) return true;
+    }
+    return false;
+}
+
 int LoadTextTable(int language) {
     FreeTextTable();
     TextState& state = State();

@@ -3,6 +3,7 @@
 // Accented letters are turned into the font's glyph codes 128..163 as the file is loaded.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kes {
 
@@ -37,5 +38,9 @@ int GetLanguage();
 // A Windows-1252 byte -> the font's glyph: bytes below 0x80 stay, the accented letters of the font
 // become 128..163, every other byte from 0x80 up becomes a blank.
 uint8_t MapTextChar(uint8_t byte);
+
+// True when a text in glyph codes (what MapTextChar gives) holds a letter or a digit: A-Z, a-z, 0-9
+// or one of the font's accented letters, not only blanks and signs.
+bool HasLetterOrDigitGlyph(std::string_view glyphs);
 
 }  // namespace kes

@@ -43,7 +43,7 @@ constexpr int kCitedLineIds[] = {
     134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 150, 151, 152,
     153, 154, 155, 156, 157, 158, 159, 160, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174,
     175, 176, 177, 178, 179, 180, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191, 192, 193, 194, 195,
-    196, 197, 198,
+    196, 197, 198, 199,
 };
 
 // The whole file in one read (the packs run to megabytes, and the tests are not optimised); empty when
@@ -113,8 +113,8 @@ TEST_F(ContentGenTest, DataPackOpensAndEveryLanguageHasEveryCitedLine) {
         EXPECT_STREQ(kes::GetText(181), "");
         EXPECT_STREQ(kes::GetText(lineCount), "");  // after the last CR LF
     }
-    // 198 lines, each ended by CR LF, then the empty line after the last one.
-    EXPECT_EQ(lineCount, 199);
+    // 199 lines, each ended by CR LF, then the empty line after the last one.
+    EXPECT_EQ(lineCount, 200);
     ASSERT_EQ(kes::LoadTextTable(0), 0);
     EXPECT_STREQ(kes::GetText(11), "OK");
     EXPECT_STREQ(kes::GetText(173), "LOADING...");

@@ -42,6 +42,7 @@
 //       track, checkpoint target, series)
 //   193-197: race: the HUD's message line (pickups, the points of a trick); capitals without accents
 //   198: front end: rider page, the refusal of a name whose profile file is another player's
+//   199: front end: rider page, the refusal of a name without a letter or a digit
 //
 // Widths the pages leave: bottom-button labels at most 4 characters, menu-button labels at most 8,
 // value texts and slider labels at most 14 (the LabelsFit test lays every page out to check),
@@ -321,6 +322,9 @@ constexpr TextLine kLines[] = {
     // front end: rider page, the refusal of a name whose profile file is another player's (under the
     // name box, at most 22 characters)
     {198, {"NAME ALREADY TAKEN", "NOMBRE YA EN USO", "CE NOM EST PRIS", "NAME SCHON VERGEBEN"}},
+    // front end: rider page, the refusal of a name without any letter or digit (under the name box,
+    // at most 22 characters)
+    {199, {"NO LETTER OR DIGIT", "NI LETRAS NI CIFRAS", "NI LETTRE NI CHIFFRE", "OHNE BUCHSTABE/ZIFFER"}},
 };
 
 }  // namespace

@@ -86,6 +86,20 @@ TEST_F(TextTableTest, GlyphTableOverAllBytes) {
     }
 }
 
+// A name needs a letter or a digit: blanks, signs and the font's non-letter glyphs alone are refused.
+TEST_F(TextTableTest, LetterOrDigitAmongGlyphs) {
+    const struct {
+        std::string glyphs;
+        bool expected;
+    } cases[] = {
+        {"", false},           {"     ", false},        {"_-.@", false},       {"\x80\x8c\x9e", false},
+        {"  a ", true},        {"7", true},             {"Z", true},           {"\x91", true},  // É
+        {"\x8d", true},       {"--\xa3--", true},                                             // ß, Ü
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HasLetterOrDigitGlyph(c.glyphs), c.expected) << "\"" << c.glyphs << "\"";
+}
+
 TEST_F(TextTableTest, LineSplitting) {
     struct Case {
         const char* what;

@@ -165,6 +165,71 @@ TEST_F(FlowProgram, MenuRaceWithANewProfileShowsResultsAndKeepsStatistics) {
     EXPECT_EQ(std::string(stored.text.data()), "CI") << "the last profile";
 }
 
+// The player who was current stays current when a new profile is begun and cancelled: with Bob
+// current, NOUVEAU then NON on the rider page and OK on the profile page, the race that follows is
+// Bob's, and neither the other players' files (one of them carrying the new profile's default name)
+// nor the settings' last profile pick anyone else. The same run taps Esc (down and up with no frame
+// between) once the race is over and on the display page after the results page: each tap acts.
+TEST_F(FlowProgram, ACancelledNewProfileLeavesThePlayerAndEscTapsShorterThanAFrameAct) {
+    AddWorld("Lap.wld", 101, 0, "Boucle");
+    fs::create_directories(userData_);
+    ASSERT_EQ(EnterProfilesFolder(userData_.string()), 0);
+    for (const char* name : {"Alice", "Bob", "PILOTE"}) {
+        Profile p;
+        p.SetName(name);
+        ASSERT_EQ(p.Save(name), 0) << name;
+    }
+    const auto bytesOf = [&](const std::string& name) {
+        std::ifstream in(userData_ / "Profiles" / (name + ".prf"), std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::vector<uint8_t> alice = bytesOf("Alice"), pilote = bytesOf("PILOTE");
+    ConfigRecord config;
+    config.raceOption1 = 3;
+    config.raceOption2 = 3;
+    config.gameMode = 1;
+    std::snprintf(config.text.data(), config.text.size(), "Bob");
+    StoreSettings(config);
+    const std::string events = (folder_ / "events.txt").string();
+    const auto waitFor = [&](int tick, int count, const std::string& line) {
+        return At(FrameOf(tick), "wait " + std::to_string(count) + " " + events + " " + line);
+    };
+    const auto quickTap = [](int tick, int key) {
+        return Key(tick, key, true) + Key(tick, key, false);
+    };
+    std::string script = "# family 1: the profile page; NOUVEAU, then NON on the rider page\n" + Click(20, 195, 229) +
+                         Click(60, 546, 134) + Click(100, 423, 432);
+    script += "# profile page OK, world page Return, RACE\n" + Click(140, 556, 432) + Press(180, kReturn) +
+              Click(220, 558, 438);
+    script += "# the race over: one quick Esc leaves it; Return on the results page\n" + waitFor(300, 1, "phase 10") +
+              quickTap(320, kEsc) + waitFor(340, 1, "page 16") + Press(360, kReturn);
+    script += "# OPTIONS, the display page, one quick Esc back to the options, their OK, Quit\n" +
+              waitFor(400, 2, "page 0") + Click(420, 450, 348) + Click(460, 308, 252) + waitFor(500, 1, "page 2") +
+              quickTap(520, kEsc) + waitFor(540, 2, "page 1") + Click(560, 423, 432) + Click(600, 318, 443);
+    const int code = Run(script, "", FrameOf(30000), "GRAVELON_DRAW_GRABS_ONLY=1");
+    ASSERT_EQ(code, 0) << output_ << "\nevents: " << EventText();
+    const std::vector<int> phases = EventsOf("phase");
+    EXPECT_EQ(Count(phases, 11), 1) << "the quick Esc left the race: " << EventText();
+    const std::vector<int> pages = EventsOf("page");
+    const auto display = std::find(pages.begin(), pages.end(), 2);
+    ASSERT_NE(display, pages.end()) << EventText();
+    ASSERT_NE(display + 1, pages.end()) << "the quick Esc left the display page: " << EventText();
+    EXPECT_EQ(*(display + 1), 1) << EventText();
+
+    Profile bob;
+    ASSERT_EQ(bob.Load("Bob"), 0);
+    EXPECT_FLOAT_EQ(bob.GetStat(0), 1.0f) << "Bob raced";
+    EXPECT_TRUE(bytesOf("Alice") == alice) << "Alice untouched";
+    EXPECT_TRUE(bytesOf("PILOTE") == pilote) << "PILOTE untouched";
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(userData_ / "Profiles"))
+        files += entry.path().extension() == ".prf" ? 1 : 0;
+    EXPECT_EQ(files, 3u) << "the cancelled profile left no file";
+    ConfigRecord stored;
+    ASSERT_TRUE(SettingsStored(&stored));
+    EXPECT_EQ(std::string(stored.text.data()), "Bob") << "the last profile";
+}
+
 // A profile the game saved stays with the player when the program's folder is deleted and the game
 // copied to it afresh (as a clean rebuild does): the game, started again from the new folder, lists
 // it on the profile page, and choosing it there makes it the last profile in the settings.

@@ -2,6 +2,7 @@
 // or delete a profile. It returns to the page that opened it.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ struct ProfilePageState {
     std::vector<ListedProfile> profiles;
     int32_t selected = 0;
     std::string statsText;
+    // The profile that was current when a new one was begun: current again when the new one is
+    // cancelled on the rider page, so that nothing of it (its default name) picks another player.
+    std::optional<Profile> beforeNew;
 } g_page;
 
 bool Clicked(uint32_t item) { return (g_items[item].state & kItemClicked) != 0; }
@@ -83,6 +87,8 @@ void Relist() {
 }
 
 void ProfilePageEnter() {
+    if (g_page.beforeNew && RiderPageCancelled()) MakeCurrent(*g_page.beforeNew);
+    g_page.beforeNew.reset();
     g_page.selected = 0;
     g_items[kList].firstRow = 0;
     Relist();
@@ -92,6 +98,8 @@ void ProfilePageEnter() {
 void ProfilePageLeave() {
     DestroyPreviewRacer();
     g_page.profiles.clear();
+    // A new profile is not a player yet: the last profile stays the one it was begun from.
+    if (g_page.beforeNew) return;
     const char* name = Current().GetName();
     g_Config.text.fill(0);
     std::memcpy(g_Config.text.data(), name, std::min(std::strlen(name), g_Config.text.size() - 1));
@@ -121,6 +129,7 @@ void ProfilePageUpdate() {
         return;
     }
     if (Clicked(kNew)) {
+        g_page.beforeNew = Current();
         MakeCurrent(Profile());
         SetMenuPage(kRiderPage);
         return;

@@ -34,6 +34,7 @@ enum RiderItem : uint32_t {
 
 constexpr uint32_t kNameLength = 12;
 constexpr int kNameTakenText = 198;
+constexpr int kNameUnreadableText = 199;
 
 void DrawNameTaken();
 
@@ -49,7 +50,7 @@ struct RiderPageState {
     uint32_t riderSkin = 0, bikeSkin = 0;
     bool cancelled = false;
     bool editing = false;
-    bool nameTaken = false;  // the last ok was refused: the name's file is another profile's
+    int refusalText = 0;  // the text line of why the last ok was refused, 0 when it was not
 } g_page;
 
 bool Clicked(uint32_t item) { return (g_items[item].state & kItemClicked) != 0; }
@@ -71,7 +72,7 @@ void RiderPageEnter() {
     g_page.bikeSkin = BikeSkinIndex(p);
     g_page.cancelled = false;
     g_page.editing = false;
-    g_page.nameTaken = false;
+    g_page.refusalText = 0;
     g_items[kName].text = g_page.name.c_str();
     CreatePreviewRacer(g_page.riderSkin, g_page.bikeSkin);
 }
@@ -102,12 +103,19 @@ bool NameTakenByAnother() {
     return !p->MayStoreAs(g_page.name.empty() ? std::string(p->GetName()) : g_page.name);
 }
 
+// Why the edited name cannot be kept (a text line), or 0. An empty name keeps the profile's own; a
+// name with no letter or digit would show as a blank row and be stored as a file of "_".
+int NameRefusal() {
+    if (!g_page.name.empty() && !HasLetterOrDigitGlyph(g_page.name)) return kNameUnreadableText;
+    return NameTakenByAnother() ? kNameTakenText : 0;
+}
+
 // The refusal, under the name box, until the name is edited again.
 void DrawNameTaken() {
-    if (!g_page.nameTaken) return;
+    if (g_page.refusalText == 0) return;
     const MenuItem& box = g_items[kName];
     const MenuTextArea area{box.x - 14, box.y + 79, box.x + 252, box.y + 121};
-    DrawMenuTextIn(nullptr, box.x + 105, box.y + 83, GetText(kNameTakenText), 3, true, 44, area);
+    DrawMenuTextIn(nullptr, box.x + 105, box.y + 83, GetText(g_page.refusalText), 3, true, 44, area);
 }
 
 // The preview turns inside the picture (item 2: 255 x 246 at (53, 134)).
@@ -128,10 +136,10 @@ void RiderPageUpdate() {
     }
     if (Clicked(kOk) || keys.enter) {
         keys.enter = 0;
-        if (NameTakenByAnother()) {
+        if (const int refusal = NameRefusal(); refusal != 0) {
             // The page stays open for another name or cancel.
-            g_page.nameTaken = true;
-            plat::LogEvent("profile name taken");
+            g_page.refusalText = refusal;
+            plat::LogEvent(refusal == kNameTakenText ? "profile name taken" : "profile name unreadable");
             return;
         }
         PlayMenuSound(kSoundBack);
@@ -152,7 +160,7 @@ void RiderPageUpdate() {
     SetPreviewSkins(g_page.riderSkin, g_page.bikeSkin);
     if (Clicked(kName)) {
         g_page.editing = true;
-        g_page.nameTaken = false;
+        g_page.refusalText = 0;
         StartTextEntry(&name, g_page.name, kNameLength);
         return;
     }
@@ -160,6 +168,8 @@ void RiderPageUpdate() {
 }
 
 }  // namespace
+
+bool RiderPageCancelled() { return g_page.cancelled; }
 
 void InstallRiderPage() {
     SetMenuPageEntry(kRiderPage, MenuPage{3, g_items, RiderPageUpdate, DrawPreviewRacer, RiderPageEnter, RiderPageLeave});

@@ -22,4 +22,7 @@ void InstallMainPage();
 void InstallMoviePage();
 void InstallWorldPage();
 
+// True when the rider page was last left by cancel (its changes dropped).
+bool RiderPageCancelled();
+
 }  // namespace kes

@@ -341,8 +341,9 @@ std::vector<std::string> PageAndProfileEvents(const fs::path& log) {
 // Profiles are edited, renamed, deleted and made anew, and no profile's files are ever deleted or
 // written over by another: a new profile named away from the default name another player kept
 // leaves that profile alone, and a name whose file is another profile's (the same name, or one that
-// gives the same file) is refused on the rider page, which stays open. The second run also types a
-// burst of 36 characters within one frame into the name box, which keeps the first twelve in order.
+// gives the same file) or a name without a letter or digit (blanks only) is refused on the rider
+// page, which stays open. The second run also types a burst of 36 characters within one frame into
+// the name box, which keeps the first twelve in order.
 TEST_F(SelectPagesProgram, ProfilesAreEditedRenamedAndDeleted) {
     SaveProfile("Ann");
     SaveProfile("Bob");
@@ -397,9 +398,14 @@ TEST_F(SelectPagesProgram, ProfilesAreEditedRenamedAndDeleted) {
     again.Key("RETURN");  // refused: "José" gives the file of "Josè"
     again.Click(kRiderCancel.x, kRiderCancel.y);
     again.Click(kProfileNew.x, kProfileNew.y);
+    again.Click(kRiderName.x, kRiderName.y).Type(kClearDefaultName + "   \r");
+    again.Key("RETURN");  // refused: blanks only, no letter or digit
+    again.Grab();         // 3: that refusal under the name box
+    again.Click(kRiderCancel.x, kRiderCancel.y);
+    again.Click(kProfileNew.x, kProfileNew.y);
     again.Click(kRiderName.x, kRiderName.y).Type(kClearDefaultName);
     again.TypeInOneFrame("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").Type("\r").Pause(40);
-    again.Grab();  // 3: twelve of them in the name box, no refusal
+    again.Grab();  // 4: twelve of them in the name box, no refusal
     again.Click(kRiderOk.x, kRiderOk.y);
     again.Click(kProfileOk.x, kProfileOk.y);
     again.Key("ESC");
@@ -407,7 +413,8 @@ TEST_F(SelectPagesProgram, ProfilesAreEditedRenamedAndDeleted) {
     ASSERT_EQ(Run(again, &out), 0) << out;
     EXPECT_EQ(PageAndProfileEvents(folder_ / "events.txt"),
               (std::vector<std::string>{"page 0", "page 5", "page 6", "profile name taken", "page 5", "page 6",
-                                        "profile name taken", "page 5", "page 6", "page 5", "page 1", "page 0"}))
+                                        "profile name taken", "page 5", "page 6", "profile name unreadable",
+                                        "page 5", "page 6", "page 5", "page 1", "page 0"}))
         << out;
     auto after = FilesIn(Profiles());
     EXPECT_EQ(after.count("ABCDEFGHIJKL.prf"), 1u) << "the first twelve characters, in order";
@@ -415,10 +422,11 @@ TEST_F(SelectPagesProgram, ProfilesAreEditedRenamedAndDeleted) {
     after.erase("ABCDEFGHIJKL.prf");
     after.erase("ABCDEFGHIJKL.bak");
     EXPECT_TRUE(after == before) << "the refused names wrote nothing";
-    const Grab refused = LoadGrab(2), burst = LoadGrab(3);
+    const Grab refused = LoadGrab(2), blank = LoadGrab(3), burst = LoadGrab(4);
     // Under the name box lies the evening sky, light: the refusal's letters show by their dark outline.
     const auto dark = [](const std::array<int, 3>& c) { return std::max({c[0], c[1], c[2]}) < 80; };
     EXPECT_GT(refused.Count(380, 206, 590, 226, dark), 150) << "the refusal under the name box";
+    EXPECT_GT(blank.Count(380, 206, 590, 226, dark), 150) << "the blank name's refusal under the name box";
     EXPECT_EQ(burst.Count(380, 206, 590, 226, dark), 0) << "no refusal for a free name";
     EXPECT_GT(burst.Count(390, 170, 580, 195, Lettering), 120) << "the twelve characters in the name box";
 }
