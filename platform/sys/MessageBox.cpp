@@ -11,6 +11,7 @@
 #include "platform/sys/Env.h"
 #include "platform/sys/EventLog.h"
 #include "platform/sys/Termination.h"
+#include "platform/sys/VideoStart.h"
 
 namespace plat {
 namespace {
@@ -36,7 +37,7 @@ enum class SdlBox { Shown, Failed, NoScreen };
 
 SdlBox ShowWithSdl(const std::string& text, const std::string& caption, uint32_t flags, int* chosen) {
     // Reference-counted: a program that owns its own SDL video keeps it after the box.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SdlBox::NoScreen;
+    if (!StartVideo()) return SdlBox::NoScreen;
     SdlBox outcome = SdlBox::NoScreen;
     if (HaveDisplay()) {
         const std::vector<BoxButton> set = BoxButtons(flags);
