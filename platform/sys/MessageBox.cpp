@@ -28,9 +28,7 @@ size_t DefaultIndex(uint32_t flags, size_t count) {
 // A real screen exists: the video driver is not one of SDL's display-less drivers.
 bool HaveDisplay() {
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver) return false;
-    return std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0 &&
-           std::strcmp(driver, "evdev") != 0;
+    return driver && !InvisibleVideoDriverName(driver);
 }
 
 enum class SdlBox { Shown, Failed, NoScreen };

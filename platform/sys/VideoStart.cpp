@@ -38,12 +38,6 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// SDL's drivers that show nothing to anyone.
-bool InvisibleDriver(const std::string& name) {
-    const std::string lower = Lower(name);
-    return lower == "offscreen" || lower == "dummy" || lower == "evdev";
-}
-
 bool Set(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
@@ -56,14 +50,7 @@ std::string VisibleDrivers() {
     std::vector<std::string> names;
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
     if (chosen && *chosen) {
-        const std::string list(chosen);
-        size_t start = 0;
-        while (start <= list.size()) {
-            size_t end = list.find(',', start);
-            if (end == std::string::npos) end = list.size();
-            names.push_back(list.substr(start, end - start));
-            start = end + 1;
-        }
+        names = VideoDriverList(chosen);
     } else {
         const bool named = Set("DISPLAY") || Set("WAYLAND_DISPLAY");
         for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
@@ -75,7 +62,7 @@ std::string VisibleDrivers() {
     }
     std::string drivers;
     for (const std::string& name : names) {
-        if (name.empty() || InvisibleDriver(name)) continue;
+        if (name.empty() || InvisibleVideoDriverName(name)) continue;
         if (!drivers.empty()) drivers += ',';
         drivers += name;
     }
