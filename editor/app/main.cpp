@@ -10,6 +10,7 @@
 #include "platform/fs/Paths.h"
 #include "platform/sys/Env.h"
 #include "platform/sys/Termination.h"
+#include "platform/sys/VideoStart.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
     // that it is gone within half a second; the world is never saved on the way out (a save that was
     // under way leaves the previous file whole).
     plat::InstallTermination("QV", std::chrono::milliseconds(400));
+    // A display that goes away ends the editor at once, rather than leaving it waiting on the dead connection.
+    plat::EndOnLostDisplay("QV");
     const plat::EnvSettings& env = plat::Env();
     options.hidden = env.headless;
     if (env.quitAfterFrames) options.quitAfterFrames = *env.quitAfterFrames;

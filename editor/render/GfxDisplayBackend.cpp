@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "platform/sys/VideoStart.h"
+
 namespace qv {
 
 uint32_t GfxDisplayBackend::Rebuild(const DisplaySettings& settings, const DisplayChoice& choice) {
@@ -39,7 +41,7 @@ bool ReadSystemDisplay(std::vector<std::array<int, 3>>* modes, int* desktopBits)
     modes->clear();
     *desktopBits = 0;
     const bool started = !SDL_WasInit(SDL_INIT_VIDEO);
-    if (started && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (started && !plat::StartVideo()) return false;
     for (const plat::GfxDisplayMode& m : plat::GfxDevice::DisplayModes())
         modes->push_back({m.width, m.height, m.bitsPerPixel});
     SDL_DisplayMode desktop;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "platform/gfx/GfxShaders.h"
+#include "platform/sys/VideoStart.h"
 
 // GCC says -fsanitize=address with __SANITIZE_ADDRESS__; clang (the fuzzing build's compiler) only
 // answers __has_feature.
@@ -327,8 +328,9 @@ std::unique_ptr<GfxDevice> GfxDevice::Create(const GfxConfig& config, std::strin
     dev->impl_ = std::make_unique<Impl>();
     Impl& im = *dev->impl_;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            err = std::string("video: ") + SDL_GetError();
+        std::string why;
+        if (!StartVideo(&why)) {
+            err = "video: " + why;
             return nullptr;
         }
         im.ownsVideo = true;
@@ -542,7 +544,7 @@ std::vector<GfxDisplayMode> GfxDevice::DisplayModes() {
     std::vector<GfxDisplayMode> modes;
     bool started = false;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return modes;
+        if (!StartVideo()) return modes;
         started = true;
     }
     int count = SDL_GetNumDisplayModes(0);

@@ -45,20 +45,12 @@ std::optional<NetEndpoint> ParseEndpoint(const char* name, const char* text, std
     return std::nullopt;
 }
 
-// SDL's video drivers that show nothing to anyone. SDL_VIDEODRIVER may list several drivers; the first
-// one that works is used, so only a list that holds nothing else counts.
+// SDL_VIDEODRIVER may list several drivers; the first one that works is used, so only a list that holds
+// nothing but invisible drivers counts.
 bool InvisibleVideoDriver(const char* text) {
     if (!text || !*text) return false;
-    std::string list(text);
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(',', start);
-        if (end == std::string::npos) end = list.size();
-        std::string name = list.substr(start, end - start);
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (name != "offscreen" && name != "dummy") return false;
-        start = end + 1;
-    }
+    for (const std::string& name : VideoDriverList(text))
+        if (!InvisibleVideoDriverName(name)) return false;
     return true;
 }
 
@@ -71,6 +63,23 @@ EnvSettings& Storage() {
 std::once_flag g_parsed;
 
 }  // namespace
+
+std::vector<std::string> VideoDriverList(const std::string& list) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        names.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
+bool InvisibleVideoDriverName(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name == "offscreen" || name == "dummy" || name == "evdev";
+}
 
 EnvSettings ParseEnv(const char* (*lookup)(const char* name)) {
     EnvSettings s;

@@ -17,7 +17,7 @@ struct NetEndpoint {
 
 struct EnvSettings {
     std::optional<std::string> registryFile;  // GRAVELON_REGISTRY: the registry store's file
-    // GRAVELON_HEADLESS=1, or SDL's offscreen or dummy video driver (SDL_VIDEODRIVER), where no one can
+    // GRAVELON_HEADLESS=1, or only SDL's invisible video drivers (SDL_VIDEODRIVER), where no one can
     // see a window: boxes print and dialogs take their default answers.
     bool headless = false;
     // GRAVELON_BOX_WINDOW=0: a message box the system cannot show is not drawn in the program's own
@@ -52,6 +52,11 @@ EnvSettings ParseEnv(const char* (*lookup)(const char* name));
 // Prints every error of Env() to standard error, prefixed with the program's name; true when there
 // was one, and the program should end with a non-zero code.
 bool RefuseBadEnv(const char* program);
+
+// The names of a comma-separated list of SDL video drivers, as SDL_VIDEODRIVER holds it.
+std::vector<std::string> VideoDriverList(const std::string& list);
+// SDL's video drivers that show nothing to anyone (offscreen, dummy, evdev), in any case.
+bool InvisibleVideoDriverName(std::string name);
 
 // Parses the process environment again. Only for tests that change variables between cases; not safe
 // while other threads read Env().

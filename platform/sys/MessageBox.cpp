@@ -11,6 +11,7 @@
 #include "platform/sys/Env.h"
 #include "platform/sys/EventLog.h"
 #include "platform/sys/Termination.h"
+#include "platform/sys/VideoStart.h"
 
 namespace plat {
 namespace {
@@ -27,16 +28,14 @@ size_t DefaultIndex(uint32_t flags, size_t count) {
 // A real screen exists: the video driver is not one of SDL's display-less drivers.
 bool HaveDisplay() {
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver) return false;
-    return std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0 &&
-           std::strcmp(driver, "evdev") != 0;
+    return driver && !InvisibleVideoDriverName(driver);
 }
 
 enum class SdlBox { Shown, Failed, NoScreen };
 
 SdlBox ShowWithSdl(const std::string& text, const std::string& caption, uint32_t flags, int* chosen) {
     // Reference-counted: a program that owns its own SDL video keeps it after the box.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SdlBox::NoScreen;
+    if (!StartVideo()) return SdlBox::NoScreen;
     SdlBox outcome = SdlBox::NoScreen;
     if (HaveDisplay()) {
         const std::vector<BoxButton> set = BoxButtons(flags);

@@ -579,5 +579,27 @@ TEST_F(QvBareXFlatten, AQuestionThatCannotBeShownIsRefused) {
     for (std::string line; std::getline(events, line);) EXPECT_NE(line.rfind("box ", 0), 0u) << line;
 }
 
+// A display with no X server behind it: QV does not run unseen on an invisible driver, it says which
+// display it cannot open and ends with a failure.
+TEST_F(QvBareX, ADisplayWithoutAServerEndsQvNamingIt) {
+    const std::string display = kes::testing::UnusedDisplayName();
+    std::unique_ptr<BackgroundRun> qv = StartQv("", "", "SDL_VIDEODRIVER= WAYLAND_DISPLAY= DISPLAY=" + display);
+    const int code = qv->Wait(30);
+    EXPECT_NE(code, -1) << "still running after 30 s: " << Log();
+    EXPECT_NE(code, 0) << Log();
+    EXPECT_NE(Log().find("QV: cannot open the display " + display + ": "), std::string::npos) << Log();
+}
+
+// The X server going away under QV's window ends QV at once, saying so, rather than leaving it spinning
+// on the dead connection.
+TEST_F(QvBareX, LosingTheDisplayEndsQv) {
+    std::unique_ptr<BackgroundRun> qv = StartQv("");
+    ASSERT_TRUE(WaitForStart(*qv)) << Log();
+    const std::string display = x.Name();
+    x.Stop();  // returns once the server has ended
+    EXPECT_EQ(qv->Wait(5), 1) << "still running 5 s after the X server ended, or ended otherwise: " << Log();
+    EXPECT_NE(Log().find("QV: lost the display " + display + "\n"), std::string::npos) << Log();
+}
+
 }  // namespace
 }  // namespace qv

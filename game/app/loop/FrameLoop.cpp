@@ -27,6 +27,7 @@
 #include "platform/sys/Env.h"
 #include "platform/sys/EventLog.h"
 #include "platform/sys/Fpu.h"
+#include "platform/sys/Termination.h"
 
 namespace kes {
 namespace {
@@ -168,9 +169,12 @@ bool WindowHasFocus() {
 }
 
 void CheckWindowFocus() {
-    // Headless runs have nobody to give the window the focus: they always have it.
-    const bool focused =
-        g_frame.focusQuery ? g_frame.focusQuery() : plat::Env().headless || SDL_GetKeyboardFocus() != nullptr;
+    // Headless runs have nobody to give the window the focus: they always have it. So do runs that end
+    // themselves after a number of frames: no one may be there to give it, and a wait for it would
+    // never reach that end.
+    const plat::EnvSettings& env = plat::Env();
+    const bool focused = g_frame.focusQuery ? g_frame.focusQuery()
+                                            : env.headless || env.quitAfterFrames || SDL_GetKeyboardFocus() != nullptr;
     if ((focused ? 1 : 0) == g_frame.hasFocus) return;
     g_frame.hasFocus = focused ? 1 : 0;
     InputSetActive(focused ? 1 : 0);
@@ -183,6 +187,8 @@ int RunLoop() {
     const auto& env = plat::Env();
     CheckWindowFocus();
     while (!g_frame.quit) {
+        // A signal to end leaves the game in order, as closing its window does.
+        if (plat::TerminationRequested()) RequestProgramQuit();
         SDL_Event e;
         while (SDL_PollEvent(&e)) HandleEvent(e);
         if (g_frame.quit) break;

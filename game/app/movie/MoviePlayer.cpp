@@ -25,6 +25,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/Env.h"
 #include "platform/sys/EventLog.h"
+#include "platform/sys/Termination.h"
 
 namespace kes {
 namespace {
@@ -237,6 +238,8 @@ MovieResult PlayMovie(const char* name) {
                     CheckWindowFocus();
                 }
             }
+            // A signal to end stops the movie, and the game leaves after it.
+            if (plat::TerminationRequested()) RequestProgramQuit();
             InputScriptFrame(++scriptFrame);
             InputPoll();
             if (ProgramQuitRequested()) {

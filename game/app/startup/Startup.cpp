@@ -328,9 +328,15 @@ int GameMain(const std::vector<std::string>& tokens) {
         Log("DataPackMissing");
         plat::MessageBox(kDataPackMessage, g_startup.title, plat::MB_OK);
         exitCode = 1;
-    } else if (!LoadConfigAndShowSetup(g_startup.title.c_str(), &g_startup.displayDriver, &g_startup.device3D,
-                                       &g_startup.soundDevice, g_startup.commandLine.noConfig ? 0 : 1)) {
-        if (!ConfigStoreError().empty()) {
+    } else if (const int setup = LoadConfigAndShowSetup(g_startup.title.c_str(), &g_startup.displayDriver,
+                                                        &g_startup.device3D, &g_startup.soundDevice,
+                                                        g_startup.commandLine.noConfig ? 0 : 1);
+               setup <= 0) {
+        if (setup < 0) {
+            // No video card or no display: the player was told, and the game did not run.
+            Log("CannotRun");
+            exitCode = 1;
+        } else if (!ConfigStoreError().empty()) {
             // The settings cannot be kept anywhere: a failure the player must see, not a quiet end.
             Log("SettingsUnavailable");
             plat::MessageBox(std::string(kSettingsMessage) + ConfigStoreError(), g_startup.title,

@@ -8,6 +8,8 @@
 #include "game/core/setup/SetupDialog.h"
 #include "game/frontend/flow/KestrunFlow.h"
 #include "platform/sys/Env.h"
+#include "platform/sys/Termination.h"
+#include "platform/sys/VideoStart.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> tokens(argv, argv + argc);
@@ -17,8 +19,14 @@ int main(int argc, char** argv) {
     }
     // A test or tool that set a steering variable wrongly gets told, not an endless run.
     if (plat::RefuseBadEnv("Kestrun")) return 2;
+    // A display that goes away ends the game at once, rather than leaving it waiting on the dead connection.
+    plat::EndOnLostDisplay("Kestrun");
+    // SIGTERM and SIGINT leave the game in order from its frames, movies and dialogs, and take a message
+    // box away; a game busy elsewhere (loading a world on a loaded machine) is ended by the watchdog.
+    plat::InstallTermination("Kestrun", std::chrono::milliseconds(2000));
     kes::InstallSetupSteps();
     kes::InstallDialogRunner();
     kes::SetGameFlow(kes::KestrunGameFlow);
-    return kes::GameMain(tokens);
+    const int exitCode = kes::GameMain(tokens);
+    return plat::TerminationRequested() ? plat::TerminationExitCode() : exitCode;
 }

@@ -29,7 +29,8 @@ using SetupStepsFn = int (*)(const char* title, Guid* outDisplayDriver, Guid* ou
 // out GUIDs receive the record's, the record is written once more and the result is 1.
 SetupStepsFn SetSetupSteps(SetupStepsFn steps);
 
-// Loads the settings and runs the set-up steps: 1 go on, 0 stop (no registry key, or set-up cancelled).
+// Loads the settings and runs the set-up steps: 1 go on, 0 stop (no registry key, or set-up cancelled),
+// -1 the steps found that the game cannot run.
 int LoadConfigAndShowSetup(const char* title, Guid* outDisplayDriver, Guid* outDevice3D, Guid* outSound,
                            int showDialog);
 

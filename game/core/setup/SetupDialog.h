@@ -123,7 +123,8 @@ void SetSetupDialogDriver(SetupDialogDriver driver);
 int RunSetupDialog(SetupDialog& dialog, const char* title);
 
 // The steps after the record is loaded: CD audio opened, devices enumerated and matched, sound
-// devices matched, the dialog when asked, the out GUIDs and the record written; 1 go on, 0 stop.
+// devices matched, the dialog when asked, the out GUIDs and the record written; 1 go on, 0 stop (the
+// dialog cancelled), -1 the game cannot run (no video card, or no display to show it on).
 int SetupSteps(const char* title, Guid* outDisplayDriver, Guid* outDevice3D, Guid* outSound, int showDialog);
 
 // Makes SetupSteps the steps that LoadConfigAndShowSetup runs.

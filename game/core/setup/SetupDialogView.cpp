@@ -6,6 +6,7 @@
 #include <backends/imgui_impl_sdl.h>
 
 #include <cstdio>
+#include <string>
 
 #include "game/core/config/Config.h"
 #include "game/core/display/DeviceList.h"
@@ -15,6 +16,8 @@
 #include "platform/dialogs/Modal.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/sys/Env.h"
+#include "platform/sys/Termination.h"
+#include "platform/sys/VideoStart.h"
 
 namespace kes {
 namespace {
@@ -106,8 +109,9 @@ namespace {
 // closed (`closed` is then given). False when no window could be made.
 template <class Draw>
 bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int closed, int* result) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "Dialog: no video (%s); taking the default answer\n", SDL_GetError());
+    std::string why;
+    if (!plat::StartVideo(&why)) {
+        std::fprintf(stderr, "Dialog: no video (%s); taking the default answer\n", why.c_str());
         return false;
     }
     // A box asked for during play opens over the game's window: its context is current again afterwards.
@@ -144,6 +148,8 @@ bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int c
             if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
                 *result = closed;
         }
+        // A signal to end closes the window as its close box does.
+        if (plat::TerminationRequested()) *result = closed;
         if (*result) break;
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();

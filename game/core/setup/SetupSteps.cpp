@@ -57,7 +57,7 @@ int SetupSteps(const char* title, Guid* outDisplayDriver, Guid* outDevice3D, Gui
         plat::MessageBox(kStringNoVideoCard, title, plat::MB_OK | plat::MB_ICONEXCLAMATION);
         CdClose();
         FreeDeviceList();
-        return 0;
+        return -1;
     }
     size_t pair = 0;
     for (size_t i = 0; i < pairs.size(); ++i) {

@@ -64,13 +64,13 @@ TEST(Env, BadNumbersAreIgnored) {
     EXPECT_NE(s.errors[0].find("GRAVELON_QUIT_AFTER_FRAMES=\"sixty\""), std::string::npos) << s.errors[0];
 }
 
-// Nobody can see a window on SDL's offscreen or dummy driver: dialogs there take their default answers
+// Nobody can see a window on SDL's offscreen, dummy or evdev driver: dialogs there take their default answers
 // as in headless runs.
 TEST(Env, InvisibleVideoDriversAreHeadless) {
     const struct {
         const char* driver;
         bool headless;
-    } cases[] = {{"offscreen", true}, {"dummy", true},  {"OFFSCREEN", true}, {"offscreen,dummy", true},
+    } cases[] = {{"offscreen", true}, {"dummy", true},  {"OFFSCREEN", true}, {"offscreen,dummy", true}, {"evdev", true},
                  {"x11", false},      {"wayland", false}, {"x11,offscreen", false}, {"", false}};
     for (const auto& c : cases) {
         g_vars = {{"SDL_VIDEODRIVER", c.driver}, {"GRAVELON_HEADLESS", "0"}};

@@ -89,6 +89,19 @@ TEST_F(StartupTest, CancelledSetupEndsWithoutSaving) {
     EXPECT_EQ(flowRuns, 0);
 }
 
+// Set-up steps that find no video card (no display to show the game on) end the game with a failure,
+// not as a cancel the player chose.
+TEST_F(StartupTest, SetupFindingNoVideoCardEndsWithAFailure) {
+    WritePack("Kestrun.dat");
+    WritePack("Tracks.dat");
+    SetSetupSteps([](const char*, Guid*, Guid*, Guid*, int) { return -1; });
+    EXPECT_EQ(GameMain({"Kestrun", "/NOCONFIG"}), 1);
+    EXPECT_TRUE(Logged("CannotRun"));
+    EXPECT_FALSE(Logged("SetupCancelled"));
+    EXPECT_FALSE(Logged("SaveConfig"));
+    EXPECT_EQ(flowRuns, 0);
+}
+
 TEST_F(StartupTest, FullStartUpRunsInOrderAndSavesTheSettings) {
     WritePack("Kestrun.dat");
     WritePack("Tracks.dat");

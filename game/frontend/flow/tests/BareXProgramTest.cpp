@@ -267,5 +267,37 @@ TEST_F(BareXProgram, AWindowTakesTheSizeOfTheSavedMode) {
         << "Quit ends the game: " << output_ << "\nevents: " << EventText();
 }
 
+// A display with no X server behind it: the game does not run unseen on an invisible driver waiting for a
+// focus that never comes, it says which display it cannot open and ends with a failure.
+TEST_F(BareXProgram, ADisplayWithoutAServerEndsTheGameNamingIt) {
+    const std::string display = UnusedDisplayName();
+    drivers_ = "SDL_VIDEODRIVER= SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null";
+    BackgroundRun run(Command("", "", 100000000,
+                              "DISPLAY=" + display + " WAYLAND_DISPLAY= GRAVELON_HEADLESS=0 GRAVELON_INPUT="));
+    const int code = run.Wait(30);
+    ReadOutput();
+    EXPECT_NE(code, -1) << "still running after 30 s: " << output_;
+    EXPECT_NE(code, 0) << output_;
+    EXPECT_NE(output_.find("Kestrun: cannot open the display " + display + ": "), std::string::npos) << output_;
+}
+
+// The X server going away under the game's window ends the game at once, saying so, rather than leaving
+// it spinning on the dead connection.
+TEST_F(BareXProgram, LosingTheDisplayEndsTheGame) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
+    BareXServer x;
+    std::string why;
+    ASSERT_TRUE(x.Start(kScreenWidth, kScreenHeight, &why)) << why;
+    const std::string display = x.Name();
+    BackgroundRun run(Command("", "", 100000000,
+                              "SDL_VIDEODRIVER=x11 DISPLAY=" + display + " GRAVELON_HEADLESS=0 GRAVELON_INPUT="));
+    ASSERT_TRUE(WaitForPages(0, 600, run)) << "no page shown: " << EventText();
+    x.Stop();  // returns once the server has ended
+    const int code = run.Wait(5);
+    ReadOutput();
+    EXPECT_EQ(code, 1) << "still running 5 s after the X server ended, or ended otherwise: " << output_;
+    EXPECT_NE(output_.find("Kestrun: lost the display " + display + "\n"), std::string::npos) << output_;
+}
+
 }  // namespace
 }  // namespace kes::testing

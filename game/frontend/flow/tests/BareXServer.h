@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -78,6 +79,24 @@ private:
     pid_t pid_ = -1;
     int status_ = -1;
 };
+
+// The name of a display no X server serves: neither its lock file nor its socket (in the file system or
+// the abstract namespace) is there. Numbers far above those Xvfb picks for itself, so that no server of
+// a test running beside this one takes it meanwhile.
+inline std::string UnusedDisplayName() {
+    std::string sockets;
+    if (FILE* f = std::fopen("/proc/net/unix", "r")) {
+        char buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;) sockets.append(buffer, got);
+        std::fclose(f);
+    }
+    for (int n = 700 + getpid() % 200;; ++n) {
+        const std::string number = std::to_string(n), socket = "/tmp/.X11-unix/X" + number;
+        if (access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0) continue;
+        if (sockets.find(socket + "\n") != std::string::npos) continue;
+        return ":" + number;
+    }
+}
 
 class BareXServer {
 public:

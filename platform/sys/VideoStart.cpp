@@ -1,0 +1,162 @@
+#include "platform/sys/VideoStart.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/sys/Env.h"
+
+namespace plat {
+namespace {
+
+std::mutex g_mutex;
+std::string g_program;           // set by EndOnLostDisplay
+bool g_endOnLoss = false;
+bool g_unreachable = false;      // the display did not answer: later starts fail at once
+std::string g_unreachableError;
+
+// The line the lost-display handler writes, made before it is needed: the handler may only write and end.
+char g_lostLine[256];
+size_t g_lostLineLength = 0;
+
+// The waits between tries of a display that does not answer: about a second in all.
+constexpr int kRetryWaitsMs[] = {20, 40, 80, 160, 300, 400};
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// The drivers to try, in SDL's order: those the player named, or all SDL has, without the invisible ones.
+// A display named in DISPLAY or WAYLAND_DISPLAY is the one meant: only its driver is tried (not Wayland's,
+// whose complaints about a session that is not there would follow a missing X server, nor the console's).
+std::string VisibleDrivers() {
+    std::vector<std::string> names;
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen && *chosen) {
+        names = VideoDriverList(chosen);
+    } else {
+        const bool named = Set("DISPLAY") || Set("WAYLAND_DISPLAY");
+        for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+            const std::string name = SDL_GetVideoDriver(i);
+            const bool x = Lower(name) == "x11", wayland = Lower(name) == "wayland";
+            if (named ? (x && Set("DISPLAY")) || (wayland && Set("WAYLAND_DISPLAY")) : !x && !wayland)
+                names.push_back(name);
+        }
+    }
+    std::string drivers;
+    for (const std::string& name : names) {
+        if (name.empty() || InvisibleVideoDriverName(name)) continue;
+        if (!drivers.empty()) drivers += ',';
+        drivers += name;
+    }
+    return drivers;
+}
+
+const char* ProgramName() {
+    return !g_program.empty() ? g_program.c_str() : program_invocation_short_name;
+}
+
+// Xlib calls this when the connection to the X server breaks. Its own handler would exit(), whose exit
+// handlers close the window through the dead connection and wait there for good; this one only says so
+// and ends.
+int OnDisplayLost(void*) {
+    ssize_t written = write(STDERR_FILENO, g_lostLine, g_lostLineLength);
+    (void)written;
+    _exit(kLostDisplayExitCode);
+}
+
+// Xlib is the library SDL loaded for the X driver; the handler is set there, after SDL's start, so that
+// it is the one in force.
+void HandleLostX() {
+    if (!g_endOnLoss) return;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || Lower(driver) != "x11") return;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!xlib) return;
+    using IOErrorHandler = int (*)(void*);
+    using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
+    auto set = reinterpret_cast<SetIOErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+    if (set) set(OnDisplayLost);
+    dlclose(xlib);  // SDL keeps it loaded
+}
+
+bool Fail(std::string* error, const std::string& reason) {
+    if (error) *error = reason;
+    return false;
+}
+
+}  // namespace
+
+std::string DisplayName() {
+    if (Set("DISPLAY")) return std::getenv("DISPLAY");
+    if (Set("WAYLAND_DISPLAY")) return std::getenv("WAYLAND_DISPLAY");
+    return "(none: neither DISPLAY nor WAYLAND_DISPLAY is set)";
+}
+
+void EndOnLostDisplay(const char* program) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_program = program ? program : "";
+    g_endOnLoss = true;
+    const int length = std::snprintf(g_lostLine, sizeof g_lostLine, "%s: lost the display %s\n", ProgramName(),
+                                      DisplayName().c_str());
+    g_lostLineLength = length < 0 ? 0 : std::min(static_cast<size_t>(length), sizeof g_lostLine - 1);
+}
+
+bool StartVideo(std::string* error) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    // Already running: one more user, on the driver it has.
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(error, SDL_GetError());
+        return true;
+    }
+    // A run nobody watches may use whatever SDL finds, the invisible drivers too.
+    if (Env().headless) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(error, SDL_GetError());
+        return true;
+    }
+    if (g_unreachable) return Fail(error, g_unreachableError);
+    const std::string drivers = VisibleDrivers();
+    std::string reason = "there is no video driver that shows a window";
+    if (!drivers.empty()) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+        bool started = false;
+        for (size_t attempt = 0;; ++attempt) {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+                started = true;
+                break;
+            }
+            reason = std::string("it does not answer (") + SDL_GetError() + ")";
+            if (attempt == std::size(kRetryWaitsMs)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kRetryWaitsMs[attempt]));
+        }
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        if (started) {
+            HandleLostX();
+            return true;
+        }
+    }
+    g_unreachable = true;
+    g_unreachableError = "cannot open the display " + DisplayName() + ": " + reason;
+    std::fprintf(stderr, "%s: %s\n", ProgramName(), g_unreachableError.c_str());
+    std::fflush(stderr);
+    return Fail(error, g_unreachableError);
+}
+
+}  // namespace plat
