@@ -2,7 +2,9 @@
 // the longest, of the busiest address when that holds two more than the newcomer's, else of anyone;
 // one that has only just connected, or whose request is being answered, only when no other can. Each
 // connection speaks from an address of its own in 127.0.0.0/8; a request is one byte, echoed ('w' only
-// once the test lets it).
+// once the test lets it). The handler tells the server of each request as the servers do, answering
+// it under LoopbackServer::Answering, so that a place kept while answering must be given back after;
+// one case tells it with NoteRequest instead.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,8 +25,7 @@ namespace {
 using tools::LoopbackServer;
 
 // One request and its echo within a few seconds; false when the connection is closed or silent.
-bool Ask(int handle) {
-    const char request = 'r';
+bool Ask(int handle, char request = 'r') {
     if (!LoopbackServer::WriteAll(handle, &request, 1)) return false;
     pollfd one{handle, POLLIN, 0};
     char echoed = 0;
@@ -46,6 +47,7 @@ struct AdmissionCase {
     int givesUp;               // the holder that makes room; -1: the newcomer is refused
     std::vector<int> answering = {};  // holders whose request ('w', sent before the renewals) is being answered
     int justConnected = -1;           // a holder that has sent nothing since it connected, a moment ago
+    bool noted = false;               // requests are noted with NoteRequest, not answered under Answering
 };
 
 void PrintTo(const AdmissionCase& c, std::ostream* out) { *out << c.what; }
@@ -65,8 +67,10 @@ TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
                 ++answering;
                 for (int waits = 0; !answer && waits < 1000; ++waits)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            } else {
+            } else if (byte == 'n') {
                 self->NoteRequest(handle);
+            } else {
+                const LoopbackServer::Answering answered(*self, handle);
             }
             if (!LoopbackServer::WriteAll(handle, &byte, 1)) return;
         }
@@ -81,14 +85,14 @@ TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
     for (int n : c.holders) {
         holders.push_back(LoopbackServer::ConnectFrom(address(n).c_str(), server->Port()));
         if (static_cast<int>(holders.size()) - 1 != c.justConnected) {
-            ASSERT_TRUE(Ask(holders.back())) << "holder " << holders.size() - 1;
+            ASSERT_TRUE(Ask(holders.back(), c.noted ? 'n' : 'r')) << "holder " << holders.size() - 1;
         }
     }
     for (int index : c.answering) ASSERT_TRUE(LoopbackServer::WriteAll(holders[index], "w", 1));
     for (int waits = 0; answering < c.answering.size() && waits < 500; ++waits)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(answering, c.answering.size());
-    for (int index : c.renewed) ASSERT_TRUE(Ask(holders[index])) << "holder " << index;
+    for (int index : c.renewed) ASSERT_TRUE(Ask(holders[index], c.noted ? 'n' : 'r')) << "holder " << index;
 
     const int newcomer = LoopbackServer::ConnectFrom(address(c.newcomer).c_str(), server->Port());
     ASSERT_GE(newcomer, 0);
@@ -120,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // One connection per address: the silent one goes, though it is not the oldest.
         AdmissionCase{"EveryAddressHoldingOne", {1, 2, 3, 4}, {0, 1, 3}, 5, 2},
+        // The same with requests noted as they arrive, by handlers that answer at once.
+        AdmissionCase{"EveryAddressHoldingOneNoted", {1, 2, 3, 4}, {0, 1, 3}, 5, 2, {}, -1, true},
         // The busiest address, two above the newcomer's, gives up its own silent one, not the
         // silent one of another address.
         AdmissionCase{"BusiestTwoAboveTheNewcomer", {1, 1, 2, 3}, {3, 2, 1, 0}, 4, 1},
