@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +119,69 @@ TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
     server->Stop();
     for (int handle : holders) ::close(handle);
     ::close(newcomer);
+}
+
+// Connections given up hold their threads until their handlers end. When as many as the cap are still
+// ending, a newcomer waits for them to end and is then served: it is never refused for them.
+TEST(ConnectionAdmission, ANewcomerWaitsForConnectionsStillEndingAndIsServed) {
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t slow = 0;       // handlers at work on a slow request ('s'), which they finish whatever happens
+    bool finish = false;   // the slow requests may end
+    size_t ended = 0;
+    auto server = std::make_unique<LoopbackServer>([&](int handle) {
+        char byte;
+        while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
+            if (byte == 's') {
+                std::unique_lock<std::mutex> hold(lock);
+                ++slow;
+                changed.notify_all();
+                changed.wait(hold, [&] { return finish; });
+            }
+            if (!LoopbackServer::WriteAll(handle, &byte, 1)) break;
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        ++ended;
+        changed.notify_all();
+    });
+    ASSERT_TRUE(server->Ok());
+    server->SetConnectionCaps(2, 0);
+    auto from = [&](int n) { return LoopbackServer::ConnectFrom(("127.0.10." + std::to_string(n)).c_str(), server->Port()); };
+    auto waitFor = [&](auto state) {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(10), state);
+    };
+
+    // Two holders at work on slow requests; two newcomers take their places, and the holders' handlers
+    // go on ending until the slow requests finish.
+    std::vector<int> handles = {from(1), from(2)};
+    for (int handle : handles) ASSERT_TRUE(Ask(handle));
+    for (int handle : handles) ASSERT_TRUE(LoopbackServer::WriteAll(handle, "s", 1));
+    ASSERT_TRUE(waitFor([&] { return slow == 2; }));
+    for (int n : {3, 4}) {
+        handles.push_back(from(n));
+        ASSERT_TRUE(Ask(handles.back())) << "newcomer " << n;
+    }
+    EXPECT_EQ(server->GivenUp(), 2u);
+
+    // As many as the cap are ending: the next newcomer is not turned away, and is served once they end.
+    const int late = from(5);
+    ASSERT_GE(late, 0);
+    ASSERT_TRUE(LoopbackServer::WriteAll(late, "r", 1));
+    pollfd one{late, POLLIN, 0};
+    EXPECT_EQ(::poll(&one, 1, 200), 0) << "the newcomer was refused while connections were ending";
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        finish = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(waitFor([&] { return ended >= 2; }));
+    char echoed = 0;
+    EXPECT_TRUE(::poll(&one, 1, 5000) == 1 && ::recv(late, &echoed, 1, 0) == 1 && echoed == 'r')
+        << "the newcomer was not served";
+    server->Stop();
+    for (int handle : handles) ::close(handle);
+    ::close(late);
 }
 
 INSTANTIATE_TEST_SUITE_P(

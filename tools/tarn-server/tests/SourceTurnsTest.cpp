@@ -1,5 +1,6 @@
 // Requests taking turns: one at a time per address, and one large request at a time among every
 // address, while ordinary requests of different addresses go on side by side.
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -101,6 +104,63 @@ TEST(SourceTurns, AWaitingRequestOfAConnectionShutDownStopsWaiting) {
         ::close(pair[0]);
         ::close(pair[1]);
     }
+}
+
+// A server whose requests wait for the large requests' turn, wired as the tarn servers are: while the
+// turn is held elsewhere, each newcomer gives up a waiting connection, and that connection's handler
+// ends at once, so that newcomers three times the cap are all let in; once the turn is free, the last
+// ones are served.
+TEST(SourceTurns, ConnectionsGivenUpWhileWaitingForTheirTurnEndAtOnce) {
+    SourceTurns turns;
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t waiting = 0, ended = 0;
+    tools::LoopbackServer* self = nullptr;
+    tools::LoopbackServer server([&](int handle) {
+        char byte;
+        if (tools::LoopbackServer::ReadExactly(handle, &byte, 1)) {
+            const tools::LoopbackServer::Answering answering(*self, handle);  // as the servers answer
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                ++waiting;
+                changed.notify_all();
+            }
+            // Every request large, from an address of its own: they wait for the large requests' turn.
+            SourceTurns::Turn turn(turns, static_cast<uint32_t>(handle), SourceTurns::kLargeRequestBytes + 1, handle);
+            if (turn.Held()) tools::LoopbackServer::WriteAll(handle, &byte, 1);
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        ++ended;
+        changed.notify_all();
+    });
+    self = &server;
+    ASSERT_TRUE(server.Ok());
+    server.SetConnectionCaps(2, 0);
+    server.SetGiveUpListener([&] { turns.WakeAll(); });
+    auto waitFor = [&](auto state) {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(10), state);
+    };
+
+    auto held = std::make_unique<SourceTurns::Turn>(turns, 0x7F000001u, SourceTurns::kLargeRequestBytes + 1);
+    std::vector<int> handles;
+    for (size_t n = 1; n <= 8; ++n) {
+        handles.push_back(tools::LoopbackServer::ConnectFrom(("127.0.11." + std::to_string(n)).c_str(), server.Port()));
+        ASSERT_GE(handles.back(), 0);
+        ASSERT_TRUE(tools::LoopbackServer::WriteAll(handles.back(), "r", 1));
+        ASSERT_TRUE(waitFor([&] { return waiting == n; })) << "connection " << n << " was not let in";
+        ASSERT_TRUE(waitFor([&] { return ended == std::max<size_t>(n, 2) - 2; }))
+            << "a connection given up went on waiting, after connection " << n;
+    }
+    held.reset();
+    for (size_t last : {6, 7}) {
+        pollfd one{handles[last], POLLIN, 0};
+        char echoed = 0;
+        EXPECT_TRUE(::poll(&one, 1, 10000) == 1 && ::recv(handles[last], &echoed, 1, 0) == 1 && echoed == 'r')
+            << "connection " << last + 1 << " was not served";
+    }
+    server.Stop();
+    for (int handle : handles) ::close(handle);
 }
 
 // The directory server takes the large requests' shared turn for a request over the large size, and
