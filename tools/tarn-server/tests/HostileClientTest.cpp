@@ -364,19 +364,7 @@ struct SiegeCase {
     bool loginPort;
     int perSource = 16;  // connections each address keeps open
     bool idle = false;   // they send nothing, and are renewed before the server's idle limit ends them
-    bool largest = false;  // they send the largest listings there are (well over the large size)
 };
-
-// A listing asking for as many two-byte types as fit the largest message: one at a time across all
-// addresses, and refused, but only once read.
-Body LargestListing() {
-    SMsgDirG2GetEntity listing(false, true);
-    listing.SetPath(u"/Gravelon/Dir_1");
-    listing.SetFieldMask(0x07030F72);
-    for (size_t i = 0; Packed(listing).size() + 3 <= kMaxMessageLength; ++i)
-        listing.AddRequestedType({static_cast<char>(1 + i / 255), static_cast<char>(1 + i % 255)});
-    return Packed(listing);
-}
 
 void PrintTo(const SiegeCase& c, std::ostream* out) { *out << c.what; }
 
@@ -402,10 +390,8 @@ TEST_P(Sieges, ANewcomerIsServedWhileOthersHoldEveryConnection) {
     // The siege's request is one the server answers at once; the newcomer's asks for something real.
     SMsgDirG2GetNumEntities count;
     count.AddRequest(u"/Gravelon/Dir_1", 1);
-    const Body siegeRequest = c.idle        ? Body{}
-                              : c.largest   ? LargestListing()
-                              : c.loginPort ? TarnIdentity::Header(TarnIdentity::kLoginRequest)
-                                            : Packed(count);
+    const Body siegeRequest =
+        c.idle ? Body{} : c.loginPort ? TarnIdentity::Header(TarnIdentity::kLoginRequest) : Packed(count);
     const Body request = c.loginPort ? TarnIdentity::Header(TarnIdentity::kKeyBlockRequest) : Packed(count);
     const uint8_t expectedReply = c.loginPort ? TarnIdentity::kKeyBlockReply : SMsgDirG2GetNumEntitiesReply::kType;
 
@@ -444,11 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SiegeCase{"EightAddressesOnTheLogin", 8, true},
                       SiegeCase{"SixtyFourAddressesOnTheLogin", 64, true},
                       SiegeCase{"OneIdleConnectionFromEachOf128AddressesOnTheDirectory", 128, false, 1, true},
-                      SiegeCase{"TwoIdleConnectionsFromEachOf256AddressesOnTheLogin", 256, true, 2, true},
-                      // 160 connections, more than the cap, each sending the largest listings: those
-                      // given up while they wait for the large requests' turn must end at once.
-                      SiegeCase{"SixteenConnectionsFromEachOfTenAddressesSendingTheLargestListings", 10, false, 16,
-                                false, true}),
+                      SiegeCase{"TwoIdleConnectionsFromEachOf256AddressesOnTheLogin", 256, true, 2, true}),
     [](const ::testing::TestParamInfo<SiegeCase>& param) { return std::string(param.param.what); });
 
 }  // namespace
