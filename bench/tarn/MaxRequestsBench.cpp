@@ -29,6 +29,7 @@
 #include "Tarn/msg/Dir/SMsgDirG2Update.h"
 #include "Tarn/msg/RawMsg.h"
 #include "bench/common/BenchMain.h"
+#include "bench/tarn/FloodClients.h"
 #include "bench/tarn/TarnServerProgram.h"
 #include "tools/tarn-server/ServerFraming.h"
 
@@ -37,6 +38,8 @@ namespace {
 using namespace TarnMsg;
 using Body = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
+using tarnbench::Packed;
+using tarnbench::TwoByteName;
 
 constexpr int kAddresses = 8;
 constexpr int kPerAddress = 16;
@@ -45,16 +48,6 @@ std::chrono::seconds FloodLength() {
     const char* text = std::getenv("GRAVELON_FLOOD_SECONDS");
     const int seconds = text ? std::atoi(text) : 0;
     return std::chrono::seconds(seconds > 0 ? seconds : 20);
-}
-
-Body Packed(BaseMessage& message) {
-    const uint8_t* at = message.Pack();
-    return Body(at, at + message.GetDataLen());
-}
-
-// The i-th distinct two-byte name: no two of a request are equal, so the server keeps every one.
-std::string TwoByteName(size_t i) {
-    return {static_cast<char>(1 + i / 255), static_cast<char>(1 + i % 255)};
 }
 
 // Fills a message with `add(i)` for i = 0, 1, ... as long as it stays within the largest message;
@@ -71,10 +64,7 @@ Body Filled(Message& message, size_t each, Add add) {
 // The largest requests of the kinds that cost the server the most to read.
 std::vector<Body> LargestDirectoryRequests() {
     std::vector<Body> requests;
-    SMsgDirG2GetEntity listing(false, true);
-    listing.SetPath(u"/Gravelon/Dir_1");
-    listing.SetFieldMask(0x07030F72);
-    requests.push_back(Filled(listing, 3, [&](size_t i) { listing.AddRequestedType(TwoByteName(i)); }));
+    requests.push_back(tarnbench::ListingOfAtMost(kMaxMessageLength));
     SMsgDirG2FindService find(true);
     find.SetPath(u"/Gravelon/Dir_1");
     find.SetFieldMask(0x07030F72);
@@ -91,35 +81,6 @@ std::vector<Body> LargestDirectoryRequests() {
     return requests;
 }
 
-// Sends the requests in turn and reads every reply, until stopped; a connection the server ends is made
-// again.
-void Flood(const std::string& source, uint16_t port, const std::vector<Body>& requests, bool listings,
-           const std::atomic<bool>& stop, std::atomic<long>& answered) {
-    const tarnserver::ConnectionPolicy wait{.idleTimeoutMs = 30000, .readTimeoutMs = 30000};
-    int handle = -1;
-    for (size_t turn = 0; !stop; ++turn) {
-        if (handle < 0) handle = tarnbench::ConnectFromWithin(source, port, 10000);
-        if (handle < 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        bool ok = tarnserver::WriteFramed(handle, requests[turn % requests.size()]);
-        for (Body reply; ok;) {
-            ok = tarnserver::ReadFramed(handle, reply, wait) && reply.size() >= 4;
-            // A listing comes in parts: the high bit of the sequence byte marks the last.
-            if (!ok || !listings || reply[3] != SMsgDirG2MultiEntityReply::kType || (reply.size() > 7 && (reply[7] & 0x80)))
-                break;
-        }
-        if (ok) {
-            ++answered;
-        } else {
-            ::close(handle);
-            handle = -1;
-        }
-    }
-    if (handle >= 0) ::close(handle);
-}
-
 // 16 connections from each of 8 addresses flooding one port for the flood's length.
 // Returns the requests answered.
 long FloodPort(uint16_t port, int group, const std::vector<Body>& requests, bool listings) {
@@ -128,8 +89,8 @@ long FloodPort(uint16_t port, int group, const std::vector<Body>& requests, bool
     std::vector<std::thread> clients;
     for (int address = 1; address <= kAddresses; ++address)
         for (int k = 0; k < kPerAddress; ++k)
-            clients.emplace_back(Flood, "127." + std::to_string(group) + ".0." + std::to_string(address), port,
-                                 std::cref(requests), listings, std::cref(stop), std::ref(answered));
+            clients.emplace_back(tarnbench::Flood, "127." + std::to_string(group) + ".0." + std::to_string(address), port,
+                                 std::cref(requests), listings, false, std::cref(stop), std::ref(answered));
     std::this_thread::sleep_for(FloodLength());
     stop = true;
     for (std::thread& client : clients) client.join();

@@ -62,6 +62,11 @@ void LoopbackServer::SetConnectionCaps(size_t total, size_t perSource) {
     capPerSource_ = perSource;
 }
 
+void LoopbackServer::SetGiveUpListener(std::function<void()> listener) {
+    std::lock_guard<std::mutex> hold(lock_);
+    giveUpListener_ = std::move(listener);
+}
+
 size_t LoopbackServer::Threads() {
     std::lock_guard<std::mutex> hold(lock_);
     return workers_.size();
@@ -104,21 +109,15 @@ LoopbackServer::Answering::~Answering() {
 bool LoopbackServer::AdmitLocked(uint32_t source) {
     // Open connections per source, not counting those already given up.
     std::map<uint32_t, size_t> perSource;
-    size_t open = 0, ending = 0;
+    size_t open = 0;
     for (const Open& connection : connections_) {
-        if (connection.givenUp) {
-            ++ending;
-            continue;
-        }
+        if (connection.givenUp) continue;
         ++perSource[connection.source];
         ++open;
     }
     const size_t mine = perSource[source];
     if (capPerSource_ && mine >= capPerSource_) return false;
     if (!capTotal_ || open < capTotal_) return true;
-    // Full. Connections given up still hold a thread until their handler notices; past as many
-    // again as the cap, newcomers are refused like any other over the cap.
-    if (ending >= capTotal_) return false;
     size_t most = 0;
     for (const auto& [address, count] : perSource) most = std::max(most, count);
     // An address two or more above the newcomer's gives up one of its own; else anyone's may go.
@@ -145,6 +144,8 @@ bool LoopbackServer::AdmitLocked(uint32_t source) {
     leaving->givenUp = true;
     ::shutdown(leaving->handle, SHUT_RDWR);
     ++givenUp_;
+    ++ending_;
+    if (giveUpListener_) giveUpListener_();
     return true;
 }
 
@@ -166,6 +167,9 @@ void LoopbackServer::WorkerLoop() {
             }
             return;  // the listening socket was shut down
         }
+        // Connections given up end at once, but each holds its thread until it has: past as many as
+        // the cap, the newcomer waits for them rather than make more threads.
+        ended_.wait(hold, [this] { return stopping_ || !capTotal_ || ending_ < capTotal_; });
         if (stopping_) {
             ::close(handle);
             return;
@@ -183,8 +187,13 @@ void LoopbackServer::WorkerLoop() {
         ::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         handler_(handle);
         hold.lock();
-        connections_.erase(std::find_if(connections_.begin(), connections_.end(),
-                                        [handle](const Open& open) { return open.handle == handle; }));
+        const auto ended = std::find_if(connections_.begin(), connections_.end(),
+                                        [handle](const Open& open) { return open.handle == handle; });
+        if (ended->givenUp) {
+            --ending_;
+            ended_.notify_all();
+        }
+        connections_.erase(ended);
         ::close(handle);
         if (stopping_) return;
         ++accepting_;
@@ -198,6 +207,8 @@ void LoopbackServer::Stop() {
         stopping_ = true;
         if (listenHandle_ >= 0) ::shutdown(listenHandle_, SHUT_RDWR);
         for (const Open& open : connections_) ::shutdown(open.handle, SHUT_RDWR);
+        if (giveUpListener_) giveUpListener_();
+        ended_.notify_all();
     }
     // No worker is started once stopping is set, so the list holds still while it is joined.
     for (auto& worker : workers_) worker.join();

@@ -22,7 +22,13 @@
 // keep connecting again at once, thousands of newcomers a second, a real newcomer would otherwise
 // be cut off before its reply. The per-address cap holds throughout: a newcomer from an address at
 // its cap is refused.
+//
+// A connection given up is shut down, and its handler must end at once wherever it waits: reads and
+// writes fail, and a handler that waits on anything else is woken by the give-up listener. Until it
+// has ended it holds its thread; when as many connections as the cap are ending, a newcomer waits for
+// them to end (it is never refused for them), so that the threads stay bounded.
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -48,6 +54,9 @@ public:
 
     // 0: no cap. Connections already open stay.
     void SetConnectionCaps(size_t total, size_t perSource);
+    // Called (under the server's lock, so it must not call back) each time a connection is given up,
+    // once it is shut down: for handlers that wait on something other than their connection.
+    void SetGiveUpListener(std::function<void()> listener);
     // A complete request arrived on the connection: it is no longer the silent one (and a request
     // that was waiting when it was accepted has been read). For handlers that answer at once.
     void NoteRequest(int handle);
@@ -118,6 +127,9 @@ private:
     size_t capPerSource_ = 0;
     size_t accepting_ = 0;  // workers waiting at accept
     size_t givenUp_ = 0;
+    size_t ending_ = 0;  // connections given up whose handlers have not ended yet
+    std::condition_variable ended_;
+    std::function<void()> giveUpListener_;
     uint64_t lastHeard_ = 0;
     std::vector<std::thread> workers_;
 };

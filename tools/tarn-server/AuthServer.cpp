@@ -53,6 +53,7 @@ AuthServer::AuthServer(ServerKeys& keys, Clock clock, uint32_t bindAddress, uint
       failures_(loginLimits),
       listener_([this](int handle) { Serve(handle); }, bindAddress, port) {
     listener_.SetConnectionCaps(policy.maxConnections, policy.maxConnectionsPerSource);
+    listener_.SetGiveUpListener([this] { turns_.WakeAll(); });
 }
 
 AuthServer::~AuthServer() {
@@ -97,7 +98,8 @@ void AuthServer::Serve(int handle) {
         const tools::LoopbackServer::Answering answering(listener_, handle);  // until the reply is sent
         Bytes reply;
         {
-            SourceTurns::Turn turn(turns_, source, request.size());
+            SourceTurns::Turn turn(turns_, source, request.size(), handle);
+            if (!turn.Held()) return;  // given up while it waited
             reply = Handle(request.data(), request.size(), source);
         }
         {
@@ -152,7 +154,7 @@ Bytes AuthServer::Login(const uint8_t* bytes, size_t length, uint32_t source) {
     // An unknown user costs the same comparison as a known one.
     const std::u16string& expected = it == accounts_.end() ? data.password + u'\x1' : it->second.password;
     if (!SameText(expected, data.password) || it == accounts_.end()) {
-        failures_.Failed(data.user, source, now);
+        failures_.Failed(data.user, source, now, it != accounts_.end());
         return Failure(-1);
     }
     Account& account = it->second;

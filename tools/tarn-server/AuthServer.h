@@ -58,6 +58,8 @@ public:
     uint16_t Port() const { return listener_.Port(); }
     uint32_t Logins() const { return logins_.load(); }
     uint32_t Connections() const { return connections_.load(); }
+    // Requests that took the large requests' shared turn (see SourceTurns).
+    size_t LargeRequestTurns() const { return turns_.LargeTurns(); }
     void Stop() { listener_.Stop(); }
 
 private:

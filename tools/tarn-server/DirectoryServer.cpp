@@ -78,6 +78,7 @@ DirectoryServer::DirectoryServer(DirectoryStore& store, uint32_t bindAddress, ui
                                  const ConnectionPolicy& policy)
     : store_(store), policy_(policy), listener_([this](int handle) { Serve(handle); }, bindAddress, port) {
     listener_.SetConnectionCaps(policy.maxConnections, policy.maxConnectionsPerSource);
+    listener_.SetGiveUpListener([this] { turns_.WakeAll(); });
 }
 
 DirectoryServer::~DirectoryServer() { listener_.Stop(); }
@@ -180,13 +181,14 @@ void DirectoryServer::Serve(int handle) {
         }
         std::optional<DirectoryStore::ReplyStream> replies;
         {
-            SourceTurns::Turn turn(turns_, connection.from.address, body.size());
+            SourceTurns::Turn turn(turns_, connection.from.address, body.size(), handle);
+            if (!turn.Held()) return;  // given up while it waited
             replies.emplace(store_.Answer(body.data(), body.size(), faults.replyStatus, connection.from));
         }
         ++answered_;
         auto next = [&](Body& reply, bool& more) {
-            SourceTurns::Turn turn(turns_, connection.from.address);
-            return replies->Next(reply, more);
+            SourceTurns::Turn turn(turns_, connection.from.address, 0, handle);
+            return turn.Held() && replies->Next(reply, more);
         };
         Body reply;
         for (bool more = true; more && next(reply, more);) {

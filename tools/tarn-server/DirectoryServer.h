@@ -65,6 +65,8 @@ public:
     // Requests the store has taken in: what they change in the directory is there once they count.
     uint32_t Answered() const { return answered_.load(); }
     uint32_t Connections() const { return connections_.load(); }
+    // Requests that took the large requests' shared turn (see SourceTurns).
+    size_t LargeRequestTurns() const { return turns_.LargeTurns(); }
     void Stop() { listener_.Stop(); }
 
 private:

@@ -7,6 +7,7 @@
 
 #include "Tarn/msg/Dir/SMsgDirG2Query.h"
 #include "Tarn/msg/Dir/SMsgDirG2Update.h"
+#include "tools/tarn-server/RequestLists.h"
 
 namespace tarnserver {
 
@@ -361,14 +362,34 @@ DirectoryStore::ReplyStream DirectoryStore::Answer(const uint8_t* body, size_t l
     if (!message) return one(StatusBody(kBadRequest));
     const uint32_t type = message->GetMessageType();
     const int64_t now = clock_();
+    StoreLimits limits;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        limits = limits_;
+    }
+    // The lists a request carries are measured against their limits before anything is made of them.
+    const ListsCheck lists = CheckRequestLists(body, length, type, limits.namesPerRequest, limits.objectBytes);
+    if (!lists.readable) return one(StatusBody(kBadRequest));
+    Body withoutLists;
+    if (lists.overLimit && lists.lists) {
+        // A refusal is read from the request with its lists emptied: it needs none of them.
+        withoutLists.assign(body, body + lists.listsAt);
+        withoutLists.resize(withoutLists.size() + 2 * lists.lists, 0);
+        message = Received(withoutLists.data(), withoutLists.size());
+        if (!message) return one(StatusBody(kBadRequest));
+        body = withoutLists.data();
+        length = withoutLists.size();
+    }
     try {
         if (type >= SMsgDirG2GetEntity::kType && type <= SMsgDirG2GetEntity::kType + 3)
-            return GetEntity(body, length, now, forcedStatus);
+            return GetEntity(body, length, now, forcedStatus, lists.overLimit);
         if (type == SMsgDirG2GetDirectoryContents::kType) return GetContents(body, length, now, forcedStatus);
-        if (type == SMsgDirG2GetNumEntities::kType) return one(CountEntries(body, length, now, forcedStatus));
+        if (type == SMsgDirG2GetNumEntities::kType)
+            return one(CountEntries(body, length, now, forcedStatus, lists.overLimit));
         if (type == SMsgDirG2FindService::kType || type == SMsgDirG2FindService::kType + 1)
-            return one(FindService(body, length, now, forcedStatus));
+            return one(FindService(body, length, now, forcedStatus, lists.overLimit));
         if (forcedStatus != 0) return one(StatusBody(forcedStatus));
+        if (lists.overLimit) return one(StatusBody(kOverLimit));
         switch (type) {
         case SMsgDirG2ModifyService::kType:
         case SMsgDirG2ModifyService::kType + 1:
@@ -624,9 +645,14 @@ DirectoryStore::ReplyStream DirectoryStore::GetContents(const uint8_t* body, siz
     return ReplyStream(std::move(listing));
 }
 
-Body DirectoryStore::CountEntries(const uint8_t* body, size_t length, int64_t now, int16_t forcedStatus) {
-    SMsgDirG2GetNumEntities count(SmallMessage(static_cast<uint32_t>(length), body));
+Body DirectoryStore::CountEntries(const uint8_t* body, size_t length, int64_t now, int16_t forcedStatus,
+                                  bool overLimit) {
     SMsgDirG2GetNumEntitiesReply reply;
+    if (overLimit) {
+        reply.AddResult(kOverLimit, 0);
+        return Bytes(reply);
+    }
+    SMsgDirG2GetNumEntities count(SmallMessage(static_cast<uint32_t>(length), body));
     // Each path and mode once (mode 1: services only; 2: subdirectories only; anything else: both).
     std::vector<std::pair<std::u16string, uint16_t>> asked;
     std::set<std::pair<std::u16string, uint16_t>> seen;
@@ -655,14 +681,15 @@ Body DirectoryStore::CountEntries(const uint8_t* body, size_t length, int64_t no
 }
 
 // The first live service of the key's path whose name (when given) and display name (when given) match.
-Body DirectoryStore::FindService(const uint8_t* body, size_t length, int64_t now, int16_t forcedStatus) {
+Body DirectoryStore::FindService(const uint8_t* body, size_t length, int64_t now, int16_t forcedStatus,
+                                 bool overLimit) {
     SMsgDirG2FindService find(SmallMessage(static_cast<uint32_t>(length), body));
     SMsgDirG2SingleEntityReply reply;
     reply.SetFieldMask(find.GetFieldMask());
     reply.SetRequestedTypes(find.GetRequestedTypes());
     std::lock_guard<std::mutex> hold(lock_);
     int16_t status = forcedStatus ? forcedStatus : (directories_.count(find.GetPath()) ? kNotFound : kNoDirectory);
-    if (!forcedStatus && find.GetRequestedTypes().size() > limits_.namesPerRequest) status = kOverLimit;
+    if (!forcedStatus && (overLimit || find.GetRequestedTypes().size() > limits_.namesPerRequest)) status = kOverLimit;
     if (status == kNotFound) {
         for (auto it = FirstOfLocked(find.GetPath()); it != entries_.end() && it->first.path == find.GetPath(); ++it) {
             const DirEntity& listed = *it->second.listed;
@@ -679,11 +706,11 @@ Body DirectoryStore::FindService(const uint8_t* body, size_t length, int64_t now
 }
 
 DirectoryStore::ReplyStream DirectoryStore::GetEntity(const uint8_t* body, size_t length, int64_t now,
-                                                      int16_t forcedStatus) {
+                                                      int16_t forcedStatus, bool overLimit) {
     SMsgDirG2GetEntity get(SmallMessage(static_cast<uint32_t>(length), body));
     const uint32_t mask = get.GetFieldMask();
     int16_t status = forcedStatus;
-    const bool tooManyTypes = !status && get.GetRequestedTypes().size() > limits_.namesPerRequest;
+    const bool tooManyTypes = !status && (overLimit || get.GetRequestedTypes().size() > limits_.namesPerRequest);
     if (tooManyTypes) status = kOverLimit;
     // A refusal lists no entity and needs none of the types asked for. Its listing lives on while its
     // reply is sent, outside the request's turn: a copy of tens of thousands of types would stay with
@@ -701,7 +728,7 @@ DirectoryStore::ReplyStream DirectoryStore::GetEntity(const uint8_t* body, size_
         return ReplyStream(One(Bytes(reply)));
     }
     std::lock_guard<std::mutex> hold(lock_);
-    if (forcedStatus == 0) {
+    if (status == 0) {
         if (Replies kept = FindKeptLocked(body, length, get.GetPath(), now)) return ReplyStream(std::move(kept));
     }
     if (!status && !directories_.count(get.GetPath())) status = kNoDirectory;

@@ -36,7 +36,10 @@
 // key names another address than the one it speaks from, gets no such precedence.
 //
 // The limits below keep one client from filling a directory or the server's memory, and bound the
-// work of one request; a request over one gets kOverLimit.
+// work of one request; a request over one gets kOverLimit. Every list a request carries is measured
+// against its limit from the request's bytes before anything is made of it (see RequestLists.h): the
+// data types asked for or to be cleared, the directories of a count, the data objects given (those of a
+// search, too, count as an entry's objects would).
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -186,10 +189,11 @@ private:
     int16_t Modify(const uint8_t* body, size_t length, int64_t now, const Publisher& from);
     int16_t Name(const uint8_t* body, size_t length, int64_t now, const Publisher& from);
     int16_t ClearObjects(const uint8_t* body, size_t length, int64_t now, const Publisher& from);
-    ReplyStream GetEntity(const uint8_t* body, size_t length, int64_t now, int16_t forcedStatus);
+    // `overLimit`: a list of the request passed its limit (and the body given is the request without it).
+    ReplyStream GetEntity(const uint8_t* body, size_t length, int64_t now, int16_t forcedStatus, bool overLimit);
     ReplyStream GetContents(const uint8_t* body, size_t length, int64_t now, int16_t forcedStatus);
-    Body CountEntries(const uint8_t* body, size_t length, int64_t now, int16_t forcedStatus);
-    Body FindService(const uint8_t* body, size_t length, int64_t now, int16_t forcedStatus);
+    Body CountEntries(const uint8_t* body, size_t length, int64_t now, int16_t forcedStatus, bool overLimit);
+    Body FindService(const uint8_t* body, size_t length, int64_t now, int16_t forcedStatus, bool overLimit);
     std::vector<std::u16string> SubdirectoriesLocked(const std::u16string& path) const;
     bool IsDirectoryLocked(const std::u16string& path) const;
     bool DisplayNameTakenLocked(const Key& key, const std::u16string& displayName, int64_t now);

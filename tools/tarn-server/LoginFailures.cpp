@@ -3,12 +3,30 @@
 #include <cryptopp/sha.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
+#include <random>
 
 namespace tarnserver {
 
-LoginFailures::LoginFailures(const LoginLimits& limits, size_t recordsKept)
-    : limits_(limits), recordsKept_(std::max<size_t>(recordsKept, 1)) {}
+namespace {
+
+// A well-mixed 64-bit value (the finaliser of SplitMix64).
+uint64_t Mixed(uint64_t value) {
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+    return value ^ (value >> 31);
+}
+
+}  // namespace
+
+uint64_t LoginFailures::RandomBucketKey() {
+    std::random_device device;
+    return uint64_t{device()} << 32 | device();
+}
+
+LoginFailures::LoginFailures(const LoginLimits& limits, size_t recordsKept, uint64_t bucketKey)
+    : limits_(limits), recordsKept_(std::max<size_t>(recordsKept, 1)), bucketKey_(bucketKey) {}
 
 LoginFailures::Digest LoginFailures::DigestOf(const std::u16string& user) {
     // The characters as little-endian pairs, so that the digest is the same on every machine; a block
@@ -28,39 +46,54 @@ LoginFailures::Digest LoginFailures::DigestOf(const std::u16string& user) {
     return digest;
 }
 
+size_t LoginFailures::BucketOf(uint64_t value) const {
+    return Mixed(Mixed(value ^ bucketKey_) + bucketKey_) % kOverflowBuckets;
+}
+
+size_t LoginFailures::BucketOf(const Digest& digest) const {
+    uint64_t value;
+    std::memcpy(&value, digest.data(), sizeof value);
+    return BucketOf(value);
+}
+
+bool LoginFailures::Ended(const Failures& failures, int64_t now) const {
+    return failures.count == 0 || now - failures.windowStart >= limits_.windowSeconds || now < failures.windowStart;
+}
+
 void LoginFailures::NewWindowIfEnded(Failures& failures, int64_t now) const {
-    if (failures.count == 0 || now - failures.windowStart >= limits_.windowSeconds || now < failures.windowStart)
-        failures = Failures{0, now};
+    if (Ended(failures, now)) failures = Failures{0, now};
 }
 
 template <typename Key>
-bool LoginFailures::Reached(std::map<Key, Failures>& records, const Key& key, uint32_t limit, int64_t now) {
-    auto found = records.find(key);
-    if (found == records.end()) return false;
+bool LoginFailures::Reached(Table<Key>& table, const Key& key, uint32_t limit, int64_t now) {
+    Failures& bucket = table.overflow[BucketOf(key)];
+    NewWindowIfEnded(bucket, now);
+    if (bucket.count >= limit) return true;
+    auto found = table.records.find(key);
+    if (found == table.records.end()) return false;
     NewWindowIfEnded(found->second, now);
     return found->second.count >= limit;
 }
 
 template <typename Key>
-void LoginFailures::MakeRoom(std::map<Key, Failures>& records, int64_t now) {
-    if (records.size() < recordsKept_) return;
-    for (auto it = records.begin(); it != records.end();) {
-        const Failures& f = it->second;
-        const bool ended = now - f.windowStart >= limits_.windowSeconds || now < f.windowStart;
-        it = ended ? records.erase(it) : std::next(it);
-    }
-    if (records.size() < recordsKept_) return;
-    records.erase(std::min_element(records.begin(), records.end(), [](const auto& a, const auto& b) {
-        return a.second.windowStart < b.second.windowStart;
-    }));
+bool LoginFailures::MakeRoom(Table<Key>& table, int64_t now) {
+    if (table.records.size() < recordsKept_) return true;
+    for (auto it = table.records.begin(); it != table.records.end();)
+        it = Ended(it->second, now) ? table.records.erase(it) : std::next(it);
+    return table.records.size() < recordsKept_;
 }
 
 template <typename Key>
-void LoginFailures::Count(std::map<Key, Failures>& records, const Key& key, int64_t now) {
-    auto found = records.find(key);
-    if (found == records.end()) {
-        MakeRoom(records, now);
-        found = records.emplace(key, Failures{0, now}).first;
+void LoginFailures::Count(Table<Key>& table, const Key& key, int64_t now) {
+    auto found = table.records.find(key);
+    if (found == table.records.end()) {
+        if (!MakeRoom(table, now)) {
+            Failures& bucket = table.overflow[BucketOf(key)];
+            NewWindowIfEnded(bucket, now);
+            ++bucket.count;
+            return;
+        }
+        found = table.records.emplace(key, Failures{0, now}).first;
     }
     NewWindowIfEnded(found->second, now);
     ++found->second.count;
@@ -71,8 +104,8 @@ bool LoginFailures::LockedOut(const std::u16string& user, uint32_t source, int64
            Reached(sources_, source, limits_.perSource, now);
 }
 
-void LoginFailures::Failed(const std::u16string& user, uint32_t source, int64_t now) {
-    Count(accounts_, DigestOf(user), now);
+void LoginFailures::Failed(const std::u16string& user, uint32_t source, int64_t now, bool isAccount) {
+    if (isAccount) Count(accounts_, DigestOf(user), now);
     Count(sources_, source, now);
 }
 

@@ -1,26 +1,52 @@
 #include "tools/tarn-server/SourceTurns.h"
 
+#include <poll.h>
+
 namespace tarnserver {
 
-SourceTurns::Turn::Turn(SourceTurns& turns, uint32_t source, size_t requestBytes)
+namespace {
+
+// Whether the connection has been shut down in both directions, or has failed.
+bool ShutDown(int connection) {
+    if (connection < 0) return false;
+    pollfd one{connection, 0, 0};
+    return ::poll(&one, 1, 0) == 1 && (one.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+}  // namespace
+
+SourceTurns::Turn::Turn(SourceTurns& turns, uint32_t source, size_t requestBytes, int connection)
     : turns_(turns), source_(source), large_(requestBytes > kLargeRequestBytes) {
     // Always the source's turn first, then the large requests' one, so that no two wait on each other.
-    turns_.Take(source_);
-    if (large_) turns_.Take(kLargeRequests);
+    sourceHeld_ = turns_.Take(source_, connection);
+    if (sourceHeld_ && large_) largeHeld_ = turns_.Take(kLargeRequests, connection);
+    if (largeHeld_) ++turns_.largeTurns_;
 }
 
 SourceTurns::Turn::~Turn() {
-    if (large_) turns_.Give(kLargeRequests);
-    turns_.Give(source_);
+    if (largeHeld_) turns_.Give(kLargeRequests);
+    if (sourceHeld_) turns_.Give(source_);
 }
 
-void SourceTurns::Take(uint64_t key) {
+bool SourceTurns::Take(uint64_t key, int connection) {
     std::unique_lock<std::mutex> hold(lock_);
     Source& mine = sources_[key];
     ++mine.waiting;
-    mine.released.wait(hold, [&] { return !mine.working; });
+    bool shutDown = false;
+    mine.released.wait(hold, [&] { return (shutDown = ShutDown(connection)) || !mine.working; });
     --mine.waiting;
-    mine.working = true;
+    if (!shutDown) {
+        mine.working = true;
+        return true;
+    }
+    // Leaving without the turn: a release meant for this request goes to the next one waiting.
+    if (!mine.working) {
+        if (mine.waiting)
+            mine.released.notify_one();
+        else
+            sources_.erase(key);
+    }
+    return false;
 }
 
 void SourceTurns::Give(uint64_t key) {
@@ -31,6 +57,12 @@ void SourceTurns::Give(uint64_t key) {
         mine->second.released.notify_one();
     else
         sources_.erase(mine);
+}
+
+void SourceTurns::WakeAll() {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto& [key, source] : sources_)
+        if (source.waiting) source.released.notify_all();
 }
 
 }  // namespace tarnserver

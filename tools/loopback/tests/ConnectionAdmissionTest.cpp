@@ -2,7 +2,9 @@
 // the longest, of the busiest address when that holds two more than the newcomer's, else of anyone;
 // one that has only just connected, or whose request is being answered, only when no other can. Each
 // connection speaks from an address of its own in 127.0.0.0/8; a request is one byte, echoed ('w' only
-// once the test lets it).
+// once the test lets it). The handler tells the server of each request as the servers do, answering
+// it under LoopbackServer::Answering, so that a place kept while answering must be given back after;
+// one case tells it with NoteRequest instead.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,7 +13,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,8 +27,7 @@ namespace {
 using tools::LoopbackServer;
 
 // One request and its echo within a few seconds; false when the connection is closed or silent.
-bool Ask(int handle) {
-    const char request = 'r';
+bool Ask(int handle, char request = 'r') {
     if (!LoopbackServer::WriteAll(handle, &request, 1)) return false;
     pollfd one{handle, POLLIN, 0};
     char echoed = 0;
@@ -46,6 +49,7 @@ struct AdmissionCase {
     int givesUp;               // the holder that makes room; -1: the newcomer is refused
     std::vector<int> answering = {};  // holders whose request ('w', sent before the renewals) is being answered
     int justConnected = -1;           // a holder that has sent nothing since it connected, a moment ago
+    bool noted = false;               // requests are noted with NoteRequest, not answered under Answering
 };
 
 void PrintTo(const AdmissionCase& c, std::ostream* out) { *out << c.what; }
@@ -65,8 +69,10 @@ TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
                 ++answering;
                 for (int waits = 0; !answer && waits < 1000; ++waits)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            } else {
+            } else if (byte == 'n') {
                 self->NoteRequest(handle);
+            } else {
+                const LoopbackServer::Answering answered(*self, handle);
             }
             if (!LoopbackServer::WriteAll(handle, &byte, 1)) return;
         }
@@ -81,14 +87,14 @@ TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
     for (int n : c.holders) {
         holders.push_back(LoopbackServer::ConnectFrom(address(n).c_str(), server->Port()));
         if (static_cast<int>(holders.size()) - 1 != c.justConnected) {
-            ASSERT_TRUE(Ask(holders.back())) << "holder " << holders.size() - 1;
+            ASSERT_TRUE(Ask(holders.back(), c.noted ? 'n' : 'r')) << "holder " << holders.size() - 1;
         }
     }
     for (int index : c.answering) ASSERT_TRUE(LoopbackServer::WriteAll(holders[index], "w", 1));
     for (int waits = 0; answering < c.answering.size() && waits < 500; ++waits)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(answering, c.answering.size());
-    for (int index : c.renewed) ASSERT_TRUE(Ask(holders[index])) << "holder " << index;
+    for (int index : c.renewed) ASSERT_TRUE(Ask(holders[index], c.noted ? 'n' : 'r')) << "holder " << index;
 
     const int newcomer = LoopbackServer::ConnectFrom(address(c.newcomer).c_str(), server->Port());
     ASSERT_GE(newcomer, 0);
@@ -115,11 +121,76 @@ TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
     ::close(newcomer);
 }
 
+// Connections given up hold their threads until their handlers end. When as many as the cap are still
+// ending, a newcomer waits for them to end and is then served: it is never refused for them.
+TEST(ConnectionAdmission, ANewcomerWaitsForConnectionsStillEndingAndIsServed) {
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t slow = 0;       // handlers at work on a slow request ('s'), which they finish whatever happens
+    bool finish = false;   // the slow requests may end
+    size_t ended = 0;
+    auto server = std::make_unique<LoopbackServer>([&](int handle) {
+        char byte;
+        while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
+            if (byte == 's') {
+                std::unique_lock<std::mutex> hold(lock);
+                ++slow;
+                changed.notify_all();
+                changed.wait(hold, [&] { return finish; });
+            }
+            if (!LoopbackServer::WriteAll(handle, &byte, 1)) break;
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        ++ended;
+        changed.notify_all();
+    });
+    ASSERT_TRUE(server->Ok());
+    server->SetConnectionCaps(2, 0);
+    auto from = [&](int n) { return LoopbackServer::ConnectFrom(("127.0.10." + std::to_string(n)).c_str(), server->Port()); };
+    auto waitFor = [&](auto state) {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(10), state);
+    };
+
+    // Two holders at work on slow requests; two newcomers take their places, and the holders' handlers
+    // go on ending until the slow requests finish.
+    std::vector<int> handles = {from(1), from(2)};
+    for (int handle : handles) ASSERT_TRUE(Ask(handle));
+    for (int handle : handles) ASSERT_TRUE(LoopbackServer::WriteAll(handle, "s", 1));
+    ASSERT_TRUE(waitFor([&] { return slow == 2; }));
+    for (int n : {3, 4}) {
+        handles.push_back(from(n));
+        ASSERT_TRUE(Ask(handles.back())) << "newcomer " << n;
+    }
+    EXPECT_EQ(server->GivenUp(), 2u);
+
+    // As many as the cap are ending: the next newcomer is not turned away, and is served once they end.
+    const int late = from(5);
+    ASSERT_GE(late, 0);
+    ASSERT_TRUE(LoopbackServer::WriteAll(late, "r", 1));
+    pollfd one{late, POLLIN, 0};
+    EXPECT_EQ(::poll(&one, 1, 200), 0) << "the newcomer was refused while connections were ending";
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        finish = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(waitFor([&] { return ended >= 2; }));
+    char echoed = 0;
+    EXPECT_TRUE(::poll(&one, 1, 5000) == 1 && ::recv(late, &echoed, 1, 0) == 1 && echoed == 'r')
+        << "the newcomer was not served";
+    server->Stop();
+    for (int handle : handles) ::close(handle);
+    ::close(late);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     LoopbackServer, ConnectionAdmission,
     ::testing::Values(
         // One connection per address: the silent one goes, though it is not the oldest.
         AdmissionCase{"EveryAddressHoldingOne", {1, 2, 3, 4}, {0, 1, 3}, 5, 2},
+        // The same with requests noted as they arrive, by handlers that answer at once.
+        AdmissionCase{"EveryAddressHoldingOneNoted", {1, 2, 3, 4}, {0, 1, 3}, 5, 2, {}, -1, true},
         // The busiest address, two above the newcomer's, gives up its own silent one, not the
         // silent one of another address.
         AdmissionCase{"BusiestTwoAboveTheNewcomer", {1, 1, 2, 3}, {3, 2, 1, 0}, 4, 1},

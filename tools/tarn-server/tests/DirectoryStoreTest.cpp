@@ -428,12 +428,13 @@ TEST(DirectoryStore, ACountAnswersEachNameOnceAndRefusesTooManyNames) {
     }
 }
 
-// The data types a query asks for are names too: a query may ask for as many as a count may name.
+// The data types a query asks for, or a request clears, are names too: as many as a count may name.
+// The thousands of two-byte types that fit a 16 kB request are refused as one more is.
 TEST(DirectoryStore, AQueryAskingForTooManyTypesIsRefused) {
     DirectoryStore store([] { return int64_t{0}; });
     const Body add = AddBody(u"/Gravelon/Dir_1", u"race");
     ASSERT_EQ(StatusOf(store.Handle(add.data(), add.size())), 0);
-    for (int types : {16, 17}) {
+    for (int types : {16, 17, 5447}) {
         SCOPED_TRACE(types);
         const int16_t expected = types > 16 ? tarnserver::kOverLimit : 0;
         TarnCommon::DataObjectSet requested;
@@ -463,6 +464,14 @@ TEST(DirectoryStore, AQueryAskingForTooManyTypesIsRefused) {
                           .GetStatus(),
                       expected);
         }
+        SMsgDirG2ClearDataObjects clear(true);
+        clear.SetPath(u"/Gravelon/Dir_1");
+        clear.SetName(u"Kestrun");
+        clear.SetNetAddress("unknown");
+        clear.SetTypes(requested);
+        const Body clearBody = Bytes(clear);
+        EXPECT_EQ(StatusOf(store.Handle(clearBody.data(), clearBody.size())),
+                  types > 16 ? tarnserver::kOverLimit : tarnserver::kNotFound);
     }
 }
 

@@ -24,6 +24,7 @@ long long HeapBytes() {
 #endif
 }
 
+using tarnserver::kFailureRecordsKept;
 using tarnserver::LoginFailures;
 using tarnserver::LoginLimits;
 
@@ -40,7 +41,7 @@ TEST(LoginFailures, LongUnknownNamesFromManyAddressesHoldLittleMemory) {
         for (int k = 0; k < 4; ++k) name[k] = static_cast<char16_t>(u'a' + (i >> (4 * k)) % 16);
         const uint32_t source = kFirstSource + i % 100;
         ASSERT_FALSE(failures.LockedOut(name, source, 1000)) << "failure " << i;
-        failures.Failed(name, source, 1000);
+        failures.Failed(name, source, 1000, true);
     }
     const long long held = HeapBytes() - before;
     EXPECT_EQ(failures.AccountRecords(), 2000u);
@@ -69,36 +70,74 @@ TEST(LoginFailures, LimitsHoldAtTheirBoundaries) {
         {"an account's five, a second before its window ends", 5, true, false, 299, true},
         {"an account's five, as its window ends", 5, true, false, 300, false},
         {"an address's twenty, as its window ends", 20, false, true, 300, false},
+        {"an account's five, the clock set back before its window", 5, true, false, -1, false},
+        {"an address's twenty, the clock set back before its window", 20, false, true, -1, false},
     };
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.what);
         LoginFailures failures{LoginLimits{}};
         for (int i = 0; i < c.failures; ++i)
             failures.Failed(c.oneAccount ? u"carol" : u"guess" + std::u16string(1, char16_t(u'A' + i)),
-                            c.oneSource ? kFirstSource : kFirstSource + 1 + i, 0);
+                            c.oneSource ? kFirstSource : kFirstSource + 1 + i, 0, true);
         const std::u16string user = c.oneAccount ? u"carol" : u"dave";
         const uint32_t source = c.oneSource ? kFirstSource : kFirstSource + 100;
         EXPECT_EQ(failures.LockedOut(user, source, c.askedAt), c.lockedOut);
     }
 }
 
-// At the cap, records of ended windows go first, so that a locked-out account stays locked through a
-// flood of old failures; past that, the oldest go, and the count never passes the cap.
-TEST(LoginFailures, TheRecordsStayWithinTheirCap) {
-    LoginFailures failures{LoginLimits{}, 8};
-    auto name = [](int i) { return u"name" + std::u16string(1, char16_t(u'A' + i)); };
-    for (int i = 0; i < 7; ++i) failures.Failed(name(i), kFirstSource + i, 0);
-    for (int i = 0; i < 5; ++i) failures.Failed(u"carol", kFirstSource + 20, 250);
-    EXPECT_EQ(failures.AccountRecords(), 8u);
-    failures.Failed(name(7), kFirstSource + 21, 310);
-    EXPECT_EQ(failures.AccountRecords(), 2u);
-    EXPECT_TRUE(failures.LockedOut(u"carol", kFirstSource + 30, 310));
-    for (int i = 8; i < 40; ++i) {
-        failures.Failed(name(i), kFirstSource + i, 320 + i);
-        ASSERT_LE(failures.AccountRecords(), 8u);
-        ASSERT_LE(failures.SourceRecords(), 8u);
+// A flood of failing logins from many addresses, each with another made-up name, never frees an
+// account or an address locked out before it: no record whose window runs is dropped for another.
+// With the records at their cap and all live, a new address that keeps failing is limited, and one
+// that has not failed still logs in; once the windows end, records of the ended ones make room.
+struct FloodCase {
+    const char* what;
+    size_t recordsKept;
+    int addresses;  // each sends 20 failing logins, its limit, for names that are no account
+    bool namesAreAccounts;
+};
+
+TEST(LoginFailures, AFloodOfFailuresFreesNoLockedAccountOrAddress) {
+    const FloodCase cases[] = {
+        {"4,200 made-up names from 210 addresses", kFailureRecordsKept, 210, false},
+        {"the same twice over", kFailureRecordsKept, 420, false},
+        {"4,200 accounts' names from 210 addresses", kFailureRecordsKept, 210, true},
+        {"more addresses than records", 8, 24, false},
+        {"more accounts than records", 8, 24, true},
+    };
+    for (const FloodCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoginFailures failures{LoginLimits{}, c.recordsKept, 1};  // the same buckets each run
+        const uint32_t lockedSource = kFirstSource;
+        for (int i = 0; i < 5; ++i) failures.Failed(u"alice", kFirstSource + 1, 0, true);
+        for (int i = 0; i < 20; ++i) failures.Failed(u"nobody", lockedSource, 0, false);
+        ASSERT_TRUE(failures.LockedOut(u"alice", kFirstSource + 2, 0));
+
+        int name = 0;
+        for (int a = 0; a < c.addresses; ++a) {
+            const uint32_t source = kFirstSource + 1000 + a;
+            for (int k = 0; k < 20; ++k, ++name)
+                failures.Failed(u"made up " + std::u16string(1, char16_t(u'A' + name % 26)) +
+                                    std::u16string(1, char16_t(0x100 + name)),
+                                source, 1 + a / 10, c.namesAreAccounts);
+            ASSERT_LE(failures.SourceRecords(), c.recordsKept);
+            ASSERT_LE(failures.AccountRecords(), c.recordsKept);
+            ASSERT_TRUE(failures.LockedOut(u"alice", kFirstSource + 2, 1 + a / 10)) << "after address " << a;
+            ASSERT_TRUE(failures.LockedOut(u"carol", lockedSource, 1 + a / 10)) << "after address " << a;
+        }
+        if (!c.namesAreAccounts) {
+            EXPECT_EQ(failures.AccountRecords(), 1u);
+        }
+        // Every flooding address is at its limit, whether it holds a record or shares a bucket.
+        for (int a = 0; a < c.addresses; ++a)
+            EXPECT_TRUE(failures.LockedOut(u"carol", kFirstSource + 1000 + a, 299)) << "address " << a;
+        // Addresses that never failed log in.
+        for (uint32_t s = 0; s < 10; ++s) EXPECT_FALSE(failures.LockedOut(u"carol", kFirstSource + 500 + s, 299)) << s;
+        // The windows end: alice logs in again, and new failures find room.
+        EXPECT_FALSE(failures.LockedOut(u"alice", kFirstSource + 2, 300 + c.addresses / 10));
+        failures.Failed(u"alice", kFirstSource + 3, 400, true);
+        EXPECT_LE(failures.SourceRecords(), c.recordsKept);
+        EXPECT_FALSE(failures.LockedOut(u"alice", kFirstSource + 3, 400));
     }
-    EXPECT_EQ(failures.AccountRecords(), 8u);
 }
 
 }  // namespace
