@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "editor/app/EditorApp.h"
+#include "editor/app/KeyTaps.h"
 #include "editor/app/Resources.h"
 #include "editor/render/FontAtlas.h"
 #include "editor/render/Framework.h"
@@ -273,9 +274,11 @@ private:
     }
 
     void PollEvents() {
+        for (SDL_Event& held : keyTaps_.StartFrame())
+            if (imgui_) ImGui_ImplSDL2_ProcessEvent(&held);
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
-            if (imgui_) ImGui_ImplSDL2_ProcessEvent(&e);
+            if (imgui_ && keyTaps_.Admit(e)) ImGui_ImplSDL2_ProcessEvent(&e);
             switch (e.type) {
                 case SDL_QUIT:
                     closeAsked_ = true;  // the close box asks as Exit does, once no dialog is open
@@ -532,6 +535,7 @@ private:
     int top_ = -1, bottom_ = -1;
     int frames_ = 0;
     bool overlayShown_ = false;
+    KeyTaps keyTaps_;  // a key tapped between two frames reaches the GUI as a press
     std::map<int, SDL_Cursor*> cursors_;
     int shownCursor_ = 0;
     QvCursor shownView_ = nullptr;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -372,14 +373,18 @@ int HillHeight(int c, int r) {
 // The landscape panel's buttons.
 constexpr int kImportAscii = 1001, kExport = 1008, kFlatten = 1018;
 
+// QV's "New world" command, which discards the world in memory.
+constexpr int kNewWorld = 40001;
+
 // The landscape plug-in's panel (its command, the only plug-in), the hills imported (the question
-// before discarding the old landscape answered by the script), Flatten pressed: its question is left to
-// whoever can answer it. Then the landscape is exported to after.txt, and `then` follows (if given).
-std::string FlattenScript(const std::string& then) {
-    const std::string flatten = std::to_string(kFlatten);
-    return "2 command 8000\n4 files whole.txt\n4 box ok\n4 press " + std::to_string(kImportAscii) + "\n8 press " + flatten +
+// before discarding the old landscape answered by the script), then `discard` (a step that asks before
+// discarding them): its question is left to whoever can answer it. Then the landscape is exported to
+// after.txt, and `then` follows (if given).
+std::string DiscardingScript(const std::string& discard, const std::string& then) {
+    return "2 command 8000\n4 files whole.txt\n4 box ok\n4 press " + std::to_string(kImportAscii) + "\n8 " + discard +
            "\n12 files after.txt\n12 press " + std::to_string(kExport) + "\n" + (then.empty() ? "" : "16 " + then + "\n");
 }
+std::string FlattenScript(const std::string& then) { return DiscardingScript("press " + std::to_string(kFlatten), then); }
 
 // The colours of a button's face: SDL's box on X11, and a button of QV's own dialogs.
 constexpr uint8_t kSdlButtonFace[3] = {105, 102, 99};
@@ -438,9 +443,10 @@ protected:
         fs::create_directories(dir / "nothing");
     }
 
-    std::unique_ptr<BackgroundRun> StartFlattening(const std::string& then, const std::string& env, BareXServer* server) {
+    // QV with the landscape plug-in alone, no zenity, and the script given.
+    std::unique_ptr<BackgroundRun> StartLandscape(const std::string& script, const std::string& env, BareXServer* server) {
         fs::remove(dir / "after.txt");
-        return StartQv(FlattenScript(then), "", "PATH=" + (dir / "nothing").string() + " " + env, "land", server);
+        return StartQv(script, "", "PATH=" + (dir / "nothing").string() + " " + env, "land", server);
     }
 
     // The heights after.txt lists, one knot a line after its "Knots" line.
@@ -471,6 +477,20 @@ protected:
             if (ExportedHeights().size() == size_t{kWholeKnots} * kWholeKnots) return true;
             if (!run.Running()) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+
+    // Waits (at most a minute) until QV's own box is drawn in its window; the middle of its rightmost
+    // button (Cancel).
+    bool WaitForOwnBox(const std::string& name, BareXServer& server, BackgroundRun& run, int* cancelX, int* cancelY) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (FindRightmostButton(Screen(name, &server), kButtonFill, kWindowLeft, kWindowTop + 100,
+                                    kWindowLeft + kPanel.left, kWindowTop + 580, cancelX, cancelY))
+                return true;
+            if (!run.Running()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
     }
@@ -513,7 +533,7 @@ TEST_F(QvBareXFlatten, TheQuestionIsShownAndItsCancelKeepsTheLandscape) {
         // landscape is exported; QV's own box runs frames of its own, after which the script's steps
         // come at once: there it asks nothing more.
         std::unique_ptr<BackgroundRun> qv =
-            StartFlattening(systemBox ? "press " + std::to_string(kFlatten) : "", "", server);
+            StartLandscape(FlattenScript(systemBox ? "press " + std::to_string(kFlatten) : ""), "", server);
         ASSERT_TRUE(WaitForStart(*qv)) << Log();
         int cancelX = 0, cancelY = 0;
         if (systemBox) {
@@ -525,11 +545,8 @@ TEST_F(QvBareXFlatten, TheQuestionIsShownAndItsCancelKeepsTheLandscape) {
                 << "no buttons in the box's picture";
         } else {
             ASSERT_TRUE(WaitForEvent("dialog Warning", 1, *qv)) << Log();
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            const std::vector<uint8_t> screen = Screen("flatten_own_window", server);
-            ASSERT_TRUE(FindRightmostButton(screen, kButtonFill, kWindowLeft, kWindowTop + 100, kWindowLeft + kPanel.left,
-                                            kWindowTop + 580, &cancelX, &cancelY))
-                << "no buttons in the box QV drew";
+            ASSERT_TRUE(WaitForOwnBox("flatten_own_window", *server, *qv, &cancelX, &cancelY))
+                << "no buttons in the box QV drew\n" << Log();
         }
         server->MovePointerTo(cancelX, cancelY);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -562,21 +579,65 @@ TEST_F(QvBareXFlatten, TheQuestionIsShownAndItsCancelKeepsTheLandscape) {
     }
 }
 
-// No core fonts, no zenity and QV's window kept from showing boxes: the question is printed and
-// refused, and the hills are kept.
+// QV's own box (no core fonts) answered by a key tapped as xdotool taps it, press and release within
+// one of QV's frames: Escape keeps the hills, Return flattens them.
+TEST_F(QvBareXFlatten, QvsOwnBoxTakesAQuickKey) {
+    struct Row {
+        const char* what;
+        KeySym key;
+        bool flattened;
+    };
+    for (const Row& row : {Row{"Escape", XK_Escape, false}, Row{"Return", XK_Return, true}}) {
+        SCOPED_TRACE(row.what);
+        BareXServer noFonts;
+        std::string why;
+        ASSERT_TRUE(noFonts.Start(kScreenWidth, kScreenHeight, &why, "built-ins")) << why;
+        std::unique_ptr<BackgroundRun> qv = StartLandscape(FlattenScript(""), "", &noFonts);
+        ASSERT_TRUE(WaitForEvent("dialog Warning", 1, *qv)) << Log();
+        // The box drawn has its keyboard focus; the X server gives the keys to the window under the
+        // pointer (there is no window manager).
+        int cancelX = 0, cancelY = 0;
+        ASSERT_TRUE(WaitForOwnBox("flatten_quick_" + std::string(row.what), noFonts, *qv, &cancelX, &cancelY)) << Log();
+        noFonts.MovePointerTo(kWindowLeft + 400, kWindowTop + 300);
+        noFonts.QuickKey(row.key);
+        ASSERT_TRUE(WaitForExport(*qv)) << "the box kept waiting: the key was lost\n" << Log();
+        if (row.flattened) {
+            const std::vector<int> heights = ExportedHeights();
+            EXPECT_EQ(std::count(heights.begin(), heights.end(), 0), static_cast<long>(heights.size())) << "flattened";
+        } else {
+            ExpectHillsKept();
+        }
+        EXPECT_EQ(Events(std::string("box Warning: ") + kFlattenQuestion), 1u) << EventLog();
+        double seconds = 0;
+        EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
+    }
+}
+
+// No core fonts, no zenity and QV's window kept from showing boxes: the question before flattening the
+// landscape, or before "New world" wipes the world, is printed and refused, and the hills are kept.
 TEST_F(QvBareXFlatten, AQuestionThatCannotBeShownIsRefused) {
-    BareXServer noFonts;
-    std::string why;
-    ASSERT_TRUE(noFonts.Start(kScreenWidth, kScreenHeight, &why, "built-ins")) << why;
-    std::unique_ptr<BackgroundRun> qv = StartFlattening("command 40044", "GRAVELON_BOX_WINDOW=0", &noFonts);
-    ASSERT_TRUE(WaitForEvent("dialog Change Editor Settings", 1, *qv)) << Log();
-    ExpectHillsKept();
-    EXPECT_EQ(Events("dialog Warning"), 0u);
-    EXPECT_NE(Log().find(std::string("Warning: ") + kFlattenQuestion + "\n"), std::string::npos) << Log();
-    double seconds = 0;
-    EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
-    std::ifstream events(dir / "events.log");
-    for (std::string line; std::getline(events, line);) EXPECT_NE(line.rfind("box ", 0), 0u) << line;
+    struct Row {
+        std::string discard;
+        std::string printed;
+    };
+    for (const Row& row : {Row{"press " + std::to_string(kFlatten), std::string("Warning: ") + kFlattenQuestion},
+                           Row{"command " + std::to_string(kNewWorld),
+                               "Untitled.wld: This operation will delete everything in memory and initialize the World."}}) {
+        SCOPED_TRACE(row.discard);
+        BareXServer noFonts;
+        std::string why;
+        ASSERT_TRUE(noFonts.Start(kScreenWidth, kScreenHeight, &why, "built-ins")) << why;
+        std::unique_ptr<BackgroundRun> qv =
+            StartLandscape(DiscardingScript(row.discard, "command 40044"), "GRAVELON_BOX_WINDOW=0", &noFonts);
+        ASSERT_TRUE(WaitForEvent("dialog Change Editor Settings", 1, *qv)) << Log();
+        ExpectHillsKept();
+        EXPECT_EQ(Events("dialog Warning"), 0u);
+        EXPECT_NE(Log().find(row.printed + "\n"), std::string::npos) << Log();
+        double seconds = 0;
+        EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
+        std::ifstream events(dir / "events.log");
+        for (std::string line; std::getline(events, line);) EXPECT_NE(line.rfind("box ", 0), 0u) << line;
+    }
 }
 
 // A display with no X server behind it: QV does not run unseen on an invisible driver, it says which

@@ -239,6 +239,14 @@ public:
         XTestFakeKeyEvent(display_, code, False, CurrentTime);
         XSync(display_, False);
     }
+    // A key tapped as xdotool taps it: press and release sent at once, so that both reach the program
+    // between two of its frames.
+    void QuickKey(KeySym key) {
+        const KeyCode code = XKeysymToKeycode(display_, key);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        XSync(display_, False);
+    }
     void RightButton(bool down) { Button(3, down); }
     void Button(unsigned int button, bool down) {
         XTestFakeButtonEvent(display_, button, down ? True : False, CurrentTime);

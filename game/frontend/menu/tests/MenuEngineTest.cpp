@@ -325,6 +325,26 @@ TEST_F(TextEntryTest, EscEndsWithoutFinishingAndKeysAreKeptFromThePage) {
     EXPECT_EQ(MenuState(), kMenuNormal);
 }
 
+// Keys typed on a page that takes no text (a burst still waiting in the queue, its first character
+// handed on) reach no name box opened later: not as letters, and a queued Return confirms nothing.
+TEST_F(TextEntryTest, KeysTypedBeforeTheEntryStayOutOfIt) {
+    MenuItem items[] = {{kItemTextBox, 100, 100}, {}};
+    Show(items);
+    for (const uint8_t c : {uint8_t{'x'}, uint8_t{'y'}, uint8_t{'z'}, uint8_t{13}}) TypedText().Push(c);
+    TypedText().HandOn();
+    StartTextEntry(&items[0], "Jo", 10);
+    for (int frame = 0; frame < 6; ++frame) {
+        TypedText().HandOn();
+        MenuInput();
+    }
+    EXPECT_EQ(TextEntryText(), "Jo");
+    EXPECT_EQ(MenuState(), kMenuTextEntry) << "the entry goes on";
+    EXPECT_EQ(items[0].state, 0u) << "nothing confirmed";
+    Type({'e', 13});
+    EXPECT_EQ(TextEntryText(), "Joe");
+    EXPECT_EQ(items[0].state, kItemClicked);
+}
+
 // A page that goes on to the next page when Return is held.
 void GoOnWithReturn() {
     if (MenuKeyWords().enter && CurrentMenuPage() < 2) SetMenuPage(static_cast<uint32_t>(CurrentMenuPage() + 1));

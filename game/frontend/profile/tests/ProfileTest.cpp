@@ -307,6 +307,18 @@ TEST_F(ProfileFolder, AFailedSaveKeepsThePreviousFile) {
     Profile back;
     ASSERT_EQ(back.Load("Ab"), 0);
     EXPECT_EQ(back.GetStat(0), 0.0f);
+    // A rename whose write fails keeps the old name: the next save goes to the old file and makes no
+    // second profile under the new name.
+    fs::remove(folder_ / "Ab.prf.tmp");
+    fs::create_directory(folder_ / "Cd.prf.tmp");
+    EXPECT_EQ(p.Rename("Cd"), -1);
+    EXPECT_STREQ(p.GetName(), "Ab");
+    fs::remove(folder_ / "Cd.prf.tmp");
+    ASSERT_EQ(p.Save(p.GetName()), 0);
+    EXPECT_FALSE(fs::exists(folder_ / "Cd.prf"));
+    ASSERT_EQ(back.Load("Ab"), 0);
+    EXPECT_STREQ(back.GetName(), "Ab");
+    EXPECT_EQ(back.GetStat(0), 9.0f);
 }
 
 TEST_F(ProfileFolder, DeleteRemovesFileAndBackup) {

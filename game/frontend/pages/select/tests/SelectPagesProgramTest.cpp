@@ -392,6 +392,9 @@ TEST_F(SelectPagesProgram, ProfilesAreEditedRenamedAndDeleted) {
     again.Click(kMainOptions.x, kMainOptions.y);
     NewProfile(again, "Bob");  // refused: the page stays
     again.Grab();              // 2: the refusal under the name box
+    again.Click(kRiderName.x, kRiderName.y).Type("\bb");
+    again.Grab();              // 3: the name typed again, the refusal gone
+    again.Type("\r");
     again.Click(kRiderCancel.x, kRiderCancel.y);
     again.Click(kProfileNew.x, kProfileNew.y);
     again.Click(kRiderName.x, kRiderName.y).Type(kClearDefaultName + "Jos\xe9\r");
@@ -400,12 +403,12 @@ TEST_F(SelectPagesProgram, ProfilesAreEditedRenamedAndDeleted) {
     again.Click(kProfileNew.x, kProfileNew.y);
     again.Click(kRiderName.x, kRiderName.y).Type(kClearDefaultName + "   \r");
     again.Key("RETURN");  // refused: blanks only, no letter or digit
-    again.Grab();         // 3: that refusal under the name box
+    again.Grab();         // 4: that refusal under the name box
     again.Click(kRiderCancel.x, kRiderCancel.y);
     again.Click(kProfileNew.x, kProfileNew.y);
     again.Click(kRiderName.x, kRiderName.y).Type(kClearDefaultName);
     again.TypeInOneFrame("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").Type("\r").Pause(40);
-    again.Grab();  // 4: twelve of them in the name box, no refusal
+    again.Grab();  // 5: twelve of them in the name box, no refusal
     again.Click(kRiderOk.x, kRiderOk.y);
     again.Click(kProfileOk.x, kProfileOk.y);
     again.Key("ESC");
@@ -422,10 +425,11 @@ TEST_F(SelectPagesProgram, ProfilesAreEditedRenamedAndDeleted) {
     after.erase("ABCDEFGHIJKL.prf");
     after.erase("ABCDEFGHIJKL.bak");
     EXPECT_TRUE(after == before) << "the refused names wrote nothing";
-    const Grab refused = LoadGrab(2), blank = LoadGrab(3), burst = LoadGrab(4);
+    const Grab refused = LoadGrab(2), retyped = LoadGrab(3), blank = LoadGrab(4), burst = LoadGrab(5);
     // Under the name box lies the evening sky, light: the refusal's letters show by their dark outline.
     const auto dark = [](const std::array<int, 3>& c) { return std::max({c[0], c[1], c[2]}) < 80; };
     EXPECT_GT(refused.Count(380, 206, 590, 226, dark), 150) << "the refusal under the name box";
+    EXPECT_EQ(retyped.Count(380, 206, 590, 226, dark), 0) << "the refusal went once the name was edited";
     EXPECT_GT(blank.Count(380, 206, 590, 226, dark), 150) << "the blank name's refusal under the name box";
     EXPECT_EQ(burst.Count(380, 206, 590, 226, dark), 0) << "no refusal for a free name";
     EXPECT_GT(burst.Count(390, 170, 580, 195, Lettering), 120) << "the twelve characters in the name box";
