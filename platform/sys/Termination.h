@@ -3,8 +3,8 @@
 // modal dialogs) look at it and end in order, and every dialog, chooser and box opened meanwhile is
 // answered at once as cancelled, so nothing is saved that the user did not ask for. A program that does
 // not get back to look within the grace time (it is inside a long operation) is ended by a watchdog,
-// which says so on standard error; a second signal ends it at once. Both ways out give the exit code
-// 128 + the signal's number.
+// which says so on standard error and in the event log (with the time it let pass since the signal); a
+// second signal ends it at once. Both ways out give the exit code 128 + the signal's number.
 #include <chrono>
 
 namespace plat {
@@ -17,6 +17,8 @@ void InstallTermination(const char* program, std::chrono::milliseconds grace);
 bool TerminationRequested();
 // The exit code for an end asked by a signal: 128 + its number (0 when none came).
 int TerminationExitCode();
+// The time since the signal came (zero when none came). The grace time counts from there.
+std::chrono::milliseconds TimeSinceTerminationRequest();
 
 // While one lives, a signal to end also ends the child processes that the thread which made it starts
 // meanwhile. SDL shows its message box in a child process and waits for it: the box then goes away,

@@ -115,18 +115,20 @@ protected:
         }
         return false;
     }
-    // Waits for a line starting with `prefix`, as for "display ..." once the window is up.
-    bool WaitForStart(BackgroundRun& run) {
+    // Waits (at most a minute) for a line of the event log starting with `prefix`.
+    bool WaitForLineStarting(const std::string& prefix, BackgroundRun& run) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             std::ifstream in(dir / "events.log");
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (text.rfind("display ", 0) == 0) return true;
+            for (std::string l; std::getline(in, l);)
+                if (l.rfind(prefix, 0) == 0) return true;
             if (!run.Running()) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
     }
+    // Waits for "display ..." once the window is up.
+    bool WaitForStart(BackgroundRun& run) { return WaitForLineStarting("display ", run); }
 
     // A click at a point of QV's window as a mouse makes it; the pauses let QV's frames see each step.
     void Click(int windowX, int windowY) {
@@ -209,6 +211,19 @@ protected:
         *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
         return code;
     }
+    // QV ended in order (not through its watchdog) within kPromptEnd of the signal, as it timed itself
+    // in its event log: the test's own clock also counts the time a loaded machine keeps it waiting.
+    void ExpectEndedInOrderPromptly() {
+        const std::string log = Log(), events = EventLog();
+        EXPECT_NE(log.find("the world was not saved"), std::string::npos) << log;
+        EXPECT_EQ(log.find("still busy"), std::string::npos) << "ended by the watchdog\n" << log;
+        const std::string said = "ended in order ";
+        const size_t at = events.find(said);
+        ASSERT_NE(at, std::string::npos) << events;
+        const long ms = std::atol(events.c_str() + at + said.size());
+        std::printf("QV ended in order %ld ms after the signal\n", ms);
+        EXPECT_LT(ms, kPromptEnd * 1000) << events;
+    }
     std::string EventLog() {
         std::ifstream in(dir / "events.log");
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -241,8 +256,7 @@ TEST_F(QvBareX, APanelButtonClickedWithThePointerOpensItsChooserAndTheSkyItLoads
     ASSERT_GT(saved.size(), 8u);
 
     std::unique_ptr<BackgroundRun> qv = StartQv("2 command 8000\n", "w.wld");
-    ASSERT_TRUE(WaitForStart(*qv)) << Log();
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // the panel is open from the second frame
+    ASSERT_TRUE(WaitForLineStarting("panel ", *qv)) << Log();
     EXPECT_LT(DuskPixels("before_sky"), 100);
 
     // The button pressed and released on the panel; the chooser QV draws lists dusk.bmp first (the only
@@ -268,8 +282,7 @@ TEST_F(QvBareX, APanelButtonClickedWithThePointerOpensItsChooserAndTheSkyItLoads
     double seconds = 0;
     EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
     std::printf("QV ended %.3f s after SIGTERM inside the file chooser\n", seconds);
-    EXPECT_LT(seconds, kPromptEnd) << "an orderly end takes a frame; the watchdog ends a busy QV after 0.4 s";
-    EXPECT_NE(Log().find("the world was not saved"), std::string::npos) << Log();
+    ExpectEndedInOrderPromptly();
     std::ifstream after(dir / "w.wld", std::ios::binary);
     EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), saved);
     EXPECT_FALSE(fs::exists(dir / "w.wld.saving"));
@@ -291,8 +304,7 @@ TEST_F(QvBareX, TheFirstClickIntoAViewportAfterThePanelReachesIt) {
     // The sky's panel open and the Rotate tool chosen (F3); the panel's Reset button (which opens
     // nothing) clicked with the pointer, which then goes straight into a viewport and clicks there.
     std::unique_ptr<BackgroundRun> qv = StartQv("2 command 8000\n3 key F3 down\n4 key F3 up\n");
-    ASSERT_TRUE(WaitForStart(*qv)) << Log();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(WaitForLineStarting("panel ", *qv)) << Log();
     Click(kPanel.left + 4 + kResetSkyX, kPanel.top + 4 + kLoadSkyY);
     const std::vector<uint8_t> before = Screen("before_viewport_menu");
     ASSERT_FALSE(before.empty());
@@ -336,7 +348,7 @@ TEST_F(QvBareX, SigtermEndsQvPromptlyIdleInTheWelcomeBoxAndInsideAModalDialog) {
         const char* waitFor;
         bool firstStart;
     };
-    for (const State& state : {State{"idle", "", nullptr, false},
+    for (const State& state : {State{"idle", "", "ready", false},
                                State{"welcome box", "", "dialog Welcome to QV", true},
                                State{"modal dialog", "2 command 40044\n", "dialog Change Editor Settings", false}}) {
         SCOPED_TRACE(state.name);
@@ -346,17 +358,29 @@ TEST_F(QvBareX, SigtermEndsQvPromptlyIdleInTheWelcomeBoxAndInsideAModalDialog) {
         ASSERT_EQ(store.SetValue(plat::RegKeyPath(plat::kHKeyLocalMachine, kEditorKey), "DialogOnce", plat::REG_DWORD, once),
                   plat::RegStatus::Ok);
         std::unique_ptr<BackgroundRun> qv = StartQv(state.script);
-        ASSERT_TRUE(WaitForStart(*qv)) << Log();
-        if (state.waitFor) {
-            ASSERT_TRUE(WaitForEvent(state.waitFor, 1, *qv)) << Log();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ASSERT_TRUE(qv->Running()) << Log();
+        ASSERT_TRUE(WaitForEvent(state.waitFor, 1, *qv)) << Log();
         double seconds = 0;
         EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
         std::printf("QV ended %.3f s after SIGTERM, %s\n", seconds, state.name);
-        EXPECT_LT(seconds, kPromptEnd);
+        ExpectEndedInOrderPromptly();
     }
+}
+
+// A run asked to end after a number of frames does not wait for an answer to the welcome box of a first
+// start: the box's frames count, and it is closed as cancelled (it shows again next time).
+TEST_F(QvBareX, TheWelcomeBoxDoesNotOutlastTheFramesARunAskedFor) {
+    plat::RegistryStore store((dir / "registry").string());
+    uint8_t once[4];
+    plat::StoreU32(once, 0);
+    ASSERT_EQ(store.SetValue(plat::RegKeyPath(plat::kHKeyLocalMachine, kEditorKey), "DialogOnce", plat::REG_DWORD, once),
+              plat::RegStatus::Ok);
+    std::unique_ptr<BackgroundRun> qv = StartQv("", "", "GRAVELON_QUIT_AFTER_FRAMES=10");
+    EXPECT_EQ(qv->Wait(60), 0) << Log();
+    EXPECT_EQ(Events("dialog Welcome to QV"), 1u) << EventLog();
+    plat::RegValue value;
+    ASSERT_EQ(plat::RegistryStore((dir / "registry").string()).QueryValue(plat::RegKeyPath(plat::kHKeyLocalMachine, kEditorKey), "DialogOnce", value), plat::RegStatus::Ok);
+    ASSERT_GE(value.data.size(), 4u);
+    EXPECT_EQ(plat::LoadU32(value.data.data()), 0u);
 }
 
 // ---- the question before flattening the landscape
@@ -556,7 +580,7 @@ TEST_F(QvBareXFlatten, TheQuestionIsShownAndItsCancelKeepsTheLandscape) {
         double seconds = 0;
         EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
         std::printf("QV ended %.3f s after SIGTERM%s\n", seconds, systemBox ? " with the system's box open" : "");
-        EXPECT_LT(seconds, kPromptEnd);
+        ExpectEndedInOrderPromptly();
         int l, t, w, h;
         EXPECT_FALSE(server->FindWindow("Warning", &l, &t, &w, &h)) << "the box outlived QV";
     }
