@@ -1,7 +1,7 @@
 // Test plug-in: slow where a plug-in may be slow. Chosen (its toolbar command), it notes "busy" in the
-// event log and then works without end, never letting the editor back to its frames; taken down
-// (Detach), it takes three seconds. An editor ending on a signal is ended by its watchdog in the first
-// case and must not wait for the second.
+// event log and then works without end, never letting the editor back to its frames; reading its (empty)
+// chunk of a world and being taken down (Detach) take three seconds each. An editor ending on a signal
+// is ended by its watchdog in the first case and must not begin the others.
 #include <chrono>
 #include <thread>
 
@@ -21,9 +21,15 @@ public:
     const char* GetName() override { return "Busy test"; }
     const char* GetDescription() override { return "never returns when chosen"; }
     const char* GetAuthor() override { return "tests"; }
-    int32_t LoadChunk(qv::FileStream*, uint32_t) override { return 0; }
-    int32_t HasChunk() override { return 0; }
-    int32_t SaveChunk(qv::FileStream*, uint32_t*) override { return 0; }
+    int32_t LoadChunk(qv::FileStream*, uint32_t) override {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        return 0;
+    }
+    int32_t HasChunk() override { return 1; }
+    int32_t SaveChunk(qv::FileStream*, uint32_t* size) override {
+        *size = 0;
+        return 0;
+    }
     const char* GetState() override { return ""; }
     int32_t ResetWorld() override { return 0; }
     int32_t Activate() override {

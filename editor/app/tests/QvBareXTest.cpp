@@ -339,17 +339,31 @@ TEST_F(QvBareX, TheFirstClickIntoAViewportAfterThePanelReachesIt) {
     EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
 }
 
-// Idle, inside the welcome box of a first start, and inside a modal dialog (Settings' "Change Editor
-// Settings", opened by its command).
+// Idle, inside the welcome box of a first start (also with a world named to open after it, whose
+// reading takes the busy plug-in three seconds: it is not begun), and inside a modal dialog (Settings'
+// "Change Editor Settings", opened by its command).
 TEST_F(QvBareX, SigtermEndsQvPromptlyIdleInTheWelcomeBoxAndInsideAModalDialog) {
+    fs::create_directories(dir / "busy");
+    fs::copy_file(fs::path(QV_DRAW_PLUGIN_DIR) / "busy_test.qv", dir / "busy" / "busy_test.qv");
+    {
+        std::ofstream(dir / "save.txt") << "1 files slow.wld\n1 command 40094\n";
+        const std::string save = "cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+                                 "ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_QUIT_AFTER_FRAMES=4 GRAVELON_INPUT=save.txt '" +
+                                 QV_PROGRAM + "' --plugins busy > save.log 2>&1";
+        ASSERT_EQ(std::system(save.c_str()), 0);
+        ASSERT_TRUE(fs::exists(dir / "slow.wld"));
+    }
     struct State {
         const char* name;
         const char* script;
         const char* waitFor;
         bool firstStart;
+        const char* world = "";
+        const char* plugins = "plugins";
     };
     for (const State& state : {State{"idle", "", "ready", false},
                                State{"welcome box", "", "dialog Welcome to QV", true},
+                               State{"welcome box, a world to open next", "", "dialog Welcome to QV", true, "slow.wld", "busy"},
                                State{"modal dialog", "2 command 40044\n", "dialog Change Editor Settings", false}}) {
         SCOPED_TRACE(state.name);
         plat::RegistryStore store((dir / "registry").string());
@@ -357,7 +371,7 @@ TEST_F(QvBareX, SigtermEndsQvPromptlyIdleInTheWelcomeBoxAndInsideAModalDialog) {
         plat::StoreU32(once, state.firstStart ? 0 : 1);
         ASSERT_EQ(store.SetValue(plat::RegKeyPath(plat::kHKeyLocalMachine, kEditorKey), "DialogOnce", plat::REG_DWORD, once),
                   plat::RegStatus::Ok);
-        std::unique_ptr<BackgroundRun> qv = StartQv(state.script);
+        std::unique_ptr<BackgroundRun> qv = StartQv(state.script, state.world, "", state.plugins);
         ASSERT_TRUE(WaitForEvent(state.waitFor, 1, *qv)) << Log();
         double seconds = 0;
         EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
