@@ -161,11 +161,23 @@ protected:
         return rgba;
     }
 
+    // The screen grabbed (and kept as `name`) until `shows` holds for it, at most half a minute: QV
+    // draws what a step brought at its next frame, which a loaded machine delays. The last screen.
+    template <class Test>
+    std::vector<uint8_t> ScreenOnce(const std::string& name, Test shows, BareXServer* server = nullptr) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::vector<uint8_t> rgba;
+        for (;;) {
+            rgba = Screen(name, server);
+            if ((!rgba.empty() && shows(rgba)) || std::chrono::steady_clock::now() > deadline) return rgba;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
     // Where the file chooser QV drew shows the first line of its file list and the middle of its OK
     // button (the left one of the two at its foot), in QV's window. They are found in the picture, as
     // the chooser's lines above the list (the folder's path) wrap when the path is long.
-    bool FindChooserParts(int* firstLineX, int* firstLineY, int* okX, int* okY) {
-        const std::vector<uint8_t> rgba = Screen("chooser_parts");
+    bool FindChooserParts(const std::vector<uint8_t>& rgba, int* firstLineX, int* firstLineY, int* okX, int* okY) {
         if (rgba.empty()) return false;
         const auto is = [&](int wx, int wy, const uint8_t colour[3]) {
             const uint8_t* p = &rgba[(static_cast<size_t>(kWindowTop + wy) * kScreenWidth + static_cast<size_t>(kWindowLeft + wx)) * 4];
@@ -263,10 +275,10 @@ TEST_F(QvBareX, APanelButtonClickedWithThePointerOpensItsChooserAndTheSkyItLoads
     // picture of the folder); it is clicked, then OK.
     Click(kPanel.left + 4 + kLoadSkyX, kPanel.top + 4 + kLoadSkyY);
     ASSERT_TRUE(WaitForEvent("dialog Load Texture", 1, *qv)) << "no chooser, or QV ended:\n" << Log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_LT(DuskPixels("sky_chooser"), 100);
     int lineX = 0, lineY = 0, okX = 0, okY = 0;
-    ASSERT_TRUE(FindChooserParts(&lineX, &lineY, &okX, &okY)) << "no file list or OK button in the chooser's picture";
+    const auto chooserShown = [&](const std::vector<uint8_t>& rgba) { return FindChooserParts(rgba, &lineX, &lineY, &okX, &okY); };
+    ASSERT_TRUE(chooserShown(ScreenOnce("chooser_parts", chooserShown))) << "no file list or OK button in the chooser's picture";
+    EXPECT_LT(DuskPixels("sky_chooser"), 100);
     Click(lineX, lineY);  // the list's first line
     Click(okX, okY);      // OK
     int dusk = 0;
@@ -312,13 +324,17 @@ TEST_F(QvBareX, TheFirstClickIntoAViewportAfterThePanelReachesIt) {
     // The first right click into the top left viewport opens its menu, below and right of the pointer.
     constexpr int kAtX = 100, kAtY = 120;
     RightClick(kAtX, kAtY);
-    const std::vector<uint8_t> menu = Screen("viewport_menu");
-    EXPECT_GT(Differing(before, menu, kAtX + 4, kAtY + 4, kAtX + 100, kAtY + 200), 10000) << "no menu\n" << Log();
+    const auto menuArea = [&](const std::vector<uint8_t>& rgba) {
+        return Differing(before, rgba, kAtX + 4, kAtY + 4, kAtX + 100, kAtY + 200);
+    };
+    const std::vector<uint8_t> menu = ScreenOnce("viewport_menu", [&](const auto& rgba) { return menuArea(rgba) > 10000; });
+    EXPECT_GT(menuArea(menu), 10000) << "no menu\n" << Log();
     x.MovePointerTo(kWindowLeft + 400, kWindowTop + 10);  // off the menu, then closed by a click outside it
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     x.LeftButton(true);
     x.LeftButton(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<uint8_t> closed = ScreenOnce("viewport_menu_closed", [&](const auto& rgba) { return menuArea(rgba) < 2000; });
+    ASSERT_LT(menuArea(closed), 2000) << "the menu stays\n" << Log();
 
     // Back to the panel, then the first left drag in the viewport with the Rotate tool turns its camera.
     Click(kPanel.left + 4 + kResetSkyX, kPanel.top + 4 + kLoadSkyY);
@@ -331,10 +347,12 @@ TEST_F(QvBareX, TheFirstClickIntoAViewportAfterThePanelReachesIt) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     x.LeftButton(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::vector<uint8_t> moved = Screen("after_drag");
     const PixelRect& v = ComputeLayout(800, static_cast<int>(plat::gui::kMenuBarHeight) + 28, 578, -1).viewports[0];
-    EXPECT_GT(Differing(still, moved, v.left + 2, v.top + 2, v.right - 2, v.bottom - 2), 1000) << "the view did not move\n" << Log();
+    const auto viewMoved = [&](const std::vector<uint8_t>& rgba) {
+        return Differing(still, rgba, v.left + 2, v.top + 2, v.right - 2, v.bottom - 2);
+    };
+    const std::vector<uint8_t> moved = ScreenOnce("after_drag", [&](const auto& rgba) { return viewMoved(rgba) > 1000; });
+    EXPECT_GT(viewMoved(moved), 1000) << "the view did not move\n" << Log();
     double seconds = 0;
     EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
 }
@@ -557,17 +575,18 @@ TEST_F(QvBareXFlatten, TheQuestionIsShownAndItsCancelKeepsTheLandscape) {
         if (systemBox) {
             int left = 0, top = 0, width = 0, height = 0;
             ASSERT_TRUE(WaitForWindow(*server, "Warning", true, *qv, &left, &top, &width, &height)) << Log();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // drawn once mapped
-            const std::vector<uint8_t> screen = Screen("flatten_system_box", server);
-            ASSERT_TRUE(FindRightmostButton(screen, kSdlButtonFace, left, top, left + width, top + height, &cancelX, &cancelY))
-                << "no buttons in the box's picture";
+            // Drawn a moment after it is mapped.
+            const auto buttonShown = [&](const std::vector<uint8_t>& screen) {
+                return FindRightmostButton(screen, kSdlButtonFace, left, top, left + width, top + height, &cancelX, &cancelY);
+            };
+            ASSERT_TRUE(buttonShown(ScreenOnce("flatten_system_box", buttonShown, server))) << "no buttons in the box's picture";
         } else {
             ASSERT_TRUE(WaitForEvent("dialog Warning", 1, *qv)) << Log();
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            const std::vector<uint8_t> screen = Screen("flatten_own_window", server);
-            ASSERT_TRUE(FindRightmostButton(screen, kButtonFill, kWindowLeft, kWindowTop + 100, kWindowLeft + kPanel.left,
-                                            kWindowTop + 580, &cancelX, &cancelY))
-                << "no buttons in the box QV drew";
+            const auto buttonShown = [&](const std::vector<uint8_t>& screen) {
+                return FindRightmostButton(screen, kButtonFill, kWindowLeft, kWindowTop + 100, kWindowLeft + kPanel.left,
+                                           kWindowTop + 580, &cancelX, &cancelY);
+            };
+            ASSERT_TRUE(buttonShown(ScreenOnce("flatten_own_window", buttonShown, server))) << "no buttons in the box QV drew";
         }
         server->MovePointerTo(cancelX, cancelY);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
