@@ -1,11 +1,13 @@
 #include "editor/app/AppDisplay.h"
 
 #include <SDL.h>
+#include <unistd.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
 #include <array>
+#include <atomic>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string_view>
 
 #include "editor/app/EditorApp.h"
@@ -56,6 +59,10 @@ public:
 void EndIfSignalled() {
     const int exitCode = plat::TerminationExitCode();
     if (!exitCode) return;
+    // Once: start-up's end may also come from the watchdog's thread.
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true))
+        for (;;) pause();
     plat::LogEvent("ended in order " + std::to_string(plat::TimeSinceTerminationRequest().count()) +
                    " ms after the signal");
     std::fprintf(stderr, "QV: ended on a signal; the world was not saved\n");
@@ -638,6 +645,9 @@ bool WriteBmp24(const std::string& path, const std::vector<uint8_t>& rgba, int w
 }
 
 int RunEditor(const AppOptions& options) {
+    // Start-up writes nothing: a signal ends it at once, whichever step is under way, even a step a
+    // loaded machine makes longer than the watchdog waits.
+    std::optional<plat::EndAtOnceOnSignal> startingUp(std::in_place, &EndIfSignalled);
     Display display(options);
     // Without a display nothing can be shown: the framework's box has said that the editor ends.
     if (!display.Open()) return 1;
@@ -692,6 +702,7 @@ int RunEditor(const AppOptions& options) {
     // password prompt, its boxes).
     display.PlayScript(script, &nextEvent, 1);
     if (!options.world.empty() && !display.Ending()) app->editor().world.Open(options.world);
+    startingUp.reset();
     EndIfSignalled();
     display.Started();
     bool ready = false;

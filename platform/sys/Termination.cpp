@@ -65,9 +65,20 @@ void EndNewChildren() {
             kill(child, SIGKILL);  // a copy of this program: our own handlers would only note the signal
 }
 
+// The program's way to end in order while it writes nothing (null: none), held while it is called so
+// that the program never leaves such a stretch in the middle of it.
+std::mutex g_atOnceMutex;
+void (*g_endAtOnce)() = nullptr;
+
+void EndAtOnceIfQuiet() {
+    std::lock_guard<std::mutex> lock(g_atOnceMutex);
+    if (g_endAtOnce) g_endAtOnce();
+}
+
 void Watchdog(std::string program, std::chrono::milliseconds grace) {
     while (sem_wait(&g_wake) != 0 && errno == EINTR) {
     }
+    EndAtOnceIfQuiet();
     // A child the program waits for (a message box) may also start a moment after the signal came.
     // The grace counts from the signal, not from this thread's waking, which a loaded machine delays.
     const auto deadline = std::chrono::steady_clock::now() - TimeSinceTerminationRequest() + grace;
@@ -104,6 +115,20 @@ void InstallTermination(const char* program, std::chrono::milliseconds grace) {
 }
 
 bool TerminationRequested() { return g_signal.load() != 0; }
+
+EndAtOnceOnSignal::EndAtOnceOnSignal(void (*end)()) {
+    {
+        std::lock_guard<std::mutex> lock(g_atOnceMutex);
+        g_endAtOnce = end;
+    }
+    // A signal that came before is answered now, as one coming later would be.
+    if (TerminationRequested()) EndAtOnceIfQuiet();
+}
+
+EndAtOnceOnSignal::~EndAtOnceOnSignal() {
+    std::lock_guard<std::mutex> lock(g_atOnceMutex);
+    g_endAtOnce = nullptr;
+}
 
 ChildrenEndOnSignal::ChildrenEndOnSignal() {
     const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));

@@ -20,6 +20,18 @@ int TerminationExitCode();
 // The time since the signal came (zero when none came). The grace time counts from there.
 std::chrono::milliseconds TimeSinceTerminationRequest();
 
+// While one lives, the program writes nothing that an end could cut short (it is starting up, and steps
+// it cannot look between take long on a loaded machine): a signal then has `end` called at once on the
+// watchdog's thread, which ends the program in order (it must not return), instead of waiting for the
+// program to look. Once the destructor has returned, `end` is no longer called.
+class EndAtOnceOnSignal {
+public:
+    explicit EndAtOnceOnSignal(void (*end)());
+    ~EndAtOnceOnSignal();
+    EndAtOnceOnSignal(const EndAtOnceOnSignal&) = delete;
+    EndAtOnceOnSignal& operator=(const EndAtOnceOnSignal&) = delete;
+};
+
 // While one lives, a signal to end also ends the child processes that the thread which made it starts
 // meanwhile. SDL shows its message box in a child process and waits for it: the box then goes away,
 // the wait returns and the program ends in order instead of waiting for an answer (or the watchdog).
