@@ -1,11 +1,13 @@
 #include "editor/app/AppDisplay.h"
 
 #include <SDL.h>
+#include <unistd.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
 #include <array>
+#include <atomic>
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string_view>
 
 #include "editor/app/EditorApp.h"
@@ -48,6 +51,25 @@ public:
     void BeginScene() override {}
     void EndScene() override {}
 };
+
+// Ended by a signal: at once, where nothing is being written, and nothing is saved. The plug-ins, the
+// world and the GL device are not taken down one by one: that takes longer than whoever asked the
+// editor to end waits, and the system frees them all at once. Looked at between the steps of start-up
+// and of a frame's drawing (the first frame compiles the shaders, which a loaded machine makes long),
+// and between frames, so that only a long operation is left to the watchdog.
+void EndIfSignalled() {
+    const int exitCode = plat::TerminationExitCode();
+    if (!exitCode) return;
+    // Once: start-up's end may also come from the watchdog's thread.
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true))
+        for (;;) pause();
+    plat::LogEvent("ended in order " + std::to_string(plat::TimeSinceTerminationRequest().count()) +
+                   " ms after the signal");
+    std::fprintf(stderr, "QV: ended on a signal; the world was not saved\n");
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
 
 constexpr float kToolbarHeight = 28.0f;
 constexpr ImU32 kViewportBorder = IM_COL32(128, 128, 128, 255);
@@ -170,6 +192,7 @@ public:
             return app_->PaintViewports();
         }();
         (void)painted;
+        EndIfSignalledBetweenSteps();
         if (imgui_) {
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplSDL2_NewFrame();
@@ -198,9 +221,14 @@ public:
             // Into the render target, over the viewports; the back end keeps its own GL state.
             gfx_->Flush();
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+            EndIfSignalledBetweenSteps();
         }
         if (gfx_) gfx_->Present();
+        EndIfSignalledBetweenSteps();
         ++frames_;
+        // Counted in every frame, a modal dialog's too: a run asked to end after so many frames never
+        // waits for an answer that no one gives.
+        if (options_.quitAfterFrames >= 0 && frames_ >= options_.quitAfterFrames) app_->RequestQuit();
         // What the user did during the frame (menus, toolbar, panel, dialogs, viewport menus) is carried
         // out now that the frame is finished: it may open a modal dialog, whose frames begin here.
         if (modalDepth_ == 0 && closeAsked_) {
@@ -212,9 +240,18 @@ public:
     }
 
     int Frames() const { return frames_; }
+    // Start-up is over: the frame loop waits for input.
+    void Started() { startingUp_ = false; }
     int modalDepth_ = 0;
 
 private:
+    // Between the steps of a frame's drawing. Inside a dialog a command is under way, which ends first
+    // (the dialog's loop looks between frames), unless the dialog is one of start-up (the welcome box,
+    // a box about a plug-in or the world being read), where nothing is being written.
+    void EndIfSignalledBetweenSteps() {
+        if (modalDepth_ == 0 || startingUp_) EndIfSignalled();
+    }
+
     void DrawWindows() {
         // Under a modal dialog the windows are drawn as they are but take no input.
         const bool owned = modalDepth_ > 0;
@@ -246,6 +283,9 @@ private:
         if (app_->panel)
             plat::gui::DrawPanelWindow(*app_->panel, static_cast<float>(p.left), static_cast<float>(p.top),
                                        static_cast<float>(p.right - p.left), static_cast<float>(p.bottom - p.top));
+        // A panel is on the screen from its first frame: the moment a run's pointer can reach it.
+        if (app_->panel.get() != panelLogged_ && app_->panel) plat::LogEvent("panel " + app_->panel->Title());
+        panelLogged_ = app_->panel.get();
         if (owned) {
             ImGui::EndDisabled();
             ImGui::PopStyleVar();
@@ -536,6 +576,8 @@ private:
     int frames_ = 0;
     bool overlayShown_ = false;
     KeyTaps keyTaps_;  // a key tapped between two frames reaches the GUI as a press
+    bool startingUp_ = true;
+    const plat::Dialog* panelLogged_ = nullptr;  // the panel last drawn, whose first frame was logged
     std::map<int, SDL_Cursor*> cursors_;
     int shownCursor_ = 0;
     QvCursor shownView_ = nullptr;
@@ -603,9 +645,13 @@ bool WriteBmp24(const std::string& path, const std::vector<uint8_t>& rgba, int w
 }
 
 int RunEditor(const AppOptions& options) {
+    // Start-up writes nothing: a signal ends it at once, whichever step is under way, even a step a
+    // loaded machine makes longer than the watchdog waits.
+    std::optional<plat::EndAtOnceOnSignal> startingUp(std::in_place, &EndIfSignalled);
     Display display(options);
     // Without a display nothing can be shown: the framework's box has said that the editor ends.
     if (!display.Open()) return 1;
+    EndIfSignalled();
     NullDevice nullDevice;
     std::unique_ptr<EditorApp> app;
     std::unique_ptr<GfxRenderDevice> device;
@@ -642,7 +688,11 @@ int RunEditor(const AppOptions& options) {
             return 2;
         }
     }
-    if (!app->Start(options.pluginFolder)) {
+    EndIfSignalled();
+    // Plug-ins and the welcome box: a signal while it is open closes it as cancelled.
+    const bool started = app->Start(options.pluginFolder);
+    EndIfSignalled();
+    if (!started) {
         app.reset();
         SetEditorMessageHook(nullptr);
         return 1;
@@ -651,11 +701,17 @@ int RunEditor(const AppOptions& options) {
     // The first frame's answers are there before the world given on the command line opens (its
     // password prompt, its boxes).
     display.PlayScript(script, &nextEvent, 1);
-    if (!options.world.empty()) app->editor().world.Open(options.world);
+    if (!options.world.empty() && !display.Ending()) app->editor().world.Open(options.world);
+    startingUp.reset();
+    EndIfSignalled();
+    display.Started();
+    bool ready = false;
     while (!display.Ending()) {
         display.PlayScript(script, &nextEvent, display.Frames() + 1);
         display.Frame([] {});
-        if (options.quitAfterFrames >= 0 && display.Frames() >= options.quitAfterFrames) app->RequestQuit();
+        // Started: the first frame is on the screen and the editor waits for input.
+        if (!ready) plat::LogEvent("ready");
+        ready = true;
         const auto& env = plat::Env();
         if (!env.frameMs) SDL_Delay(5);  // never shorter frames than 5 ms
     }
@@ -663,17 +719,10 @@ int RunEditor(const AppOptions& options) {
     // went apart, which whoever wrote the script needs to know.
     if (const size_t unused = plat::PendingScripts())
         std::fprintf(stderr, "QV: script: %zu answers were never asked for\n", unused);
-    // Ended by a signal: between two frames, where nothing is being written, and nothing is saved. The
-    // plug-ins, the world and the GL device are not taken down one by one: that takes longer than
-    // whoever asked the editor to end waits, and the system frees them all at once.
-    int exitCode = plat::TerminationExitCode();
-    if (exitCode) {
-        std::fprintf(stderr, "QV: ended on a signal; the world was not saved\n");
-        std::fflush(nullptr);
-        std::_Exit(exitCode);
-    }
+    EndIfSignalled();
+    int exitCode = 0;
     // A screenshot asked for and not written is a failed run: whoever asked relies on the file.
-    if (!exitCode && !options.screenshot.empty() && display.gfx()) {
+    if (!options.screenshot.empty() && display.gfx()) {
         const std::vector<uint8_t> frame = display.gfx()->ReadFrame();
         if (!WriteBmp24(options.screenshot, frame, options.width, options.height)) {
             std::fprintf(stderr, "QV: the screenshot could not be written to %s\n", options.screenshot.c_str());

@@ -10,22 +10,33 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/sys/EventLog.h"
+
 namespace plat {
 
 namespace {
 
 std::atomic<int> g_signal{0};
+// When the first signal came, in nanoseconds of the monotonic clock (steady_clock's); set before
+// g_signal, so that whoever sees the request also sees its time.
+std::atomic<int64_t> g_signalAtNs{0};
 sem_t g_wake;
 
-// Only what is safe in a signal handler: an atomic, sem_post and _exit.
+// Only what is safe in a signal handler: atomics, clock_gettime, sem_post and _exit.
 void OnSignal(int sig) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t unset = 0;
+    g_signalAtNs.compare_exchange_strong(unset, static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec);
     int none = 0;
     if (g_signal.compare_exchange_strong(none, sig)) {
         sem_post(&g_wake);
@@ -54,17 +65,31 @@ void EndNewChildren() {
             kill(child, SIGKILL);  // a copy of this program: our own handlers would only note the signal
 }
 
+// The program's way to end in order while it writes nothing (null: none), held while it is called so
+// that the program never leaves such a stretch in the middle of it.
+std::mutex g_atOnceMutex;
+void (*g_endAtOnce)() = nullptr;
+
+void EndAtOnceIfQuiet() {
+    std::lock_guard<std::mutex> lock(g_atOnceMutex);
+    if (g_endAtOnce) g_endAtOnce();
+}
+
 void Watchdog(std::string program, std::chrono::milliseconds grace) {
     while (sem_wait(&g_wake) != 0 && errno == EINTR) {
     }
+    EndAtOnceIfQuiet();
     // A child the program waits for (a message box) may also start a moment after the signal came.
-    const auto deadline = std::chrono::steady_clock::now() + grace;
+    // The grace counts from the signal, not from this thread's waking, which a loaded machine delays.
+    const auto deadline = std::chrono::steady_clock::now() - TimeSinceTerminationRequest() + grace;
     while (std::chrono::steady_clock::now() < deadline) {
         EndNewChildren();
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
             std::chrono::milliseconds(20), deadline - std::chrono::steady_clock::now()));
     }
     // Still here: the program is busy and did not come back to end in order.
+    LogEvent("watchdog ended the program " + std::to_string(TimeSinceTerminationRequest().count()) +
+             " ms after the signal");
     std::fprintf(stderr, "%s: still busy %lld ms after the signal to end; ended without saving\n", program.c_str(),
                  static_cast<long long>(grace.count()));
     std::fflush(stderr);
@@ -91,6 +116,20 @@ void InstallTermination(const char* program, std::chrono::milliseconds grace) {
 
 bool TerminationRequested() { return g_signal.load() != 0; }
 
+EndAtOnceOnSignal::EndAtOnceOnSignal(void (*end)()) {
+    {
+        std::lock_guard<std::mutex> lock(g_atOnceMutex);
+        g_endAtOnce = end;
+    }
+    // A signal that came before is answered now, as one coming later would be.
+    if (TerminationRequested()) EndAtOnceIfQuiet();
+}
+
+EndAtOnceOnSignal::~EndAtOnceOnSignal() {
+    std::lock_guard<std::mutex> lock(g_atOnceMutex);
+    g_endAtOnce = nullptr;
+}
+
 ChildrenEndOnSignal::ChildrenEndOnSignal() {
     const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
     std::lock_guard<std::mutex> lock(g_waitMutex);
@@ -102,6 +141,12 @@ ChildrenEndOnSignal::~ChildrenEndOnSignal() {
     std::lock_guard<std::mutex> lock(g_waitMutex);
     g_waitingThread = 0;
     g_earlierChildren.clear();
+}
+
+std::chrono::milliseconds TimeSinceTerminationRequest() {
+    if (!g_signal.load()) return std::chrono::milliseconds(0);
+    const std::chrono::steady_clock::time_point at{std::chrono::nanoseconds(g_signalAtNs.load())};
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - at);
 }
 
 int TerminationExitCode() {

@@ -3,8 +3,8 @@
 // modal dialogs) look at it and end in order, and every dialog, chooser and box opened meanwhile is
 // answered at once as cancelled, so nothing is saved that the user did not ask for. A program that does
 // not get back to look within the grace time (it is inside a long operation) is ended by a watchdog,
-// which says so on standard error; a second signal ends it at once. Both ways out give the exit code
-// 128 + the signal's number.
+// which says so on standard error and in the event log (with the time it let pass since the signal); a
+// second signal ends it at once. Both ways out give the exit code 128 + the signal's number.
 #include <chrono>
 
 namespace plat {
@@ -17,6 +17,20 @@ void InstallTermination(const char* program, std::chrono::milliseconds grace);
 bool TerminationRequested();
 // The exit code for an end asked by a signal: 128 + its number (0 when none came).
 int TerminationExitCode();
+// The time since the signal came (zero when none came). The grace time counts from there.
+std::chrono::milliseconds TimeSinceTerminationRequest();
+
+// While one lives, the program writes nothing that an end could cut short (it is starting up, and steps
+// it cannot look between take long on a loaded machine): a signal then has `end` called at once on the
+// watchdog's thread, which ends the program in order (it must not return), instead of waiting for the
+// program to look. Once the destructor has returned, `end` is no longer called.
+class EndAtOnceOnSignal {
+public:
+    explicit EndAtOnceOnSignal(void (*end)());
+    ~EndAtOnceOnSignal();
+    EndAtOnceOnSignal(const EndAtOnceOnSignal&) = delete;
+    EndAtOnceOnSignal& operator=(const EndAtOnceOnSignal&) = delete;
+};
 
 // While one lives, a signal to end also ends the child processes that the thread which made it starts
 // meanwhile. SDL shows its message box in a child process and waits for it: the box then goes away,

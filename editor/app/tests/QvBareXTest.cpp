@@ -116,18 +116,20 @@ protected:
         }
         return false;
     }
-    // Waits for a line starting with `prefix`, as for "display ..." once the window is up.
-    bool WaitForStart(BackgroundRun& run) {
+    // Waits (at most a minute) for a line of the event log starting with `prefix`.
+    bool WaitForLineStarting(const std::string& prefix, BackgroundRun& run) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             std::ifstream in(dir / "events.log");
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (text.rfind("display ", 0) == 0) return true;
+            for (std::string l; std::getline(in, l);)
+                if (l.rfind(prefix, 0) == 0) return true;
             if (!run.Running()) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
     }
+    // Waits for "display ..." once the window is up.
+    bool WaitForStart(BackgroundRun& run) { return WaitForLineStarting("display ", run); }
 
     // A click at a point of QV's window as a mouse makes it; the pauses let QV's frames see each step.
     void Click(int windowX, int windowY) {
@@ -160,11 +162,23 @@ protected:
         return rgba;
     }
 
+    // The screen grabbed (and kept as `name`) until `shows` holds for it, at most half a minute: QV
+    // draws what a step brought at its next frame, which a loaded machine delays. The last screen.
+    template <class Test>
+    std::vector<uint8_t> ScreenOnce(const std::string& name, Test shows, BareXServer* server = nullptr) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::vector<uint8_t> rgba;
+        for (;;) {
+            rgba = Screen(name, server);
+            if ((!rgba.empty() && shows(rgba)) || std::chrono::steady_clock::now() > deadline) return rgba;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
     // Where the file chooser QV drew shows the first line of its file list and the middle of its OK
     // button (the left one of the two at its foot), in QV's window. They are found in the picture, as
     // the chooser's lines above the list (the folder's path) wrap when the path is long.
-    bool FindChooserParts(int* firstLineX, int* firstLineY, int* okX, int* okY) {
-        const std::vector<uint8_t> rgba = Screen("chooser_parts");
+    bool FindChooserParts(const std::vector<uint8_t>& rgba, int* firstLineX, int* firstLineY, int* okX, int* okY) {
         if (rgba.empty()) return false;
         const auto is = [&](int wx, int wy, const uint8_t colour[3]) {
             const uint8_t* p = &rgba[(static_cast<size_t>(kWindowTop + wy) * kScreenWidth + static_cast<size_t>(kWindowLeft + wx)) * 4];
@@ -210,6 +224,19 @@ protected:
         *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
         return code;
     }
+    // QV ended in order (not through its watchdog) within kPromptEnd of the signal, as it timed itself
+    // in its event log: the test's own clock also counts the time a loaded machine keeps it waiting.
+    void ExpectEndedInOrderPromptly() {
+        const std::string log = Log(), events = EventLog();
+        EXPECT_NE(log.find("the world was not saved"), std::string::npos) << log;
+        EXPECT_EQ(log.find("still busy"), std::string::npos) << "ended by the watchdog\n" << log;
+        const std::string said = "ended in order ";
+        const size_t at = events.find(said);
+        ASSERT_NE(at, std::string::npos) << events;
+        const long ms = std::atol(events.c_str() + at + said.size());
+        std::printf("QV ended in order %ld ms after the signal\n", ms);
+        EXPECT_LT(ms, kPromptEnd * 1000) << events;
+    }
     std::string EventLog() {
         std::ifstream in(dir / "events.log");
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -242,18 +269,17 @@ TEST_F(QvBareX, APanelButtonClickedWithThePointerOpensItsChooserAndTheSkyItLoads
     ASSERT_GT(saved.size(), 8u);
 
     std::unique_ptr<BackgroundRun> qv = StartQv("2 command 8000\n", "w.wld");
-    ASSERT_TRUE(WaitForStart(*qv)) << Log();
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // the panel is open from the second frame
+    ASSERT_TRUE(WaitForLineStarting("panel ", *qv)) << Log();
     EXPECT_LT(DuskPixels("before_sky"), 100);
 
     // The button pressed and released on the panel; the chooser QV draws lists dusk.bmp first (the only
     // picture of the folder); it is clicked, then OK.
     Click(kPanel.left + 4 + kLoadSkyX, kPanel.top + 4 + kLoadSkyY);
     ASSERT_TRUE(WaitForEvent("dialog Load Texture", 1, *qv)) << "no chooser, or QV ended:\n" << Log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_LT(DuskPixels("sky_chooser"), 100);
     int lineX = 0, lineY = 0, okX = 0, okY = 0;
-    ASSERT_TRUE(FindChooserParts(&lineX, &lineY, &okX, &okY)) << "no file list or OK button in the chooser's picture";
+    const auto chooserShown = [&](const std::vector<uint8_t>& rgba) { return FindChooserParts(rgba, &lineX, &lineY, &okX, &okY); };
+    ASSERT_TRUE(chooserShown(ScreenOnce("chooser_parts", chooserShown))) << "no file list or OK button in the chooser's picture";
+    EXPECT_LT(DuskPixels("sky_chooser"), 100);
     Click(lineX, lineY);  // the list's first line
     Click(okX, okY);      // OK
     int dusk = 0;
@@ -269,8 +295,7 @@ TEST_F(QvBareX, APanelButtonClickedWithThePointerOpensItsChooserAndTheSkyItLoads
     double seconds = 0;
     EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
     std::printf("QV ended %.3f s after SIGTERM inside the file chooser\n", seconds);
-    EXPECT_LT(seconds, kPromptEnd) << "an orderly end takes a frame; the watchdog ends a busy QV after 0.4 s";
-    EXPECT_NE(Log().find("the world was not saved"), std::string::npos) << Log();
+    ExpectEndedInOrderPromptly();
     std::ifstream after(dir / "w.wld", std::ios::binary);
     EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), saved);
     EXPECT_FALSE(fs::exists(dir / "w.wld.saving"));
@@ -292,8 +317,7 @@ TEST_F(QvBareX, TheFirstClickIntoAViewportAfterThePanelReachesIt) {
     // The sky's panel open and the Rotate tool chosen (F3); the panel's Reset button (which opens
     // nothing) clicked with the pointer, which then goes straight into a viewport and clicks there.
     std::unique_ptr<BackgroundRun> qv = StartQv("2 command 8000\n3 key F3 down\n4 key F3 up\n");
-    ASSERT_TRUE(WaitForStart(*qv)) << Log();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(WaitForLineStarting("panel ", *qv)) << Log();
     Click(kPanel.left + 4 + kResetSkyX, kPanel.top + 4 + kLoadSkyY);
     const std::vector<uint8_t> before = Screen("before_viewport_menu");
     ASSERT_FALSE(before.empty());
@@ -301,13 +325,17 @@ TEST_F(QvBareX, TheFirstClickIntoAViewportAfterThePanelReachesIt) {
     // The first right click into the top left viewport opens its menu, below and right of the pointer.
     constexpr int kAtX = 100, kAtY = 120;
     RightClick(kAtX, kAtY);
-    const std::vector<uint8_t> menu = Screen("viewport_menu");
-    EXPECT_GT(Differing(before, menu, kAtX + 4, kAtY + 4, kAtX + 100, kAtY + 200), 10000) << "no menu\n" << Log();
+    const auto menuArea = [&](const std::vector<uint8_t>& rgba) {
+        return Differing(before, rgba, kAtX + 4, kAtY + 4, kAtX + 100, kAtY + 200);
+    };
+    const std::vector<uint8_t> menu = ScreenOnce("viewport_menu", [&](const auto& rgba) { return menuArea(rgba) > 10000; });
+    EXPECT_GT(menuArea(menu), 10000) << "no menu\n" << Log();
     x.MovePointerTo(kWindowLeft + 400, kWindowTop + 10);  // off the menu, then closed by a click outside it
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     x.LeftButton(true);
     x.LeftButton(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<uint8_t> closed = ScreenOnce("viewport_menu_closed", [&](const auto& rgba) { return menuArea(rgba) < 2000; });
+    ASSERT_LT(menuArea(closed), 2000) << "the menu stays\n" << Log();
 
     // Back to the panel, then the first left drag in the viewport with the Rotate tool turns its camera.
     Click(kPanel.left + 4 + kResetSkyX, kPanel.top + 4 + kLoadSkyY);
@@ -320,25 +348,41 @@ TEST_F(QvBareX, TheFirstClickIntoAViewportAfterThePanelReachesIt) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     x.LeftButton(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::vector<uint8_t> moved = Screen("after_drag");
     const PixelRect& v = ComputeLayout(800, static_cast<int>(plat::gui::kMenuBarHeight) + 28, 578, -1).viewports[0];
-    EXPECT_GT(Differing(still, moved, v.left + 2, v.top + 2, v.right - 2, v.bottom - 2), 1000) << "the view did not move\n" << Log();
+    const auto viewMoved = [&](const std::vector<uint8_t>& rgba) {
+        return Differing(still, rgba, v.left + 2, v.top + 2, v.right - 2, v.bottom - 2);
+    };
+    const std::vector<uint8_t> moved = ScreenOnce("after_drag", [&](const auto& rgba) { return viewMoved(rgba) > 1000; });
+    EXPECT_GT(viewMoved(moved), 1000) << "the view did not move\n" << Log();
     double seconds = 0;
     EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
 }
 
-// Idle, inside the welcome box of a first start, and inside a modal dialog (Settings' "Change Editor
-// Settings", opened by its command).
+// Idle, inside the welcome box of a first start (also with a world named to open after it, whose
+// reading takes the busy plug-in three seconds: it is not begun), and inside a modal dialog (Settings'
+// "Change Editor Settings", opened by its command).
 TEST_F(QvBareX, SigtermEndsQvPromptlyIdleInTheWelcomeBoxAndInsideAModalDialog) {
+    fs::create_directories(dir / "busy");
+    fs::copy_file(fs::path(QV_DRAW_PLUGIN_DIR) / "busy_test.qv", dir / "busy" / "busy_test.qv");
+    {
+        std::ofstream(dir / "save.txt") << "1 files slow.wld\n1 command 40094\n";
+        const std::string save = "cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+                                 "ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_QUIT_AFTER_FRAMES=4 GRAVELON_INPUT=save.txt '" +
+                                 QV_PROGRAM + "' --plugins busy > save.log 2>&1";
+        ASSERT_EQ(std::system(save.c_str()), 0);
+        ASSERT_TRUE(fs::exists(dir / "slow.wld"));
+    }
     struct State {
         const char* name;
         const char* script;
         const char* waitFor;
         bool firstStart;
+        const char* world = "";
+        const char* plugins = "plugins";
     };
-    for (const State& state : {State{"idle", "", nullptr, false},
+    for (const State& state : {State{"idle", "", "ready", false},
                                State{"welcome box", "", "dialog Welcome to QV", true},
+                               State{"welcome box, a world to open next", "", "dialog Welcome to QV", true, "slow.wld", "busy"},
                                State{"modal dialog", "2 command 40044\n", "dialog Change Editor Settings", false}}) {
         SCOPED_TRACE(state.name);
         plat::RegistryStore store((dir / "registry").string());
@@ -346,18 +390,30 @@ TEST_F(QvBareX, SigtermEndsQvPromptlyIdleInTheWelcomeBoxAndInsideAModalDialog) {
         plat::StoreU32(once, state.firstStart ? 0 : 1);
         ASSERT_EQ(store.SetValue(plat::RegKeyPath(plat::kHKeyLocalMachine, kEditorKey), "DialogOnce", plat::REG_DWORD, once),
                   plat::RegStatus::Ok);
-        std::unique_ptr<BackgroundRun> qv = StartQv(state.script);
-        ASSERT_TRUE(WaitForStart(*qv)) << Log();
-        if (state.waitFor) {
-            ASSERT_TRUE(WaitForEvent(state.waitFor, 1, *qv)) << Log();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ASSERT_TRUE(qv->Running()) << Log();
+        std::unique_ptr<BackgroundRun> qv = StartQv(state.script, state.world, "", state.plugins);
+        ASSERT_TRUE(WaitForEvent(state.waitFor, 1, *qv)) << Log();
         double seconds = 0;
         EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
         std::printf("QV ended %.3f s after SIGTERM, %s\n", seconds, state.name);
-        EXPECT_LT(seconds, kPromptEnd);
+        ExpectEndedInOrderPromptly();
     }
+}
+
+// A run asked to end after a number of frames does not wait for an answer to the welcome box of a first
+// start: the box's frames count, and it is closed as cancelled (it shows again next time).
+TEST_F(QvBareX, TheWelcomeBoxDoesNotOutlastTheFramesARunAskedFor) {
+    plat::RegistryStore store((dir / "registry").string());
+    uint8_t once[4];
+    plat::StoreU32(once, 0);
+    ASSERT_EQ(store.SetValue(plat::RegKeyPath(plat::kHKeyLocalMachine, kEditorKey), "DialogOnce", plat::REG_DWORD, once),
+              plat::RegStatus::Ok);
+    std::unique_ptr<BackgroundRun> qv = StartQv("", "", "GRAVELON_QUIT_AFTER_FRAMES=10");
+    EXPECT_EQ(qv->Wait(60), 0) << Log();
+    EXPECT_EQ(Events("dialog Welcome to QV"), 1u) << EventLog();
+    plat::RegValue value;
+    ASSERT_EQ(plat::RegistryStore((dir / "registry").string()).QueryValue(plat::RegKeyPath(plat::kHKeyLocalMachine, kEditorKey), "DialogOnce", value), plat::RegStatus::Ok);
+    ASSERT_GE(value.data.size(), 4u);
+    EXPECT_EQ(plat::LoadU32(value.data.data()), 0u);
 }
 
 // ---- the question before flattening the landscape
@@ -539,10 +595,11 @@ TEST_F(QvBareXFlatten, TheQuestionIsShownAndItsCancelKeepsTheLandscape) {
         if (systemBox) {
             int left = 0, top = 0, width = 0, height = 0;
             ASSERT_TRUE(WaitForWindow(*server, "Warning", true, *qv, &left, &top, &width, &height)) << Log();
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // drawn once mapped
-            const std::vector<uint8_t> screen = Screen("flatten_system_box", server);
-            ASSERT_TRUE(FindRightmostButton(screen, kSdlButtonFace, left, top, left + width, top + height, &cancelX, &cancelY))
-                << "no buttons in the box's picture";
+            // Drawn a moment after it is mapped.
+            const auto buttonShown = [&](const std::vector<uint8_t>& screen) {
+                return FindRightmostButton(screen, kSdlButtonFace, left, top, left + width, top + height, &cancelX, &cancelY);
+            };
+            ASSERT_TRUE(buttonShown(ScreenOnce("flatten_system_box", buttonShown, server))) << "no buttons in the box's picture";
         } else {
             ASSERT_TRUE(WaitForEvent("dialog Warning", 1, *qv)) << Log();
             ASSERT_TRUE(WaitForOwnBox("flatten_own_window", *server, *qv, &cancelX, &cancelY))
@@ -573,7 +630,7 @@ TEST_F(QvBareXFlatten, TheQuestionIsShownAndItsCancelKeepsTheLandscape) {
         double seconds = 0;
         EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
         std::printf("QV ended %.3f s after SIGTERM%s\n", seconds, systemBox ? " with the system's box open" : "");
-        EXPECT_LT(seconds, kPromptEnd);
+        ExpectEndedInOrderPromptly();
         int l, t, w, h;
         EXPECT_FALSE(server->FindWindow("Warning", &l, &t, &w, &h)) << "the box outlived QV";
     }

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -162,44 +163,118 @@ TEST_F(QvProgram, UnusableFrameCountIsRefused) {
     }
 }
 
-// SIGTERM while QV waits for input: it ends in order at its next frame, with 128 + the signal and
-// without writing anything. (Inside modal dialogs and choosers, which only a display shows, the bare X
-// server's test sends it; a QV too busy to look is ended by the watchdog, which the platform's tests show.)
-TEST_F(QvProgram, SigtermEndsAnIdleQvInOrder) {
-    fs::copy_file(fs::path(QV_TEST_PLUGIN_DIR) / "a_land.qv", dir / "plugins" / "a_land.qv");
+// QV started in the background with the test folder's plug-ins, `args` and more variables of the
+// environment, sent `sig` once its event log holds a line beginning with `when`; what it left once it
+// ended.
+struct SignalledRun {
+    bool logged = false;  // the line came before QV ended by itself
+    bool ended = false;   // QV ended within a minute of the signal
+    int status = 0;
+    std::string output, events;
+};
+
+SignalledRun SignalQvWhenLogged(const fs::path& dir, const std::string& args, const std::string& moreEnv,
+                                const std::string& when, int sig) {
     const fs::path log = dir / "events.log", out = dir / "out.txt";
+    fs::remove(log);
     const std::string command = "exec env GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null "
                                 "GRAVELON_REGISTRY=" + (dir / "registry").string() + " GRAVELON_EVENT_LOG=" + log.string() + " " +
-                                QV_PROGRAM + " --plugins " + (dir / "plugins").string() + " > " + out.string() + " 2>&1";
+                                moreEnv + " " + QV_PROGRAM + " --plugins " + (dir / "plugins").string() + " " + args + " > " + out.string() + " 2>&1";
+    SignalledRun r;
     const pid_t pid = fork();
     if (pid == 0) {
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    auto waitFor = [&](double seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    if (pid <= 0) return r;
+    const auto readEvents = [&] {
+        std::ifstream in(log);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto waitFor = [&](auto done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (waitpid(pid, &status, WNOHANG) == pid) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
     };
-    // Up once its window shows (the event log's first line), then left idle for a moment.
-    for (int i = 0; i < 600 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGTERM);
-    const bool ended = waitFor(60);
-    if (!ended) {
+    bool gone = false;
+    r.logged = waitFor([&] {
+        gone = gone || waitpid(pid, &r.status, WNOHANG) == pid;
+        const std::string events = readEvents();
+        return !gone && (events.rfind(when, 0) == 0 || events.find("\n" + when) != std::string::npos);
+    });
+    if (r.logged) kill(pid, sig);
+    r.ended = !gone && waitFor([&] { return waitpid(pid, &r.status, WNOHANG) == pid; });
+    if (!gone && !r.ended) {
         kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+        waitpid(pid, &r.status, 0);
     }
     std::ifstream in(out);
-    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(ended) << output;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status << "\n" << output;
-    EXPECT_NE(output.find("QV: ended on a signal; the world was not saved"), std::string::npos) << output;
+    r.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    r.events = readEvents();
+    return r;
+}
+
+// The milliseconds between the signal and the end that the event log's line beginning with `prefix`
+// states (-1 when there is none).
+long MillisecondsLogged(const std::string& events, const std::string& prefix) {
+    const size_t at = events.find(prefix);
+    return at == std::string::npos ? -1 : std::atol(events.c_str() + at + prefix.size());
+}
+
+// SIGTERM or SIGINT at any moment of start-up or while QV waits for input: it ends in order at once,
+// with 128 + the signal and without writing anything. The busy test plug-in takes three seconds to be
+// taken down: QV does not wait for it (the watchdog would have ended it). (Inside modal dialogs and
+// choosers, which only a display shows, the bare X server's test sends it.)
+TEST_F(QvProgram, ASignalEndsQvInOrderDuringStartUpAndWhenIdle) {
+    for (const char* name : {"a_land.qv", "b_objt.qv"})
+        fs::copy_file(fs::path(QV_TEST_PLUGIN_DIR) / name, dir / "plugins" / name);
+    // A world to open after start-up; a signal that came before is not kept waiting for it.
+    std::ofstream(dir / "save.txt") << "1 files " << (dir / "w.wld").string() << "\n1 command 40094\n";
+    ASSERT_EQ(RunQv("--plugins " + (dir / "plugins").string(), env + " GRAVELON_INPUT=" + (dir / "save.txt").string()).status, 0);
+    ASSERT_TRUE(fs::exists(dir / "w.wld"));
+    fs::copy_file(fs::path(QV_DRAW_PLUGIN_DIR) / "busy_test.qv", dir / "plugins" / "busy_test.qv");
+    struct Moment {
+        const char* name;
+        const char* when;  // the event log's line after which the signal is sent
+        int sig;
+    };
+    for (const Moment& m : {Moment{"start-up, the window just up", "display ", SIGTERM},
+                            Moment{"start-up, the window just up", "display ", SIGINT},
+                            Moment{"idle", "ready", SIGTERM}}) {
+        SCOPED_TRACE(std::string(m.name) + (m.sig == SIGINT ? ", SIGINT" : ", SIGTERM"));
+        const SignalledRun r = SignalQvWhenLogged(dir, (dir / "w.wld").string(), "", m.when, m.sig);
+        ASSERT_TRUE(r.logged) << r.output << r.events;
+        ASSERT_TRUE(r.ended) << r.output << r.events;
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 128 + m.sig) << r.status << "\n" << r.output;
+        EXPECT_NE(r.output.find("QV: ended on a signal; the world was not saved"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("still busy"), std::string::npos) << "ended by the watchdog\n" << r.output;
+        const long waited = MillisecondsLogged(r.events, "ended in order ");
+        std::printf("%s: ended in order %ld ms after the signal\n", m.name, waited);
+        EXPECT_GE(waited, 0) << r.events;
+    }
+}
+
+// A QV inside a long operation (the busy plug-in chosen) cannot end in order: its watchdog ends it
+// after its grace time, saying so, with 128 + the signal. The time it let pass is read from QV's own
+// event log, which a loaded machine does not make longer than QV made it.
+TEST_F(QvProgram, TheWatchdogEndsAQvBusyInALongOperation) {
+    fs::copy_file(fs::path(QV_DRAW_PLUGIN_DIR) / "busy_test.qv", dir / "plugins" / "busy_test.qv");
+    std::ofstream(dir / "busy.txt") << "2 command 8000\n";
+    const SignalledRun r = SignalQvWhenLogged(dir, "", "GRAVELON_INPUT=" + (dir / "busy.txt").string(), "busy", SIGTERM);
+    ASSERT_TRUE(r.logged) << r.output << r.events;
+    ASSERT_TRUE(r.ended) << "the watchdog did not end QV\n" << r.output << r.events;
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 128 + SIGTERM) << r.status << "\n" << r.output;
+    EXPECT_NE(r.output.find("QV: still busy 400 ms after the signal to end; ended without saving"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("ended on a signal"), std::string::npos) << r.output;
+    // At least its grace and well under a second: QV is gone within half a second of the signal, the
+    // rest is room for a loaded machine.
+    const long waited = MillisecondsLogged(r.events, "watchdog ended the program ");
+    EXPECT_GE(waited, 400) << r.events;
+    EXPECT_LT(waited, 1000) << r.events;
 }
 
 }  // namespace

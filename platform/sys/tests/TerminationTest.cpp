@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -35,6 +36,35 @@ TEST(TerminationDeathTest, ABusyProgramIsEndedByTheWatchdog) {
             for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // never looks
         },
         ::testing::ExitedWithCode(128 + SIGTERM), "busy: still busy 200 ms after the signal to end; ended without saving");
+}
+
+// Starting up, a program that writes nothing is ended at once by the way it gave, whatever step it is
+// busy with (the watchdog's grace here is a minute); once that stretch is over, it is left to look.
+void EndAtOnce() {
+    std::fprintf(stderr, "ended at once\n");
+    std::_Exit(TerminationExitCode());
+}
+
+TEST(TerminationDeathTest, AStretchThatWritesNothingEndsAtOnce) {
+    EXPECT_EXIT(
+        {
+            InstallTermination("starting", std::chrono::seconds(60));
+            EndAtOnceOnSignal startingUp(&EndAtOnce);
+            raise(SIGTERM);
+            for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // never looks
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "ended at once");
+    EXPECT_EXIT(
+        {
+            InstallTermination("started", std::chrono::seconds(60));
+            { EndAtOnceOnSignal startingUp(&EndAtOnce); }
+            raise(SIGINT);
+            while (!TerminationRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the watchdog would have ended it by now
+            std::fprintf(stderr, "looked\n");
+            std::exit(TerminationExitCode());
+        },
+        ::testing::ExitedWithCode(128 + SIGINT), "^looked\n$");
 }
 
 // A program waiting for a child (SDL's message box) gets back: the signal ends the children started

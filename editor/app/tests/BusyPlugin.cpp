@@ -1,0 +1,54 @@
+// Test plug-in: slow where a plug-in may be slow. Chosen (its toolbar command), it notes "busy" in the
+// event log and then works without end, never letting the editor back to its frames; reading its (empty)
+// chunk of a world and being taken down (Detach) take three seconds each. An editor ending on a signal
+// is ended by its watchdog in the first case and must not begin the others.
+#include <chrono>
+#include <thread>
+
+#include "editor/plugin/PluginApi.h"
+#include "platform/sys/EventLog.h"
+
+namespace {
+
+class BusyPlugin final : public qv::EditorPlugin {
+public:
+    BusyPlugin() : EditorPlugin(qv::FourCC("BUSY"), "BusyTest::Main", 0) {}
+    int32_t Attach() override { return 0; }
+    int32_t Detach() override {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        return 0;
+    }
+    const char* GetName() override { return "Busy test"; }
+    const char* GetDescription() override { return "never returns when chosen"; }
+    const char* GetAuthor() override { return "tests"; }
+    int32_t LoadChunk(qv::FileStream*, uint32_t) override {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        return 0;
+    }
+    int32_t HasChunk() override { return 1; }
+    int32_t SaveChunk(qv::FileStream*, uint32_t* size) override {
+        *size = 0;
+        return 0;
+    }
+    const char* GetState() override { return ""; }
+    int32_t ResetWorld() override { return 0; }
+    int32_t Activate() override {
+        plat::LogEvent("busy");
+        for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    int32_t Deactivate() override { return 0; }
+    qv::QvBitmap GetToolbarBitmap(int32_t) override { return nullptr; }
+    int32_t DrawViewport(qv::Viewport*) override { return 0; }
+    qv::QvMenu GetViewportMenu(qv::Viewport*) override { return nullptr; }
+    int32_t OnCommand(int32_t) override { return 0; }
+    int32_t GetViewCount() override { return 0; }
+    qv::PluginView* GetView(int32_t) override { return nullptr; }
+    int32_t GetPortCount() override { return 0; }
+    qv::Port* GetPort(int32_t) override { return nullptr; }
+};
+
+BusyPlugin g_plugin;
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) qv::EditorPlugin* PluginDescription() { return &g_plugin; }
