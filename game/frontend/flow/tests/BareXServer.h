@@ -220,6 +220,19 @@ public:
         XTestFakeKeyEvent(display_, code, False, CurrentTime);
         XSync(display_, False);
     }
+    // A key pressed or let go (an X key symbol), for a press held as long as the test likes.
+    void Key(KeySym key, bool down) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), down ? True : False, CurrentTime);
+        XSync(display_, False);
+    }
+    // A key tapped quicker than a frame: press and release sent back to back, so that both reach the
+    // program between two of its frames.
+    void QuickTapKey(KeySym key) {
+        const KeyCode code = XKeysymToKeycode(display_, key);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        XSync(display_, False);
+    }
     void RightButton(bool down) { Button(3, down); }
     void Button(unsigned int button, bool down) {
         XTestFakeButtonEvent(display_, button, down ? True : False, CurrentTime);
