@@ -21,6 +21,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/bytes/AsciiCase.h"
 #include "platform/gfx/GfxDevice.h"
+#include "platform/input/InputDevices.h"
 #include "platform/media/MediaDecoder.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Env.h"
@@ -236,6 +237,11 @@ MovieResult PlayMovie(const char* name) {
                 } else if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
                                                          e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)) {
                     CheckWindowFocus();
+                } else if (e.type == SDL_KEYUP || e.type == SDL_MOUSEBUTTONUP) {
+                    // Presses during the movie are its own, but a key or button pressed before it and
+                    // let go now is up again: kept down, its next press would read as no change and
+                    // be lost.
+                    plat::InputDeviceEvent(e);
                 }
             }
             // A signal to end stops the movie, and the game leaves after it.

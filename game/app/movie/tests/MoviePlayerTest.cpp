@@ -22,6 +22,7 @@
 #include "game/core/input/Input.h"
 #include "game/core/input/InputScript.h"
 #include "platform/audio/AudioOutput.h"
+#include "platform/input/InputDevices.h"
 #include "platform/media/MovieEncoder.h"
 #include "platform/sys/Env.h"
 #include "tools/packtool/PackWriter.h"
@@ -231,6 +232,45 @@ TEST_F(MoviePlayerTest, QuitEndsTheMovieAndStaysPending) {
     EXPECT_EQ(r.end, MovieEnd::Quit);
     EXPECT_LT(r.framesShown, 30);
     EXPECT_TRUE(ProgramQuitRequested());
+}
+
+// A key and a mouse button held when the movie starts and let go while it plays are up for the game
+// afterwards: their next quick press and release acts.
+TEST_F(MoviePlayerTest, ControlsLetGoDuringTheMovieArePressedAnewAfterIt) {
+    uint32_t key = 0, button = 0;
+    const InputBinding keyBinding{kBindWord | kBindOnDown, &key, 57, nullptr};
+    const InputBinding buttonBinding{kBindWord | kBindOnDown, &button, kInputFirstMouse, nullptr};
+    InputAddBinding(&keyBinding);
+    InputAddBinding(&buttonBinding);
+    SDL_Event keyEvent{}, buttonEvent{};
+    keyEvent.key.keysym.scancode = SDL_SCANCODE_SPACE;
+    buttonEvent.button.button = SDL_BUTTON_LEFT;
+    const auto press = [&](bool down) {
+        keyEvent.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        buttonEvent.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    };
+    press(true);
+    plat::InputDeviceEvent(keyEvent);
+    plat::InputDeviceEvent(buttonEvent);
+    InputPoll();
+    ASSERT_EQ(key, 1u);
+    ASSERT_EQ(button, 1u);
+    key = button = 0;
+    press(false);
+    SDL_PushEvent(&keyEvent);
+    SDL_PushEvent(&buttonEvent);
+    EXPECT_EQ(PlayMovie("Intro.bik").end, MovieEnd::LastFrame);
+    press(true);
+    plat::InputDeviceEvent(keyEvent);
+    plat::InputDeviceEvent(buttonEvent);
+    press(false);
+    plat::InputDeviceEvent(keyEvent);
+    plat::InputDeviceEvent(buttonEvent);
+    InputPoll();
+    EXPECT_EQ(key, 1u) << "the key's tap after the movie";
+    EXPECT_EQ(button, 1u) << "the button's click after the movie";
+    InputRemoveBinding(&keyBinding);
+    InputRemoveBinding(&buttonBinding);
 }
 
 TEST_F(MoviePlayerTest, MissingOrDamagedCountsAsEnded) {

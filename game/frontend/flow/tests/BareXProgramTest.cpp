@@ -2,9 +2,10 @@
 // machine that starts the game without a desktop: the screen read back shows the whole menu, full
 // screen scaled to the screen with its shape kept, in a window at the size of the saved mode; the
 // pointer moved through XTest to a place or by an amount takes the game's cursor where it is, and
-// taps (press and release between two frames) and held clicks work the menu's buttons; and the
-// start-up measurement, asking Mesa's GLX renderer query, finds video memory and picks the texture
-// detail from it.
+// taps (press and release between two frames) and held clicks work the menu's buttons; a key tap
+// shorter than a frame acts after a race whose leaving press was let go during the finish movie; and
+// the start-up measurement, asking Mesa's GLX renderer query, finds video memory and picks the
+// texture detail from it.
 #include <signal.h>
 
 #include <chrono>
@@ -297,6 +298,78 @@ TEST_F(BareXProgram, LosingTheDisplayEndsTheGame) {
     ReadOutput();
     EXPECT_EQ(code, 1) << "still running 5 s after the X server ended, or ended otherwise: " << output_;
     EXPECT_NE(output_.find("Kestrun: lost the display " + display + "\n"), std::string::npos) << output_;
+}
+
+// A timed race chosen in the menus, real-time frames, the movies there: once it is over (phase 10) Esc
+// leaves it, pressed and let go only while the finish movie plays, as a player still holding it when
+// the movie starts; Return on the results page; then on the display page Esc taps that are over
+// between two frames (press and release sent back to back) each go back to the options page.
+TEST_F(BareXProgram, EscTapsActOnTheDisplayPageAfterAnEscLetGoDuringTheFinishMovie) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
+    AddMoviePack();
+    AddWorld("Timed.wld", 301, 2, "Chrono", "Un@Deux@Trois@Quatre@2");
+    ConfigRecord config;
+    config.raceOption1 = 0;
+    config.raceOption4 = 1;
+    config.gameMode = 1;
+    StoreSettings(config);
+    BareXServer x;
+    std::string why;
+    ASSERT_TRUE(x.Start(kScreenWidth, kScreenHeight, &why)) << why;
+    windowed_ = true;
+    const Placement& p = kWindow;
+    BackgroundRun run(Command("", "", 100000000,
+                              "SDL_VIDEODRIVER=x11 DISPLAY=" + x.Name() +
+                                  " GRAVELON_HEADLESS=0 GRAVELON_INPUT= GRAVELON_FRAME_MS="));
+    const auto lines = [&](const std::string& start) {
+        size_t n = 0;
+        for (const std::string& e : Events()) n += e.rfind(start, 0) == 0 ? 1 : 0;
+        return n;
+    };
+    const auto waitFor = [&](const std::string& start, size_t seen, double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (lines(start) <= seen) {
+            if (!run.Running() || std::chrono::steady_clock::now() > deadline) return lines(start) > seen;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+    ASSERT_TRUE(WaitForPages(0, 600, run)) << "no page shown: " << EventText();
+    // The timed worlds, the profile page's OK, the world page's Return, RACE, the opponents' Return.
+    ASSERT_TRUE(ClickForNextPage(x, p, 195, 309, Press::Tap, run)) << EventText();
+    ASSERT_TRUE(ClickForNextPage(x, p, 556, 432, Press::Tap, run)) << EventText();
+    size_t seen = EventsOf("page").size();
+    x.TapKey(XK_Return);
+    ASSERT_TRUE(WaitForPages(seen, 30, run)) << EventText();
+    ASSERT_TRUE(ClickForNextPage(x, p, 558, 438, Press::Tap, run)) << EventText();
+    ASSERT_EQ(EventsOf("page").back(), 17) << EventText();
+    x.TapKey(XK_Return);
+    ASSERT_TRUE(waitFor("phase 10", 0, 600)) << EventText();
+
+    x.Key(XK_Escape, true);
+    const bool left = waitFor("phase 11", 0, 60);
+    const bool movie = waitFor("movie GameOver", 0, 60);
+    x.Key(XK_Escape, false);
+    ASSERT_TRUE(left) << "Esc leaves the race once it is over: " << EventText();
+    ASSERT_TRUE(movie) << EventText();
+    ASSERT_TRUE(waitFor("page 18", 0, 120)) << "the results page: " << EventText();
+    seen = EventsOf("page").size();
+    x.TapKey(XK_Return);
+    ASSERT_TRUE(WaitForPages(seen, 30, run)) << EventText();
+    ASSERT_EQ(EventsOf("page").back(), 0) << EventText();
+    ASSERT_TRUE(ClickForNextPage(x, p, 450, 349, Press::Tap, run)) << "OPTIONS: " << EventText();
+    ASSERT_EQ(EventsOf("page").back(), 1) << EventText();
+
+    for (int tap = 0; tap < 18; ++tap) {
+        SCOPED_TRACE("tap " + std::to_string(tap));
+        ASSERT_TRUE(ClickForNextPage(x, p, 308, 253, Press::Tap, run)) << "the display page: " << EventText();
+        ASSERT_EQ(EventsOf("page").back(), 2) << EventText();
+        seen = lines("page 1");
+        x.QuickKey(XK_Escape);
+        ASSERT_TRUE(waitFor("page 1", seen, 30)) << "the tap was lost: " << EventText();
+    }
+    ASSERT_TRUE(ClickForNextPage(x, p, 423, 432, Press::Held, run)) << "options BACK: " << EventText();
+    ASSERT_EQ(QuitFromMainPage(x, p, run), 0) << "Quit ends the game: " << output_ << "\nevents: " << EventText();
 }
 
 }  // namespace

@@ -239,6 +239,11 @@ public:
         XTestFakeKeyEvent(display_, code, False, CurrentTime);
         XSync(display_, False);
     }
+    // A key pressed or let go (an X key symbol), for a press held as long as the test likes.
+    void Key(KeySym key, bool down) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), down ? True : False, CurrentTime);
+        XSync(display_, False);
+    }
     // A key tapped as xdotool taps it: press and release sent at once, so that both reach the program
     // between two of its frames.
     void QuickKey(KeySym key) {
