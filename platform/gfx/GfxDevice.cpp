@@ -1026,14 +1026,17 @@ void GfxDevice::CopyBackBufferToSurface(GfxSurface* dest) {
     BlitSurface(&whole, nullptr, dest, nullptr);
 }
 
-GfxRect GfxDevice::PresentRect(int ww, int wh) {
-    int w = ww, h = ww * 3 / 4;
+GfxRect GfxDevice::PresentRect(int ww, int wh, int frameWidth, int frameHeight) {
+    if (frameWidth <= 0 || frameHeight <= 0) return {0, 0, ww, wh};
+    // The whole window's width when the frame's height then fits, else the whole height; the sizes
+    // multiplied out in 64 bits so that no proportion is rounded before the division.
+    int64_t w = ww, h = static_cast<int64_t>(ww) * frameHeight / frameWidth;
     if (h > wh) {
         h = wh;
-        w = wh * 4 / 3;
+        w = static_cast<int64_t>(wh) * frameWidth / frameHeight;
     }
-    const int x = (ww - w) / 2, y = (wh - h) / 2;
-    return {x, y, x + w, y + h};
+    const int x = static_cast<int>((ww - w) / 2), y = static_cast<int>((wh - h) / 2);
+    return {x, y, x + static_cast<int>(w), y + static_cast<int>(h)};
 }
 
 void GfxDevice::FramePointFromWindow(int x, int y, float* fx, float* fy) const {
@@ -1046,7 +1049,7 @@ void GfxDevice::FramePointFromWindow(int x, int y, float* fx, float* fy) const {
     // place inside the rectangle the frame is shown in; the pixel's centre counts.
     const float px = (static_cast<float>(x) + 0.5f) * static_cast<float>(dw) / static_cast<float>(ww);
     const float py = (static_cast<float>(y) + 0.5f) * static_cast<float>(dh) / static_cast<float>(wh);
-    const GfxRect r = im.keepAspect ? PresentRect(dw, dh) : GfxRect{0, 0, dw, dh};
+    const GfxRect r = im.keepAspect ? PresentRect(dw, dh, renderWidth_, renderHeight_) : GfxRect{0, 0, dw, dh};
     *fx = (px - static_cast<float>(r.left)) / static_cast<float>(std::max(r.right - r.left, 1));
     *fy = (py - static_cast<float>(r.top)) / static_cast<float>(std::max(r.bottom - r.top, 1));
 }
@@ -1057,7 +1060,7 @@ void GfxDevice::Present() {
     Impl& im = *impl_;
     int ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(im.window, &ww, &wh);
-    const GfxRect r = im.keepAspect ? PresentRect(ww, wh) : GfxRect{0, 0, ww, wh};
+    const GfxRect r = im.keepAspect ? PresentRect(ww, wh, renderWidth_, renderHeight_) : GfxRect{0, 0, ww, wh};
     const int x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, im.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

@@ -1,6 +1,7 @@
 #pragma once
 // The game's drawing device over SDL2 and OpenGL 3.3: a window with a GL context, a framebuffer
-// object of the render size into which everything is drawn, presented scaled to the window at 4:3.
+// object of the render size into which everything is drawn, presented scaled to the window in its own
+// proportions.
 // Vertices arrive transformed and lit in screen space (x, y, z, rhw, diffuse, specular, u, v); render
 // states use the Direct3D 6 numbering of GfxStates.h and are emulated in the shaders. Draws are
 // gathered into batches and sent to GL only when the state that affects them changes.
@@ -53,8 +54,8 @@ struct GfxConfig {
     bool fullScreen = false;
     bool hidden = false;     // tests and benchmarks keep the window hidden
     int swapInterval = 1;    // 1 = wait for the vertical blank where the driver offers it
-    // The frame is shown at 4:3 in the window; off, it covers the whole window (a caller whose render
-    // size follows the window's).
+    // The frame is shown in the window in its own proportions; off, it covers the whole window (a
+    // caller whose render size follows the window's).
     bool keepAspect = true;
     // Each combination of texture, blend, colour-key, alpha-test and fog settings is drawn by a
     // fragment program specialised for it; off, one general program tests them for every pixel.
@@ -157,12 +158,13 @@ public:
     // Copies the render target (scaled to fit) into a surface.
     void CopyBackBufferToSurface(GfxSurface* dest);
 
-    // Shows the frame: the render target scaled into the window at 4:3 (or over all of it, see
-    // GfxConfig::keepAspect), then the buffer swap.
+    // Shows the frame: the render target scaled into the window in its own proportions (or over all
+    // of it, see GfxConfig::keepAspect), then the buffer swap.
     void Present();
-    // Where Present puts the frame in a window of that size (GL's bottom-up rows): the largest 4:3
-    // rectangle that fits, centred; the rest of the window stays black.
-    static GfxRect PresentRect(int windowWidth, int windowHeight);
+    // Where Present puts a frame of that size in a window of that size: the largest rectangle of the
+    // frame's proportions that fits, centred; the rest of the window (bands beside or above and below
+    // it) stays black. A window of the frame's proportions is covered whole.
+    static GfxRect PresentRect(int windowWidth, int windowHeight, int frameWidth, int frameHeight);
     // Where a point of the window (SDL's window coordinates, as mouse events give them) falls on the
     // frame Present shows: fractions of the frame's width and height, outside 0..1 over the black
     // bars around it.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "game/core/camera/Camera.h"
 #include "game/core/config/Config.h"
@@ -52,6 +53,7 @@ struct FrameState {
     FrameStepCallback callback2 = nullptr;
     FrameDrawCallback callback3 = nullptr;
     FrameDrawCallback callback4 = nullptr;
+    bool objectsDrawn = true;
     bool slowMotion = false;
     RenderInterface* renderer = nullptr;
     std::string grabsFolder;
@@ -128,6 +130,7 @@ void RunSteps(uint32_t elapsed) {
 FrameStepCallback SetFrameCallback1(FrameStepCallback cb) { auto old = g_frame.callback1; g_frame.callback1 = cb; return old; }
 FrameStepCallback SetFrameCallback2(FrameStepCallback cb) { auto old = g_frame.callback2; g_frame.callback2 = cb; return old; }
 FrameDrawCallback SetFrameCallback3(FrameDrawCallback cb) { auto old = g_frame.callback3; g_frame.callback3 = cb; return old; }
+bool SetSceneObjectsDrawn(bool drawn) { return std::exchange(g_frame.objectsDrawn, drawn); }
 FrameDrawCallback SetFrameCallback4(FrameDrawCallback cb) { auto old = g_frame.callback4; g_frame.callback4 = cb; return old; }
 
 int RequestQuit(int code) {
@@ -274,7 +277,7 @@ int FrameTick() {
     // the overlays still are.
     if (haveView) {
         if (g_frame.callback3) g_frame.callback3(&view);
-        DrawObjects(&view);
+        if (g_frame.objectsDrawn) DrawObjects(&view);
     }
     SetState(plat::rs::kCullMode, 3);
     SetState(plat::rs::kColorKeyEnable, 0);

@@ -23,6 +23,10 @@ FrameStepCallback SetFrameCallback1(FrameStepCallback callback);
 FrameStepCallback SetFrameCallback2(FrameStepCallback callback);
 FrameDrawCallback SetFrameCallback3(FrameDrawCallback callback);
 FrameDrawCallback SetFrameCallback4(FrameDrawCallback callback);
+// Whether frames draw the scene's objects after callback 3 (on from the start). The in-race menu
+// turns it off: the race's riders are already in the frozen picture it shows, and drawn again they
+// would come through the menu's pages where the race's depth still stands. Returns the previous value.
+bool SetSceneObjectsDrawn(bool drawn);
 
 // Pumps window events and runs frames while the window has the focus, until RequestQuit; returns
 // the quit code. Closing the window asks for quit code 1, like the player leaving the game.

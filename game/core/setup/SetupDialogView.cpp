@@ -5,8 +5,13 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <cmath>
 #include <cstdio>
+<<<<<<< HEAD
 #include <string>
+=======
+#include <functional>
+>>>>>>> 0ee4371
 
 #include "game/core/config/Config.h"
 #include "game/core/display/DeviceList.h"
@@ -104,14 +109,30 @@ void SetSetupDialogDriver(SetupDialogDriver driver) {
 
 namespace {
 
+// The window's size for content of that size: ImGui's padding on every side of it, whole pixels.
+void FitWindowTo(ImVec2 content, int* width, int* height) {
+    const ImVec2 padding = ImGui::GetStyle().WindowPadding;
+    *width = static_cast<int>(std::ceil(content.x + 2 * padding.x));
+    *height = static_cast<int>(std::ceil(content.y + 2 * padding.y));
+}
+
 // A small window of its own (titled `title`) with a GL context and Dear ImGui, before the main window exists. Each frame
 // draws `draw` over the whole window; the loop ends when `draw` returns non-zero or the window is
-// closed (`closed` is then given). False when no window could be made.
+// closed (`closed` is then given). `measure`, when given, says how large the content is in the
+// font ImGui draws with: the window takes that size (with its padding) before it is first shown,
+// so that nothing of the content is cut off. False when no window could be made.
 template <class Draw>
+<<<<<<< HEAD
 bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int closed, int* result) {
     std::string why;
     if (!plat::StartVideo(&why)) {
         std::fprintf(stderr, "Dialog: no video (%s); taking the default answer\n", why.c_str());
+=======
+bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int closed, int* result,
+                    const std::function<ImVec2()>& measure = nullptr) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "Dialog: no video (%s); taking the default answer\n", SDL_GetError());
+>>>>>>> 0ee4371
         return false;
     }
     // A box asked for during play opens over the game's window: its context is current again afterwards.
@@ -121,8 +142,9 @@ bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int c
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     const Uint32 hidden = plat::Env().headless ? SDL_WINDOW_HIDDEN : 0;
+    // A window whose size is still to be measured is shown only once it has that size.
     SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                          SDL_WINDOW_OPENGL | hidden);
+                                          SDL_WINDOW_OPENGL | (measure ? Uint32{SDL_WINDOW_HIDDEN} : hidden));
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (!context) {
         std::fprintf(stderr, "Dialog: no window (%s); taking the default answer\n", SDL_GetError());
@@ -140,6 +162,17 @@ bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int c
     ImGui::GetIO().IniFilename = nullptr;
     ImGui_ImplSDL2_InitForOpenGL(window, context);
     ImGui_ImplOpenGL3_Init("#version 330 core");
+    if (measure) {
+        // The font is ready only inside a frame: one is begun for the measuring and never drawn.
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        FitWindowTo(measure(), &width, &height);
+        ImGui::EndFrame();
+        SDL_SetWindowSize(window, width, height);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        if (!hidden) SDL_ShowWindow(window);
+    }
     *result = 0;
     for (int frame = 0; *result == 0; ++frame) {
         SDL_Event e;
@@ -206,6 +239,12 @@ void InstallDialogRunner() {
     // The platform's dialogs (the world chooser) in a window of their own; headless runs never get here.
     plat::SetModalRunner([](plat::Dialog& d) {
         int result = 0;
+        // The window holds the controls as they are laid out in the font (taller than the template
+        // where a control's text needs it), its buttons at the bottom whole.
+        const auto measure = [&d] {
+            const plat::DialogLayout layout = plat::gui::LayOutForFont(d, static_cast<float>(d.Template().width));
+            return ImVec2(layout.width, layout.height);
+        };
         RunImGuiWindow(
             d.Title().c_str(), d.Template().width + 16, d.Template().height + 16,
             [&](int) {
@@ -214,7 +253,7 @@ void InstallDialogRunner() {
                 if (!d.Ended()) SDL_Delay(10);
                 return d.Ended() ? 1 : 0;
             },
-            -1, &result);
+            -1, &result, measure);
         // A closed window, or none at all, cancels the dialog.
         if (!d.Ended()) d.End(plat::kIdCancel);
     });

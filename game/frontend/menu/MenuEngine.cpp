@@ -361,7 +361,9 @@ int InGameMenu() {
     int code = 0;
     {
         MenuFrameParts parts;
+        const bool objectsDrawn = SetSceneObjectsDrawn(false);
         code = RunLoop();
+        SetSceneObjectsDrawn(objectsDrawn);
     }
     ClearQuitRequest();
     LeaveMenuPage();

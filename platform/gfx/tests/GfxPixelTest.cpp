@@ -308,26 +308,34 @@ TEST_P(PixelTest, PresentKeepsTheRenderTarget) {
     EXPECT_FALSE(dev->SetRenderSize(0, 24));
 }
 
-TEST(PresentTest, FrameKeepsFourToThreeInAnyWindow) {
-    struct Case { int w, h; GfxRect want; } cases[] = {
-        {640, 480, {0, 0, 640, 480}},    {1920, 1080, {240, 0, 1680, 1080}}, {800, 800, {0, 100, 800, 700}},
-        {1280, 1024, {0, 32, 1280, 992}}, {1, 1, {0, 0, 1, 0}},
+// The frame keeps its own proportions in any window: a 4:3 frame gets bands in a 5:4 window, a 5:4
+// frame covers a window of its own size whole and gets bands beside it on a 4:3 screen.
+TEST(PresentTest, FrameKeepsItsProportionsInAnyWindow) {
+    struct Case { int w, h, frameW, frameH; GfxRect want; } cases[] = {
+        {640, 480, 640, 480, {0, 0, 640, 480}},     {1920, 1080, 640, 480, {240, 0, 1680, 1080}},
+        {800, 800, 640, 480, {0, 100, 800, 700}},   {1280, 1024, 640, 480, {0, 32, 1280, 992}},
+        {1, 1, 640, 480, {0, 0, 1, 0}},             {1280, 1024, 1280, 1024, {0, 0, 1280, 1024}},
+        {1600, 1200, 1280, 1024, {50, 0, 1550, 1200}}, {1920, 1080, 1280, 1024, {285, 0, 1635, 1080}},
+        {640, 480, 1280, 1024, {20, 0, 620, 480}},  {1280, 960, 1280, 960, {0, 0, 1280, 960}},
     };
     for (const auto& c : cases) {
-        const GfxRect r = GfxDevice::PresentRect(c.w, c.h);
-        EXPECT_EQ(r.left, c.want.left) << c.w << "x" << c.h;
-        EXPECT_EQ(r.top, c.want.top) << c.w << "x" << c.h;
-        EXPECT_EQ(r.right, c.want.right) << c.w << "x" << c.h;
-        EXPECT_EQ(r.bottom, c.want.bottom) << c.w << "x" << c.h;
+        const GfxRect r = GfxDevice::PresentRect(c.w, c.h, c.frameW, c.frameH);
+        const std::string what = std::to_string(c.frameW) + "x" + std::to_string(c.frameH) + " in " +
+                                 std::to_string(c.w) + "x" + std::to_string(c.h);
+        EXPECT_EQ(r.left, c.want.left) << what;
+        EXPECT_EQ(r.top, c.want.top) << what;
+        EXPECT_EQ(r.right, c.want.right) << what;
+        EXPECT_EQ(r.bottom, c.want.bottom) << what;
     }
 }
 
 // A pointer's place in the window falls on the frame where Present showed it: scaled with the window,
-// the bars of a window of another shape outside 0..1.
+// the bars of a window of another shape than the frame's outside 0..1.
 TEST_P(PixelTest, WindowPointsFallOnTheFrameShownThere) {
     struct Case {
         int windowW, windowH, x, y;
         float fx, fy;  // the pixel's centre on the frame
+        int frameW = 64, frameH = 48;  // a 4:3 frame, as the menu's 640 x 480
     } cases[] = {
         {64, 64, 0, 8, 0.5f / 64, 0.5f / 48},  // a square window: bars of 8 rows above and below
         {64, 64, 63, 55, 63.5f / 64, 47.5f / 48},
@@ -335,8 +343,13 @@ TEST_P(PixelTest, WindowPointsFallOnTheFrameShownThere) {
         {1280, 1024, 640, 512, 640.5f / 1280, 480.5f / 960},  // full screen 5:4, twice the menu's size
         {1280, 1024, 0, 32, 0.5f / 1280, 0.5f / 960},
         {1280, 960, 1279, 959, 1279.5f / 1280, 959.5f / 960},
+        // A 5:4 frame: a 5:4 window shows it whole, a 4:3 one between bands 50 columns wide.
+        {1280, 1024, 0, 0, 0.5f / 1280, 0.5f / 1024, 80, 64},
+        {1600, 1200, 50, 1199, 0.5f / 1500, 1199.5f / 1200, 80, 64},
+        {1600, 1200, 10, 600, -39.5f / 1500, 600.5f / 1200, 80, 64},
     };
     for (const Case& c : cases) {
+        ASSERT_TRUE(dev->SetRenderSize(c.frameW, c.frameH));
         dev->SetWindowSize(c.windowW, c.windowH);
         float fx = -9, fy = -9;
         dev->FramePointFromWindow(c.x, c.y, &fx, &fy);

@@ -5,7 +5,8 @@
 // taps (press and release between two frames) and held clicks work the menu's buttons; a key tap
 // shorter than a frame acts after a race whose leaving press was let go during the finish movie; and
 // the start-up measurement, asking Mesa's GLX renderer query, finds video memory and picks the
-// texture detail from it.
+// texture detail from it; the file chooser of /NOMENU shows its buttons whole.
+#include <X11/keysym.h>
 #include <signal.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 
 #include "game/app/loop/Screenshot.h"
 #include "game/app/loop/tests/ScreenGrab.h"
+#include "game/app/startup/Startup.h"
 #include "game/frontend/flow/Measurement.h"
 #include "game/frontend/flow/tests/BareXServer.h"
 #include "game/frontend/flow/tests/FlowProgram.h"
@@ -373,4 +375,64 @@ TEST_F(BareXProgram, EscTapsActOnTheDisplayPageAfterAnEscLetGoDuringTheFinishMov
 }
 
 }  // namespace
+
+// /NOMENU: the file chooser asking for the world opens in a window of its own before the game's, its
+// OK and Cancel buttons whole at its bottom: below them the window's last rows show only its
+// background. Its Cancel then ends the program without opening the game.
+TEST_F(BareXProgram, TheWorldChooserShowsItsButtonsWhole) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
+    BareXServer x;
+    std::string why;
+    ASSERT_TRUE(x.Start(kScreenWidth, kScreenHeight, &why)) << why;
+    StoreSettings(ConfigRecord{});
+    BackgroundRun run(Command("", "/NOMENU", 100000000,
+                              "SDL_VIDEODRIVER=x11 DISPLAY=" + x.Name() + " GRAVELON_HEADLESS=0 GRAVELON_INPUT="));
+    int left = 0, top = 0, width = 0, height = 0;
+    for (int attempt = 0; attempt < 1200 && !x.FindWindow(kGameTitle, &left, &top, &width, &height); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_GT(width, 0) << "no chooser: " << output_;
+    // Read until the chooser's controls are drawn: its buttons' row differs from the background.
+    ScreenGrab screen;
+    // A row is empty when it is one colour inside the window's edges (its frame's corners left out).
+    constexpr int kEdge = 8;
+    const auto rowUniform = [&](int y) {
+        const Rgb background = screen.At(left + kEdge, y);
+        for (int xx = left + kEdge; xx < left + width - kEdge; ++xx)
+            if (screen.At(xx, y) != background) return false;
+        return true;
+    };
+    int lowestDrawn = -1;
+    for (int attempt = 0; attempt < 120 && lowestDrawn < 0; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        ASSERT_TRUE(GrabScreen(x, "world_chooser", &screen));
+        for (int y = top + height - 1; y >= top + height - 80 && lowestDrawn < 0; --y)
+            if (!rowUniform(y)) lowestDrawn = y;
+    }
+    ASSERT_GE(lowestDrawn, 0) << "nothing drawn; see build/xvfb_screens/world_chooser.bmp";
+    EXPECT_LE(lowestDrawn, top + height - 5) << "the buttons reach the window's bottom edge: cut off; see "
+                                                "build/xvfb_screens/world_chooser.bmp";
+    // The lowest thing drawn is the row of OK and Cancel, two buttons in the window's right half (the
+    // list of file types above them starts at the left).
+    const int buttonRow = lowestDrawn - 4;
+    const Rgb background = screen.At(left + kEdge, buttonRow);
+    int cancelRight = left, buttons = 0;
+    for (int xx = left + width / 2; xx < left + width - kEdge; ++xx) {
+        const bool drawn = screen.At(xx, buttonRow) != background;
+        if (drawn && screen.At(xx - 1, buttonRow) == background) ++buttons;
+        if (drawn) cancelRight = xx;
+    }
+    EXPECT_EQ(buttons, 2) << "OK and Cancel at the bottom; see build/xvfb_screens/world_chooser.bmp";
+    // Cancel, the rightmost, clicked a little inside its right edge.
+    int code = -1;
+    for (int attempt = 0; attempt < 4 && code == -1; ++attempt) {
+        x.MovePointerTo(cancelRight - 12, buttonRow);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        x.Tap();
+        code = run.Wait(30);
+    }
+    ReadOutput();
+    EXPECT_EQ(code, 0) << "Cancel ends the game: " << output_;
+    EXPECT_EQ(EventsOf("page").size(), 0u) << "the game's menus never open";
+}
+
 }  // namespace kes::testing

@@ -1,10 +1,11 @@
 // The real program walked through every page a player reaches with one copy of the game: the main,
 // option, profile, rider, world, bike set-up, tutorial, network list, host, race set-up and game-room
 // pages, and a championship of every default world, left race after race, with its opponents,
-// results and standings pages. The profile and the hosted game carry names as long as their name
-// boxes take; the worlds' own names make the longest titles. At 640 x 480 and at 800 x 600 (chosen
-// on the display page) every grab is checked by region: outside the pictures of the page's items
-// (and the areas where the results and game list pages write their lines), the screen shows the
+// results and standings pages, and the display page opened from the first race's in-race menu
+// (nothing of the race drawn over it). The profile and the hosted game carry names as long as their
+// name boxes take; the worlds' own names make the longest titles. At 640 x 480 and at 800 x 600
+// (chosen on the display page) every grab is checked by region: outside the pictures of the page's
+// items (and the areas where the results and game list pages write their lines), the screen shows the
 // page's background picture and nothing else, so no text and no part of the rider's preview has
 // left its box; the first race of the championship shows its 3D scene out to every corner of the
 // screen. At the largest mode the race's scene covers the screen too, and the HUD's lap digits show
@@ -347,6 +348,13 @@ TEST_P(TextFitProgram, EveryPageKeepsItsTextsAndPicturesInsideTheirBoxes) {
         w.Pause(20);
         if (race == 1) w.Grab("race1", kRaceShot);
         w.Key(kEsc);
+        if (race == 1) {
+            // The first race's in-race menu opens the display page: its own background and items,
+            // nothing of the race drawn over them; then back to the in-race menu.
+            w.MenuButton(372, 119);
+            w.Grab("race1_display", 2);
+            w.BottomButton(374, 413);
+        }
         w.Click(208, 194);  // retire
         w.WaitFor(race > 4 ? "page 18" : "page 16", race > 4 ? timed : race);
         w.Grab("results" + n, race > 4 ? 18 : 16);
