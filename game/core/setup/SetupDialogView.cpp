@@ -7,11 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
-<<<<<<< HEAD
-#include <string>
-=======
 #include <functional>
->>>>>>> 0ee4371
+#include <string>
 
 #include "game/core/config/Config.h"
 #include "game/core/display/DeviceList.h"
@@ -122,17 +119,11 @@ void FitWindowTo(ImVec2 content, int* width, int* height) {
 // font ImGui draws with: the window takes that size (with its padding) before it is first shown,
 // so that nothing of the content is cut off. False when no window could be made.
 template <class Draw>
-<<<<<<< HEAD
-bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int closed, int* result) {
+bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int closed, int* result,
+                    const std::function<ImVec2()>& measure = nullptr) {
     std::string why;
     if (!plat::StartVideo(&why)) {
         std::fprintf(stderr, "Dialog: no video (%s); taking the default answer\n", why.c_str());
-=======
-bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int closed, int* result,
-                    const std::function<ImVec2()>& measure = nullptr) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "Dialog: no video (%s); taking the default answer\n", SDL_GetError());
->>>>>>> 0ee4371
         return false;
     }
     // A box asked for during play opens over the game's window: its context is current again afterwards.
