@@ -19,7 +19,6 @@
 #include <string_view>
 
 #include "editor/app/EditorApp.h"
-#include "editor/app/KeyTaps.h"
 #include "editor/app/Resources.h"
 #include "editor/render/FontAtlas.h"
 #include "editor/render/Framework.h"
@@ -29,6 +28,7 @@
 #include "platform/dialogs/AfterFrame.h"
 #include "platform/dialogs/ImGuiDialogs.h"
 #include "platform/dialogs/Modal.h"
+#include "platform/input/KeyTaps.h"
 #include "platform/input/ScriptSyntax.h"
 #include "editor/msgbox/EditorMessageBox.h"
 #include "platform/sys/Env.h"
@@ -575,7 +575,7 @@ private:
     int top_ = -1, bottom_ = -1;
     int frames_ = 0;
     bool overlayShown_ = false;
-    KeyTaps keyTaps_;  // a key tapped between two frames reaches the GUI as a press
+    plat::KeyTaps keyTaps_;  // a key tapped between two frames reaches the GUI as a press
     bool startingUp_ = true;
     const plat::Dialog* panelLogged_ = nullptr;  // the panel last drawn, whose first frame was logged
     std::map<int, SDL_Cursor*> cursors_;

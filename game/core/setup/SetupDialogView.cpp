@@ -17,6 +17,7 @@
 #include "platform/dialogs/ImGuiDialogs.h"
 #include "platform/dialogs/Modal.h"
 #include "platform/gfx/GfxDevice.h"
+#include "platform/input/KeyTaps.h"
 #include "platform/sys/Env.h"
 #include "platform/sys/Termination.h"
 #include "platform/sys/VideoStart.h"
@@ -165,10 +166,12 @@ bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int c
         if (!hidden) SDL_ShowWindow(window);
     }
     *result = 0;
+    plat::KeyTaps keyTaps;  // an Escape or Return tapped between two frames still reaches the dialog
     for (int frame = 0; *result == 0; ++frame) {
+        for (SDL_Event& held : keyTaps.StartFrame()) ImGui_ImplSDL2_ProcessEvent(&held);
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
-            ImGui_ImplSDL2_ProcessEvent(&e);
+            if (keyTaps.Admit(e)) ImGui_ImplSDL2_ProcessEvent(&e);
             if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
                 *result = closed;
         }

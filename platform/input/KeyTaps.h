@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace qv {
+namespace plat {
 
 class KeyTaps {
 public:
@@ -23,4 +23,4 @@ private:
     std::vector<SDL_Event> held_;        // their releases, kept for the next frame
 };
 
-}  // namespace qv
+}  // namespace plat

@@ -1,9 +1,9 @@
-#include "editor/app/KeyTaps.h"
+#include "platform/input/KeyTaps.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace qv {
+namespace plat {
 
 std::vector<SDL_Event> KeyTaps::StartFrame() {
     pressed_.clear();
@@ -23,4 +23,4 @@ bool KeyTaps::Admit(const SDL_Event& e) {
     return false;
 }
 
-}  // namespace qv
+}  // namespace plat
