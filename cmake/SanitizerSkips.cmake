@@ -12,7 +12,7 @@ set(GRAVELON_SANITIZE_SKIPS
   # The game and QV on a bare X server check the window's size and the pointer's way through the X
   # libraries; their paths through our code are the ones the headless runs take, and the X client
   # libraries the tests and the programs load there are not among the leak check's suppressions.
-  "BareXProgram.*" "QvBareX.*" "QvBareXFlatten.*"
+  "BareXProgram.*" "Views/BareXRace.*" "QvBareX.*" "QvBareXFlatten.*"
   # The default worlds raced, edited and pictured whole: minutes of simulation and software drawing on
   # the largest worlds, where the sanitizers look at the same code the unit tests and the shorter
   # program runs already take them through (the world readers and the editor's round trip over every
@@ -41,5 +41,5 @@ set(GRAVELON_SANITIZE_SKIPS
   # QV ending in order on a signal between two frames: an instrumented frame drawn in software takes
   # longer than QV's 0.4 s watchdog, which then ends it without the orderly path the case checks (the
   # watchdog's own path is checked by the termination tests under the sanitizers).
-  "QvProgram.SigtermEndsAnIdleQvInOrder")
+  "QvProgram.ASignalEndsQvInOrder*")
 list(JOIN GRAVELON_SANITIZE_SKIPS ":" GRAVELON_SANITIZE_SKIP_FILTER)

@@ -88,10 +88,11 @@ void RecordRaceStatistics(const WorldRecord* world) {
     AddKindStat(world, 2, static_cast<float>(points) * 0.1f);
 }
 
-// The profile's replay slots set the replay screen's key words: 15 the replay toggle, 17 play,
-// 18 save, 19 load, 20-25 the demo slots, 26 and 27 the steps, 28 record, 29 stop, 30 pause (the
-// order of their labels on the controls page).
+// The profile's slots that set outside flags: 14 the frame loop's pause request (C by default); the
+// replay screen's key words: 15 the replay toggle, 17 play, 18 save, 19 load, 20-25 the demo slots,
+// 26 and 27 the steps, 28 record, 29 stop, 30 pause (the order of their labels on the controls page).
 void PointReplaySlotsAtReplayKeys() {
+    SetActionFlag(14, PauseRequestFlag());
     ReplayKeyWords& k = ReplayKeys();
     SetActionFlag(15, &k.toggle);
     SetActionFlag(17, &k.play);

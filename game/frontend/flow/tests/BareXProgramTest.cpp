@@ -35,9 +35,12 @@ struct Placement {
     bool windowed;
     int left, top;
     float scale;
+    float scaleY = 0;  // when the frame is not 4:3: its rows' scale (0: the same as its columns')
     // The screen's column (row) where the menu's column x (row y) is shown.
     int X(int x) const { return left + static_cast<int>(std::lround(static_cast<float>(x) * scale)); }
-    int Y(int y) const { return top + static_cast<int>(std::lround(static_cast<float>(y) * scale)); }
+    int Y(int y) const {
+        return top + static_cast<int>(std::lround(static_cast<float>(y) * (scaleY > 0 ? scaleY : scale)));
+    }
 };
 constexpr Placement kFullScreen{"full_screen", false, 0, 32, 2.0f};
 constexpr Placement kWindow{"window", true, 320, 272, 1.0f};
@@ -47,10 +50,14 @@ class BareXProgram : public FlowProgram {
 protected:
     // Waits until the event log's page events number more than `seen`, at most `seconds`.
     bool WaitForPages(size_t seen, double seconds, BackgroundRun& run) {
+        return WaitForEvents("page", seen, seconds, run);
+    }
+    // Waits until the event log's events of a kind number more than `seen`, at most `seconds`.
+    bool WaitForEvents(const std::string& kind, size_t seen, double seconds, BackgroundRun& run) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (EventsOf("page").size() > seen) return true;
-            if (!run.Running()) return EventsOf("page").size() > seen;
+            if (EventsOf(kind).size() > seen) return true;
+            if (!run.Running()) return EventsOf(kind).size() > seen;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
@@ -101,6 +108,14 @@ protected:
         std::ofstream(keep / (name + ".bmp"), std::ios::binary)
             .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
         return out->Load(keep / (name + ".bmp"));
+    }
+
+    // The page and phase events, in order (the log's other lines are many in a race).
+    std::string PagesAndPhases() const {
+        std::string all;
+        for (const std::string& e : Events())
+            if (e.rfind("page ", 0) == 0 || e.rfind("phase ", 0) == 0 || e.rfind("display ", 0) == 0) all += e + ", ";
+        return all;
     }
 
     // Quit tapped on the main page until the game ends: its exit code (-1 when it did not end).
@@ -374,7 +389,195 @@ TEST_F(BareXProgram, EscTapsActOnTheDisplayPageAfterAnEscLetGoDuringTheFinishMov
     ASSERT_EQ(QuitFromMainPage(x, p, run), 0) << "Quit ends the game: " << output_ << "\nevents: " << EventText();
 }
 
-}  // namespace
+// A rectangle of the screen, right and bottom excluded.
+struct Box {
+    int left, top, right, bottom;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+};
+
+// How the screen shows a grab the game wrote, in the box where the frame should stand, from the
+// frame's row `fromRow` down (of the grab's rows): a fault for every screen pixel whose colour lies
+// outside the colours of the grab around the place it shows (the grab scaled to the box, filtering's
+// neighbours included, widened a little), counted, beyond a share `allowed` of the pixels checked
+// (the grab holds the frame's 16-bit colours, the screen the scaled and filtered frame); and black
+// all round the box.
+std::string ShownUnlikeTheGrab(const ScreenGrab& screen, const Box& frame, const ScreenGrab& grab, int fromRow = 0,
+                               double allowed = 0.005) {
+    constexpr int kTolerance = 24;
+    const float sx = static_cast<float>(grab.width) / static_cast<float>(frame.Width());
+    const float sy = static_cast<float>(grab.height) / static_cast<float>(frame.Height());
+    const int gw = static_cast<int>(grab.width), gh = static_cast<int>(grab.height);
+    int unlike = 0, checked = 0;
+    std::string first;
+    for (int y = frame.top; y < frame.bottom; ++y) {
+        const float gy = (static_cast<float>(y - frame.top) + 0.5f) * sy - 0.5f;
+        if (gy < static_cast<float>(fromRow)) continue;
+        for (int x = frame.left; x < frame.right; ++x) {
+            const float gx = (static_cast<float>(x - frame.left) + 0.5f) * sx - 0.5f;
+            const int bx = static_cast<int>(std::floor(gx)), by = static_cast<int>(std::floor(gy));
+            Rgb low{255, 255, 255}, high{0, 0, 0};
+            for (int yy = std::max(0, by); yy <= std::min(gh - 1, by + 1); ++yy)
+                for (int xx = std::max(0, bx); xx <= std::min(gw - 1, bx + 1); ++xx)
+                    for (int c = 0; c < 3; ++c) {
+                        low[c] = std::min(low[c], grab.At(xx, yy)[c]);
+                        high[c] = std::max(high[c], grab.At(xx, yy)[c]);
+                    }
+            const Rgb p = screen.At(x, y);
+            ++checked;
+            for (int c = 0; c < 3; ++c)
+                if (p[c] < low[c] - kTolerance || p[c] > high[c] + kTolerance) {
+                    if (unlike++ == 0) first = " the first at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                    break;
+                }
+        }
+    }
+    std::string faults;
+    if (unlike > allowed * checked) faults += std::to_string(unlike) + " of " + std::to_string(checked) + " pixels unlike the grab," + first + "; ";
+    const int all = static_cast<int>(screen.width) * static_cast<int>(screen.height);
+    const int blackAround = screen.Count(0, 0, static_cast<int>(screen.width), static_cast<int>(screen.height), Black) -
+                            screen.Count(frame.left, frame.top, frame.right, frame.bottom, Black);
+    if (blackAround != all - frame.Width() * frame.Height()) faults += "not black around the frame; ";
+    return faults;
+}
+
+// The largest box of the mode's proportions on a screen, centred: where the frame stands full screen.
+Box FullScreenFrame(int screenWidth, int screenHeight, int modeWidth, int modeHeight) {
+    int w = screenWidth, h = screenWidth * modeHeight / modeWidth;
+    if (h > screenHeight) h = screenHeight, w = screenHeight * modeWidth / modeHeight;
+    const int left = (screenWidth - w) / 2, top = (screenHeight - h) / 2;
+    return {left, top, left + w, top + h};
+}
+
+// One set-up: the X screen's size, the mode raced, in a window or full screen.
+struct RaceView {
+    const char* name;
+    bool windowed;
+    int screenWidth, screenHeight, modeWidth, modeHeight;
+};
+void PrintTo(const RaceView& v, std::ostream* os) { *os << v.name; }
+class BareXRace : public BareXProgram, public ::testing::WithParamInterface<RaceView> {};
+
+// A race as the player sees it, at the 640 x 480 mode and at the largest, 1280 x 1024 (5:4), the only
+// one not 4:3: in a window of the mode's size the whole frame fills the window with no band; full
+// screen on a 4:3 screen larger than the mode it stands whole and unstretched (its width over its
+// height 1.25), with bands beside it only. The screen shows the picture F12 grabs, and the frozen race
+// under the in-race menu stays that picture.
+TEST_P(BareXRace, FillsItsWindowAndKeepsItsProportionsFullScreen) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
+    UseDefaultTrackPack();
+    std::string error;
+    ASSERT_TRUE(AddDefaultWorld("redvalley.wld", &error, "redvalley.wld")) << error;
+    const RaceView& v = GetParam();
+    {
+        BareXServer x;
+        ASSERT_TRUE(x.Start(v.screenWidth, v.screenHeight, &error)) << error;
+        ConfigRecord config;
+        config.screenWidth = static_cast<uint32_t>(v.modeWidth);
+        config.screenHeight = static_cast<uint32_t>(v.modeHeight);
+        config.bitsPerPixel = 16;
+        StoreSettings(config);
+        fs::remove_all(userData_ / "Grabs");
+        windowed_ = v.windowed;
+        BackgroundRun run(Command("", "'" + (folder_ / "Tracks" / "redvalley.wld").string() + "'", 100000000,
+                                  "SDL_VIDEODRIVER=x11 DISPLAY=" + x.Name() + " GRAVELON_HEADLESS=0 GRAVELON_INPUT="));
+        const std::string mode = std::to_string(v.modeWidth) + " x " + std::to_string(v.modeHeight);
+        ASSERT_TRUE(WaitForEvents("display", 0, 600, run)) << "no display: " << output_;
+        const std::vector<std::string> events = Events();
+        ASSERT_NE(std::find(events.begin(), events.end(), "display " + mode + " x 16"), events.end()) << PagesAndPhases();
+
+        // Where the frame should stand: the whole window, or full screen the box of its proportions.
+        Box frame = FullScreenFrame(v.screenWidth, v.screenHeight, v.modeWidth, v.modeHeight);
+        if (v.windowed) {
+            int left = 0, top = 0, width = 0, height = 0;
+            ASSERT_TRUE(x.FindWindow(kGameTitle, &left, &top, &width, &height));
+            EXPECT_EQ(width, v.modeWidth);
+            EXPECT_EQ(height, v.modeHeight);
+            frame = {left, top, left + width, top + height};
+        } else {
+            EXPECT_EQ(frame.Width() * 4, frame.Height() * 5) << "unstretched: 1.25 times as wide as high";
+            EXPECT_EQ(frame.top, 0) << "bands beside the frame only";
+        }
+        // Keys go to the window under the pointer. The world named on the command line is raced at once.
+        x.MovePointerTo((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+        std::vector<int> phases;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+        while (std::chrono::steady_clock::now() < deadline && run.Running() &&
+               std::find((phases = EventsOf("phase")).begin(), phases.end(), 8) == phases.end())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_NE(std::find(phases.begin(), phases.end(), 8), phases.end()) << "the race runs: " << PagesAndPhases() << "\nexit code " << run.Wait(0) << ": " << (ReadOutput(), output_);
+
+        // Paused, so that the picture holds still, then grabbed.
+        x.TapKey(XK_c);
+        x.TapKey(XK_F12);
+        // The grab file read once it is whole, and kept beside the screens read back.
+        const auto loadGrab = [&](const std::string& file, const std::string& keepAs, ScreenGrab* out) {
+            for (int attempt = 0; attempt < 600 && !out->Load(userData_ / "Grabs" / file); ++attempt)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (out->width == 0) return false;
+            fs::copy_file(userData_ / "Grabs" / file, fs::path(GRAVELON_BINARY_DIR) / "xvfb_screens" / (keepAs + "_grab.bmp"),
+                          fs::copy_options::overwrite_existing);
+            return true;
+        };
+        ScreenGrab grab;
+        ASSERT_TRUE(loadGrab("PIC0000.BMP", v.name, &grab)) << "no grab: " << output_;
+        ASSERT_EQ(grab.width, static_cast<uint32_t>(v.modeWidth));
+        ASSERT_EQ(grab.height, static_cast<uint32_t>(v.modeHeight));
+        EXPECT_EQ(UncoveredScene(grab), "") << "the race's scene covers the grab";
+
+        // The screen shows that picture where the frame should stand (read until it does: the grab
+        // is written before the frame is shown).
+        ScreenGrab screen;
+        std::string faults = "no screen";
+        for (int attempt = 0; attempt < 60 && !faults.empty(); ++attempt) {
+            ASSERT_TRUE(GrabScreen(x, v.name, &screen));
+            faults = ShownUnlikeTheGrab(screen, frame, grab);
+            if (!faults.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        EXPECT_EQ(faults, "") << "see build/xvfb_screens/" << v.name << ".bmp";
+
+        // The in-race menu over the frozen race (the menu opens only while the race runs: resumed
+        // and left at once, a frame or so later): below its buttons the same picture, the timers and
+        // the riders' dots on the map aside; and the screen is the grab F12 takes under the menu.
+        const size_t pages = EventsOf("page").size();
+        x.TapKey(XK_c);
+        x.TapKey(XK_Escape);
+        ASSERT_TRUE(WaitForPages(pages, 60, run)) << "no in-race menu: " << PagesAndPhases();
+        ASSERT_EQ(EventsOf("page").back(), 8) << PagesAndPhases();
+        const std::string menuName = std::string(v.name) + "_in_race_menu";
+        faults = "no screen";
+        for (int attempt = 0; attempt < 60 && !faults.empty(); ++attempt) {
+            ASSERT_TRUE(GrabScreen(x, menuName, &screen));
+            faults = ShownUnlikeTheGrab(screen, frame, grab, v.modeHeight * 300 / 480, 0.03);
+            if (!faults.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        EXPECT_EQ(faults, "") << "see build/xvfb_screens/" << menuName << ".bmp";
+        x.TapKey(XK_F12);
+        ScreenGrab menuGrab;
+        ASSERT_TRUE(loadGrab("PIC0001.BMP", menuName, &menuGrab)) << "no grab under the menu: " << output_;
+        ASSERT_TRUE(GrabScreen(x, menuName, &screen));
+        EXPECT_EQ(ShownUnlikeTheGrab(screen, frame, menuGrab), "") << "see build/xvfb_screens/" << menuName << ".bmp";
+
+        // Retired from the race: its results, the main page and Quit.
+        const float sx = static_cast<float>(frame.Width()) / 640.0f, sy = static_cast<float>(frame.Height()) / 480.0f;
+        const Placement p{v.name, v.windowed, frame.left, frame.top, sx, sy};
+        ASSERT_TRUE(ClickForNextPage(x, p, 208, 194, Press::Tap, run)) << "retire: " << PagesAndPhases();
+        for (int attempt = 0; attempt < 20 && EventsOf("page").back() != 0; ++attempt) {
+            const size_t seen = EventsOf("page").size();
+            x.TapKey(XK_Return);
+            WaitForPages(seen, 10, run);
+        }
+        ASSERT_EQ(EventsOf("page").back(), 0) << PagesAndPhases();
+        ASSERT_EQ(QuitFromMainPage(x, p, run), 0) << "Quit ends the game: " << output_ << "\n" << PagesAndPhases();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, BareXRace,
+                         ::testing::Values(RaceView{"race_window_640x480", true, 1280, 1024, 640, 480},
+                                           RaceView{"race_window_1280x1024", true, 1280, 1024, 1280, 1024},
+                                           RaceView{"race_full_screen_1280x1024_on_1600x1200", false, 1600, 1200,
+                                                    1280, 1024}),
+                         [](const ::testing::TestParamInfo<RaceView>& view) { return std::string(view.param.name); });
 
 // /NOMENU: the file chooser asking for the world opens in a window of its own before the game's, its
 // OK and Cancel buttons whole at its bottom: below them the window's last rows show only its
@@ -434,5 +637,7 @@ TEST_F(BareXProgram, TheWorldChooserShowsItsButtonsWhole) {
     EXPECT_EQ(code, 0) << "Cancel ends the game: " << output_;
     EXPECT_EQ(EventsOf("page").size(), 0u) << "the game's menus never open";
 }
+
+}  // namespace
 
 }  // namespace kes::testing
