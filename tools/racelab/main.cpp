@@ -17,7 +17,9 @@
 // where its bike ended and how fast it went ("racer N ends at=X,Y,Z speed=S"), and the totals. Exit code
 // 0 when every racer finished (or the demo played through), 3 when some did not, 1 on an error, 2 for a
 // command line it cannot use (its cause said before the usage). With a
-// demo, a last line "demo keyframes=N poses=H" gives its key frames and a hash of their bike poses.
+// demo, a last line "demo keyframes=N poses=H" gives its key frames and a hash of their bike poses; a
+// played demo's racer ends where the recorded one did. A race longer than a demo holds (2500 key frames,
+// about 284 s) is an error: the demo saved holds only its beginning, said on standard error.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +138,11 @@ int main(int argc, char** argv) {
     tools::PrintRaceOutcome(outcome, stdout);
     if (!o.shotPath.empty() && !outcome.shotWritten) {
         std::fprintf(stderr, "racelab: no picture written to %s\n", o.shotPath.c_str());
+        return 1;
+    }
+    if (outcome.demoCut) {
+        std::fprintf(stderr, "racelab: the race outgrew %s: %s holds only its first %.1f s\n",
+                     outcome.demoCutReason.c_str(), o.recordDemo.c_str(), outcome.demoCutSeconds);
         return 1;
     }
     if (!outcome.finite) return 1;

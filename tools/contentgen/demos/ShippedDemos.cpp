@@ -117,9 +117,11 @@ bool MakeShippedDemos(const std::string& gameFolder, std::ostream& log, std::str
         options.seed = slot;
         options.recordDemo = ShippedDemoPath(gameFolder, slot);
         const RaceOutcome outcome = RunRace(options);
-        if (!outcome.loaded || !outcome.demoDone) {
+        if (!outcome.loaded || !outcome.demoDone || outcome.demoCut) {
             *error = "demo " + std::to_string(slot) + " on " + world.name + ": " +
-                     (outcome.demoError.empty() ? std::string("the world cannot be raced") : outcome.demoError);
+                     (outcome.demoCut ? "the race outgrew " + outcome.demoCutReason
+                      : outcome.demoError.empty() ? std::string("the world cannot be raced")
+                                                  : outcome.demoError);
             ok = false;
             break;
         }
