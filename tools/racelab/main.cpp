@@ -26,6 +26,7 @@
 #include <string>
 
 #include "platform/sys/SwitchReader.h"
+#include "tools/SoundPack.h"
 #include "tools/ToolHelp.h"
 #include "tools/racelab/RaceRun.h"
 #include "tools/racelab/RaceWorld.h"
@@ -120,6 +121,12 @@ int main(int argc, char** argv) {
     // A recording needs the local racer; a playback takes its place.
     if (!o.recordDemo.empty() && !o.local) return Refuse("--record-demo needs --local: it records the local racer");
     if (!o.playDemo.empty() && o.local) return Refuse("--play-demo and --local cannot go together: the demo takes the local racer's place");
+    if (!o.soundPack.empty()) {
+        if (const std::string why = tools::WhyNotASoundPack(o.soundPack); !why.empty()) {
+            std::fprintf(stderr, "racelab: the sound pack %s %s\n", o.soundPack.c_str(), why.c_str());
+            return 1;
+        }
+    }
     o.log = stdout;
     const tools::RaceOutcome outcome = tools::RunRace(o);
     if (!outcome.demoError.empty()) {
