@@ -45,19 +45,18 @@ int Refuse(const std::string& why) {
     return 2;
 }
 
-bool ParseFrames(const char* text, std::vector<uint32_t>* out) {
+// Frame times from 1 to 202 ms separated by commas, each read whole (no blanks, no empty ones).
+bool ParseFrames(const std::string& text, std::vector<uint32_t>* out) {
     out->clear();
-    const char* p = text;
-    while (*p) {
-        char* end = nullptr;
-        const long v = std::strtol(p, &end, 10);
-        if (end == p || v < 1 || v > 202) return false;
-        out->push_back(static_cast<uint32_t>(v));
-        p = end;
-        if (*p == ',') ++p;
-        else if (*p) return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        long long ms = 0;
+        if (!plat::ParseWholeNumber(text.substr(start, comma - start), 1, 202, &ms)) return false;
+        out->push_back(static_cast<uint32_t>(ms));
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
     }
-    return !out->empty();
 }
 
 }  // namespace
@@ -94,7 +93,7 @@ int main(int argc, char** argv) {
         else if (a == "--local") o.local = true;
         else if (a == "--input") args.TakeValue(&o.inputScript);
         else if (a == "--frame-ms" || a == "--frames") {
-            if (args.TakeValue(&value) && !ParseFrames(value.c_str(), &o.frameMs)) args.Refuse(a + framesNeeded + value + "\"");
+            if (args.TakeValue(&value) && !ParseFrames(value, &o.frameMs)) args.Refuse(a + framesNeeded + value + "\"");
         } else if (a == "--laps") args.TakeWhole(&o.laps, 1, 1000);
         else if (a == "--max-seconds") args.TakeDecimal(&o.maxSeconds, 0.001, 1e6, "simulated seconds");
         else if (a == "--sound") o.sound = true;
