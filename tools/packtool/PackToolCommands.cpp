@@ -35,7 +35,7 @@ const char* kUsage =
     "       packtool verify PACK\n"
     "       packtool gameworld EDITED GAME OUT\n"
     "         (OUT is the editor's world EDITED with the water, fences, flat areas, collision\n"
-    "          meshes and dynamic objects of the game's world GAME)\n";
+    "          meshes and dynamic objects of the game's world GAME; OUT may be GAME, never EDITED)\n";
 
 // A command line packtool cannot use: its cause, then the usage; exit code 2.
 int Refuse(const std::string& why, std::ostream& err) {
