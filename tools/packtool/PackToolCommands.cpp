@@ -235,7 +235,8 @@ std::string ClashInsidePack(const std::vector<kes::PackDirectoryEntry>& entries,
             folders.insert(f);
     for (size_t i = 0; i < targets.size(); ++i) {
         if (folders.count(targets[i])) return "the pack holds both a file and a folder named " + entries[i].name;
-        if (files.count(targets[i] + kTemporarySuffix))
+        const fs::path temp = targets[i] + kTemporarySuffix;
+        if (files.count(temp) || folders.count(temp))
             return "the pack holds " + entries[i].name + " and the name it is written through, " + entries[i].name +
                    kTemporarySuffix;
     }

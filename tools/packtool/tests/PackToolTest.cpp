@@ -349,6 +349,9 @@ TEST_F(PackToolTest, ProgramRefusedExtractWritesNothing) {
         {"a pack with a file and its temporary", [] {},
          "the pack holds z.txt and the name it is written through, z.txt.tmp", true,
          {{"a.txt", {'a'}, false}, {"z.txt.tmp", {'t'}, false}, {"z.txt", {'z'}, false}}},
+        {"a pack with a file and a folder on its temporary", [] {},
+         "the pack holds z.txt and the name it is written through, z.txt.tmp", true,
+         {{"a.txt", {'a'}, false}, {"z.txt.tmp\\in", {'t'}, false}, {"z.txt", {'z'}, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
