@@ -106,7 +106,7 @@ void AuthServer::Serve(int handle) {
             std::unique_lock<std::mutex> hold(lock_);
             released_.wait(hold, [this] { return !holding_; });
         }
-        if (reply.empty() || !WriteFramed(handle, reply)) return;
+        if (reply.empty() || !WriteFramed(handle, reply, &listener_)) return;
     }
 }
 

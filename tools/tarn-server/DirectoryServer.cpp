@@ -119,9 +119,9 @@ int64_t DirectoryServer::Now() {
 }
 
 bool DirectoryServer::Reply(int handle, Connection& connection, const Body& body) {
-    if (!connection.secure || GetSecureFaults().plainReplies) return WriteFramed(handle, body);
+    if (!connection.secure || GetSecureFaults().plainReplies) return WriteFramed(handle, body, &listener_);
     const Body encoded = connection.channel.Encode(body.data(), body.size());
-    return !encoded.empty() && WriteFramed(handle, encoded);
+    return !encoded.empty() && WriteFramed(handle, encoded, &listener_);
 }
 
 void DirectoryServer::Serve(int handle) {
