@@ -81,12 +81,21 @@ DirectoryServer::DirectoryServer(DirectoryStore& store, uint32_t bindAddress, ui
     listener_.SetGiveUpListener([this] { turns_.WakeAll(); });
 }
 
-DirectoryServer::~DirectoryServer() { listener_.Stop(); }
+DirectoryServer::~DirectoryServer() {
+    listener_.Stop();
+    ReleaseTurns();
+}
 
 void DirectoryServer::SetFaults(const DirectoryFaults& faults) {
     std::lock_guard<std::mutex> hold(lock_);
     faults_ = faults;
 }
+
+void DirectoryServer::HoldTurns(uint32_t source, bool large) {
+    heldTurn_ = std::make_unique<SourceTurns::Turn>(turns_, source, large ? SourceTurns::kLargeRequestBytes + 1 : 0);
+}
+
+void DirectoryServer::ReleaseTurns() { heldTurn_.reset(); }
 
 DirectoryFaults DirectoryServer::Faults() {
     std::lock_guard<std::mutex> hold(lock_);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "tools/loopback/LoopbackServer.h"
@@ -65,6 +66,13 @@ public:
     // Requests the store has taken in: what they change in the directory is there once they count.
     uint32_t Answered() const { return answered_.load(); }
     uint32_t Connections() const { return connections_.load(); }
+    // Takes the turn of the requests from `source` (host order) and, with `large`, the large requests'
+    // one, as a long request would, until ReleaseTurns: requests that need them wait for their turn
+    // (tests of requests that wait).
+    void HoldTurns(uint32_t source, bool large);
+    void ReleaseTurns();
+    // Connections given up to make room for newcomers, so far.
+    size_t GivenUp() { return listener_.GivenUp(); }
     // Requests that took the large requests' shared turn (see SourceTurns).
     size_t LargeRequestTurns() const { return turns_.LargeTurns(); }
     void Stop() { listener_.Stop(); }
@@ -91,6 +99,7 @@ private:
     std::atomic<uint32_t> answered_{0};
     std::atomic<uint32_t> connections_{0};
     SourceTurns turns_;
+    std::unique_ptr<SourceTurns::Turn> heldTurn_;  // HoldTurns's
     tools::LoopbackServer listener_;  // last: its threads stop before the rest goes
 };
 
