@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,13 +116,19 @@ LoginFloodFigures LoginFlood() {
         return u"nobody " + std::u16string{char16_t(u'A' + k), char16_t(1 + i % 60000), char16_t(1 + i / 60000)};
     };
     constexpr int kOnce = 4096, kMore = 8000;
+    // The keys' random numbers are made one request at a time.
+    std::mutex sealing;
+    auto request = [&](const std::u16string& user, const std::u16string& password) {
+        std::lock_guard<std::mutex> hold(sealing);
+        return tarnbench::LoginRequest(keys, user, password);
+    };
     std::atomic<int> unanswered{0};
     OnClients(kOnce, [&](int i) {
-        unanswered += LoginStatus(port, FloodAddress(i), tarnbench::LoginRequest(keys, madeUp(i, 0), u"x")) != -1;
+        unanswered += LoginStatus(port, FloodAddress(i), request(madeUp(i, 0), u"x")) != -1;
     });
     OnClients(kMore, [&](int i) {
         for (int k = 0; k < 4; ++k) {
-            const int status = LoginStatus(port, FloodAddress(kOnce + i), tarnbench::LoginRequest(keys, madeUp(i, k), u"x"));
+            const int status = LoginStatus(port, FloodAddress(kOnce + i), request(madeUp(i, k), u"x"));
             if (status != -1) {
                 unanswered += status != -1502;
                 break;

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -236,6 +238,12 @@ protected:
 
     // The status of a login from `source`; 1 when no reply came.
     int Login(uint32_t source, const std::u16string& user, const std::u16string& password) {
+        return Status(Ask(source, port_, Request(user, password)));
+    }
+    // A login request as a player's game makes it, sealed with the servers' published key. The keys'
+    // random numbers are made one request at a time.
+    Body Request(const std::u16string& user, const std::u16string& password) {
+        std::lock_guard<std::mutex> hold(sealing_);
         TarnCrypt::BFSymmetricKey session;
         session.Create(16);
         TarnIdentity::LoginData data;
@@ -247,11 +255,14 @@ protected:
         request.blockId = tarnserver::kKeyBlockId;
         request.encryptedKey = keys_.auth1.GetPublicKey()->Encrypt(session.GetKey(), session.GetKeyLen());
         request.encryptedData = session.Encrypt(plain.data(), plain.size());
-        const Body reply = Ask(source, port_, TarnIdentity::PackLoginRequest(request));
+        return TarnIdentity::PackLoginRequest(request);
+    }
+    static int Status(const Body& reply) {
         TarnIdentity::LoginReply answer;
         return TarnIdentity::UnpackLoginReply(reply.data(), reply.size(), answer) ? answer.status : 1;
     }
 
+    std::mutex sealing_;
     tarnserver::ServerKeys keys_;
     std::unique_ptr<kes::test::DriverProcess> server_;
     uint16_t port_ = 0;
@@ -263,6 +274,48 @@ TEST_F(WiredLogin, ANameThatIsNoAccountIsNeverLockedAsOne) {
     for (int i = 1; i <= 8; ++i) EXPECT_EQ(Login(Address(26, i), u"nobody", u"guess"), -1) << "try " << i;
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(Login(Address(27, i), u"alice", u"guess"), -1) << "guess " << i;
     EXPECT_EQ(Login(Address(27, 6), u"alice", u"right"), -1502) << "alice's guesses went past her limit";
+}
+
+// Failed logins from more addresses than the server keeps records of: 4,096 addresses fail once each
+// with made-up names, then 8,000 more fail until refused (at most 4 times each). Alice's right password
+// at the first try is taken from fresh addresses and from addresses that failed once; guesses at her
+// stop at her limit.
+TEST_F(WiredLogin, AFloodFromManyAddressesLocksNoUserOut) {
+    auto address = [](int i) { return 0x7F000000u | static_cast<uint32_t>(0x280000 + i); };  // from 127.40.0.0
+    auto madeUp = [](int i, int k) {
+        return u"nobody " + std::u16string{char16_t(u'A' + k), char16_t(1 + i % 60000), char16_t(1 + i / 60000)};
+    };
+    constexpr int kOnce = 4096, kMore = 8000;
+    std::atomic<int> next{0}, unanswered{0};
+    auto onClients = [&](int count, auto work) {
+        next = 0;
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 8; ++c)
+            clients.emplace_back([&] {
+                for (int i; (i = next++) < count;) work(i);
+            });
+        for (std::thread& client : clients) client.join();
+    };
+    onClients(kOnce, [&](int i) { unanswered += Login(address(i), madeUp(i, 0), u"x") != -1; });
+    onClients(kMore, [&](int i) {
+        for (int k = 0; k < 4; ++k) {
+            const int status = Login(address(kOnce + i), madeUp(i, k), u"x");
+            if (status != -1) {
+                unanswered += status != -1502;
+                break;
+            }
+        }
+    });
+    ASSERT_EQ(unanswered, 0);
+    int taken = 0;
+    for (int i = 0; i < 50; ++i) taken += Login(address(kOnce + kMore + i), u"alice", u"right") == 0;
+    EXPECT_GE(taken, 49) << "of 50 from fresh addresses";
+    taken = 0;
+    for (int i = 0; i < 20; ++i) taken += Login(address(i * 200), u"alice", u"right") == 0;
+    EXPECT_EQ(taken, 20) << "of 20 from addresses that failed once";
+    int guesses = 0;
+    for (int i = 0; i < 50; ++i) guesses += Login(address(kOnce + kMore + 50 + i), u"alice", u"wrong") == -1;
+    EXPECT_EQ(guesses, 5);
 }
 
 }  // namespace wiredservers
