@@ -19,11 +19,12 @@
 //       another game runs the game's own online search over and over: the
 //       searches that listed the hosted game (goal: all)
 //   tarn.slow_reader_newcomers_whole / tarn.slow_reader_newcomers
-//       a directory of 1,500 games while 10 addresses open 500 connections a
-//       second between them, each sending a listing of that directory and never
-//       reading its reply (each is let go after 2 s): every second a newcomer
-//       from an address never seen before lists the directory, and counts when
-//       its listing comes whole, all 1,500 games (goal: 40 of 40)
+//       a directory of 1,500 games (a listing of about 1.6 MB) while 10
+//       addresses open 500 connections a second between them, each sending a
+//       listing of that directory and never reading its reply (each is let go
+//       when the server ends it, or after 10 s): every second a newcomer from
+//       an address never seen before lists the directory, and counts when its
+//       listing comes whole, all 1,500 games (goal: 40 of 40)
 //   tarn.slow_reader_searches_found / tarn.slow_reader_searches
 //       meanwhile the game's own online search of a hosted game, as above
 //       (goal: all)
@@ -31,6 +32,7 @@
 // siege for a quick check; the figures printed by default are for 60 s and 45
 // s. With --figures prints the figures; otherwise runs as Google Benchmark.
 #include <signal.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -178,6 +180,8 @@ int PublishGames(uint16_t port) {
       TarnCommon::DataObjectSet objects;
       objects.insert(TarnCommon::DataObject("MaxPlayers", std::string(1, '\x08')));
       objects.insert(TarnCommon::DataObject("NbPlayers", std::string(1, '\x01')));
+      // The riders' names and figures, as a busy game lists them: a listing of about 1.6 MB.
+      objects.insert(TarnCommon::DataObject("Riders", std::string(1000, 'r')));
       add.SetDataObjects(objects);
       add.SetLifespan(0);
       Body reply;
@@ -208,6 +212,8 @@ int ListedGames(const std::string &source, uint16_t port, const Body &listing) {
   const tarnserver::ConnectionPolicy wait{.idleTimeoutMs = 10000,
                                           .readTimeoutMs = 10000};
   int games = -1;
+  const auto start = Clock::now();
+  int parts = 0;
   if (tarnserver::WriteFramed(handle, listing)) {
     for (Body reply; tarnserver::ReadFramed(handle, reply, wait);) {
       if (reply.size() < 4 || reply[3] != TarnMsg::SMsgDirG2MultiEntityReply::kType)
@@ -215,6 +221,7 @@ int ListedGames(const std::string &source, uint16_t port, const Body &listing) {
       TarnMsg::SMsgDirG2MultiEntityReply part(
           TarnMsg::SmallMessage(static_cast<uint32_t>(reply.size()), reply.data()));
       games = std::max(games, 0) + static_cast<int>(part.GetEntities().size());
+      ++parts;
       if (part.IsLastReply()) {
         ::close(handle);
         return games;
@@ -222,35 +229,64 @@ int ListedGames(const std::string &source, uint16_t port, const Body &listing) {
     }
   }
   ::close(handle);
+  std::fprintf(stderr, "%s: the listing ended after %d parts, %d games, %.0f ms\n", source.c_str(), parts, games,
+               std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   return -1;
 }
 
-// Connections from `source`, `perSecond` a second, each sending the request
-// and never reading; each is let go (reset) after 2 s. Until stopped.
-void SlowReaders(const std::string &source, uint16_t port, int perSecond,
+// Connections from `source`, `perSecond` a second whatever becomes of them,
+// each sending the request once connected and never reading; each is let go
+// (reset) when the server ends it or after 10 s. Until stopped; returns the
+// connections begun.
+long SlowReaders(const std::string &source, uint16_t port, int perSecond,
                  const Body &request, const std::atomic<bool> &stop) {
-  std::deque<std::pair<int, Clock::time_point>> open;
+  struct Open {
+    int handle;
+    bool sent;
+    Clock::time_point since;
+  };
+  std::vector<Open> open;
   const auto every = std::chrono::microseconds(1000000 / perSecond);
   auto next = Clock::now();
-  while (!stop) {
-    next += every;
-    const int handle = tarnbench::ConnectFromWithin(source, port, 200);
-    if (handle >= 0) {
-      tarnserver::WriteFramed(handle, request);
-      open.emplace_back(handle, Clock::now());
-    }
-    while (!open.empty() && Clock::now() - open.front().second > std::chrono::seconds(2)) {
-      const linger reset{1, 0};
-      ::setsockopt(open.front().first, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-      ::close(open.front().first);
-      open.pop_front();
-    }
-    std::this_thread::sleep_until(next);
-    if (Clock::now() > next + std::chrono::seconds(1))
-      next = Clock::now(); // behind by far: no burst to catch up
-  }
-  for (const auto &[handle, since] : open)
+  long begun = 0;
+  auto let_go = [](int handle) {
+    const linger reset{1, 0};
+    ::setsockopt(handle, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(handle);
+  };
+  while (!stop) {
+    if (Clock::now() >= next) {
+      next += every;
+      const int handle = tools::LoopbackServer::ConnectFrom(source.c_str(), port, true);
+      if (handle >= 0) {
+        open.push_back({handle, false, Clock::now()});
+        ++begun;
+      }
+    }
+    std::vector<pollfd> watched;
+    for (const Open &connection : open)
+      watched.push_back({connection.handle,
+                         static_cast<short>(connection.sent ? POLLRDHUP : POLLOUT), 0});
+    ::poll(watched.data(), watched.size(), 5);
+    for (size_t i = open.size(); i-- > 0;) {
+      Open &connection = open[i];
+      const short events = watched[i].revents;
+      bool ended = Clock::now() - connection.since > std::chrono::seconds(10) ||
+                   (events & (POLLERR | POLLHUP | POLLRDHUP));
+      if (!ended && !connection.sent && (events & POLLOUT)) {
+        connection.sent = true;
+        ended = !tarnbench::ConnectionMade(connection.handle) ||
+                !tarnserver::WriteFramed(connection.handle, request);
+      }
+      if (ended) {
+        let_go(connection.handle);
+        open.erase(open.begin() + static_cast<long>(i));
+      }
+    }
+  }
+  for (const Open &connection : open)
+    let_go(connection.handle);
+  return begun;
 }
 
 struct SlowReaderFigures {
@@ -274,9 +310,12 @@ SlowReaderFigures SiegeOfSlowReaders() {
   const Body listing = DirectoryListing();
   std::atomic<bool> stop{false};
   std::vector<std::thread> readers;
+  std::atomic<long> begun{0};
   for (int address = 0; address < 10; ++address)
-    readers.emplace_back(SlowReaders, tarnbench::AddressOf(10, address), server.DirectoryPort(), 50,
-                         std::cref(listing), std::cref(stop));
+    readers.emplace_back([&, address] {
+      begun += SlowReaders(tarnbench::AddressOf(10, address), server.DirectoryPort(), 50, listing, stop);
+    });
+  const auto start = Clock::now();
   std::thread searching([&] { game.Run(stop); });
   SlowReaderFigures figures;
   for (int i = 0; i < 40; ++i) {
@@ -299,6 +338,10 @@ SlowReaderFigures SiegeOfSlowReaders() {
     reader.join();
   figures.searches = game.Searches();
   figures.found = game.Found();
+  std::fprintf(stderr, "%.0f connections begun a second\n",
+               begun / std::chrono::duration<double>(Clock::now() - start).count());
+  std::fprintf(stderr, "%.0f connections begun a second\n",
+               begun / std::chrono::duration<double>(Clock::now() - start).count());
   return figures;
 }
 

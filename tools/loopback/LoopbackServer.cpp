@@ -79,6 +79,16 @@ size_t LoopbackServer::GivenUp() {
     return givenUp_;
 }
 
+LoopbackServer::Waiting::Waiting(LoopbackServer& server, int handle) : server_(server), handle_(handle) {
+    std::lock_guard<std::mutex> hold(server_.lock_);
+    if (Open* connection = server_.FindLocked(handle_)) connection->waiting = true;
+}
+
+LoopbackServer::Waiting::~Waiting() {
+    std::lock_guard<std::mutex> hold(server_.lock_);
+    if (Open* connection = server_.FindLocked(handle_)) connection->waiting = false;
+}
+
 bool LoopbackServer::Open::Stuck(std::chrono::steady_clock::time_point now) const {
     return writing && now - progressAt >= kStalledWrite;
 }
@@ -184,7 +194,8 @@ bool LoopbackServer::AdmitLocked(uint32_t source) {
     for (const auto& [address, count] : perSource) most = std::max(most, count);
     // An address two or more above the newcomer's gives up one of its own; else anyone's may go.
     const bool fromBusiest = most >= mine + 2;
-    // The connection to give up is the least busy (stuck writing, idle, then new, then being answered);
+    // The connection to give up is the least busy (stuck writing, idle or waiting behind others, then
+    // new, then being answered);
     // of the idle ones, one of the busiest address when that goes first; then the one silent the longest. New
     // ones go in the order they came whoever holds them: when each given-up connection comes back
     // at once and makes another give up its place, the new ones are soon all the holders' own, and
@@ -192,6 +203,7 @@ bool LoopbackServer::AdmitLocked(uint32_t source) {
     const auto now = std::chrono::steady_clock::now();
     auto rank = [&](const Open& connection) {
         const int busy = connection.Stuck(now)                                                    ? -1
+                         : connection.waiting                                                     ? 0
                          : connection.answering                                                   ? 2
                          : !connection.heard && now - connection.acceptedAt < kNewConnectionGrace ? 1
                                                                                                   : 0;

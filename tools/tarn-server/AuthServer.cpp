@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 
 #include "Tarn/api/TMsgSocket.h"
 #include "Tarn/crypt/BFSymmetricKey.h"
@@ -98,8 +99,13 @@ void AuthServer::Serve(int handle) {
         const tools::LoopbackServer::Answering answering(listener_, handle);  // until the reply is sent
         Bytes reply;
         {
-            SourceTurns::Turn turn(turns_, source, request.size(), handle);
-            if (!turn.Held()) return;  // given up while it waited
+            std::optional<SourceTurns::Turn> turn;
+            {
+                // Counting as waiting, not as being answered, until its turn comes.
+                const tools::LoopbackServer::Waiting waiting(listener_, handle);
+                turn.emplace(turns_, source, request.size(), handle);
+            }
+            if (!turn->Held()) return;  // given up while it waited
             reply = Handle(request.data(), request.size(), source);
         }
         {

@@ -127,6 +127,11 @@ int64_t DirectoryServer::Now() {
     return clock ? clock() : static_cast<int64_t>(std::time(nullptr));
 }
 
+void DirectoryServer::TakeTurn(std::optional<SourceTurns::Turn>& turn, int handle, uint32_t source, size_t bytes) {
+    const tools::LoopbackServer::Waiting waiting(listener_, handle);
+    turn.emplace(turns_, source, bytes, handle);
+}
+
 bool DirectoryServer::Reply(int handle, Connection& connection, const Body& body) {
     if (!connection.secure || GetSecureFaults().plainReplies) return WriteFramed(handle, body, &listener_);
     const Body encoded = connection.channel.Encode(body.data(), body.size());
@@ -190,14 +195,16 @@ void DirectoryServer::Serve(int handle) {
         }
         std::optional<DirectoryStore::ReplyStream> replies;
         {
-            SourceTurns::Turn turn(turns_, connection.from.address, body.size(), handle);
-            if (!turn.Held()) return;  // given up while it waited
+            std::optional<SourceTurns::Turn> turn;
+            TakeTurn(turn, handle, connection.from.address, body.size());
+            if (!turn->Held()) return;  // given up while it waited
             replies.emplace(store_.Answer(body.data(), body.size(), faults.replyStatus, connection.from));
         }
         ++answered_;
         auto next = [&](Body& reply, bool& more) {
-            SourceTurns::Turn turn(turns_, connection.from.address, 0, handle);
-            return turn.Held() && replies->Next(reply, more);
+            std::optional<SourceTurns::Turn> turn;
+            TakeTurn(turn, handle, connection.from.address, 0);
+            return turn->Held() && replies->Next(reply, more);
         };
         Body reply;
         for (bool more = true; more && next(reply, more);) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "tools/loopback/LoopbackServer.h"
 #include "tools/tarn-server/DirectoryStore.h"
@@ -82,6 +83,9 @@ private:
     void Serve(int handle);
     bool Exchange(int handle, const Body& request, Connection& connection);
     bool Reply(int handle, Connection& connection, const Body& body);
+    // Waits for the turn of a request of `bytes` from `source`, its connection counting as waiting
+    // (not as being answered) meanwhile.
+    void TakeTurn(std::optional<SourceTurns::Turn>& turn, int handle, uint32_t source, size_t bytes);
     DirectoryFaults Faults();
     SecureFaults GetSecureFaults();
     int64_t Now();
