@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "Tarn/crypt/BFSymmetricKey.h"
 #include "Tarn/identity/LoginMessages.h"
 #include "Tarn/msg/Dir/SMsgDirG2Query.h"
 #include "Tarn/msg/Dir/SMsgDirG2Update.h"
@@ -25,6 +24,7 @@
 #include "tools/tarn-server/DirectoryStore.h"
 #include "tools/tarn-server/ServerFraming.h"
 #include "tools/tarn-server/ServerKeys.h"
+#include "tools/tarn-server/tests/SealedLogin.h"
 
 // A namespace of its own: the test programs build their files as one.
 namespace wiredservers {
@@ -244,18 +244,7 @@ protected:
     // random numbers are made one request at a time.
     Body Request(const std::u16string& user, const std::u16string& password) {
         std::lock_guard<std::mutex> hold(sealing_);
-        TarnCrypt::BFSymmetricKey session;
-        session.Create(16);
-        TarnIdentity::LoginData data;
-        data.blockId = tarnserver::kKeyBlockId;
-        data.user = user;
-        data.password = password;
-        const TarnIdentity::Bytes plain = TarnIdentity::PackLoginData(data);
-        TarnIdentity::LoginRequest request;
-        request.blockId = tarnserver::kKeyBlockId;
-        request.encryptedKey = keys_.auth1.GetPublicKey()->Encrypt(session.GetKey(), session.GetKeyLen());
-        request.encryptedData = session.Encrypt(plain.data(), plain.size());
-        return TarnIdentity::PackLoginRequest(request);
+        return tarnserver::SealedLogin(keys_, user, password);
     }
     static int Status(const Body& reply) {
         TarnIdentity::LoginReply answer;
