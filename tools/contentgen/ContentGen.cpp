@@ -209,9 +209,11 @@ bool GenerateContent(const std::string& outDir, const GenerateOptions& options, 
         if (make[i]) continue;
         const std::string placeProblem =
             std::string(packs[i].fileName) + " cannot be placed in " + outDir + ": " + cannotPlace[i];
-        // A pack that cannot be placed is a failure of a run that makes packs; otherwise it is said, and
-        // the rest stands.
-        if (!cannotPlace[i].empty() && toMake > 0) failures.push_back(placeProblem);
+        // A pack that cannot be placed is a failure of a run that makes packs, and always where something
+        // stands in the pack's own place (the folder has no such pack, and the game finds none); a pack
+        // whose folder name a file takes is only said on a run that makes nothing, and the rest stands.
+        const bool inItsPlace = fs::exists(fs::symlink_status(fs::path(outDir) / packs[i].fileName, ec));
+        if (!cannotPlace[i].empty() && (toMake > 0 || inItsPlace)) failures.push_back(placeProblem);
         else if (!cannotPlace[i].empty()) log << "contentgen: " << placeProblem << "\n";
         else if (toMake > 0) log << "contentgen: " << (fs::path(outDir) / packs[i].fileName).string() << " kept as it is\n";
     }

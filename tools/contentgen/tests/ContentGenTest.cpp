@@ -284,7 +284,7 @@ TEST_F(ContentGenTest, ProgramMakesOnlyMissingAndCutDemosAndKeepsChangedOnes) {
     EXPECT_EQ(said.find("wrote " + demo(2).string()), std::string::npos) << said;
 }
 
-// A folder standing where a pack goes is said, the pack is not made (it could not be written), and the
+// A folder standing where a pack goes fails the run, the pack is not made (it could not be written), and the
 // missing music and demo are still made.
 TEST_F(ContentGenTest, ProgramMakesTheRestWhenAFolderStandsWhereAPackGoes) {
     const fs::path game = dir_ / "game";
@@ -295,7 +295,8 @@ TEST_F(ContentGenTest, ProgramMakesTheRestWhenAFolderStandsWhereAPackGoes) {
     fs::remove(ShippedDemoPath(game.string(), 3));
     fs::remove(game / "Music" / "Track02.wav");
 
-    ASSERT_EQ(RunProgram(game, dir_ / "said"), 0) << TextOf(dir_ / "said");
+    // The missing pack fails the run, and the rest is made all the same.
+    ASSERT_EQ(RunProgram(game, dir_ / "said"), 1) << TextOf(dir_ / "said");
     const std::string said = TextOf(dir_ / "said");
     EXPECT_NE(said.find("kestrun/Movies.dat cannot be placed in " + game.string() + ": a folder stands in its place"),
               std::string::npos)
