@@ -10,18 +10,19 @@ namespace plat {
 namespace {
 
 // The window's size as the X server holds it, asked through GLX (SDL's X11 driver): SDL reports the
-// size it asked for before the server has carried the request out, and a window manager may give
-// another. False where no GLX context is current.
+// size it asked for before the server has carried the request out, and learns of a size a window
+// manager gave only from the events it has not read yet. False where no GLX context is current.
 bool ServerSize(int* width, int* height) {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || std::strcmp(driver, "x11") != 0) return false;
     using CurrentDisplay = void* (*)();
     using CurrentDrawable = unsigned long (*)();
     using QueryDrawable = void (*)(void* display, unsigned long drawable, int attribute, unsigned int* value);
     constexpr int kGlxWidth = 0x801D, kGlxHeight = 0x801E;
-    auto display = reinterpret_cast<CurrentDisplay>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
-    auto drawable = reinterpret_cast<CurrentDrawable>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
-    auto query = reinterpret_cast<QueryDrawable>(SDL_GL_GetProcAddress("glXQueryDrawable"));
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return false;
+    // Looked up each time: the GL library is unloaded with the video system and may come back elsewhere.
+    const auto display = reinterpret_cast<CurrentDisplay>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
+    const auto drawable = reinterpret_cast<CurrentDrawable>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
+    const auto query = reinterpret_cast<QueryDrawable>(SDL_GL_GetProcAddress("glXQueryDrawable"));
     if (!display || !drawable || !query || !display() || !drawable()) return false;
     unsigned int w = 0, h = 0;
     query(display(), drawable(), kGlxWidth, &w);
@@ -35,19 +36,24 @@ bool ServerSize(int* width, int* height) {
 
 DrawableSize::DrawableSize(SDL_Window* window) : window_(window) {
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
+    serverWidth_ = width_, serverHeight_ = height_;
+    ServerSize(&serverWidth_, &serverHeight_);
 }
 
 void DrawableSize::ForNextFrame(int* width, int* height) {
-    int w = 0, h = 0;
+    int w = 0, h = 0, sw = 0, sh = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
-    if (w != width_ || h != height_) {
-        // The server's configure notice reaches SDL as events: pumped while waiting, they correct what
-        // SDL reports when a window manager chose another size.
+    const bool asked = ServerSize(&sw, &sh);
+    if (!asked) sw = w, sh = h;
+    if (w != width_ || h != height_ || sw != serverWidth_ || sh != serverHeight_) {
+        // Until SDL and the server agree (a while at most): the server's configure notice reaches SDL as
+        // events, pumped meanwhile.
         const Uint64 deadline = SDL_GetTicks64() + 2000;
-        for (int sw = 0, sh = 0; ServerSize(&sw, &sh) && (sw != w || sh != h) && SDL_GetTicks64() < deadline;) {
+        while (asked && (sw != w || sh != h) && SDL_GetTicks64() < deadline) {
             SDL_Delay(5);
             SDL_PumpEvents();
             SDL_GL_GetDrawableSize(window_, &w, &h);
+            if (!ServerSize(&sw, &sh)) break;
         }
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glViewport(0, 0, w, h);
@@ -56,8 +62,8 @@ void DrawableSize::ForNextFrame(int* width, int* height) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         SDL_GL_SwapWindow(window_);
-        width_ = w;
-        height_ = h;
+        width_ = w, height_ = h;
+        serverWidth_ = sw, serverHeight_ = sh;
     }
     *width = width_;
     *height = height_;

@@ -12,14 +12,16 @@ public:
     // The size the window's drawable had when its context was made current on it.
     explicit DrawableSize(SDL_Window* window);
 
-    // The drawable's size for the frame about to be drawn. After a change: waits (a while at most)
-    // until the window system holds the size SDL reports, then shows one black frame, at whose
-    // buffer swap GL takes that size for the drawable. The window's context must be current.
+    // The drawable's size for the frame about to be drawn. After a change (seen by SDL or by the X
+    // server): waits (a while at most) until the server holds the size SDL reports, then shows one
+    // black frame, at whose buffer swap GL takes that size for the drawable. The window's context
+    // must be current.
     void ForNextFrame(int* width, int* height);
 
 private:
     SDL_Window* window_;
-    int width_ = 0, height_ = 0;
+    int width_ = 0, height_ = 0;              // as SDL reported it at the last change
+    int serverWidth_ = 0, serverHeight_ = 0;  // as the X server held it then
 };
 
 }  // namespace plat
