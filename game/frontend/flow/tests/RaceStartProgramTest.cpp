@@ -2,6 +2,7 @@
 // behind the gate until "go", whether the frames come from the real clock or a fixed one; and a
 // world named on the command line by a path relative to the folder the game was started in races.
 #include <algorithm>
+#include <map>
 #include <regex>
 
 #include "game/app/loop/tests/ScreenGrab.h"
@@ -153,6 +154,77 @@ std::string LapWorldName(const ::testing::TestParamInfo<const char*>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Every, LapWorldStart, ::testing::ValuesIn(kLapWorlds), LapWorldName);
+
+// The laps of the event log: for each racer's slot, the time of each lap it was credited with, in
+// order (a line reads "lap <slot> <laps> <ms>").
+std::map<int, std::vector<int>> LapsBySlot(const std::vector<std::string>& events, std::string* wrongOrder) {
+    std::map<int, std::vector<int>> laps;
+    const std::regex lap(R"(lap (\d) (\d+) (\d+))");
+    for (const std::string& e : events) {
+        std::smatch m;
+        if (!std::regex_match(e, m, lap)) continue;
+        std::vector<int>& mine = laps[std::stoi(m[1])];
+        mine.push_back(std::stoi(m[3]));
+        if (std::stoi(m[2]) != static_cast<int>(mine.size())) *wrongOrder += e + "; ";
+    }
+    return laps;
+}
+
+// A race chosen in the menus as a player set it up: the display page's screen mode switched first
+// (to the largest mode offered), then family 1's first world (Red Valley), the laps slider dragged
+// from 4 to 3 and seven computer riders. The race runs to its end: every lap a racer is credited
+// with is a whole lap of the valley (none under 30 s, where a lap takes about 50), and the winner
+// rode its three.
+TEST_F(RaceStartProgram, AMenuRaceAfterAModeSwitchCreditsOnlyWholeLaps) {
+    UseDefaultTrackPack();
+    ConfigRecord config;
+    config.raceOption1 = 7;
+    config.raceOption2 = 4;
+    config.gameMode = 1;
+    StoreSettings(config);
+    const std::string log = (folder_ / "events.txt").string();
+    const auto waitFor = [&](int frame, int count, const std::string& line) {
+        return At(frame, "wait " + std::to_string(count) + " " + log + " " + line);
+    };
+    const auto drag = [](int frame, int x, int y, int dx) {
+        return At(frame, "move -1000 -1000") + At(frame + 1, "move " + std::to_string(x) + " " + std::to_string(y)) +
+               At(frame + 2, "mouse 0 down") + At(frame + 3, "move " + std::to_string(dx) + " 0") +
+               At(frame + 4, "mouse 0 up");
+    };
+    std::string script = "# OPTIONS through the profile page (its OK), the display page\n" + waitFor(1, 1, "page 0") +
+                         ClickAt(10, 450, 349) + waitFor(20, 1, "page 5") + ClickAt(30, 556, 432) +
+                         waitFor(40, 1, "page 1") + ClickAt(50, 308, 253);
+    script += "# the screen mode slider dragged to its last mode, OK; the options' BACK\n" +
+              waitFor(60, 1, "page 2") + drag(70, 91, 209, 300) + ClickAt(80, 556, 433) + waitFor(90, 2, "page 1") +
+              ClickAt(100, 423, 432);
+    // The laps slider (at (387, 95)): its knob at 4 laps stands 150 / 5.5 pixels a lap from x 405.
+    script += "# family 1, the laps slider dragged from 4 to 3, OK, RACE\n" + waitFor(110, 2, "page 0") +
+              ClickAt(120, 195, 229) + waitFor(130, 1, "page 7") + drag(140, 432, 139, -27) + ClickAt(150, 567, 432) +
+              waitFor(160, 1, "page 11") + ClickAt(170, 558, 438);
+    script += "# the race over: Esc leaves it, Return on the results page, Quit\n" + waitFor(180, 1, "phase 10") +
+              PressAt(190, kEsc) + waitFor(200, 1, "page 16") + PressAt(210, kReturn) + waitFor(220, 3, "page 0") +
+              ClickAt(230, 318, 443);
+    ASSERT_EQ(Run(script, "", 20000, "GRAVELON_DRAW_GRABS_ONLY=1"), 0) << output_ << "\nevents: " << EventText();
+    const std::vector<std::string> events = Events();
+    ASSERT_TRUE(std::find(events.begin(), events.end(), "window 1024 x 768") != events.end()) << EventText();
+    ConfigRecord saved;
+    ASSERT_TRUE(SettingsStored(&saved));
+    EXPECT_EQ(saved.raceOption2, 3u) << "the slider's laps";
+    std::string wrongOrder, lapLines;
+    for (const std::string& e : events)
+        if (e.rfind("lap ", 0) == 0 || e.rfind("phase ", 0) == 0) lapLines += e + ", ";
+    const std::map<int, std::vector<int>> laps = LapsBySlot(events, &wrongOrder);
+    EXPECT_EQ(wrongOrder, "");
+    size_t most = 0;
+    for (const auto& [slot, times] : laps) {
+        most = std::max(most, times.size());
+        EXPECT_LE(times.size(), 3u) << "racer " << slot << ": " << lapLines;
+        for (size_t lap = 0; lap < times.size(); ++lap)
+            EXPECT_GE(times[lap], 30000) << "racer " << slot << " lap " << lap + 1 << ": " << lapLines;
+    }
+    EXPECT_GE(laps.size(), 7u) << "the computer riders' laps: " << lapLines;
+    EXPECT_EQ(most, 3u) << "the winner's three laps: " << lapLines;
+}
 
 // The game started from another folder than its own, a world named by a path relative to that folder
 // (in a lower-case "tracks" folder there, the game folder's own being "Tracks"): it races. A relative
