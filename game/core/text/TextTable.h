@@ -39,6 +39,11 @@ int GetLanguage();
 // become 128..163, every other byte from 0x80 up becomes a blank.
 uint8_t MapTextChar(uint8_t byte);
 
+// The fonts' glyph of "@" typed into a name: in menu text a plain "@" ends a line, so a name keeps
+// its at-signs as this code, which the fonts draw as "@" and a profile's file name turns back into
+// "@".
+constexpr uint8_t kAtSignGlyph = 164;
+
 // True when a text in glyph codes (what MapTextChar gives) holds a letter or a digit: A-Z, a-z, 0-9
 // or one of the font's accented letters, not only blanks and signs.
 bool HasLetterOrDigitGlyph(std::string_view glyphs);

@@ -142,9 +142,11 @@ void MenuCursor(int32_t* x, int32_t* y);
 void SetMenuCursor(int32_t x, int32_t y);
 
 // Starts editing text in an item: the item shows the text with the cursor "_"; Return ends the entry
-// (the item's state becomes 2), Esc ends it too. Typed "@" is kept as "*", other characters as their
-// glyph codes; at most maxLength characters.
-void StartTextEntry(MenuItem* item, const std::string& initial, uint32_t maxLength);
+// (the item's state becomes 2), Esc ends it too. With endsOnPress, a press on another item of the page
+// also ends it as Return does, and goes on to that item. Typed "@" is kept as the fonts' at-sign glyph
+// (a plain "@" ends a line of menu text), other characters as their glyph codes; at most maxLength
+// characters.
+void StartTextEntry(MenuItem* item, const std::string& initial, uint32_t maxLength, bool endsOnPress = false);
 // The text of the current or last entry, without the cursor.
 const std::string& TextEntryText();
 

@@ -34,6 +34,7 @@ struct MenuEngineState {
     std::string entry;       // the text being edited, without the cursor
     std::string shown;       // what the item shows: the text and the cursor
     uint32_t entryMax = 0;
+    bool entryEndsOnPress = false;  // a press on another item ends the entry as Return does
     MenuSoundHook sound = nullptr;
     RenderInterface* renderer = nullptr;
 } g_menu;
@@ -48,6 +49,14 @@ bool PlaysRev(uint32_t type) {
 bool PlaysClick(uint32_t type) {
     return type == kItemBottomButton || type == kItemMenuButton || (type >= kItemLeftArrow && type <= kItemDownArrow) ||
            type == kItemHotSpot;
+}
+
+// True when (x, y) lies on a shown item of the page other than `besides`.
+bool PressedItemBesides(const MenuItem* besides, float x, float y) {
+    if (!g_menu.items) return false;
+    for (const MenuItem* item = g_menu.items; item->type != kItemEnd; ++item)
+        if (item != besides && !(item->flags & kItemHidden) && Inside(item->hit, x, y)) return true;
+    return false;
 }
 
 void ClearNavigationKeys() {
@@ -91,8 +100,9 @@ bool TextEntryStep() {
         if (c < 32) return false;
         PlayMenuSound(kSoundType);
         if (g_menu.entry.size() < g_menu.entryMax) {
-            // "@" breaks a line when drawn; typed bytes become the fonts' glyph codes.
-            g_menu.entry += c == '@' ? '*' : static_cast<char>(MapTextChar(c));
+            // "@" breaks a line when drawn: it is kept as the fonts' at-sign glyph. Typed bytes
+            // become the fonts' glyph codes.
+            g_menu.entry += static_cast<char>(c == '@' ? kAtSignGlyph : MapTextChar(c));
         }
         ShowEntry(item);
         return false;
@@ -226,9 +236,10 @@ void SetMenuCursor(int32_t x, int32_t y) {
     g_menu.cursorY = std::clamp(y, 0, 479);
 }
 
-void StartTextEntry(MenuItem* item, const std::string& initial, uint32_t maxLength) {
+void StartTextEntry(MenuItem* item, const std::string& initial, uint32_t maxLength, bool endsOnPress) {
     g_menu.entry = initial.substr(0, maxLength);
     g_menu.entryMax = maxLength;
+    g_menu.entryEndsOnPress = endsOnPress;
     g_menu.state = kMenuTextEntry;
     g_menu.focus = item;
     TypedText().Clear();  // what was typed before the entry began is not part of it
@@ -259,16 +270,26 @@ void MenuInput() {
     const bool released = !mouse && g_menu.previousMouse;
     g_menu.previousMouse = mouse;
 
+    const float x = static_cast<float>(g_menu.cursorX) / 640.0f;
+    const float y = static_cast<float>(g_menu.cursorY) / 480.0f;
+
     // 2-3. Text entry keeps the navigation keys to itself.
     if (g_menu.state != kMenuNormal) ClearNavigationKeys();
     if (g_menu.state == kMenuTextEntry && TextEntryStep()) return;
+    // An entry that allows it ends with a press on another item of the page, as Return ends it
+    // (the item keeps what was typed); the press then goes on to the item it landed on.
+    MenuItem* ended = nullptr;
+    if (g_menu.state == kMenuTextEntry && g_menu.entryEndsOnPress && pressed && PressedItemBesides(g_menu.focus, x, y)) {
+        ended = g_menu.focus;
+        PlayMenuSound(kSoundType);
+        EndEntry(ended);
+        if (ended) ended->state = kItemClicked;
+    }
     if (!g_menu.items || g_menu.state != kMenuNormal) return;
 
     // 4. Presses.
-    const float x = static_cast<float>(g_menu.cursorX) / 640.0f;
-    const float y = static_cast<float>(g_menu.cursorY) / 480.0f;
     for (MenuItem* item = g_menu.items; item->type != kItemEnd; ++item) {
-        item->state &= ~kItemClicked;
+        if (item != ended) item->state &= ~kItemClicked;
         if (item == g_menu.focus || (item->flags & kItemHidden) || !pressed) continue;
         const float* a = item->listArea;
         if (x > a[0] && x < a[2] && y > a[1] && y < a[3]) {

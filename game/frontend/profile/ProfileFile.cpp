@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "game/core/text/TextTable.h"
 #include "game/frontend/profile/Profile.h"
 #include "platform/fs/Paths.h"
 
@@ -171,6 +172,7 @@ bool DecodeProfile(const uint8_t* bytes, size_t size, Profile* out) {
 std::string ProfileFileName(std::string_view profileName, std::string_view ext) {
     std::string safe(profileName);
     for (char& c : safe) {
+        if (static_cast<uint8_t>(c) == kAtSignGlyph) c = '@';  // an at-sign typed into the name
         const bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
                           c == '@' || c == '-' || c == '.' || c == '_';
         if (!keep) c = '_';

@@ -34,6 +34,7 @@
 #include "game/world/sounds/SoundEffects.h"
 #include "platform/fs/Paths.h"
 #include "platform/sys/CrtRand.h"
+#include "platform/sys/EventLog.h"
 
 namespace kes {
 
@@ -243,7 +244,11 @@ void RaceLapSink::OnLap() {
     RacerRecord* racer = g_RaceRacers[slot];
     if (!racer) return;
     ++racer->laps;
-    RecordLap(racer);
+    const uint32_t timed = racer->lapIndex < kLapSlots ? racer->lapIndex : kLapSlots - 1;
+    const uint32_t lapTime = racer->lapTimes[timed];
+    // The lap as the results will show it: the racer's slot, its laps and the time of the lap.
+    if (RecordLap(racer) == 0)
+        plat::LogEvent("lap " + std::to_string(slot) + " " + std::to_string(racer->laps) + " " + std::to_string(lapTime));
 }
 
 int32_t RaceStart(RenderInterface* renderer, const WorldRecord* world, RacerDesc* descs, uint32_t playerCount,

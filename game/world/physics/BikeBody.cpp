@@ -202,6 +202,10 @@ void BikeBody::Reset(const Vec3& position, const Vec3& heading, const BikeParams
         contactBits = lastContactBits = 0;
         meanVelocity = acceleration = {0.0f, 0.0f, 0.0f};
     }
+    // A bike put in its place has not ridden there: the next step's look for a crossing of the
+    // start line starts from here, not from where the rear wheel was before (the origin of a new
+    // bike, or the place of its fall).
+    rearBeforeStep = body.particles[0].position;
     riding = 1;
 }
 

@@ -257,6 +257,9 @@ public:
     uint8_t passedGate = 0;       // the bike has passed a gate since its route was set up
     Vec3 rearBeforeStep = {0.0f, 0.0f, 0.0f};  // rear wheel before the last particle step
     uint32_t laps = 0;            // laps counted by this bike (the racer keeps the race's count)
+    // Gates passed since the last crossing of the start line (or since the route was set up): the
+    // start line makes a lap only once every other waypoint of the route was passed.
+    int32_t gatesSinceLap = 0;
     RouteStretch stretch;         // the gates' share of the progress, kept from step to step
 
     // Tricks.

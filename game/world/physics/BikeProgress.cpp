@@ -243,8 +243,17 @@ float BikeBody::TrackProgress() {
             }
             if (!passed) continue;
             if (gate == start) {
-                ++laps;
-                if (env.events) env.events->OnLap();
+                // Only a whole lap counts: a bike that reached the start gate without riding the
+                // route since its last lap (standing at the grid with the start gate as its next
+                // gate, its gate moved by a reset or a track read again) crosses the line for
+                // nothing, and rides on from there to its next whole lap.
+                if (gatesSinceLap >= max) {
+                    ++laps;
+                    if (env.events) env.events->OnLap();
+                }
+                gatesSinceLap = 0;
+            } else {
+                ++gatesSinceLap;
             }
             currentGate = currentGate + 1 > max ? 0 : currentGate + 1;
             const int32_t lanes = GetAiLaneCount(currentGate);
@@ -304,6 +313,7 @@ void BikeBody::InitRoute(Vec3* startPosition) {
     stuckSteps = 0;
     passedGate = 0;
     laps = 0;
+    gatesSinceLap = 0;
     progress = 0.0f;
     if (env.gameMode == 2) {
         currentGate = 0;

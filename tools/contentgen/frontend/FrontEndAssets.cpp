@@ -302,9 +302,10 @@ bool AddButtons(PackContent& pack, std::string* error) {
 }
 
 // The Unicode character drawn for a glyph code: ASCII as it is, 128-163 the accented letters the
-// language files map there, nothing for the rest.
+// language files map there, the at-sign of names at its own code, nothing for the rest.
 uint32_t CodePointOfGlyph(uint32_t code) {
     if (code >= 32 && code < 127) return code;
+    if (code == kes::kAtSignGlyph) return '@';
     if (code < 128) return 0;
     for (uint32_t byte = 0x80; byte <= 0xFF; ++byte)
         if (kes::MapTextChar(static_cast<uint8_t>(byte)) == code && code != 32) return byte == 0x84 ? 0x201E : byte;

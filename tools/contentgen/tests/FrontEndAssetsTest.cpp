@@ -9,6 +9,7 @@
 
 #include "game/core/image/ImageDecode.h"
 #include "game/core/image/ImageRecord.h"
+#include "game/core/text/TextTable.h"
 #include "game/frontend/hud/HudCellLayout.h"
 #include "game/frontend/menu/ButtonImages.h"
 #include "game/frontend/menu/FrontEnd.h"
@@ -115,6 +116,8 @@ TEST_F(FrontEndAssets, FontsHoldEveryGlyphAndBlanksStayClear) {
             if (code == 143) EXPECT_EQ(ink(code), 0) << f.alpha << ": code 143 has no letter";
             else EXPECT_GT(ink(code), 0) << f.alpha << " accented code " << code;
         }
+        // The at-sign of names is the "@" glyph again at its own code.
+        EXPECT_EQ(ink(kes::kAtSignGlyph), ink('@')) << f.alpha << ": the at-sign of names";
         kes::FreeImage(alpha);
     }
     kes::FreeImage(Picture("FrontEnd\\Fonts\\font16x18grey.bmp", 256, 256));

@@ -165,10 +165,10 @@ TEST_F(FlowProgram, MenuRaceWithANewProfileShowsResultsAndKeepsStatistics) {
     EXPECT_EQ(std::string(stored.text.data()), "CI") << "the last profile";
 }
 
-// The player who was current stays current when a new profile is begun and cancelled: with Bob
-// current, NOUVEAU then NON on the rider page and OK on the profile page, the race that follows is
-// Bob's, and neither the other players' files (one of them carrying the new profile's default name)
-// nor the settings' last profile pick anyone else. The same run taps Esc (down and up with no frame
+// A new profile begun and cancelled leaves the profile page as it was: with Alice the last player
+// confirmed and Bob's row clicked (his figures showing), NOUVEAU then NON on the rider page and OK on
+// the profile page, the race that follows is Bob's, and neither the other players' files (one of
+// them carrying the new profile's default name) nor the settings' last profile pick anyone else. The same run taps Esc (down and up with no frame
 // between) once the race is over and on the display page after the results page: each tap acts.
 TEST_F(FlowProgram, ACancelledNewProfileLeavesThePlayerAndEscTapsShorterThanAFrameAct) {
     AddWorld("Lap.wld", 101, 0, "Boucle");
@@ -188,7 +188,7 @@ TEST_F(FlowProgram, ACancelledNewProfileLeavesThePlayerAndEscTapsShorterThanAFra
     config.raceOption1 = 3;
     config.raceOption2 = 3;
     config.gameMode = 1;
-    std::snprintf(config.text.data(), config.text.size(), "Bob");
+    std::snprintf(config.text.data(), config.text.size(), "Alice");
     StoreSettings(config);
     const std::string events = (folder_ / "events.txt").string();
     const auto waitFor = [&](int tick, int count, const std::string& line) {
@@ -197,8 +197,8 @@ TEST_F(FlowProgram, ACancelledNewProfileLeavesThePlayerAndEscTapsShorterThanAFra
     const auto quickTap = [](int tick, int key) {
         return Key(tick, key, true) + Key(tick, key, false);
     };
-    std::string script = "# family 1: the profile page; NOUVEAU, then NON on the rider page\n" + Click(20, 195, 229) +
-                         Click(60, 546, 134) + Click(100, 423, 432);
+    std::string script = "# family 1: the profile page (Alice highlighted); Bob's row, NOUVEAU, then NON on the rider page\n" +
+                         Click(20, 195, 229) + Click(40, 80, 212) + Click(60, 546, 134) + Click(100, 423, 432);
     script += "# profile page OK, world page Return, RACE\n" + Click(140, 556, 432) + Press(180, kReturn) +
               Click(220, 558, 438);
     script += "# the race over: one quick Esc leaves it; Return on the results page\n" + waitFor(300, 1, "phase 10") +

@@ -2,6 +2,7 @@
 // behind the gate until "go", whether the frames come from the real clock or a fixed one; and a
 // world named on the command line by a path relative to the folder the game was started in races.
 #include <algorithm>
+#include <map>
 #include <regex>
 
 #include "game/app/loop/tests/ScreenGrab.h"
@@ -55,7 +56,13 @@ StartReport ReadStart(const std::vector<std::string>& events) {
     return r;
 }
 
-class RaceStartProgram : public FlowProgram {};
+class RaceStartProgram : public FlowProgram {
+protected:
+    // A script line that holds the run at `frame` until the event log has `count` lines `line`.
+    std::string WaitFor(int frame, int count, const std::string& line) const {
+        return At(frame, "wait " + std::to_string(count) + " " + (folder_ / "events.txt").string() + " " + line);
+    }
+};
 
 // From the main page, as a player: a new profile, the first world of the list (Red Valley) against
 // three computer riders, the race started, the intro and the countdown watched to their end; a few
@@ -69,21 +76,17 @@ TEST_F(RaceStartProgram, FromTheMenusNoRacerFallsOrIsMovedBeforeTheGoWhateverThe
     config.raceOption1 = 3;
     config.gameMode = 1;
     StoreSettings(config);
-    const std::string log = (folder_ / "events.txt").string();
-    const auto waitFor = [&](int frame, int count, const std::string& line) {
-        return At(frame, "wait " + std::to_string(count) + " " + log + " " + line);
-    };
-    std::string script = "# family 1, then NEW profile\n" + waitFor(1, 1, "page 0") + ClickAt(30, 195, 229) +
-                         waitFor(40, 1, "page 5") + ClickAt(70, 546, 134);
-    script += "# the name box: the default name erased, then C, I, Return\n" + waitFor(80, 1, "page 6") +
+    std::string script = "# family 1, then NEW profile\n" + WaitFor(1, 1, "page 0") + ClickAt(30, 195, 229) +
+                         WaitFor(40, 1, "page 5") + ClickAt(70, 546, 134);
+    script += "# the name box: the default name erased, then C, I, Return\n" + WaitFor(80, 1, "page 6") +
               ClickAt(110, 483, 162);
     for (int f = 120; f < 144; f += 2) script += At(f, "char 8");
     script += At(146, "char 67") + At(148, "char 73") + At(150, "char 13");
     script += "# rider page OK, profile page OK, world page Return, RACE\n" + ClickAt(170, 556, 432) +
-              waitFor(180, 2, "page 5") + ClickAt(210, 556, 432) + waitFor(220, 1, "page 7") + PressAt(250, kReturn) +
-              waitFor(260, 1, "page 11") + ClickAt(290, 558, 438);
-    script += "# racing: the in-race menu, RETIRE, back on the main page Quit\n" + waitFor(300, 1, "phase 8") +
-              PressAt(400, kEsc) + waitFor(410, 1, "page 8") + ClickAt(440, 208, 194) + waitFor(450, 2, "page 0") +
+              WaitFor(180, 2, "page 5") + ClickAt(210, 556, 432) + WaitFor(220, 1, "page 7") + PressAt(250, kReturn) +
+              WaitFor(260, 1, "page 11") + ClickAt(290, 558, 438);
+    script += "# racing: the in-race menu, RETIRE, back on the main page Quit\n" + WaitFor(300, 1, "phase 8") +
+              PressAt(400, kEsc) + WaitFor(410, 1, "page 8") + ClickAt(440, 208, 194) + WaitFor(450, 2, "page 0") +
               ClickAt(480, 318, 443);
     // The run at the real clock draws every frame, as a player's does; the one at a fixed frame time
     // checks only the event log and draws nothing.
@@ -124,10 +127,9 @@ TEST_P(LapWorldStart, EightRacersStandStillAndSilentUntilTheGo) {
     StoreSettings(config);
     // A second and a half after "go" (at 40 ms a frame) the screen is grabbed and the rider retires
     // from the in-race menu, and the game is left from the main page.
-    const std::string log = (folder_ / "events.txt").string();
-    const std::string script = At(1, "wait 1 " + log + " phase 7") + PressAt(36, kGrab) + PressAt(40, kEsc) +
-                               At(50, "wait 1 " + log + " page 8") + ClickAt(80, 208, 194) +
-                               At(90, "wait 1 " + log + " page 0") + ClickAt(120, 318, 443);
+    const std::string script = WaitFor(1, 1, "phase 7") + PressAt(36, kGrab) + PressAt(40, kEsc) +
+                               WaitFor(50, 1, "page 8") + ClickAt(80, 208, 194) + WaitFor(90, 1, "page 0") +
+                               ClickAt(120, 318, 443);
     // Only the event log and the grab are read: the other frames are worked out but not drawn.
     ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / GetParam()).string() + "'", 20000, "GRAVELON_DRAW_GRABS_ONLY=1"), 0)
         << output_ << "\nevents: " << EventText();
@@ -153,6 +155,73 @@ std::string LapWorldName(const ::testing::TestParamInfo<const char*>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Every, LapWorldStart, ::testing::ValuesIn(kLapWorlds), LapWorldName);
+
+// The laps of the event log: for each racer's slot, the time of each lap it was credited with, in
+// order (a line reads "lap <slot> <laps> <ms>").
+std::map<int, std::vector<int>> LapsBySlot(const std::vector<std::string>& events, std::string* wrongOrder) {
+    std::map<int, std::vector<int>> laps;
+    const std::regex lap(R"(lap (\d) (\d+) (\d+))");
+    for (const std::string& e : events) {
+        std::smatch m;
+        if (!std::regex_match(e, m, lap)) continue;
+        std::vector<int>& mine = laps[std::stoi(m[1])];
+        mine.push_back(std::stoi(m[3]));
+        if (std::stoi(m[2]) != static_cast<int>(mine.size())) *wrongOrder += e + "; ";
+    }
+    return laps;
+}
+
+// A race chosen in the menus as a player set it up: the display page's screen mode switched first
+// (to the largest mode offered), then family 1's first world (Red Valley), the laps slider dragged
+// from 4 to 3 and seven computer riders. The race runs to its end: every lap a racer is credited
+// with is a whole lap of the valley (none under 30 s, where a lap takes about 50), and the winner
+// rode its three.
+TEST_F(RaceStartProgram, AMenuRaceAfterAModeSwitchCreditsOnlyWholeLaps) {
+    UseDefaultTrackPack();
+    ConfigRecord config;
+    config.raceOption1 = 7;
+    config.raceOption2 = 4;
+    config.gameMode = 1;
+    StoreSettings(config);
+    const auto drag = [](int frame, int x, int y, int dx) {
+        return At(frame, "move -1000 -1000") + At(frame + 1, "move " + std::to_string(x) + " " + std::to_string(y)) +
+               At(frame + 2, "mouse 0 down") + At(frame + 3, "move " + std::to_string(dx) + " 0") +
+               At(frame + 4, "mouse 0 up");
+    };
+    std::string script = "# OPTIONS through the profile page (its OK), the display page\n" + WaitFor(1, 1, "page 0") +
+                         ClickAt(10, 450, 349) + WaitFor(20, 1, "page 5") + ClickAt(30, 556, 432) +
+                         WaitFor(40, 1, "page 1") + ClickAt(50, 308, 253);
+    script += "# the screen mode slider dragged to its last mode, OK; the options' BACK\n" +
+              WaitFor(60, 1, "page 2") + drag(70, 91, 209, 300) + ClickAt(80, 556, 433) + WaitFor(90, 2, "page 1") +
+              ClickAt(100, 423, 432);
+    // The laps slider (at (387, 95)): its knob at 4 laps stands 150 / 5.5 pixels a lap from x 405.
+    script += "# family 1, the laps slider dragged from 4 to 3, OK, RACE\n" + WaitFor(110, 2, "page 0") +
+              ClickAt(120, 195, 229) + WaitFor(130, 1, "page 7") + drag(140, 432, 139, -27) + ClickAt(150, 567, 432) +
+              WaitFor(160, 1, "page 11") + ClickAt(170, 558, 438);
+    script += "# the race over: Esc leaves it, Return on the results page, Quit\n" + WaitFor(180, 1, "phase 10") +
+              PressAt(190, kEsc) + WaitFor(200, 1, "page 16") + PressAt(210, kReturn) + WaitFor(220, 3, "page 0") +
+              ClickAt(230, 318, 443);
+    ASSERT_EQ(Run(script, "", 20000, "GRAVELON_DRAW_GRABS_ONLY=1"), 0) << output_ << "\nevents: " << EventText();
+    const std::vector<std::string> events = Events();
+    ASSERT_TRUE(std::find(events.begin(), events.end(), "window 1024 x 768") != events.end()) << EventText();
+    ConfigRecord saved;
+    ASSERT_TRUE(SettingsStored(&saved));
+    EXPECT_EQ(saved.raceOption2, 3u) << "the slider's laps";
+    std::string wrongOrder, lapLines;
+    for (const std::string& e : events)
+        if (e.rfind("lap ", 0) == 0 || e.rfind("phase ", 0) == 0) lapLines += e + ", ";
+    const std::map<int, std::vector<int>> laps = LapsBySlot(events, &wrongOrder);
+    EXPECT_EQ(wrongOrder, "");
+    size_t most = 0;
+    for (const auto& [slot, times] : laps) {
+        most = std::max(most, times.size());
+        EXPECT_LE(times.size(), 3u) << "racer " << slot << ": " << lapLines;
+        for (size_t lap = 0; lap < times.size(); ++lap)
+            EXPECT_GE(times[lap], 30000) << "racer " << slot << " lap " << lap + 1 << ": " << lapLines;
+    }
+    EXPECT_GE(laps.size(), 7u) << "the computer riders' laps: " << lapLines;
+    EXPECT_EQ(most, 3u) << "the winner's three laps: " << lapLines;
+}
 
 // The game started from another folder than its own, a world named by a path relative to that folder
 // (in a lower-case "tracks" folder there, the game folder's own being "Tracks"): it races. A relative

@@ -302,11 +302,48 @@ TEST_F(TextEntryTest, TypingBackspaceAndReturn) {
     EXPECT_STREQ(items[0].text, "_");
     EXPECT_EQ(MenuState(), kMenuTextEntry);
     Type({'A', '@', 'b', 'c', 8, 0xE9, 13});
-    EXPECT_EQ(TextEntryText(), std::string("A*") + char(MapTextChar(0xE9)));
+    EXPECT_EQ(TextEntryText(), std::string("A") + char(kAtSignGlyph) + char(MapTextChar(0xE9)));
     EXPECT_STREQ(items[0].text, TextEntryText().c_str());
     EXPECT_EQ(items[0].state, kItemClicked) << "a finished entry";
     EXPECT_EQ(MenuState(), kMenuNormal);
     EXPECT_EQ(MenuFocus(), nullptr);
+}
+
+// An entry started to end on a press ends with a press on another item as Return ends it (what
+// was typed kept, the text item's state 2) and the press goes on to that item, whose release is its
+// click; a press on no item, or on an entry that does not end on a press, leaves the typing on.
+TEST_F(TextEntryTest, APressOnAnotherItemEndsAnEntryThatAllowsIt) {
+    struct Case {
+        const char* what;
+        bool endsOnPress;
+        int32_t x, y;  // the press
+        bool ends;
+    } cases[] = {
+        {"on the button", true, 320, 310, true},
+        {"on no item", true, 20, 20, false},
+        {"on the button, an entry that keeps on", false, 320, 310, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuItem items[] = {{kItemTextBox, 100, 100}, {kItemBottomButton, 300, 300}, {}};
+        Show(items);
+        Step(c.x, c.y, false);
+        StartTextEntry(&items[0], "", 10, c.endsOnPress);
+        Type({'A', 'b'});
+        Step(c.x, c.y, true);
+        if (!c.ends) {
+            EXPECT_EQ(MenuState(), kMenuTextEntry);
+            Step(c.x, c.y, false);
+            EXPECT_EQ(items[1].state & kItemClicked, 0u);
+            continue;
+        }
+        EXPECT_EQ(MenuState(), kMenuNormal);
+        EXPECT_EQ(TextEntryText(), "Ab");
+        EXPECT_EQ(items[0].state, kItemClicked) << "ended as Return ends it";
+        EXPECT_EQ(MenuFocus(), &items[1]) << "the press went on to the button";
+        Step(c.x, c.y, false);
+        EXPECT_EQ(items[1].state, kItemClicked) << "the button's click";
+    }
 }
 
 TEST_F(TextEntryTest, EscEndsWithoutFinishingAndKeysAreKeptFromThePage) {

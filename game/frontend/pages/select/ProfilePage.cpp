@@ -54,9 +54,13 @@ struct ProfilePageState {
     std::vector<ListedProfile> profiles;
     int32_t selected = 0;
     std::string statsText;
-    // The profile that was current when a new one was begun: current again when the new one is
-    // cancelled on the rider page, so that nothing of it (its default name) picks another player.
+    // The page as it was when a new profile was begun: the profile then current and the row then
+    // highlighted (by its file) and shown first. A new profile cancelled on the rider page brings all
+    // of it back, so that neither the new profile's default name nor the last player confirmed takes
+    // the place of the player the list showed.
     std::optional<Profile> beforeNew;
+    std::string highlightedBeforeNew;
+    float firstRowBeforeNew = 0.0f;
 } g_page;
 
 bool Clicked(uint32_t item) { return (g_items[item].state & kItemClicked) != 0; }
@@ -86,12 +90,25 @@ void Relist() {
     SetListRange();
 }
 
+// The row listed from a file, or -1.
+int32_t RowOfFile(const std::string& fileName) {
+    for (size_t row = 0; row < g_page.profiles.size(); ++row)
+        if (g_page.profiles[row].fileName == fileName) return static_cast<int32_t>(row);
+    return -1;
+}
+
 void ProfilePageEnter() {
-    if (g_page.beforeNew && RiderPageCancelled()) MakeCurrent(*g_page.beforeNew);
+    const bool newCancelled = g_page.beforeNew && RiderPageCancelled();
+    if (newCancelled) MakeCurrent(*g_page.beforeNew);
     g_page.beforeNew.reset();
     g_page.selected = 0;
     g_items[kList].firstRow = 0;
     Relist();
+    if (const int32_t row = newCancelled ? RowOfFile(g_page.highlightedBeforeNew) : -1; row >= 0) {
+        g_page.selected = row;
+        g_items[kList].firstRow = g_page.firstRowBeforeNew;
+        SetListRange();
+    }
     CreatePreviewRacer(0, 0);
 }
 
@@ -130,6 +147,9 @@ void ProfilePageUpdate() {
     }
     if (Clicked(kNew)) {
         g_page.beforeNew = Current();
+        g_page.highlightedBeforeNew =
+            g_page.profiles.empty() ? std::string() : g_page.profiles[static_cast<size_t>(g_page.selected)].fileName;
+        g_page.firstRowBeforeNew = g_items[kList].firstRow;
         MakeCurrent(Profile());
         SetMenuPage(kRiderPage);
         return;

@@ -161,7 +161,7 @@ void RiderPageUpdate() {
     if (Clicked(kName)) {
         g_page.editing = true;
         g_page.refusalText = 0;
-        StartTextEntry(&name, g_page.name, kNameLength);
+        StartTextEntry(&name, g_page.name, kNameLength, true);
         return;
     }
     name.text = g_page.name.c_str();

@@ -71,6 +71,11 @@ protected:
         b.body.particles[0].position = {x, y, 1.0f};
         return b.TrackProgress();
     }
+    // Rides a player's bike past waypoints 1-3 of the straight course: the start gate is next.
+    static void RideToTheStartGate(BikeBody& b) {
+        for (float x : {81.0f, 195.0f, 295.0f}) ProgressAt(b, x);
+        ASSERT_EQ(b.currentGate, 0);
+    }
     FlatGround ground{0.0f};
     LapEvents events;
 };
@@ -132,13 +137,55 @@ TEST_F(BikeProgressTest, StartLineCrossings) {
         SCOPED_TRACE(c.name);
         auto t = Make(kClassLocal);
         BikeBody& b = *t->bike;
-        b.currentGate = 0;
+        RideToTheStartGate(b);
         events.laps = 0;
         b.centre = {c.centreX, c.y, 3.0f};
         b.rearBeforeStep = {c.rearBefore, c.y, 1.0f};
         b.body.particles[0].position = {c.rearNow, c.y, 1.0f};
         b.TrackProgress();
         EXPECT_EQ(events.laps, c.lap ? 1 : 0);
+    }
+}
+
+// A lap is a whole lap of the route: a bike whose next gate is the start gate without it having
+// passed every other waypoint since its last lap (standing at the grid, its gate moved by a reset,
+// a gate number past the route's end) crosses the start line without a lap, and its next whole lap
+// counts.
+TEST_F(BikeProgressTest, TheStartLineCountsALapOnlyAfterAWholeLap) {
+    struct Case {
+        const char* name;
+        int32_t controlClass;
+        std::vector<float> ridden;  // the gates' x the bike passes before its gate is set
+        int32_t gate;               // then its next gate
+    };
+    const Case cases[] = {
+        {"at the grid with the start gate next", kClassLocal, {}, 0},
+        {"a computer rider at the grid with the start gate next", kClassComputer, {}, 0},
+        {"moved back to the start gate after one gate", kClassLocal, {81.0f}, 0},
+        {"a gate past the route's end", kClassLocal, {}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = Make(c.controlClass);
+        BikeBody& b = *t->bike;
+        events.laps = 0;
+        for (float x : c.ridden) ProgressAt(b, x);
+        b.currentGate = c.gate;
+        // Any lane is the start gate's: it is the only gate of its waypoint.
+        ProgressAt(b, 0.5f, 0.0f, -0.5f);
+        EXPECT_EQ(b.currentGate, 1) << "the start gate was passed";
+        EXPECT_EQ(events.laps, 0);
+        EXPECT_EQ(b.laps, 0u);
+        // Round the course once: that lap counts.
+        for (float x : {81.0f, 195.0f, 295.0f}) ProgressAt(b, x, 0.0f, x);
+        if (c.controlClass == kClassComputer) {
+            // A computer bike passes a gate within its radius only.
+            for (float x : {100.0f, 200.0f, 300.0f}) ProgressAt(b, x);
+        }
+        ASSERT_EQ(b.currentGate, 0);
+        ProgressAt(b, 0.5f, 0.0f, -0.5f);
+        EXPECT_EQ(events.laps, 1);
+        EXPECT_EQ(b.laps, 1u);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/app/loop/tests/ScreenGrab.h"
+#include "game/core/text/TextTable.h"
 #include "game/frontend/profile/Profile.h"
 #include "game/frontend/worlds/tests/WorldFiles.h"
 #include "tools/contentgen/tests/DefaultContent.h"
@@ -433,6 +434,38 @@ TEST_F(SelectPagesProgram, ProfilesAreEditedRenamedAndDeleted) {
     EXPECT_GT(blank.Count(380, 206, 590, 226, dark), 150) << "the blank name's refusal under the name box";
     EXPECT_EQ(burst.Count(380, 206, 590, 226, dark), 0) << "no refusal for a free name";
     EXPECT_GT(burst.Count(390, 170, 580, 195, Lettering), 120) << "the twelve characters in the name box";
+}
+
+// OK and NON on the rider page act on the first click while a name is being typed: the typing
+// ends (the name kept, as Return keeps it) and the page does what was clicked. A typed "@" stays an
+// at-sign: the profile's file keeps it, and the list shows the name on one row.
+TEST_F(SelectPagesProgram, OkAndCancelActWhileANameIsTypedAndTheAtSignStays) {
+    SaveProfile("Ann");
+    Script s;
+    s.Click(kMainOptions.x, kMainOptions.y);
+    s.Click(kProfileNew.x, kProfileNew.y);
+    s.Click(kRiderName.x, kRiderName.y).Type(kClearDefaultName + "Jo@x");
+    s.Click(kRiderOk.x, kRiderOk.y);  // no Return: the click ends the typing and acts
+    s.Grab();                         // 0: Ann and Jo@x in the list
+    s.Click(kProfileNew.x, kProfileNew.y);
+    s.Click(kRiderName.x, kRiderName.y).Type(kClearDefaultName + "Zed");
+    s.Click(kRiderCancel.x, kRiderCancel.y);
+    s.Click(kProfileOk.x, kProfileOk.y);
+    s.Key("ESC");
+    s.Click(kMainQuit.x, kMainQuit.y);
+
+    std::string out;
+    ASSERT_EQ(Run(s, &out), 0) << out;
+    EXPECT_EQ(PagesEntered(), (Pages{"0", "5", "6", "5", "6", "5", "1", "0"})) << out;
+    EXPECT_TRUE(fs::exists(Profiles() / "Jo@x.prf")) << out;
+    EXPECT_FALSE(fs::exists(Profiles() / "Zed.prf")) << "the cancelled profile";
+    ASSERT_EQ(EnterProfilesFolder(userData_.string()), 0);
+    Profile saved;
+    ASSERT_EQ(saved.Load("Jo@x"), 0);
+    EXPECT_EQ(std::string(saved.GetName()), std::string("Jo") + char(kAtSignGlyph) + "x");
+    const Grab list = LoadGrab(0);
+    EXPECT_GT(list.Count(30, 202, 180, 222, Lettering), 40) << "Jo@x, second";
+    EXPECT_EQ(list.Count(30, 222, 180, 242, Lettering), 0) << "nothing of it broken onto the row below";
 }
 
 TEST_F(SelectPagesProgram, DeletingTheLastProfileOpensTheRiderPageAndCancelKeepsTheOldName) {
