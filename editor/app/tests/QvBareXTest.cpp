@@ -219,7 +219,7 @@ protected:
     // Sends SIGTERM and waits (generously) for QV to end; its exit code, and in *seconds how long it took.
     int Terminate(BackgroundRun& run, double* seconds) {
         const auto sent = std::chrono::steady_clock::now();
-        kill(run.Pid(), SIGTERM);
+        if (!run.Signal(SIGTERM)) return -1;  // already ended: its id is no longer QV's to signal
         const int code = run.Wait(30);
         *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
         return code;
