@@ -498,8 +498,14 @@ TEST_P(BareXRace, FillsItsWindowAndKeepsItsProportionsFullScreen) {
         // Where the frame should stand: the whole window, or full screen the box of its proportions.
         Box frame = FullScreenFrame(v.screenWidth, v.screenHeight, v.modeWidth, v.modeHeight);
         if (v.windowed) {
+            // Read until the window has the mode's size: the mode's window may still be resizing.
             int left = 0, top = 0, width = 0, height = 0;
-            ASSERT_TRUE(x.FindWindow(kGameTitle, &left, &top, &width, &height));
+            bool found = false;
+            for (int attempt = 0; attempt < 600 && !(found && width == v.modeWidth && height == v.modeHeight); ++attempt) {
+                if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                found = x.FindWindow(kGameTitle, &left, &top, &width, &height);
+            }
+            ASSERT_TRUE(found);
             EXPECT_EQ(width, v.modeWidth);
             EXPECT_EQ(height, v.modeHeight);
             frame = {left, top, left + width, top + height};
