@@ -10,12 +10,14 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,6 +177,30 @@ protected:
         }
     }
 
+    // What `find` reads from the screen (kept as `name`), once two grabs in a row give the same answer,
+    // at most half a minute: QV may still be drawing what a step brought, or laying out a window it
+    // has just resized, and a click is aimed only at a place that stays put. Nothing when it never
+    // settles.
+    template <class Find>
+    auto Settled(const std::string& name, Find find, BareXServer* server = nullptr) -> decltype(find(std::vector<uint8_t>{})) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        decltype(find(std::vector<uint8_t>{})) last;
+        for (;;) {
+            const std::vector<uint8_t> rgba = Screen(name, server);
+            auto now = rgba.empty() ? decltype(last){} : find(rgba);
+            if (now && last && *now == *last) return now;
+            if (std::chrono::steady_clock::now() > deadline) return {};
+            last = std::move(now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    // The screen once it holds still (two grabs in a row alike), or the last grab when it never does:
+    // a picture to compare later ones with.
+    std::vector<uint8_t> StillScreen(const std::string& name) {
+        const auto still = Settled(name, [](const std::vector<uint8_t>& rgba) { return std::optional(rgba); });
+        return still ? *still : Screen(name);
+    }
+
     // Where the file chooser QV drew shows the first line of its file list and the middle of its OK
     // button (the left one of the two at its foot), in QV's window. They are found in the picture, as
     // the chooser's lines above the list (the folder's path) wrap when the path is long.
@@ -219,7 +245,7 @@ protected:
     // Sends SIGTERM and waits (generously) for QV to end; its exit code, and in *seconds how long it took.
     int Terminate(BackgroundRun& run, double* seconds) {
         const auto sent = std::chrono::steady_clock::now();
-        kill(run.Pid(), SIGTERM);
+        if (!run.Signal(SIGTERM)) return -1;  // already ended: its id is no longer QV's to signal
         const int code = run.Wait(30);
         *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
         return code;
@@ -276,9 +302,12 @@ TEST_F(QvBareX, APanelButtonClickedWithThePointerOpensItsChooserAndTheSkyItLoads
     // picture of the folder); it is clicked, then OK.
     Click(kPanel.left + 4 + kLoadSkyX, kPanel.top + 4 + kLoadSkyY);
     ASSERT_TRUE(WaitForEvent("dialog Load Texture", 1, *qv)) << "no chooser, or QV ended:\n" << Log();
-    int lineX = 0, lineY = 0, okX = 0, okY = 0;
-    const auto chooserShown = [&](const std::vector<uint8_t>& rgba) { return FindChooserParts(rgba, &lineX, &lineY, &okX, &okY); };
-    ASSERT_TRUE(chooserShown(ScreenOnce("chooser_parts", chooserShown))) << "no file list or OK button in the chooser's picture";
+    const auto parts = Settled("chooser_parts", [&](const std::vector<uint8_t>& rgba) {
+        std::array<int, 4> at{};
+        return FindChooserParts(rgba, &at[0], &at[1], &at[2], &at[3]) ? std::optional(at) : std::nullopt;
+    });
+    ASSERT_TRUE(parts) << "no file list or OK button that stays put in the chooser's picture";
+    const auto [lineX, lineY, okX, okY] = *parts;
     EXPECT_LT(DuskPixels("sky_chooser"), 100);
     Click(lineX, lineY);  // the list's first line
     Click(okX, okY);      // OK
@@ -319,7 +348,7 @@ TEST_F(QvBareX, TheFirstClickIntoAViewportAfterThePanelReachesIt) {
     std::unique_ptr<BackgroundRun> qv = StartQv("2 command 8000\n3 key F3 down\n4 key F3 up\n");
     ASSERT_TRUE(WaitForLineStarting("panel ", *qv)) << Log();
     Click(kPanel.left + 4 + kResetSkyX, kPanel.top + 4 + kLoadSkyY);
-    const std::vector<uint8_t> before = Screen("before_viewport_menu");
+    const std::vector<uint8_t> before = StillScreen("before_viewport_menu");
     ASSERT_FALSE(before.empty());
 
     // The first right click into the top left viewport opens its menu, below and right of the pointer.
@@ -339,7 +368,7 @@ TEST_F(QvBareX, TheFirstClickIntoAViewportAfterThePanelReachesIt) {
 
     // Back to the panel, then the first left drag in the viewport with the Rotate tool turns its camera.
     Click(kPanel.left + 4 + kResetSkyX, kPanel.top + 4 + kLoadSkyY);
-    const std::vector<uint8_t> still = Screen("before_drag");
+    const std::vector<uint8_t> still = StillScreen("before_drag");
     x.MovePointerTo(kWindowLeft + kAtX, kWindowTop + kAtY);
     x.LeftButton(true);
     for (int step = 0; step < 10; ++step) {
@@ -542,11 +571,18 @@ protected:
     bool WaitForOwnBox(const std::string& name, BareXServer& server, BackgroundRun& run, int* cancelX, int* cancelY) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (FindRightmostButton(Screen(name, &server), kButtonFill, kWindowLeft, kWindowTop + 100,
-                                    kWindowLeft + kPanel.left, kWindowTop + 580, cancelX, cancelY))
+            const auto cancel = Settled(name, [&](const std::vector<uint8_t>& rgba) {
+                std::pair<int, int> at;
+                return FindRightmostButton(rgba, kButtonFill, kWindowLeft, kWindowTop + 100, kWindowLeft + kPanel.left,
+                                           kWindowTop + 580, &at.first, &at.second)
+                           ? std::optional(at)
+                           : std::nullopt;
+            }, &server);
+            if (cancel) {
+                std::tie(*cancelX, *cancelY) = *cancel;
                 return true;
+            }
             if (!run.Running()) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
     }
@@ -596,10 +632,14 @@ TEST_F(QvBareXFlatten, TheQuestionIsShownAndItsCancelKeepsTheLandscape) {
             int left = 0, top = 0, width = 0, height = 0;
             ASSERT_TRUE(WaitForWindow(*server, "Warning", true, *qv, &left, &top, &width, &height)) << Log();
             // Drawn a moment after it is mapped.
-            const auto buttonShown = [&](const std::vector<uint8_t>& screen) {
-                return FindRightmostButton(screen, kSdlButtonFace, left, top, left + width, top + height, &cancelX, &cancelY);
-            };
-            ASSERT_TRUE(buttonShown(ScreenOnce("flatten_system_box", buttonShown, server))) << "no buttons in the box's picture";
+            const auto cancel = Settled("flatten_system_box", [&](const std::vector<uint8_t>& screen) {
+                std::pair<int, int> at;
+                return FindRightmostButton(screen, kSdlButtonFace, left, top, left + width, top + height, &at.first, &at.second)
+                           ? std::optional(at)
+                           : std::nullopt;
+            }, server);
+            ASSERT_TRUE(cancel) << "no buttons that stay put in the box's picture";
+            std::tie(cancelX, cancelY) = *cancel;
         } else {
             ASSERT_TRUE(WaitForEvent("dialog Warning", 1, *qv)) << Log();
             ASSERT_TRUE(WaitForOwnBox("flatten_own_window", *server, *qv, &cancelX, &cancelY))

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/frontend/flow/tests/ChildProcess.h"
 #include "platform/bytes/ByteIO.h"
 
 namespace {
@@ -181,36 +182,23 @@ SignalledRun SignalQvWhenLogged(const fs::path& dir, const std::string& args, co
                                 "GRAVELON_REGISTRY=" + (dir / "registry").string() + " GRAVELON_EVENT_LOG=" + log.string() + " " +
                                 moreEnv + " " + QV_PROGRAM + " --plugins " + (dir / "plugins").string() + " " + args + " > " + out.string() + " 2>&1";
     SignalledRun r;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (pid <= 0) return r;
+    kes::testing::ChildProcess qv;
+    if (!qv.StartShell(command)) return r;
     const auto readEvents = [&] {
         std::ifstream in(log);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
-    const auto waitFor = [&](auto done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    };
-    bool gone = false;
-    r.logged = waitFor([&] {
-        gone = gone || waitpid(pid, &r.status, WNOHANG) == pid;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!r.logged && qv.Running() && std::chrono::steady_clock::now() < deadline) {
         const std::string events = readEvents();
-        return !gone && (events.rfind(when, 0) == 0 || events.find("\n" + when) != std::string::npos);
-    });
-    if (r.logged) kill(pid, sig);
-    r.ended = !gone && waitFor([&] { return waitpid(pid, &r.status, WNOHANG) == pid; });
-    if (!gone && !r.ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &r.status, 0);
+        r.logged = events.rfind(when, 0) == 0 || events.find("\n" + when) != std::string::npos;
+        if (!r.logged) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // Sent only while QV runs: a QV that ended by itself is no longer there to signal.
+    r.logged = r.logged && qv.Signal(sig);
+    r.ended = r.logged && qv.Ended(60);
+    qv.End(0);
+    r.status = qv.WaitStatus();
     std::ifstream in(out);
     r.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     r.events = readEvents();

@@ -91,8 +91,10 @@ TEST(TerminationDeathTest, TheChildAProgramWaitsForEndsWithTheSignal) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const bool earlierLives = waitpid(earlier, &status, WNOHANG) == 0;
-            kill(earlier, SIGKILL);
-            waitpid(earlier, &status, 0);
+            if (earlierLives) {  // a child already reaped has no id of ours left to signal
+                kill(earlier, SIGKILL);
+                waitpid(earlier, &status, 0);
+            }
             std::exit(earlierLives ? TerminationExitCode() : 2);
         },
         ::testing::ExitedWithCode(128 + SIGTERM), "");

@@ -119,6 +119,15 @@ protected:
         return all;
     }
 
+    // How a run stands, for a failure's message: still running, its exit code, or the signal that ended it.
+    static std::string RunState(BackgroundRun& run) {
+        if (run.Running()) return "still running";
+        const int status = run.WaitStatus();
+        if (status == -1) return "ended, reaped elsewhere";
+        if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+        return "exit code " + std::to_string(WEXITSTATUS(status));
+    }
+
     // Quit tapped on the main page until the game ends: its exit code (-1 when it did not end).
     int QuitFromMainPage(BareXServer& x, const Placement& p, BackgroundRun& run) {
         int code = -1;
@@ -490,8 +499,14 @@ TEST_P(BareXRace, FillsItsWindowAndKeepsItsProportionsFullScreen) {
         // Where the frame should stand: the whole window, or full screen the box of its proportions.
         Box frame = FullScreenFrame(v.screenWidth, v.screenHeight, v.modeWidth, v.modeHeight);
         if (v.windowed) {
+            // Read until the window has the mode's size: the mode's window may still be resizing.
             int left = 0, top = 0, width = 0, height = 0;
-            ASSERT_TRUE(x.FindWindow(kGameTitle, &left, &top, &width, &height));
+            bool found = false;
+            for (int attempt = 0; attempt < 600 && !(found && width == v.modeWidth && height == v.modeHeight); ++attempt) {
+                if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                found = x.FindWindow(kGameTitle, &left, &top, &width, &height);
+            }
+            ASSERT_TRUE(found);
             EXPECT_EQ(width, v.modeWidth);
             EXPECT_EQ(height, v.modeHeight);
             frame = {left, top, left + width, top + height};
@@ -501,12 +516,14 @@ TEST_P(BareXRace, FillsItsWindowAndKeepsItsProportionsFullScreen) {
         }
         // Keys go to the window under the pointer. The world named on the command line is raced at once.
         x.MovePointerTo((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
-        std::vector<int> phases;
+        const auto raced = [&] {
+            const std::vector<int> phases = EventsOf("phase");
+            return std::find(phases.begin(), phases.end(), 8) != phases.end();
+        };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
-        while (std::chrono::steady_clock::now() < deadline && run.Running() &&
-               std::find((phases = EventsOf("phase")).begin(), phases.end(), 8) == phases.end())
+        while (std::chrono::steady_clock::now() < deadline && run.Running() && !raced())
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_NE(std::find(phases.begin(), phases.end(), 8), phases.end()) << "the race runs: " << PagesAndPhases() << "\nexit code " << run.Wait(0) << ": " << (ReadOutput(), output_);
+        ASSERT_TRUE(raced()) << "the race runs: " << PagesAndPhases() << "\n" << RunState(run) << ": " << (ReadOutput(), output_);
 
         // Paused, so that the picture holds still, then grabbed.
         x.TapKey(XK_c);
@@ -516,6 +533,7 @@ TEST_P(BareXRace, FillsItsWindowAndKeepsItsProportionsFullScreen) {
             for (int attempt = 0; attempt < 600 && !out->Load(userData_ / "Grabs" / file); ++attempt)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (out->width == 0) return false;
+            fs::create_directories(fs::path(GRAVELON_BINARY_DIR) / "xvfb_screens");
             fs::copy_file(userData_ / "Grabs" / file, fs::path(GRAVELON_BINARY_DIR) / "xvfb_screens" / (keepAs + "_grab.bmp"),
                           fs::copy_options::overwrite_existing);
             return true;
@@ -526,16 +544,20 @@ TEST_P(BareXRace, FillsItsWindowAndKeepsItsProportionsFullScreen) {
         ASSERT_EQ(grab.height, static_cast<uint32_t>(v.modeHeight));
         EXPECT_EQ(UncoveredScene(grab), "") << "the race's scene covers the grab";
 
-        // The screen shows that picture where the frame should stand (read until it does: the grab
-        // is written before the frame is shown).
-        ScreenGrab screen;
-        std::string faults = "no screen";
-        for (int attempt = 0; attempt < 60 && !faults.empty(); ++attempt) {
-            ASSERT_TRUE(GrabScreen(x, v.name, &screen));
-            faults = ShownUnlikeTheGrab(screen, frame, grab);
-            if (!faults.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-        EXPECT_EQ(faults, "") << "see build/xvfb_screens/" << v.name << ".bmp";
+        // The screen read (kept as `name`) until it shows a grab where the frame should stand, at most
+        // half a minute: the grab is written before the frame is shown. What still differs.
+        const auto shownLike = [&](const std::string& name, const ScreenGrab& g, int fromRow = 0, double allowed = 0.005) {
+            ScreenGrab screen;
+            std::string faults = "no screen";
+            for (int attempt = 0; attempt < 60 && !faults.empty(); ++attempt) {
+                if (!GrabScreen(x, name, &screen)) return std::string("the screen cannot be read");
+                faults = ShownUnlikeTheGrab(screen, frame, g, fromRow, allowed);
+                if (!faults.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            return faults;
+        };
+        // The screen shows that picture where the frame should stand.
+        EXPECT_EQ(shownLike(v.name, grab), "") << "see build/xvfb_screens/" << v.name << ".bmp";
 
         // The in-race menu over the frozen race (the menu opens only while the race runs: resumed
         // and left at once, a frame or so later): below its buttons the same picture, the timers and
@@ -546,18 +568,12 @@ TEST_P(BareXRace, FillsItsWindowAndKeepsItsProportionsFullScreen) {
         ASSERT_TRUE(WaitForPages(pages, 60, run)) << "no in-race menu: " << PagesAndPhases();
         ASSERT_EQ(EventsOf("page").back(), 8) << PagesAndPhases();
         const std::string menuName = std::string(v.name) + "_in_race_menu";
-        faults = "no screen";
-        for (int attempt = 0; attempt < 60 && !faults.empty(); ++attempt) {
-            ASSERT_TRUE(GrabScreen(x, menuName, &screen));
-            faults = ShownUnlikeTheGrab(screen, frame, grab, v.modeHeight * 300 / 480, 0.03);
-            if (!faults.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-        EXPECT_EQ(faults, "") << "see build/xvfb_screens/" << menuName << ".bmp";
+        EXPECT_EQ(shownLike(menuName, grab, v.modeHeight * 300 / 480, 0.03), "")
+            << "see build/xvfb_screens/" << menuName << ".bmp";
         x.TapKey(XK_F12);
         ScreenGrab menuGrab;
         ASSERT_TRUE(loadGrab("PIC0001.BMP", menuName, &menuGrab)) << "no grab under the menu: " << output_;
-        ASSERT_TRUE(GrabScreen(x, menuName, &screen));
-        EXPECT_EQ(ShownUnlikeTheGrab(screen, frame, menuGrab), "") << "see build/xvfb_screens/" << menuName << ".bmp";
+        EXPECT_EQ(shownLike(menuName, menuGrab), "") << "see build/xvfb_screens/" << menuName << ".bmp";
 
         // Retired from the race: its results, the main page and Quit.
         const float sx = static_cast<float>(frame.Width()) / 640.0f, sy = static_cast<float>(frame.Height()) / 480.0f;

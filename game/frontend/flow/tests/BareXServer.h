@@ -6,8 +6,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "game/frontend/flow/tests/ChildProcess.h"
 
 namespace kes::testing {
 
@@ -35,49 +35,10 @@ inline bool OnPath(const std::string& program) {
     return false;
 }
 
-// Waits for a child process to end, at most `seconds`; its wait status, or -1 when it still runs.
-inline int WaitForChild(pid_t pid, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return status;
-        if (std::chrono::steady_clock::now() > deadline) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
-// A program started in the background through the shell; ended by its id when the test leaves early.
-class BackgroundRun {
+// A program started in the background through the shell; ended when the test leaves early.
+class BackgroundRun : public ChildProcess {
 public:
-    explicit BackgroundRun(const std::string& command) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~BackgroundRun() {
-        if (pid_ <= 0 || status_ != -1) return;
-        kill(pid_, SIGTERM);
-        if (WaitForChild(pid_, 20) == -1) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t Pid() const { return pid_; }
-    bool Running() {
-        if (status_ == -1) status_ = WaitForChild(pid_, 0);
-        return status_ == -1;
-    }
-    // The exit code once it has ended by itself within `seconds`, else -1.
-    int Wait(double seconds) {
-        if (status_ == -1) status_ = WaitForChild(pid_, seconds);
-        return status_ != -1 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int status_ = -1;
+    explicit BackgroundRun(const std::string& command) { StartShell(command); }
 };
 
 // The name of a display no X server serves: neither its lock file nor its socket (in the file system or
@@ -113,8 +74,7 @@ public:
         if (pipe(fds) != 0) return Fail("no pipe", why);
         const std::string fd = std::to_string(fds[1]);
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        pid_ = fork();
-        if (pid_ == 0) {
+        const bool started = server_.StartWith([&] {
             close(fds[0]);
             if (fontPath.empty())
                 execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-br", "-screen", "0",
@@ -122,10 +82,9 @@ public:
             else
                 execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-br", "-fp", fontPath.c_str(),
                        "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        });
         close(fds[1]);
-        if (pid_ < 0) {
+        if (!started) {
             close(fds[0]);
             return Fail("cannot start Xvfb", why);
         }
@@ -157,14 +116,7 @@ public:
     void Stop() {
         if (display_) XCloseDisplay(display_);
         display_ = nullptr;
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            if (WaitForChild(pid_, 20) == -1) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-            }
-        }
-        pid_ = -1;
+        server_.End();
     }
 
     const std::string& Name() const { return name_; }
@@ -278,7 +230,7 @@ private:
         return false;
     }
 
-    pid_t pid_ = -1;
+    ChildProcess server_;
     Display* display_ = nullptr;
     std::string name_;
 };
