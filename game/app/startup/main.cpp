@@ -8,6 +8,7 @@
 #include "game/core/setup/SetupDialog.h"
 #include "game/frontend/flow/KestrunFlow.h"
 #include "platform/sys/Env.h"
+#include "platform/sys/EventLog.h"
 #include "platform/sys/Termination.h"
 #include "platform/sys/VideoStart.h"
 
@@ -28,5 +29,9 @@ int main(int argc, char** argv) {
     kes::InstallDialogRunner();
     kes::SetGameFlow(kes::KestrunGameFlow);
     const int exitCode = kes::GameMain(tokens);
-    return plat::TerminationRequested() ? plat::TerminationExitCode() : exitCode;
+    if (!plat::TerminationRequested()) return exitCode;
+    // The settings are saved by now: the event log says how long the orderly end took.
+    plat::LogEvent("ended in order " + std::to_string(plat::TimeSinceTerminationRequest().count()) +
+                   " ms after the signal");
+    return plat::TerminationExitCode();
 }
