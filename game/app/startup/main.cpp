@@ -8,7 +8,6 @@
 #include "game/core/setup/SetupDialog.h"
 #include "game/frontend/flow/KestrunFlow.h"
 #include "platform/sys/Env.h"
-#include "platform/sys/EventLog.h"
 #include "platform/sys/Termination.h"
 #include "platform/sys/VideoStart.h"
 
@@ -30,8 +29,6 @@ int main(int argc, char** argv) {
     kes::SetGameFlow(kes::KestrunGameFlow);
     const int exitCode = kes::GameMain(tokens);
     if (!plat::TerminationRequested()) return exitCode;
-    // The settings are saved by now: the event log says how long the orderly end took.
-    plat::LogEvent("ended in order " + std::to_string(plat::TimeSinceTerminationRequest().count()) +
-                   " ms after the signal");
-    return plat::TerminationExitCode();
+    // The settings are saved by now; what is left to take down the system takes back at once.
+    plat::EndAfterSignal();
 }
