@@ -149,6 +149,12 @@ int RunQuelm(const std::vector<std::string>& args, std::ostream& out, std::ostre
         err << "quelm: cannot read \"" << input << "\": it " << why << "\n";
         return kExitFailed;
     }
+    // Written over, the model would be lost: the export replaces the file before anything reads it again.
+    if (plat::IsSameFile(input, output)) {
+        err << "quelm: refusing to write \"" << output << "\": it is the INPUT \"" << input
+            << "\" itself (give another OUTPUT file)\n";
+        return kExitFailed;
+    }
     plat::ModellerScene scene;
     const plat::SceneLoadResult loaded = plat::LoadModellerScene(input, scene);
     if (!loaded.ok) {

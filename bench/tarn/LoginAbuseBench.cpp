@@ -6,13 +6,27 @@
 //   tarn.failed_logins_rss_growth_mb
 //       how much that resident memory grew over the flood (goal: a few MB; the records of failures
 //       are bounded in count and size whatever the names)
+//   tarn.login_flood_fresh_taken / tarn.login_flood_fresh
+//       after failed logins from more addresses than the server keeps records of (4,096 addresses
+//       fail once each with made-up names, then 8,000 more fail until refused, at most 4 times each),
+//       alice's right password at the first try from 50 addresses never seen before: the logins
+//       taken (goal: at least 49 of 50)
+//   tarn.login_flood_recorded_taken / tarn.login_flood_recorded
+//       the same from 20 of the addresses that failed once (goal: 20 of 20)
+//   tarn.login_flood_guesses_at_alice
+//       then wrong passwords for alice from 50 more fresh addresses: those tried before the server
+//       refused them (goal: 5, her limit)
 // The flood must leave a real login from another address working; the figures are not printed
 // otherwise. With --figures prints the figures; otherwise runs as Google Benchmark.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Tarn/identity/LoginMessages.h"
 #include "bench/common/BenchMain.h"
@@ -71,12 +85,83 @@ FloodFigures MeasureFlood() {
     return figures;
 }
 
+struct LoginFloodFigures {
+    int fresh = 0, freshTaken = 0, recorded = 0, recordedTaken = 0, guesses = -1;
+};
+
+std::string FloodAddress(int i) {
+    return "127." + std::to_string(20 + i / 62500) + "." + std::to_string(i / 250 % 250) + "." +
+           std::to_string(1 + i % 250);
+}
+
+// Runs `work(i)` for i in [0, count) on a few client threads.
+template <typename Work>
+void OnClients(int count, Work work) {
+    std::atomic<int> next{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 8; ++c)
+        clients.emplace_back([&] {
+            for (int i; (i = next++) < count;) work(i);
+        });
+    for (std::thread& client : clients) client.join();
+}
+
+LoginFloodFigures LoginFlood() {
+    tarnserver::ServerKeys keys;
+    if (!keys.Load(tarnbench::KeyFolder())) return {};
+    const tarnbench::TarnServerProgram server({"--account", "alice:right"});
+    if (!server.Started()) return {};
+    const uint16_t port = server.LoginPort();
+    auto madeUp = [](int i, int k) {
+        return u"nobody " + std::u16string{char16_t(u'A' + k), char16_t(1 + i % 60000), char16_t(1 + i / 60000)};
+    };
+    constexpr int kOnce = 4096, kMore = 8000;
+    // The keys' random numbers are made one request at a time.
+    std::mutex sealing;
+    auto request = [&](const std::u16string& user, const std::u16string& password) {
+        std::lock_guard<std::mutex> hold(sealing);
+        return tarnbench::LoginRequest(keys, user, password);
+    };
+    std::atomic<int> unanswered{0};
+    OnClients(kOnce, [&](int i) {
+        unanswered += LoginStatus(port, FloodAddress(i), request(madeUp(i, 0), u"x")) != -1;
+    });
+    OnClients(kMore, [&](int i) {
+        for (int k = 0; k < 4; ++k) {
+            const int status = LoginStatus(port, FloodAddress(kOnce + i), request(madeUp(i, k), u"x"));
+            if (status != -1) {
+                unanswered += status != -1502;
+                break;
+            }
+        }
+    });
+    if (unanswered) std::fprintf(stderr, "%d failed logins were not answered as failures\n", unanswered.load());
+    LoginFloodFigures figures;
+    for (int i = 0; i < 50; ++i, ++figures.fresh)
+        figures.freshTaken += LoginStatus(port, FloodAddress(kOnce + kMore + i), tarnbench::LoginRequest(keys, u"alice", u"right")) == 0;
+    for (int i = 0; i < 20; ++i, ++figures.recorded)
+        figures.recordedTaken += LoginStatus(port, FloodAddress(i * 200), tarnbench::LoginRequest(keys, u"alice", u"right")) == 0;
+    figures.guesses = 0;
+    for (int i = 0; i < 50; ++i)
+        figures.guesses +=
+            LoginStatus(port, FloodAddress(kOnce + kMore + 50 + i), tarnbench::LoginRequest(keys, u"alice", u"wrong")) == -1;
+    return figures;
+}
+
 int Figures() {
     signal(SIGPIPE, SIG_IGN);
     const FloodFigures flood = MeasureFlood();
     if (flood.resident < 0) return 1;
     std::printf("tarn.failed_logins_rss_mb: %.1f\n", flood.resident);
     std::printf("tarn.failed_logins_rss_growth_mb: %.1f\n", flood.growth);
+    std::fflush(stdout);
+    const LoginFloodFigures logins = LoginFlood();
+    if (logins.guesses < 0) return 1;
+    std::printf("tarn.login_flood_fresh_taken: %d\n", logins.freshTaken);
+    std::printf("tarn.login_flood_fresh: %d\n", logins.fresh);
+    std::printf("tarn.login_flood_recorded_taken: %d\n", logins.recordedTaken);
+    std::printf("tarn.login_flood_recorded: %d\n", logins.recorded);
+    std::printf("tarn.login_flood_guesses_at_alice: %d\n", logins.guesses);
     return 0;
 }
 
@@ -84,6 +169,16 @@ void BM_FailedLoginFlood(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(MeasureFlood().growth);
 }
 BENCHMARK(BM_FailedLoginFlood)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_LoginFloodFromManyAddresses(benchmark::State& state) {
+    for (auto _ : state) {
+        const LoginFloodFigures figures = LoginFlood();
+        state.counters["fresh_taken"] = figures.freshTaken;
+        state.counters["recorded_taken"] = figures.recordedTaken;
+        state.counters["guesses_at_alice"] = figures.guesses;
+    }
+}
+BENCHMARK(BM_LoginFloodFromManyAddresses)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

@@ -81,8 +81,8 @@ private:
     const bool listed = found.rfind("found 1 ", 0) == 0 &&
                         found.find(" SiegeRace/") != std::string::npos;
     if (!listed)
-      std::fprintf(stderr, "a search did not list the hosted game: %s\n",
-                   found.c_str());
+      std::fprintf(stderr, "a search did not list the hosted game: %.200s\n",
+                   found.c_str()); // the start: a long list is cut
     return listed;
   }
 

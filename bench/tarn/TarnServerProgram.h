@@ -18,6 +18,7 @@
 #include "game/net/tests/DriverProcess.h"
 #include "tools/loopback/LoopbackServer.h"
 #include "tools/tarn-server/ServerKeys.h"
+#include "tools/tarn-server/tests/SealedLogin.h"
 
 namespace tarnbench {
 
@@ -27,18 +28,7 @@ inline std::string KeyFolder() { return std::string(GRAVELON_SOURCE_DIR) + "/Tar
 // A login request as a player's game makes it, sealed with the servers' published key.
 inline TarnIdentity::Bytes LoginRequest(tarnserver::ServerKeys& keys, const std::u16string& user,
                                         const std::u16string& password) {
-    TarnCrypt::BFSymmetricKey session;
-    session.Create(16);
-    TarnIdentity::LoginData data;
-    data.blockId = tarnserver::kKeyBlockId;
-    data.user = user;
-    data.password = password;
-    const TarnIdentity::Bytes plain = TarnIdentity::PackLoginData(data);
-    TarnIdentity::LoginRequest request;
-    request.blockId = tarnserver::kKeyBlockId;
-    request.encryptedKey = keys.auth1.GetPublicKey()->Encrypt(session.GetKey(), session.GetKeyLen());
-    request.encryptedData = session.Encrypt(plain.data(), plain.size());
-    return TarnIdentity::PackLoginRequest(request);
+    return tarnserver::SealedLogin(keys, user, password);
 }
 
 // A memory figure of a process's status ("VmRSS" now, "VmHWM" its peak) in MB; -1 when unread.

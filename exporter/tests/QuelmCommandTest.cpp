@@ -6,6 +6,7 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -553,6 +554,49 @@ TEST_F(Quelm, ProgramExitCodes) {
     const int failed = std::system((quelm + " '" + Path("missing.obj") + "' '" + Path("no.jm5") + "'" + quiet).c_str());
     ASSERT_TRUE(WIFEXITED(failed));
     EXPECT_EQ(WEXITSTATUS(failed), kExitFailed);
+}
+
+// The installed program, run in the model's folder, given its INPUT again as OUTPUT under any name of
+// it: refused with one line naming both, and the model stays byte for byte with nothing written beside.
+TEST_F(Quelm, ProgramNeverWritesOverItsInput) {
+    const std::string quelm = std::string(GRAVELON_BINARY_DIR) + "/bin/quelm";
+    const std::string obj = Write("panel.obj", kPanelObj);
+    Write("panel.mtl", kPanelMtl);
+    fs::create_directories(dir_ / "sub");
+    fs::create_hard_link(obj, Path("hard.obj"));
+    fs::create_symlink("panel.obj", Path("soft.obj"));
+    const std::vector<std::string> before = {"hard.obj", "panel.mtl", "panel.obj", "soft.obj", "sub"};
+    // The streams go beside the folder, which must hold nothing new.
+    const std::string outText = dir_.string() + "-out.txt", errText = dir_.string() + "-err.txt";
+    struct Case {
+        std::string input, output;
+    };
+    const Case cases[] = {
+        {"panel.obj", "panel.obj"},   {"panel.obj", "./panel.obj"}, {"./panel.obj", "sub/../panel.obj"},
+        {"panel.obj", "hard.obj"},    {"hard.obj", "panel.obj"},    {"panel.obj", "soft.obj"},
+        {"soft.obj", "panel.obj"},    {"panel.obj", obj},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + " " + c.output);
+        const int status = std::system(("cd '" + dir_.string() + "' && " + quelm + " --format jm4 " + c.input + " " +
+                                        c.output + " > '" + outText + "' 2> '" + errText + "'")
+                                           .c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), kExitFailed);
+        std::ifstream err(errText);
+        const std::string said((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(said, "quelm: refusing to write \"" + c.output + "\": it is the INPUT \"" + c.input +
+                            "\" itself (give another OUTPUT file)\n");
+        std::ifstream model(obj, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(model)), std::istreambuf_iterator<char>()), kPanelObj);
+        EXPECT_TRUE(fs::is_symlink(Path("soft.obj")));
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, before);
+    }
+    fs::remove(outText);
+    fs::remove(errText);
 }
 
 // The installed program over an export long enough to report its progress (3 faces x 20,000 frames): the

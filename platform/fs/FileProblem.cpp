@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace plat {
 
@@ -22,6 +24,23 @@ std::string WhyNotAReadableFile(const std::string& path, const std::string& want
     if (handle < 0) return std::string("cannot be read: ") + std::strerror(errno);
     ::close(handle);
     return {};
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    // One of them is missing (or cannot be looked at): only their resolved names can tell.
+    // Made absolute first: a relative name whose first part is missing would stay relative.
+    auto resolved = [](const std::string& path, std::error_code& ec) {
+        const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+        return ec ? absolute : std::filesystem::weakly_canonical(absolute, ec);
+    };
+    std::error_code firstError, secondError;
+    const std::filesystem::path firstPath = resolved(a, firstError);
+    const std::filesystem::path secondPath = resolved(b, secondError);
+    return !firstError && !secondError && firstPath == secondPath;
 }
 
 }  // namespace plat

@@ -12,4 +12,10 @@ namespace plat {
 // denied".
 std::string WhyNotAReadableFile(const std::string& path, const std::string& wanted = "a file");
 
+// Whether a and b name one and the same file: the same device and inode when both exist (so a hard
+// link, a symbolic link or a "./" before the name is seen through), else the same canonical path. A
+// tool asks this before it writes its output, so that a slip on the command line never writes over
+// one of its inputs.
+bool IsSameFile(const std::string& a, const std::string& b);
+
 }  // namespace plat

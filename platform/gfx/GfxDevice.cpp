@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
+#include "platform/gfx/DrawableSize.h"
 #include "platform/gfx/GfxShaders.h"
 #include "platform/sys/VideoStart.h"
 
@@ -252,6 +254,7 @@ static_assert(GfxDevice::kTextureStages - 1 == 7, "the shader's seven further st
 struct GfxDevice::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
+    std::optional<DrawableSize> drawable;  // the window's drawable, brought to each new size of the window
     bool ownsVideo = false;
     bool keepAspect = true;
     // Storage for a whole chain in one call, where the driver offers it: the levels are then
@@ -361,6 +364,7 @@ std::unique_ptr<GfxDevice> GfxDevice::Create(const GfxConfig& config, std::strin
         err = std::string("context: ") + SDL_GetError();
         return nullptr;
     }
+    im.drawable.emplace(im.window);
     SDL_GL_SetSwapInterval(config.swapInterval);
     im.keepAspect = config.keepAspect;
     PinGlLibraries();
@@ -1058,8 +1062,10 @@ void GfxDevice::Present() {
     Flush();
     if (!drawing_) return;
     Impl& im = *impl_;
+    // A window resized since the last frame (a mode's size, a window manager's) is shown the frame at
+    // the size its drawable has taken.
     int ww = 0, wh = 0;
-    SDL_GL_GetDrawableSize(im.window, &ww, &wh);
+    im.drawable->ForNextFrame(&ww, &wh);
     const GfxRect r = im.keepAspect ? PresentRect(ww, wh, renderWidth_, renderHeight_) : GfxRect{0, 0, ww, wh};
     const int x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, im.fbo);

@@ -13,6 +13,7 @@
 
 #include "platform/fs/FileProblem.h"
 #include "platform/sys/SwitchReader.h"
+#include "tools/SoundPack.h"
 #include "tools/ToolHelp.h"
 #include "tools/bikelab/BikeRun.h"
 #include "tools/bikelab/BikeScript.h"
@@ -104,6 +105,12 @@ int main(int argc, char** argv) {
     }
     if (!args.Problem().empty()) return Refuse(args.Problem());
     if (path.empty()) return Refuse(riderMode ? "--riders needs the world to ride after it" : "no script given");
+    if (!options.soundPack.empty()) {
+        if (const std::string why = tools::WhyNotASoundPack(options.soundPack); !why.empty()) {
+            std::fprintf(stderr, "bikelab: the sound pack %s %s\n", options.soundPack.c_str(), why.c_str());
+            return 1;
+        }
+    }
     if (riderMode) return RunRiders(path.c_str(), riders);
     std::ifstream in(path, std::ios::binary);
     if (const std::string why = plat::WhyNotAReadableFile(path, "a script"); !why.empty() || !in) {

@@ -91,12 +91,18 @@ bool BuildContentPack(const PackRecipe& recipe, std::vector<uint8_t>* bytes, std
 
 namespace {
 
-// True when the pack's folder name is taken by something that is not a folder (in a game folder the
-// program "Kestrun" itself takes the movie pack's folder name): the pack cannot be placed there.
-bool FolderTaken(const fs::path& packPath) {
+// Why the pack cannot be placed at its path, or empty when it can: its folder's name is taken by
+// something that is not a folder (in a game folder the program "Kestrun" itself takes the movie pack's
+// folder name), or a folder (or anything else that is not a file) stands where the pack goes. Such a
+// pack is not made: it could not be written.
+std::string WhyCannotPlace(const fs::path& packPath) {
     std::error_code ec;
     const fs::path folder = packPath.parent_path();
-    return fs::exists(folder, ec) && !fs::is_directory(folder, ec);
+    if (fs::exists(folder, ec) && !fs::is_directory(folder, ec)) return "its folder name is taken by a file";
+    const fs::file_status status = fs::status(packPath, ec);
+    if (fs::is_directory(status)) return "a folder stands in its place";
+    if (fs::exists(status) && !fs::is_regular_file(status)) return "something that is not a file stands in its place";
+    return {};
 }
 
 // A pack with a readable directory of at least one entry, each inside the file. An empty pack (what
@@ -163,6 +169,13 @@ bool PlaceWhenMissing(OutputRecord& record, const fs::path& outDir, const std::s
     return true;
 }
 
+// Every failure of a run, one a line.
+bool Failed(const std::vector<std::string>& failures, std::string* error) {
+    error->clear();
+    for (const std::string& failure : failures) *error += (error->empty() ? "" : "\n") + failure;
+    return false;
+}
+
 }  // namespace
 
 bool GenerateContent(const std::string& outDir, const GenerateOptions& options, std::ostream& log,
@@ -180,52 +193,57 @@ bool GenerateContent(const std::string& outDir, const GenerateOptions& options, 
     // generator (or --force) makes everything again, moving the user's files aside first.
     fs::file_time_type generatorTime;
     const bool generatorUnchanged = !options.force && GeneratorTime(options.generatorPath, &generatorTime);
-    std::vector<bool> make(packs.size(), false), taken(packs.size(), false);
+    std::vector<bool> make(packs.size(), false);
+    std::vector<std::string> cannotPlace(packs.size());
     size_t toMake = 0;
     for (size_t i = 0; i < packs.size(); ++i) {
         const fs::path path = fs::path(outDir) / packs[i].fileName;
-        taken[i] = FolderTaken(path);
-        make[i] = !generatorUnchanged || (!taken[i] && !PackCurrent(path, generatorTime));
+        cannotPlace[i] = WhyCannotPlace(path);
+        make[i] = cannotPlace[i].empty() && (!generatorUnchanged || !PackCurrent(path, generatorTime));
         if (make[i]) toMake = i + 1;
     }
+    // Every failure is gathered, and the rest is still made: a pack that cannot be placed, a music file
+    // or world or demo that cannot be written keeps nothing else from being written.
+    std::vector<std::string> failures;
     for (size_t i = 0; i < packs.size(); ++i) {
         if (make[i]) continue;
-        // A pack that cannot be placed is tried again (and its failure reported) only on a run that
-        // makes something; otherwise it is said, and the rest stands.
-        if (taken[i] && toMake > 0) {
-            make[i] = true;
-            toMake = std::max(toMake, i + 1);
-        } else if (taken[i]) {
-            log << "contentgen: " << packs[i].fileName << " cannot be placed in " << outDir
-                << ": its folder name is taken by a file\n";
-        } else if (toMake > 0) {
-            log << "contentgen: " << (fs::path(outDir) / packs[i].fileName).string() << " kept as it is\n";
-        }
+        const std::string placeProblem =
+            std::string(packs[i].fileName) + " cannot be placed in " + outDir + ": " + cannotPlace[i];
+        // A pack that cannot be placed is a failure of a run that makes packs, and always where something
+        // stands in the pack's own place (the folder has no such pack, and the game finds none); a pack
+        // whose folder name a file takes is only said on a run that makes nothing, and the rest stands.
+        const bool inItsPlace = fs::exists(fs::symlink_status(fs::path(outDir) / packs[i].fileName, ec));
+        if (!cannotPlace[i].empty() && (toMake > 0 || inItsPlace)) failures.push_back(placeProblem);
+        else if (!cannotPlace[i].empty()) log << "contentgen: " << placeProblem << "\n";
+        else if (toMake > 0) log << "contentgen: " << (fs::path(outDir) / packs[i].fileName).string() << " kept as it is\n";
     }
     if (toMake == 0) log << "contentgen: packs in " << outDir << " are up to date\n";
     ScratchFolder scratch;
     if (toMake > 0 && !scratch.Error().empty()) {
-        *error = scratch.Error();
-        return false;
+        failures.push_back(scratch.Error());
+        return Failed(failures, error);
     }
-    // A pack that cannot be put in place (its folder's name taken by a file, a full disk) does not
-    // keep the others from being written; the failure is still reported at the end. The packs before
-    // the last one to make are made too, kept or not, as the later ones read them.
-    std::string placeErrors;
+    // The packs before the last one to make are made too, kept or not, as the later ones read them.
     for (size_t i = 0; i < toMake; ++i) {
         const PackRecipe& recipe = packs[i];
         std::vector<uint8_t> bytes;
-        if (!BuildContentPack(recipe, &bytes, error, scratch.Path().string())) return false;
+        std::string why;
+        if (!BuildContentPack(recipe, &bytes, &why, scratch.Path().string())) {
+            failures.push_back(why);
+            return Failed(failures, error);
+        }
         const fs::path inScratch = scratch.Path() / recipe.fileName;
         fs::create_directories(inScratch.parent_path(), ec);
-        if (i + 1 < toMake && !WriteFileAtomically(inScratch.string(), bytes, error)) return false;
+        if (i + 1 < toMake && !WriteFileAtomically(inScratch.string(), bytes, &why)) {
+            failures.push_back(why);
+            return Failed(failures, error);
+        }
         if (!make[i]) continue;
         fs::path path = fs::path(outDir) / recipe.fileName;
         fs::create_directories(path.parent_path(), ec);
-        std::string why;
         bool unchanged = false;
         if (!record.Place(recipe.fileName, bytes, log, &why, &unchanged)) {
-            placeErrors += (placeErrors.empty() ? "" : "; ") + why;
+            failures.push_back(why);
             continue;
         }
         if (unchanged) {
@@ -237,26 +255,25 @@ bool GenerateContent(const std::string& outDir, const GenerateOptions& options, 
         log << "contentgen: wrote " << path.string() << " (" << bytes.size() << " bytes)\n";
     }
     for (auto& [name, bytes] : MusicTracks()) {
+        std::string why;
         if (generatorUnchanged) {
-            if (!PlaceWhenMissing(record, outDir, name, bytes, log, error)) return false;
+            if (!PlaceWhenMissing(record, outDir, name, bytes, log, &why)) failures.push_back(why);
             continue;
         }
         fs::path path = fs::path(outDir) / name;
         fs::create_directories(path.parent_path(), ec);
         bool unchanged = false;
-        if (!record.Place(name, bytes, log, error, &unchanged)) return false;
-        if (!unchanged) log << "contentgen: wrote " << path.string() << " (" << bytes.size() << " bytes)\n";
+        if (!record.Place(name, bytes, log, &why, &unchanged)) failures.push_back(why);
+        else if (!unchanged) log << "contentgen: wrote " << path.string() << " (" << bytes.size() << " bytes)\n";
     }
-    if (!placeErrors.empty()) {
-        *error = placeErrors;
-        return false;
+    if (!options.packs) {
+        WriteEditorWorlds(outDir, record, generatorUnchanged ? EditorWorldsToWrite::kMissing : EditorWorldsToWrite::kAll,
+                          log, &failures);
+        // The demos are races on the worlds of the track pack in the folder.
+        MakeShippedDemos(outDir, record, generatorUnchanged ? DemosToMake::kMissingOrCut : DemosToMake::kAll, log,
+                         &failures);
     }
-    if (options.packs) return true;
-    const EditorWorldsToWrite worlds = generatorUnchanged ? EditorWorldsToWrite::kMissing : EditorWorldsToWrite::kAll;
-    if (!WriteEditorWorlds(outDir, record, worlds, log, error)) return false;
-    // The demos are races on the worlds of the track pack in the folder.
-    if (generatorUnchanged && ShippedDemosPresent(outDir)) return true;
-    return MakeShippedDemos(outDir, log, error);
+    return failures.empty() || Failed(failures, error);
 }
 
 int RunContentGen(const std::vector<std::string>& args, const std::string& generatorPath, std::ostream& out,
@@ -279,9 +296,11 @@ int RunContentGen(const std::vector<std::string>& args, const std::string& gener
         "  editor's version of each default world (EditorWorlds/) and the shipped demos. While this\n"
         "  program is older than the packs, only what is missing or not whole is made: every other\n"
         "  file stays as it is, a repacked track pack or an edited world included. A newer program or\n"
-        "  --force makes everything again; a pack or world changed since contentgen wrote it (the\n"
-        "  record is OUTDIR/contentgen.record) is then moved aside as NAME.edited-N, said here, before\n"
-        "  the default is written in its place.\n";
+        "  --force makes everything again; a pack, world or demo changed since contentgen wrote it\n"
+        "  (the record is OUTDIR/contentgen.record) is then moved aside as NAME.edited-N, said here,\n"
+        "  before the default is written in its place. A pack that cannot be placed (a file taking its\n"
+        "  folder's name, a folder in its place) keeps nothing else from being made; every failure is\n"
+        "  said, one a line.\n";
     if (AsksForHelp(args)) {
         out << usage;
         return 0;
@@ -293,7 +312,12 @@ int RunContentGen(const std::vector<std::string>& args, const std::string& gener
     }
     std::string error;
     if (!GenerateContent(outDir, options, out, &error)) {
-        err << "contentgen: " << error << "\n";
+        // One line a failure.
+        for (size_t start = 0; start <= error.size();) {
+            const size_t end = std::min(error.find('\n', start), error.size());
+            err << "contentgen: " << error.substr(start, end - start) << "\n";
+            start = end + 1;
+        }
         return 1;
     }
     return 0;

@@ -65,13 +65,15 @@ struct GenerateOptions {
     std::string generatorPath;
     bool force = false;  // make everything again even when the generator is unchanged
     // The packs to make; null: the whole default content (ContentPacks()). Tests of how packs are kept
-    // and placed give small ones under the same names.
+    // and placed give small ones under the same names (and get no editor worlds or demos).
     const std::vector<PackRecipe>* packs = nullptr;
 };
 
 // Builds the packs into outDir (created when missing), all or only those missing or damaged (see
-// GenerateOptions::generatorPath). A pack whose bytes are unchanged is not
-// rewritten, only touched; a changed pack replaces the old one atomically. Progress goes to log.
+// GenerateOptions::generatorPath), then the music, the editor worlds and the demos. A pack whose bytes
+// are unchanged is not rewritten, only touched; a changed pack replaces the old one atomically.
+// Progress goes to log. A failure (a pack that cannot be placed, a file that cannot be written) keeps
+// nothing else from being made; false at the end with every failure in *error, one a line.
 bool GenerateContent(const std::string& outDir, const GenerateOptions& options, std::ostream& log,
                      std::string* error);
 

@@ -25,8 +25,9 @@ enum class EditorWorldsToWrite { kAll, kMissing };
 
 // Writes the default worlds' editor versions into outDir/EditorWorlds through the output record (a
 // file whose bytes are unchanged is left alone; one the user edited is moved aside first). Worlds not
-// kept by this run (the track pack was not made) are built again.
-bool WriteEditorWorlds(const std::filesystem::path& outDir, OutputRecord& record, EditorWorldsToWrite which,
-                       std::ostream& log, std::string* error);
+// kept by this run (the track pack was not made) are built again. Each world that cannot be built or
+// written adds a line to *failures; the others are still written.
+void WriteEditorWorlds(const std::filesystem::path& outDir, OutputRecord& record, EditorWorldsToWrite which,
+                       std::ostream& log, std::vector<std::string>* failures);
 
 }  // namespace tools

@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,6 +79,27 @@ size_t LoopbackServer::GivenUp() {
     return givenUp_;
 }
 
+LoopbackServer::Waiting::Waiting(LoopbackServer& server, int handle) : server_(server), handle_(handle) {
+    std::lock_guard<std::mutex> hold(server_.lock_);
+    if (Open* connection = server_.FindLocked(handle_)) connection->waiting = true;
+}
+
+LoopbackServer::Waiting::~Waiting() {
+    std::lock_guard<std::mutex> hold(server_.lock_);
+    if (Open* connection = server_.FindLocked(handle_)) connection->waiting = false;
+}
+
+bool LoopbackServer::Open::Stuck(std::chrono::steady_clock::time_point now) const {
+    return writing && now - progressAt >= kStalledWrite;
+}
+
+size_t LoopbackServer::StuckWrites() {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto now = std::chrono::steady_clock::now();
+    return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(),
+                                             [&](const Open& connection) { return connection.Stuck(now); }));
+}
+
 LoopbackServer::Open* LoopbackServer::FindLocked(int handle) {
     for (Open& connection : connections_)
         if (connection.handle == handle) return &connection;
@@ -106,6 +129,55 @@ LoopbackServer::Answering::~Answering() {
     if (Open* connection = server_.FindLocked(handle_)) connection->answering = false;
 }
 
+void LoopbackServer::WritingLocked(int handle, bool writing) {
+    if (Open* connection = FindLocked(handle)) {
+        connection->writing = writing;
+        connection->progressAt = std::chrono::steady_clock::now();
+    }
+}
+
+bool LoopbackServer::Send(int handle, const void* buffer, size_t length) {
+    timeval limit{};
+    socklen_t limitLength = sizeof limit;
+    const bool limited = ::getsockopt(handle, SOL_SOCKET, SO_SNDTIMEO, &limit, &limitLength) == 0 &&
+                         (limit.tv_sec > 0 || limit.tv_usec > 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit.tv_sec) +
+                          std::chrono::microseconds(limit.tv_usec);
+    struct Writing {
+        LoopbackServer& server;
+        const int handle;
+        void Mark(bool writing) {
+            std::lock_guard<std::mutex> hold(server.lock_);
+            server.WritingLocked(handle, writing);
+        }
+        ~Writing() { Mark(false); }
+    } writing{*this, handle};
+    writing.Mark(true);
+    const auto* at = static_cast<const char*>(buffer);
+    while (length > 0) {
+        // Without waiting, so that each step of progress is seen.
+        const ssize_t n = ::send(handle, at, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            at += n;
+            length -= static_cast<size_t>(n);
+            if (length > 0) writing.Mark(true);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+        int wait = -1;
+        if (limited) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            wait = static_cast<int>(std::min<long long>(left.count(), 1000000));
+        }
+        pollfd one{handle, POLLOUT, 0};
+        if (::poll(&one, 1, wait) < 0 && errno != EINTR) return false;
+    }
+    return true;
+}
+
 bool LoopbackServer::AdmitLocked(uint32_t source) {
     // Open connections per source, not counting those already given up.
     std::map<uint32_t, size_t> perSource;
@@ -122,14 +194,17 @@ bool LoopbackServer::AdmitLocked(uint32_t source) {
     for (const auto& [address, count] : perSource) most = std::max(most, count);
     // An address two or more above the newcomer's gives up one of its own; else anyone's may go.
     const bool fromBusiest = most >= mine + 2;
-    // The connection to give up is the least busy (idle, then new, then being answered); of the idle
-    // ones, one of the busiest address when that goes first; then the one silent the longest. New
+    // The connection to give up is the least busy (stuck writing, idle or waiting behind others, then
+    // new, then being answered);
+    // of the idle ones, one of the busiest address when that goes first; then the one silent the longest. New
     // ones go in the order they came whoever holds them: when each given-up connection comes back
     // at once and makes another give up its place, the new ones are soon all the holders' own, and
     // a client's new connection must not be the first to go merely because its address holds two.
     const auto now = std::chrono::steady_clock::now();
     auto rank = [&](const Open& connection) {
-        const int busy = connection.answering                                                     ? 2
+        const int busy = connection.Stuck(now)                                                    ? -1
+                         : connection.waiting                                                     ? 0
+                         : connection.answering                                                   ? 2
                          : !connection.heard && now - connection.acceptedAt < kNewConnectionGrace ? 1
                                                                                                   : 0;
         const bool spared = busy == 0 && fromBusiest && perSource.at(connection.source) != most;

@@ -18,10 +18,14 @@
 // so that idle connections from many addresses, one or two each, cannot keep a newcomer out. Before
 // all that, connections are spared by what they are doing: one whose request is being answered (see
 // Answering), or had arrived before it was accepted, goes last; one accepted within the last second
-// that has sent nothing yet goes before it; an idle one goes first. When the connections given up
-// keep connecting again at once, thousands of newcomers a second, a real newcomer would otherwise
-// be cut off before its reply. The per-address cap holds throughout: a newcomer from an address at
-// its cap is refused.
+// that has sent nothing yet goes before it; an idle one, or one whose request waits behind others
+// (see Waiting), before that; and first of all one whose reply is stuck: a write (through Send) that
+// has made no progress for kStalledWrite, its client not reading. When the connections given up keep
+// connecting again at once, thousands of newcomers a second, a real newcomer would otherwise be cut
+// off before its reply; and connections whose clients never read, or whose requests queue behind one
+// another, would otherwise keep their places as "answering" ahead of a newcomer whose request has not
+// been read yet. The per-address cap holds throughout: a newcomer from an address at its cap is
+// refused.
 //
 // A connection given up is shut down, and its handler must end at once wherever it waits: reads and
 // writes fail, and a handler that waits on anything else is woken by the give-up listener. Until it
@@ -73,6 +77,28 @@ public:
         LoopbackServer& server_;
         const int handle_;
     };
+    // For handlers, while a request waits behind others before any work on it (its address's turn):
+    // the connection counts as idle for as long, so that a newcomer goes after it.
+    class Waiting {
+    public:
+        Waiting(LoopbackServer& server, int handle);
+        ~Waiting();
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+
+    private:
+        LoopbackServer& server_;
+        const int handle_;
+    };
+    // Writes the whole run to a connection of this server, as WriteAll, noting its progress: while a
+    // write makes none for kStalledWrite, the connection is the first to give up its place. Gives up
+    // after the connection's send time-out (SO_SNDTIMEO; none: no limit) from its start.
+    bool Send(int handle, const void* buffer, size_t length);
+    // How long a write may make no progress before its connection counts as stuck: a client that reads
+    // takes a socket's buffered bytes within milliseconds.
+    static constexpr std::chrono::milliseconds kStalledWrite{100};
+    // Connections whose write has made no progress for kStalledWrite, now.
+    size_t StuckWrites();
     // Connections given up to make room for a newcomer, so far.
     size_t GivenUp();
     // Threads made so far (each serves one connection at a time, or waits at accept).
@@ -113,7 +139,14 @@ private:
         bool answering = false;  // a request of it is being answered
         std::chrono::steady_clock::time_point acceptedAt{};
         bool heard = false;  // a request of it has been read
+        bool writing = false;  // in Send
+        bool waiting = false;  // under Waiting
+        std::chrono::steady_clock::time_point progressAt{};  // Send's last progress (or start)
+        // In a write that has made no progress for kStalledWrite.
+        bool Stuck(std::chrono::steady_clock::time_point now) const;
     };
+    // Marks the connection writing, or not; a progress of its write.
+    void WritingLocked(int handle, bool writing);
     // How long a connection that has sent nothing yet counts as new: time for a client to send the
     // request it connected for.
     static constexpr std::chrono::milliseconds kNewConnectionGrace{1000};

@@ -1,11 +1,16 @@
 #include "tools/packtool/PackToolCommands.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <set>
 
 #include "game/core/pack/ContainerCodec.h"
 #include "platform/fs/FileProblem.h"
@@ -30,7 +35,7 @@ const char* kUsage =
     "       packtool verify PACK\n"
     "       packtool gameworld EDITED GAME OUT\n"
     "         (OUT is the editor's world EDITED with the water, fences, flat areas, collision\n"
-    "          meshes and dynamic objects of the game's world GAME)\n";
+    "          meshes and dynamic objects of the game's world GAME; OUT may be GAME, never EDITED)\n";
 
 // A command line packtool cannot use: its cause, then the usage; exit code 2.
 int Refuse(const std::string& why, std::ostream& err) {
@@ -201,10 +206,47 @@ bool HoldsBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     return ReadWholeFile(path, &old) && old == bytes;
 }
 
+// What keeps the folders of target from being made or written into, as a sentence naming it; empty
+// when nothing does. Below a file no folder can be made, so the nearest of target's folders that
+// exists must be a folder the extract may write into.
+std::string FolderProblem(const fs::path& target) {
+    for (fs::path folder = target.parent_path();; folder = folder.parent_path()) {
+        const fs::path look = folder.empty() ? fs::path(".") : folder;
+        std::error_code ec;
+        if (fs::is_directory(fs::status(look, ec))) {
+            if (::access(look.c_str(), W_OK | X_OK) != 0)
+                return "cannot write into the folder " + look.string() + ": " + std::strerror(errno);
+            return {};
+        }
+        // A file, or a link to nothing: either way no folder can be made there.
+        if (fs::exists(fs::symlink_status(look, ec))) return look.string() + " is in the way and is not a folder";
+        if (folder.empty() || folder == folder.parent_path()) return {};
+    }
+}
+
+// Names the pack itself would make twice over, which the write pass would trip on half way: a file that
+// is also a folder of another entry ("Worlds" beside "Worlds\Hill.wld"), or a file that is the temporary
+// another one is written through. Empty when there is none.
+std::string ClashInsidePack(const std::vector<kes::PackDirectoryEntry>& entries, const std::vector<std::string>& targets) {
+    std::set<fs::path> files(targets.begin(), targets.end());
+    std::set<fs::path> folders;
+    for (const std::string& target : targets)
+        for (fs::path f = fs::path(target).parent_path(); !f.empty() && f != f.parent_path(); f = f.parent_path())
+            folders.insert(f);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        if (folders.count(targets[i])) return "the pack holds both a file and a folder named " + entries[i].name;
+        const fs::path temp = targets[i] + kTemporarySuffix;
+        if (files.count(temp) || folders.count(temp))
+            return "the pack holds " + entries[i].name + " and the name it is written through, " + entries[i].name +
+                   kTemporarySuffix;
+    }
+    return {};
+}
+
 // Every entry is read and its target checked before anything is written, so a refusal (a name that
-// would leave DIR, a damaged entry, a user's file in the way) leaves DIR as it was. A file already
-// holding the entry's bytes is left alone; one holding other bytes is the user's work, and is replaced
-// only when asked.
+// would leave DIR, a damaged entry, a file where a folder must go, a user's file in the way) leaves DIR
+// as it was. A file already holding the entry's bytes is left alone; one holding other bytes is the
+// user's work, and is replaced only when asked.
 int Extract(const std::string& path, const std::string& dir, bool replace, std::ostream& err) {
     kes::PackFile pack;
     std::vector<kes::PackDirectoryEntry> entries;
@@ -218,26 +260,35 @@ int Extract(const std::string& path, const std::string& dir, bool replace, std::
         }
         targets.push_back(target);
     }
+    if (const std::string clash = ClashInsidePack(entries, targets); !clash.empty()) {
+        err << "packtool: " << clash << " (nothing was extracted)\n";
+        return 1;
+    }
     // Entries are read twice (to compare, then to write) rather than held: a movie pack is large.
     std::vector<bool> write(entries.size(), true);
     std::vector<std::string> differing;
     for (size_t i = 0; i < entries.size(); ++i) {
+        auto refuse = [&](const std::string& why) {
+            err << "packtool: cannot extract " << entries[i].name << ": " << why << " (nothing was extracted)\n";
+            return 1;
+        };
         std::vector<uint8_t> bytes;
         std::string error;
-        if (!ReadPackEntry(pack, entries[i], &bytes, &error)) {
-            err << "packtool: " << entries[i].name << ": " << error << " (nothing was extracted)\n";
-            return 1;
-        }
+        if (!ReadPackEntry(pack, entries[i], &bytes, &error)) return refuse(error);
+        if (const std::string problem = FolderProblem(targets[i]); !problem.empty()) return refuse(problem);
         std::error_code ec;
-        const fs::file_status status = fs::symlink_status(targets[i], ec);
-        if (!fs::exists(status)) continue;
-        if (!fs::is_regular_file(fs::status(targets[i], ec))) {
-            err << "packtool: cannot extract " << entries[i].name << ": " << targets[i]
-                << " is in the way and is not a file (nothing was extracted)\n";
-            return 1;
+        if (fs::exists(fs::symlink_status(targets[i], ec))) {
+            if (!fs::is_regular_file(fs::status(targets[i], ec)))
+                return refuse(targets[i] + " is in the way and is not a file");
+            if (HoldsBytes(targets[i], bytes)) {
+                write[i] = false;
+                continue;
+            }
+            differing.push_back(targets[i]);
         }
-        if (HoldsBytes(targets[i], bytes)) write[i] = false;
-        else differing.push_back(targets[i]);
+        // The file is written through a temporary beside it, which must not take a file of the user's.
+        if (const std::string temp = targets[i] + kTemporarySuffix; fs::exists(fs::symlink_status(temp, ec)))
+            return refuse(temp + " is in the way (the file is written through that name)");
     }
     if (!differing.empty() && !replace) {
         const bool one = differing.size() == 1;
@@ -284,7 +335,8 @@ int Verify(const std::string& path, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
-// Reads both worlds before writing, so OUT may be GAME itself.
+// Reads both worlds before writing, so OUT may be GAME itself (the extracted world brought up to date
+// in place). OUT may never be EDITED: the editor's world would be lost under chunks the editor refuses.
 int GameWorld(const std::string& edited, const std::string& game, const std::string& outPath, std::ostream& err) {
     std::vector<uint8_t> editedBytes, gameBytes, result;
     for (const auto& [path, bytes] : {std::pair{&edited, &editedBytes}, std::pair{&game, &gameBytes}}) {
@@ -293,6 +345,11 @@ int GameWorld(const std::string& edited, const std::string& game, const std::str
             err << "packtool: " << *path << " " << (why.empty() ? "cannot be read" : why) << "\n";
             return 1;
         }
+    }
+    if (plat::IsSameFile(edited, outPath)) {
+        err << "packtool: refusing to write " << outPath << ": it is EDITED " << edited
+            << " itself, which QV could no longer open (give GAME or another file as OUT)\n";
+        return 1;
     }
     std::string error;
     if (!AddGameChunksFrom(editedBytes, gameBytes, &result, &error)) {

@@ -84,7 +84,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
         *error = path + " exists and is not a regular file";
         return false;
     }
-    std::string temp = path + ".tmp";
+    std::string temp = path + kTemporarySuffix;
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) {
         *error = "cannot create " + temp;

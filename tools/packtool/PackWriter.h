@@ -22,8 +22,11 @@ bool BuildPack(const std::vector<PackInput>& files, std::vector<uint8_t>* pack, 
 std::vector<uint8_t> PlainDirectoryEntry(const std::string& name, uint32_t offset, uint32_t packedSize,
                                          uint32_t size);
 
-// Writes bytes to path through a temporary file in the same folder (flushed, then renamed over the
-// old file), so a failed write never destroys an existing pack.
+// What WriteFileAtomically adds to the path for its temporary file.
+inline constexpr const char* kTemporarySuffix = ".tmp";
+
+// Writes bytes to path through a temporary file in the same folder (path and kTemporarySuffix; flushed,
+// then renamed over the old file), so a failed write never destroys an existing pack.
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 
 // BuildPack then WriteFileAtomically.

@@ -20,6 +20,7 @@
 #include "game/core/maths/FastMath.h"
 #include "game/core/texture/TextureContainer.h"
 #include "game/frontend/replay/Replay.h"
+#include "game/frontend/replay/ReplayFormat.h"
 #include "game/world/aitrack/AiTrack.h"
 #include "game/world/chunk/TableRender.h"
 #include "game/world/chunk/WorldSounds.h"
@@ -97,6 +98,36 @@ std::string WhyWorldFileDidNotLoad(const std::string& path, int32_t loadResult) 
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(loadResult));
     return std::string("is damaged: the world loader refused one of its chunks (result ") + code + ")";
+}
+
+// Where a bike is (its four particles' mean) and how fast it goes (the mean of their speeds).
+void BikeMiddle(const kes::BikeBody& bike, float at[3], float* speed) {
+    at[0] = at[1] = at[2] = *speed = 0;
+    for (int k = 0; k < 4; ++k) {
+        const kes::Particle& q = bike.body.particles[k];
+        at[0] += q.position.x / 4, at[1] += q.position.y / 4, at[2] += q.position.z / 4;
+        *speed += std::sqrt(q.velocity.x * q.velocity.x + q.velocity.y * q.velocity.y + q.velocity.z * q.velocity.z) / 4;
+    }
+}
+
+// The demo's racer where its recording ended. The step that runs off the demo's end already starts
+// the next pass from the first key frame, so the bike is taken just before it. One race at a time.
+struct DemoEnd {
+    bool taken = false;
+    float at[3] = {0, 0, 0};
+    float speed = 0;
+};
+DemoEnd g_demoEnd;
+
+void PlayDemoStep(kes::RacerRecord* racer) {
+    float at[3], speed;
+    BikeMiddle(*racer->bike, at, &speed);
+    const uint32_t wrapsBefore = kes::ReplayGetStatus().wraps;
+    kes::ReplayPlayBike(racer);
+    if (g_demoEnd.taken || kes::ReplayGetStatus().wraps == wrapsBefore) return;
+    g_demoEnd.taken = true;
+    std::copy(at, at + 3, g_demoEnd.at);
+    g_demoEnd.speed = speed;
 }
 
 }  // namespace
@@ -264,6 +295,10 @@ LabRace::LabRace(const RaceRunOptions& options) : options_(options), parts_(std:
         // The world's own identifier: a demo recorded here loads in the game on the same world.
         kes::ReplaySetWorld(kes::WorldGetInfo().id, kes::WorldGetInfo().name, "");
         kes::InstallReplayHooks();
+        if (!options.playDemo.empty()) {
+            g_demoEnd = DemoEnd();
+            kes::RacerHooks().replayPlay = PlayDemoStep;
+        }
         if (!options.playDemo.empty() && kes::ReplayLoadDemo(options.playDemo) != 0) {
             outcome_.demoError = kes::ReplayLastError();
             outcome_.loaded = false;
@@ -476,18 +511,6 @@ bool LabRace::Frame() {
     outcome_.simulatedSeconds = p.raceClock / 1000.0;
     if (all) outcome_.allFinished = true;
     done_ = !outcome_.finite || all || p.raceClock >= options_.maxSeconds * 1000.0;
-    // Where the bikes ended and how fast they went: worked out once, after the last frame.
-    if (done_) {
-        for (size_t i = 0; i < p.racers.size(); ++i) {
-            RacerOutcome& ro = outcome_.racers[i];
-            ro.at[0] = ro.at[1] = ro.at[2] = ro.speed = 0;
-            for (int k = 0; k < 4; ++k) {
-                const kes::Particle& q = p.racers[i]->bike->body.particles[k];
-                ro.at[0] += q.position.x / 4, ro.at[1] += q.position.y / 4, ro.at[2] += q.position.z / 4;
-                ro.speed += std::sqrt(q.velocity.x * q.velocity.x + q.velocity.y * q.velocity.y + q.velocity.z * q.velocity.z) / 4;
-            }
-        }
-    }
     if (!options_.playDemo.empty() && kes::ReplayGetStatus().wraps > 0) {
         // Played through once: the pass's key-frame poses are complete.
         const kes::ReplayStatus s = kes::ReplayGetStatus();
@@ -496,10 +519,32 @@ bool LabRace::Frame() {
         outcome_.demoPoses = s.playedPassHash;
         done_ = true;
     }
+    if (!options_.recordDemo.empty() && !outcome_.demoCut && !kes::ReplayGetStatus().recording) NoteRecordingCut();
+    // Where the bikes ended and how fast they went: worked out once, after the last frame.
+    if (done_) {
+        for (size_t i = 0; i < p.racers.size(); ++i) {
+            RacerOutcome& ro = outcome_.racers[i];
+            if (ro.replay && g_demoEnd.taken) {
+                std::copy(g_demoEnd.at, g_demoEnd.at + 3, ro.at);
+                ro.speed = g_demoEnd.speed;
+            } else {
+                BikeMiddle(*p.racers[i]->bike, ro.at, &ro.speed);
+            }
+        }
+    }
     if (done_ && !options_.recordDemo.empty()) FinishRecording();
     if (done_ && p.device && p.camera && !options_.shotPath.empty())
         outcome_.shotWritten = WritePpm(options_.shotPath, kes::RenderReadBackBuffer());
     return !done_;
+}
+
+void LabRace::NoteRecordingCut() {
+    const kes::ReplayStatus s = kes::ReplayGetStatus();
+    outcome_.demoCut = true;
+    outcome_.demoCutSeconds = parts_->raceClock / 1000.0;
+    outcome_.demoCutReason = s.keyFrameCount >= kes::kMaxKeyFrames
+                                 ? "the " + std::to_string(kes::kMaxKeyFrames) + " key frames a demo holds"
+                                 : "the " + std::to_string(s.bufferSize) + " bytes of the replay buffer";
 }
 
 void LabRace::FinishRecording() {

@@ -77,6 +77,11 @@ struct RaceOutcome {
     uint32_t demoKeyFrames = 0;
     uint64_t demoPoses = 0;
     std::string demoError;
+    // With a recording: the race outgrew what a demo holds (its key frames or its buffer), so the demo
+    // saved holds only its first demoCutSeconds; demoCutReason says which limit it met.
+    bool demoCut = false;
+    double demoCutSeconds = 0.0;
+    std::string demoCutReason;
 };
 
 
@@ -95,12 +100,15 @@ public:
     // R, G, B, A a pixel, top row first), for callers that keep the pictures (the generated movies);
     // empty without the device or the camera.
     std::vector<uint8_t> ReadFrame() const;
-    // The racers' end places and speeds are filled in by the frame that ends the race.
+    // The racers' end places and speeds are filled in by the frame that ends the race; a demo's racer
+    // ends where the demo does.
     const RaceOutcome& Outcome() const { return outcome_; }
 
 private:
     // Stops recording and saves the demo.
     void FinishRecording();
+    // The recorder stopped on its own while the race went on: the demo is full.
+    void NoteRecordingCut();
     struct Parts;
     RaceRunOptions options_;
     RaceOutcome outcome_;

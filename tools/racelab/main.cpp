@@ -17,13 +17,16 @@
 // where its bike ended and how fast it went ("racer N ends at=X,Y,Z speed=S"), and the totals. Exit code
 // 0 when every racer finished (or the demo played through), 3 when some did not, 1 on an error, 2 for a
 // command line it cannot use (its cause said before the usage). With a
-// demo, a last line "demo keyframes=N poses=H" gives its key frames and a hash of their bike poses.
+// demo, a last line "demo keyframes=N poses=H" gives its key frames and a hash of their bike poses; a
+// played demo's racer ends where the recorded one did. A race longer than a demo holds (2500 key frames,
+// about 284 s) is an error: the demo saved holds only its beginning, said on standard error.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/sys/SwitchReader.h"
+#include "tools/SoundPack.h"
 #include "tools/ToolHelp.h"
 #include "tools/racelab/RaceRun.h"
 #include "tools/racelab/RaceWorld.h"
@@ -42,19 +45,18 @@ int Refuse(const std::string& why) {
     return 2;
 }
 
-bool ParseFrames(const char* text, std::vector<uint32_t>* out) {
+// Frame times from 1 to 202 ms separated by commas, each read whole (no blanks, no empty ones).
+bool ParseFrames(const std::string& text, std::vector<uint32_t>* out) {
     out->clear();
-    const char* p = text;
-    while (*p) {
-        char* end = nullptr;
-        const long v = std::strtol(p, &end, 10);
-        if (end == p || v < 1 || v > 202) return false;
-        out->push_back(static_cast<uint32_t>(v));
-        p = end;
-        if (*p == ',') ++p;
-        else if (*p) return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        long long ms = 0;
+        if (!plat::ParseWholeNumber(text.substr(start, comma - start), 1, 202, &ms)) return false;
+        out->push_back(static_cast<uint32_t>(ms));
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
     }
-    return !out->empty();
 }
 
 }  // namespace
@@ -91,7 +93,7 @@ int main(int argc, char** argv) {
         else if (a == "--local") o.local = true;
         else if (a == "--input") args.TakeValue(&o.inputScript);
         else if (a == "--frame-ms" || a == "--frames") {
-            if (args.TakeValue(&value) && !ParseFrames(value.c_str(), &o.frameMs)) args.Refuse(a + framesNeeded + value + "\"");
+            if (args.TakeValue(&value) && !ParseFrames(value, &o.frameMs)) args.Refuse(a + framesNeeded + value + "\"");
         } else if (a == "--laps") args.TakeWhole(&o.laps, 1, 1000);
         else if (a == "--max-seconds") args.TakeDecimal(&o.maxSeconds, 0.001, 1e6, "simulated seconds");
         else if (a == "--sound") o.sound = true;
@@ -118,6 +120,12 @@ int main(int argc, char** argv) {
     // A recording needs the local racer; a playback takes its place.
     if (!o.recordDemo.empty() && !o.local) return Refuse("--record-demo needs --local: it records the local racer");
     if (!o.playDemo.empty() && o.local) return Refuse("--play-demo and --local cannot go together: the demo takes the local racer's place");
+    if (!o.soundPack.empty()) {
+        if (const std::string why = tools::WhyNotASoundPack(o.soundPack); !why.empty()) {
+            std::fprintf(stderr, "racelab: the sound pack %s %s\n", o.soundPack.c_str(), why.c_str());
+            return 1;
+        }
+    }
     o.log = stdout;
     const tools::RaceOutcome outcome = tools::RunRace(o);
     if (!outcome.demoError.empty()) {
@@ -136,6 +144,11 @@ int main(int argc, char** argv) {
     tools::PrintRaceOutcome(outcome, stdout);
     if (!o.shotPath.empty() && !outcome.shotWritten) {
         std::fprintf(stderr, "racelab: no picture written to %s\n", o.shotPath.c_str());
+        return 1;
+    }
+    if (outcome.demoCut) {
+        std::fprintf(stderr, "racelab: the race outgrew %s: %s holds only its first %.1f s\n",
+                     outcome.demoCutReason.c_str(), o.recordDemo.c_str(), outcome.demoCutSeconds);
         return 1;
     }
     if (!outcome.finite) return 1;

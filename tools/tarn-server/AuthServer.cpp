@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 
 #include "Tarn/api/TMsgSocket.h"
 #include "Tarn/crypt/BFSymmetricKey.h"
@@ -98,15 +99,20 @@ void AuthServer::Serve(int handle) {
         const tools::LoopbackServer::Answering answering(listener_, handle);  // until the reply is sent
         Bytes reply;
         {
-            SourceTurns::Turn turn(turns_, source, request.size(), handle);
-            if (!turn.Held()) return;  // given up while it waited
+            std::optional<SourceTurns::Turn> turn;
+            {
+                // Counting as waiting, not as being answered, until its turn comes.
+                const tools::LoopbackServer::Waiting waiting(listener_, handle);
+                turn.emplace(turns_, source, request.size(), handle);
+            }
+            if (!turn->Held()) return;  // given up while it waited
             reply = Handle(request.data(), request.size(), source);
         }
         {
             std::unique_lock<std::mutex> hold(lock_);
             released_.wait(hold, [this] { return !holding_; });
         }
-        if (reply.empty() || !WriteFramed(handle, reply)) return;
+        if (reply.empty() || !WriteFramed(handle, reply, &listener_)) return;
     }
 }
 

@@ -81,12 +81,21 @@ DirectoryServer::DirectoryServer(DirectoryStore& store, uint32_t bindAddress, ui
     listener_.SetGiveUpListener([this] { turns_.WakeAll(); });
 }
 
-DirectoryServer::~DirectoryServer() { listener_.Stop(); }
+DirectoryServer::~DirectoryServer() {
+    listener_.Stop();
+    ReleaseTurns();
+}
 
 void DirectoryServer::SetFaults(const DirectoryFaults& faults) {
     std::lock_guard<std::mutex> hold(lock_);
     faults_ = faults;
 }
+
+void DirectoryServer::HoldTurns(uint32_t source, bool large) {
+    heldTurn_ = std::make_unique<SourceTurns::Turn>(turns_, source, large ? SourceTurns::kLargeRequestBytes + 1 : 0);
+}
+
+void DirectoryServer::ReleaseTurns() { heldTurn_.reset(); }
 
 DirectoryFaults DirectoryServer::Faults() {
     std::lock_guard<std::mutex> hold(lock_);
@@ -118,10 +127,15 @@ int64_t DirectoryServer::Now() {
     return clock ? clock() : static_cast<int64_t>(std::time(nullptr));
 }
 
+void DirectoryServer::TakeTurn(std::optional<SourceTurns::Turn>& turn, int handle, uint32_t source, size_t bytes) {
+    const tools::LoopbackServer::Waiting waiting(listener_, handle);
+    turn.emplace(turns_, source, bytes, handle);
+}
+
 bool DirectoryServer::Reply(int handle, Connection& connection, const Body& body) {
-    if (!connection.secure || GetSecureFaults().plainReplies) return WriteFramed(handle, body);
+    if (!connection.secure || GetSecureFaults().plainReplies) return WriteFramed(handle, body, &listener_);
     const Body encoded = connection.channel.Encode(body.data(), body.size());
-    return !encoded.empty() && WriteFramed(handle, encoded);
+    return !encoded.empty() && WriteFramed(handle, encoded, &listener_);
 }
 
 void DirectoryServer::Serve(int handle) {
@@ -181,14 +195,16 @@ void DirectoryServer::Serve(int handle) {
         }
         std::optional<DirectoryStore::ReplyStream> replies;
         {
-            SourceTurns::Turn turn(turns_, connection.from.address, body.size(), handle);
-            if (!turn.Held()) return;  // given up while it waited
+            std::optional<SourceTurns::Turn> turn;
+            TakeTurn(turn, handle, connection.from.address, body.size());
+            if (!turn->Held()) return;  // given up while it waited
             replies.emplace(store_.Answer(body.data(), body.size(), faults.replyStatus, connection.from));
         }
         ++answered_;
         auto next = [&](Body& reply, bool& more) {
-            SourceTurns::Turn turn(turns_, connection.from.address, 0, handle);
-            return turn.Held() && replies->Next(reply, more);
+            std::optional<SourceTurns::Turn> turn;
+            TakeTurn(turn, handle, connection.from.address, 0);
+            return turn->Held() && replies->Next(reply, more);
         };
         Body reply;
         for (bool more = true; more && next(reply, more);) {

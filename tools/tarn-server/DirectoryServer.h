@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include "tools/loopback/LoopbackServer.h"
 #include "tools/tarn-server/DirectoryStore.h"
@@ -65,6 +67,13 @@ public:
     // Requests the store has taken in: what they change in the directory is there once they count.
     uint32_t Answered() const { return answered_.load(); }
     uint32_t Connections() const { return connections_.load(); }
+    // Takes the turn of the requests from `source` (host order) and, with `large`, the large requests'
+    // one, as a long request would, until ReleaseTurns: requests that need them wait for their turn
+    // (tests of requests that wait).
+    void HoldTurns(uint32_t source, bool large);
+    void ReleaseTurns();
+    // Connections given up to make room for newcomers, so far.
+    size_t GivenUp() { return listener_.GivenUp(); }
     // Requests that took the large requests' shared turn (see SourceTurns).
     size_t LargeRequestTurns() const { return turns_.LargeTurns(); }
     void Stop() { listener_.Stop(); }
@@ -74,6 +83,9 @@ private:
     void Serve(int handle);
     bool Exchange(int handle, const Body& request, Connection& connection);
     bool Reply(int handle, Connection& connection, const Body& body);
+    // Waits for the turn of a request of `bytes` from `source`, its connection counting as waiting
+    // (not as being answered) meanwhile.
+    void TakeTurn(std::optional<SourceTurns::Turn>& turn, int handle, uint32_t source, size_t bytes);
     DirectoryFaults Faults();
     SecureFaults GetSecureFaults();
     int64_t Now();
@@ -91,6 +103,7 @@ private:
     std::atomic<uint32_t> answered_{0};
     std::atomic<uint32_t> connections_{0};
     SourceTurns turns_;
+    std::unique_ptr<SourceTurns::Turn> heldTurn_;  // HoldTurns's
     tools::LoopbackServer listener_;  // last: its threads stop before the rest goes
 };
 

@@ -66,9 +66,13 @@ void LoginFailures::NewWindowIfEnded(Failures& failures, int64_t now) const {
 
 template <typename Key>
 bool LoginFailures::Reached(Table<Key>& table, const Key& key, uint32_t limit, int64_t now) {
-    Failures& bucket = table.overflow[BucketOf(key)];
-    NewWindowIfEnded(bucket, now);
-    if (bucket.count >= limit) return true;
+    if (table.sharesBuckets) {
+        // A key's failures may lie in its bucket as well as in its record (counted there while the
+        // records were full): either at the limit holds it.
+        Failures& bucket = table.overflow[BucketOf(key)];
+        NewWindowIfEnded(bucket, now);
+        if (bucket.count >= limit) return true;
+    }
     auto found = table.records.find(key);
     if (found == table.records.end()) return false;
     NewWindowIfEnded(found->second, now);
@@ -88,6 +92,7 @@ void LoginFailures::Count(Table<Key>& table, const Key& key, int64_t now) {
     auto found = table.records.find(key);
     if (found == table.records.end()) {
         if (!MakeRoom(table, now)) {
+            if (!table.sharesBuckets) return;
             Failures& bucket = table.overflow[BucketOf(key)];
             NewWindowIfEnded(bucket, now);
             ++bucket.count;

@@ -9,10 +9,15 @@
 //
 // A record whose window still runs is never dropped to make room: were it, a flood of failures from
 // elsewhere would reset a locked-out account or address. When a new record would pass the cap, the
-// records of ended windows go; when every record is still live, the newcomer's failures are counted
-// in one of a fixed number of shared buckets chosen by a keyed hash of it, each limited like a record.
-// A newcomer with no failure is unaffected (unless the bucket it shares with failing newcomers has
-// reached its limit), and the memory stays fixed.
+// records of ended windows go. When every record is still live:
+// - an account's further failures are counted in one of a fixed number of shared buckets chosen by a
+//   keyed hash of it, each limited like a record, so that guesses at any one account stay capped
+//   (accounts are the server's own, so this takes more failing accounts than the records hold);
+// - an address's further failures are not counted against it: it is limited by the accounts it tries
+//   alone. A bucket shared by addresses would lock out everyone who falls into it, and a flood from
+//   more addresses than the records hold fills every bucket, so a user at a fresh address could not
+//   log in even at the first try. An address with a record of its own is judged by that record.
+// The memory stays fixed.
 //
 // Not locked: the login server calls it under its own lock.
 #include <array>
@@ -58,6 +63,8 @@ private:
     static constexpr size_t kOverflowBuckets = 1024;
     template <typename Key>
     struct Table {
+        // Whether keys without a record are limited by a bucket they share (else by nothing of this kind).
+        bool sharesBuckets;
         std::map<Key, Failures> records;
         std::array<Failures, kOverflowBuckets> overflow{};
     };
@@ -79,8 +86,8 @@ private:
     const LoginLimits limits_;
     const size_t recordsKept_;
     const uint64_t bucketKey_;  // random, so that nobody can aim failures at another's bucket
-    Table<Digest> accounts_;
-    Table<uint32_t> sources_;
+    Table<Digest> accounts_{true};
+    Table<uint32_t> sources_{false};
 };
 
 }  // namespace tarnserver

@@ -70,12 +70,13 @@ void ApplySendTimeout(int handle, const ConnectionPolicy& policy) {
     ::setsockopt(handle, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
-bool WriteFramed(int handle, const std::vector<uint8_t>& body) {
+bool WriteFramed(int handle, const std::vector<uint8_t>& body, tools::LoopbackServer* server) {
     const uint32_t total = static_cast<uint32_t>(body.size()) + 4;
     std::vector<uint8_t> whole(body.size() + 4);
     for (int i = 0; i < 4; ++i) whole[i] = static_cast<uint8_t>(total >> (8 * i));
     std::copy(body.begin(), body.end(), whole.begin() + 4);
-    return tools::LoopbackServer::WriteAll(handle, whole.data(), whole.size());
+    return server ? server->Send(handle, whole.data(), whole.size())
+                  : tools::LoopbackServer::WriteAll(handle, whole.data(), whole.size());
 }
 
 }  // namespace tarnserver

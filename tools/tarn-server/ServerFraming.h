@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace tools {
+class LoopbackServer;
+}
+
 namespace tarnserver {
 
 // How long a connection may keep the server waiting, and how many may be open at once. A thread serves
@@ -23,6 +27,8 @@ struct ConnectionPolicy {
 bool ReadFramed(int handle, std::vector<uint8_t>& body, const ConnectionPolicy& policy = {});
 // A peer that stops reading holds a reply's write for at most the read time-out.
 void ApplySendTimeout(int handle, const ConnectionPolicy& policy);
-bool WriteFramed(int handle, const std::vector<uint8_t>& body);
+// With `server` (the one the connection came to), the write goes through its Send, so that a client
+// that does not read gives up its place first.
+bool WriteFramed(int handle, const std::vector<uint8_t>& body, tools::LoopbackServer* server = nullptr);
 
 }  // namespace tarnserver

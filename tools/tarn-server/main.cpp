@@ -16,7 +16,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +27,7 @@
 
 #include "Tarn/common/TextConvert.h"
 #include "platform/fs/FileProblem.h"
+#include "platform/sys/SwitchReader.h"
 #include "tools/ToolHelp.h"
 #include "tools/tarn-server/AuthServer.h"
 #include "tools/tarn-server/DirectoryServer.h"
@@ -72,31 +72,7 @@ int Refuse(const std::string& why) {
     return 2;
 }
 
-std::string Quoted(const char* text) { return std::string("\"") + text + "\""; }
-
-// The switches other than the limits that take a value.
-bool IsValueSwitch(const std::string& arg) {
-    for (const char* name : {"--bind", "--dir-port", "--auth-port", "--keys", "--account", "--accounts"})
-        if (arg == name) return true;
-    return false;
-}
-
-bool ParsePort(const char* text, long& port) {
-    char* end = nullptr;
-    port = std::strtol(text, &end, 10);
-    return end && !*end && port >= 0 && port <= 65535;
-}
-
-// A whole number from 1 to the largest the setting takes.
-template <typename T>
-bool ParseLimit(const char* text, T& value, long long largest) {
-    char* end = nullptr;
-    errno = 0;
-    const long long parsed = std::strtoll(text, &end, 10);
-    if (!end || *end || errno || parsed < 1 || parsed > largest) return false;
-    value = static_cast<T>(parsed);
-    return true;
-}
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string AddressText(uint32_t hostOrder) {
     in_addr address{};
@@ -138,81 +114,70 @@ int main(int argc, char** argv) {
     size_t memoryBudgetMb = storeLimits.memoryBudget >> 20;
     constexpr long long kLargestCount = 1000000;
     constexpr long long kLargestMs = 24LL * 3600 * 1000;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        std::string refusal;
-        bool takesValue = false;
-        auto limit = [&](const char* name, auto& value, long long largest) {
-            if (arg != name) return 0;
-            takesValue = true;
-            if (!hasValue) return 0;
-            if (ParseLimit(argv[++i], value, largest)) return 1;
-            refusal = arg + " needs a whole number from 1 to " + std::to_string(largest) + ", not " + Quoted(argv[i]);
-            return -1;
-        };
-        int matched = 0;
-        for (int m : {limit("--max-connections", policy.maxConnections, 100000),
-                      limit("--max-connections-per-source", policy.maxConnectionsPerSource, 100000),
-                      limit("--idle-timeout-ms", policy.idleTimeoutMs, kLargestMs),
-                      limit("--read-timeout-ms", policy.readTimeoutMs, kLargestMs),
-                      limit("--max-entries-per-source", storeLimits.entriesPerSource, kLargestCount),
-                      limit("--max-entries-per-directory", storeLimits.entriesPerDirectory, kLargestCount),
-                      limit("--max-object-bytes", storeLimits.objectBytes, tarnserver::kMaxObjectBytes),
-                      limit("--max-lifespan", storeLimits.largestLifespan, 7LL * 24 * 3600),
-                      limit("--max-names-per-request", storeLimits.namesPerRequest, kLargestCount),
-                      limit("--memory-budget-mb", memoryBudgetMb, 1024LL * 1024),
-                      limit("--max-failed-logins-per-account", loginLimits.perAccount, kLargestCount),
-                      limit("--max-failed-logins-per-source", loginLimits.perSource, kLargestCount),
-                      limit("--failed-login-window", loginLimits.windowSeconds, 7LL * 24 * 3600)})
-            if (m) matched = m;
-        if (matched < 0) return Refuse(refusal);
-        if (matched > 0) continue;
-        if (arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (arg == "--bind" && hasValue) {
+    std::vector<std::string> accountFiles;
+    plat::SwitchReader args(std::vector<std::string>(argv + 1, argv + argc));
+    while (args.More()) {
+        const std::string arg = args.Take();
+        std::string value;
+        if (arg == "--max-connections") args.TakeWhole(&policy.maxConnections, 1, 100000);
+        else if (arg == "--max-connections-per-source") args.TakeWhole(&policy.maxConnectionsPerSource, 1, 100000);
+        else if (arg == "--idle-timeout-ms") args.TakeWhole(&policy.idleTimeoutMs, 1, kLargestMs);
+        else if (arg == "--read-timeout-ms") args.TakeWhole(&policy.readTimeoutMs, 1, kLargestMs);
+        else if (arg == "--max-entries-per-source") args.TakeWhole(&storeLimits.entriesPerSource, 1, kLargestCount);
+        else if (arg == "--max-entries-per-directory") args.TakeWhole(&storeLimits.entriesPerDirectory, 1, kLargestCount);
+        else if (arg == "--max-object-bytes") args.TakeWhole(&storeLimits.objectBytes, 1, tarnserver::kMaxObjectBytes);
+        else if (arg == "--max-lifespan") args.TakeWhole(&storeLimits.largestLifespan, 1, 7LL * 24 * 3600);
+        else if (arg == "--max-names-per-request") args.TakeWhole(&storeLimits.namesPerRequest, 1, kLargestCount);
+        else if (arg == "--memory-budget-mb") args.TakeWhole(&memoryBudgetMb, 1, 1024LL * 1024);
+        else if (arg == "--max-failed-logins-per-account") args.TakeWhole(&loginLimits.perAccount, 1, kLargestCount);
+        else if (arg == "--max-failed-logins-per-source") args.TakeWhole(&loginLimits.perSource, 1, kLargestCount);
+        else if (arg == "--failed-login-window") args.TakeWhole(&loginLimits.windowSeconds, 1, 7LL * 24 * 3600);
+        else if (arg == "--bind") {
             in_addr parsed{};
-            if (inet_pton(AF_INET, argv[++i], &parsed) != 1)
-                return Refuse("--bind needs an IPv4 address such as 127.0.0.1, not " + Quoted(argv[i]));
+            if (args.TakeValue(&value) && inet_pton(AF_INET, value.c_str(), &parsed) != 1)
+                args.Refuse("--bind needs an IPv4 address such as 127.0.0.1, not " + Quoted(value));
             bindAddress = ntohl(parsed.s_addr);
-        } else if ((arg == "--dir-port" || arg == "--auth-port") && hasValue) {
-            if (!ParsePort(argv[++i], arg == "--dir-port" ? dirPort : authPort))
-                return Refuse(arg + " needs a port from 0 to 65535, not " + Quoted(argv[i]));
-        } else if (arg == "--keys" && hasValue) {
-            keyFolder = argv[++i];
-        } else if (arg == "--account" && hasValue) {
+        } else if (arg == "--dir-port" || arg == "--auth-port") {
+            // Read whole: an empty or blank-led port must not turn into 0, the port the system chooses.
+            long long port = 0;
+            if (args.TakeValue(&value) && !plat::ParseWholeNumber(value, 0, 65535, &port))
+                args.Refuse(arg + " needs a port from 0 to 65535, not " + Quoted(value));
+            (arg == "--dir-port" ? dirPort : authPort) = static_cast<long>(port);
+        } else if (arg == "--keys") {
+            args.TakeValue(&keyFolder);
+        } else if (arg == "--account") {
             Account account;
-            if (!ParseAccount(argv[++i], account))
-                return Refuse("--account needs USER:PASSWORD or USER:PASSWORD:NICKNAME, not " + Quoted(argv[i]));
+            if (args.TakeValue(&value) && !ParseAccount(value, account))
+                args.Refuse("--account needs USER:PASSWORD or USER:PASSWORD:NICKNAME, not " + Quoted(value));
             accounts.push_back(account);
-        } else if (arg == "--accounts" && hasValue) {
-            const std::string file = argv[++i];
-            std::ifstream in(file);
-            if (const std::string why = plat::WhyNotAReadableFile(file); !why.empty() || !in) {
-                std::fprintf(stderr, "tarn-server: the accounts file %s %s\n", file.c_str(),
-                             why.empty() ? "cannot be read" : why.c_str());
-                return 1;
-            }
-            for (std::string line; std::getline(in, line);) {
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                if (line.empty() || line[0] == '#') continue;
-                Account account;
-                if (!ParseAccount(line, account)) {
-                    std::fprintf(stderr, "tarn-server: the accounts file %s has a line that is not USER:PASSWORD[:NICKNAME]: \"%s\"\n",
-                                 file.c_str(), line.c_str());
-                    return 1;
-                }
-                accounts.push_back(account);
-            }
+        } else if (arg == "--accounts") {
+            if (args.TakeValue(&value)) accountFiles.push_back(value);
         } else if (arg == "--until-stdin-closes") {
             untilStdinCloses = true;
-        } else if (takesValue || IsValueSwitch(arg)) {
-            return Refuse(arg + " needs a value after it");
-        } else if (arg.rfind("-", 0) == 0) {
-            return Refuse("unknown switch " + Quoted(argv[i]));
+        } else if (!arg.empty() && arg[0] == '-') {
+            args.RefuseUnknown();
         } else {
-            return Refuse("unexpected argument " + Quoted(argv[i]) + ": tarn-server takes switches only");
+            args.Refuse("unexpected argument " + Quoted(arg) + ": tarn-server takes switches only");
+        }
+    }
+    if (!args.Problem().empty()) return Refuse(args.Problem());
+    for (const std::string& file : accountFiles) {
+        std::ifstream in(file);
+        if (const std::string why = plat::WhyNotAReadableFile(file); !why.empty() || !in) {
+            std::fprintf(stderr, "tarn-server: the accounts file %s %s\n", file.c_str(),
+                         why.empty() ? "cannot be read" : why.c_str());
+            return 1;
+        }
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty() || line[0] == '#') continue;
+            Account account;
+            if (!ParseAccount(line, account)) {
+                std::fprintf(stderr, "tarn-server: the accounts file %s has a line that is not USER:PASSWORD[:NICKNAME]: \"%s\"\n",
+                             file.c_str(), line.c_str());
+                return 1;
+            }
+            accounts.push_back(account);
         }
     }
     if (keyFolder.empty() && !accounts.empty())

@@ -16,6 +16,7 @@
 #include "platform/dialogs/AfterFrame.h"
 #include "platform/dialogs/ImGuiDialogs.h"
 #include "platform/dialogs/Modal.h"
+#include "platform/gfx/DrawableSize.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/input/KeyTaps.h"
 #include "platform/sys/Env.h"
@@ -114,11 +115,25 @@ void FitWindowTo(ImVec2 content, int* width, int* height) {
     *height = static_cast<int>(std::ceil(content.y + 2 * padding.y));
 }
 
+// The content's size as `measure` says, in the font ImGui draws with, before any window exists: ImGui
+// builds its font without one, and a frame begun for the measuring is never drawn.
+ImVec2 MeasureWithoutWindow(int width, int height, const std::function<ImVec2()>& measure) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
+    io.DeltaTime = 1.0f / 60.0f;
+    io.Fonts->Build();
+    ImGui::NewFrame();
+    const ImVec2 content = measure();
+    ImGui::EndFrame();
+    return content;
+}
+
 // A small window of its own (titled `title`) with a GL context and Dear ImGui, before the main window exists. Each frame
 // draws `draw` over the whole window; the loop ends when `draw` returns non-zero or the window is
 // closed (`closed` is then given). `measure`, when given, says how large the content is in the
-// font ImGui draws with: the window takes that size (with its padding) before it is first shown,
-// so that nothing of the content is cut off. False when no window could be made.
+// font ImGui draws with: the window is made at that size (with its padding), so that nothing of the
+// content is cut off and its first frame is drawn for the size it shows. False when no window could
+// be made.
 template <class Draw>
 bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int closed, int* result,
                     const std::function<ImVec2()>& measure = nullptr) {
@@ -130,41 +145,34 @@ bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int c
     // A box asked for during play opens over the game's window: its context is current again afterwards.
     SDL_Window* ownerWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext ownerContext = SDL_GL_GetCurrentContext();
+    IMGUI_CHECKVERSION();
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGuiContext* imgui = ImGui::CreateContext();
+    ImGui::SetCurrentContext(imgui);
+    ImGui::GetIO().IniFilename = nullptr;
+    if (measure) FitWindowTo(MeasureWithoutWindow(width, height, measure), &width, &height);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     const Uint32 hidden = plat::Env().headless ? SDL_WINDOW_HIDDEN : 0;
-    // A window whose size is still to be measured is shown only once it has that size.
     SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                          SDL_WINDOW_OPENGL | (measure ? Uint32{SDL_WINDOW_HIDDEN} : hidden));
+                                          SDL_WINDOW_OPENGL | hidden);
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (!context) {
         std::fprintf(stderr, "Dialog: no window (%s); taking the default answer\n", SDL_GetError());
         if (window) SDL_DestroyWindow(window);
+        ImGui::DestroyContext(imgui);
+        ImGui::SetCurrentContext(previous);
         if (ownerContext) SDL_GL_MakeCurrent(ownerWindow, ownerContext);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     SDL_GL_MakeCurrent(window, context);
     plat::KeepGlDriverLoaded();
-    IMGUI_CHECKVERSION();
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGuiContext* imgui = ImGui::CreateContext();
-    ImGui::SetCurrentContext(imgui);
-    ImGui::GetIO().IniFilename = nullptr;
     ImGui_ImplSDL2_InitForOpenGL(window, context);
     ImGui_ImplOpenGL3_Init("#version 330 core");
-    if (measure) {
-        // The font is ready only inside a frame: one is begun for the measuring and never drawn.
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGui::NewFrame();
-        FitWindowTo(measure(), &width, &height);
-        ImGui::EndFrame();
-        SDL_SetWindowSize(window, width, height);
-        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-        if (!hidden) SDL_ShowWindow(window);
-    }
+    // Every frame is drawn for the size the window's drawable has (a window manager may change it).
+    plat::DrawableSize drawable(window);
     *result = 0;
     plat::KeyTaps keyTaps;  // an Escape or Return tapped between two frames still reaches the dialog
     for (int frame = 0; *result == 0; ++frame) {
@@ -178,6 +186,8 @@ bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int c
         // A signal to end closes the window as its close box does.
         if (plat::TerminationRequested()) *result = closed;
         if (*result) break;
+        // Laid out, drawn and hit-tested for the size the drawable has.
+        drawable.ForNextFrame(&width, &height);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();

@@ -42,4 +42,49 @@ TEST(FileProblem, SaysWhyAPathIsNotAReadableFile) {
     fs::remove_all(root);
 }
 
+// Two names of one file are seen through; two files with equal bytes are still two.
+TEST(FileProblem, TellsTwoNamesOfOneFile) {
+    std::string pattern = ::testing::TempDir() + "gravelon_samefile_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    std::ofstream(root / "model.obj") << "o box";
+    std::ofstream(root / "copy.obj") << "o box";
+    fs::create_directories(root / "sub");
+    fs::create_hard_link(root / "model.obj", root / "hard.obj");
+    fs::create_symlink(root / "model.obj", root / "soft.obj");
+    fs::create_symlink("../soft.obj", root / "sub" / "chain.obj");
+    const std::string model = (root / "model.obj").string();
+    struct Case {
+        std::string other;
+        bool same;
+    };
+    const Case cases[] = {
+        {model, true},
+        {root.string() + "/./model.obj", true},
+        {root.string() + "//model.obj", true},
+        {(root / "sub" / ".." / "model.obj").string(), true},
+        {(root / "hard.obj").string(), true},
+        {(root / "soft.obj").string(), true},
+        {(root / "sub" / "chain.obj").string(), true},
+        {(root / "copy.obj").string(), false},
+        {(root / "model.jm5").string(), false},
+        {(root / "sub").string(), false},
+        {(root / "model.obj" / "below").string(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.other);
+        EXPECT_EQ(plat::IsSameFile(model, c.other), c.same);
+        EXPECT_EQ(plat::IsSameFile(c.other, model), c.same);
+    }
+    // A name relative to the working folder, and two names of a file not made yet.
+    const fs::path before = fs::current_path();
+    fs::current_path(root);
+    EXPECT_TRUE(plat::IsSameFile("./model.obj", model));
+    EXPECT_TRUE(plat::IsSameFile("model.obj", "sub/../hard.obj"));
+    EXPECT_TRUE(plat::IsSameFile("new.jm5", "./new.jm5"));
+    EXPECT_FALSE(plat::IsSameFile("new.jm5", "other.jm5"));
+    fs::current_path(before);
+    fs::remove_all(root);
+}
+
 }  // namespace

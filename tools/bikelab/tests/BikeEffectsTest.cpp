@@ -2,13 +2,15 @@
 // engine bank, heard louder and higher as the engine level rises. The real program, run headless
 // on the generated race sounds.
 #include <gtest/gtest.h>
-
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/contentgen/worldfx/WorldFxSounds.h"
@@ -71,6 +73,32 @@ TEST(BikeEffects, AcceleratingBikeThrowsDustAndRunsUpThroughItsEngineBank) {
         EXPECT_GT(engine[i].from, engine[i - 1].from) << said;
         EXPECT_GT(engine[i].level, engine[i - 1].level) << said;
         EXPECT_GT(engine[i].pitch, engine[i - 1].pitch * 1.15) << said;
+    }
+}
+
+// A sound pack that cannot be opened fails the run with its cause instead of running silent.
+TEST(BikeEffects, ASoundPackThatCannotBeOpenedFailsTheRun) {
+    const std::string script = Own("bikelab_no_sounds") + ".txt", err = Own("bikelab_no_sounds") + ".err";
+    const std::string notAPack = Own("bikelab_not_a_pack") + ".dat";
+    {
+        std::ofstream(script) << "ground flat\nstart 0 0 3 0\nend 1\nat 0 throttle\n";
+        std::ofstream(notAPack) << "not a pack at all";
+    }
+    const std::string missing = Own("nothere") + ".dat", folder = Own("a_folder");
+    std::filesystem::create_directories(folder);
+    const std::pair<std::string, std::string> cases[] = {
+        {missing, "bikelab: the sound pack " + missing + " does not exist"},
+        {folder, "bikelab: the sound pack " + folder + " is a folder, not a sound pack"},
+        {notAPack, "bikelab: the sound pack " + notAPack + " is not a data pack: "},
+    };
+    for (const auto& [pack, said] : cases) {
+        SCOPED_TRACE(pack);
+        const std::string cmd = std::string(GRAVELON_BINARY_DIR) + "/bin/bikelab " + script + " --effects --sounds '" +
+                                pack + "' > /dev/null 2> " + err;
+        const int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1) << Slurp(err);
+        EXPECT_NE(Slurp(err).find(said), std::string::npos) << Slurp(err);
     }
 }
 

@@ -2,11 +2,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 
 #include "game/core/datapack/PackDirectory.h"
 #include "game/core/pack/PackFile.h"
+#include "game/frontend/replay/Replay.h"
+#include "game/frontend/replay/ReplayFormat.h"
 #include "platform/bytes/AsciiCase.h"
+#include "tools/contentgen/OutputRecord.h"
 #include "tools/racelab/RaceRun.h"
 
 namespace tools {
@@ -89,6 +93,8 @@ std::string ShippedDemoPath(const std::string& gameFolder, uint32_t slot) {
     return (fs::path(gameFolder) / "Replay" / (std::to_string(slot) + ".dem")).string();
 }
 
+std::string ShippedDemoName(uint32_t slot) { return "Replay/" + std::to_string(slot) + ".dem"; }
+
 bool ShippedDemosPresent(const std::string& gameFolder) {
     std::error_code ec;
     for (uint32_t slot = 1; slot <= kShippedDemoCount; ++slot)
@@ -96,16 +102,41 @@ bool ShippedDemosPresent(const std::string& gameFolder) {
     return true;
 }
 
-bool MakeShippedDemos(const std::string& gameFolder, std::ostream& log, std::string* error) {
+bool WholeDemo(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
+    const uintmax_t size = fs::file_size(path, ec);
+    if (ec || size <= kes::kDemoHeaderSize || size > kes::kDemoHeaderSize + kes::kReplayBufferSize) return false;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return false;
+    std::string why;
+    // The header's world is not compared: a demo the user put in a slot is theirs to keep.
+    return kes::ReadReplayU32(bytes.data()) == 0 &&
+           kes::CheckReplayStream(bytes.data() + kes::kDemoHeaderSize, bytes.size() - kes::kDemoHeaderSize, &why) > 0;
+}
+
+void MakeShippedDemos(const std::string& gameFolder, OutputRecord& record, DemosToMake which, std::ostream& log,
+                      std::vector<std::string>* failures) {
+    std::vector<uint32_t> slots;
+    for (uint32_t slot = 1; slot <= kShippedDemoCount; ++slot)
+        if (which == DemosToMake::kAll || !WholeDemo(ShippedDemoPath(gameFolder, slot))) slots.push_back(slot);
+    if (slots.empty()) return;
     const std::string trackPack = (fs::path(gameFolder) / "Tracks.dat").string();
     std::vector<DemoWorld> worlds;
-    if (!ShippedDemoWorlds(trackPack, &worlds, error)) return false;
+    std::string error;
+    if (!ShippedDemoWorlds(trackPack, &worlds, &error)) {
+        failures->push_back("the demos cannot be made: " + error);
+        return;
+    }
     std::error_code ec;
-    fs::create_directories(fs::path(gameFolder) / "Replay", ec);
-    const fs::path script = fs::path(gameFolder) / "Replay" / "demo_rider.txt";
-    bool ok = true;
-    for (uint32_t slot = 1; slot <= kShippedDemoCount && ok; ++slot) {
+    const fs::path folder = fs::path(gameFolder) / "Replay";
+    fs::create_directories(folder, ec);
+    // Recorded beside the demos, then put in place through the record.
+    const fs::path script = folder / "demo_rider.txt", recorded = folder / "demo_recorded.tmp";
+    for (uint32_t slot : slots) {
         const DemoWorld& world = worlds[slot - 1];
+        const std::string name = ShippedDemoName(slot);
         std::ofstream(script) << RiderScript(slot);
         RaceRunOptions options = RaceOptionsOn(trackPack, world);
         options.computers = 0;
@@ -115,19 +146,29 @@ bool MakeShippedDemos(const std::string& gameFolder, std::ostream& log, std::str
         options.maxSeconds = kDemoSeconds;
         options.camera = false;
         options.seed = slot;
-        options.recordDemo = ShippedDemoPath(gameFolder, slot);
+        options.recordDemo = recorded.string();
         const RaceOutcome outcome = RunRace(options);
-        if (!outcome.loaded || !outcome.demoDone) {
-            *error = "demo " + std::to_string(slot) + " on " + world.name + ": " +
-                     (outcome.demoError.empty() ? std::string("the world cannot be raced") : outcome.demoError);
-            ok = false;
-            break;
+        if (!outcome.loaded || !outcome.demoDone || outcome.demoCut) {
+            failures->push_back("demo " + std::to_string(slot) + " on " + world.name + ": " +
+                                (outcome.demoCut ? "the race outgrew " + outcome.demoCutReason
+                                 : outcome.demoError.empty() ? std::string("the world cannot be raced")
+                                                             : outcome.demoError));
+            continue;
         }
-        log << "contentgen: wrote " << options.recordDemo << " (" << world.name << ", " << outcome.demoKeyFrames
-            << " key frames)\n";
+        std::ifstream in(recorded, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bool unchanged = false;
+        std::string why;
+        if (bytes.empty() || !record.Place(name, bytes, log, &why, &unchanged)) {
+            failures->push_back(bytes.empty() ? "demo " + std::to_string(slot) + ": the recording cannot be read back" : why);
+            continue;
+        }
+        if (!unchanged)
+            log << "contentgen: wrote " << ShippedDemoPath(gameFolder, slot) << " (" << world.name << ", "
+                << outcome.demoKeyFrames << " key frames)\n";
     }
     fs::remove(script, ec);
-    return ok;
+    fs::remove(recorded, ec);
 }
 
 }  // namespace tools

@@ -12,6 +12,8 @@
 
 namespace tools {
 
+class OutputRecord;
+
 constexpr uint32_t kShippedDemoCount = 6;
 
 // A world of the track pack a demo is recorded on.
@@ -35,9 +37,23 @@ bool ShippedDemoWorlds(const std::string& trackPack, std::vector<DemoWorld>* wor
 // The replay folder under a game folder, and a demo's file in it.
 std::string ShippedDemoPath(const std::string& gameFolder, uint32_t slot);
 
-// Records the six demos from the track pack in gameFolder into its replay folder. False (with
-// *error) when a world cannot be raced or a demo cannot be written.
-bool MakeShippedDemos(const std::string& gameFolder, std::ostream& log, std::string* error);
+// The name of a demo's file relative to the game folder, as the output record knows it.
+std::string ShippedDemoName(uint32_t slot);
+
+// Whether the file holds a whole demo: a demo header and a record stream the replay would load. A
+// missing, cut or damaged one does not.
+bool WholeDemo(const std::string& path);
+
+// Which demos a run makes: all six, or only those missing or not whole (any other, changed by the
+// user or not, stays as it is).
+enum class DemosToMake { kAll, kMissingOrCut };
+
+// Records the chosen demos from the track pack in gameFolder and puts each in its replay folder through
+// the output record: a file already holding its bytes is left alone, one that differs from what was
+// last written there is moved aside first (OutputRecord::Place). Each demo that cannot be recorded or
+// placed adds a line to *failures; the others are still made.
+void MakeShippedDemos(const std::string& gameFolder, OutputRecord& record, DemosToMake which, std::ostream& log,
+                      std::vector<std::string>* failures);
 
 // True when all six demo files exist.
 bool ShippedDemosPresent(const std::string& gameFolder);

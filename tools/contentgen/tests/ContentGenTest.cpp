@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,6 +59,33 @@ std::vector<uint8_t> ReadBytes(const fs::path& path) {
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(in.gcount()));
     return bytes;
+}
+
+// The build's default content copied into a folder (so newer than the contentgen program: its quick
+// path), with the record of what contentgen wrote there.
+void CopyDefaultContent(const fs::path& to) {
+    fs::create_directories(to);
+    for (const auto& entry : fs::directory_iterator(DefaultContentFolder()))
+        if (entry.path().filename() != "made.stamp")
+            fs::copy(entry.path(), to / entry.path().filename(), fs::copy_options::recursive);
+}
+
+// Runs the contentgen program on a folder: its exit code, and what it said on both outputs.
+int RunProgram(const fs::path& folder, const fs::path& said) {
+    const std::string command = std::string(GRAVELON_BINARY_DIR) + "/bin/contentgen '" + folder.string() + "' > '" +
+                                said.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string TextOf(const fs::path& path) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+ino_t InodeOf(const fs::path& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 class ContentGenTest : public ::testing::Test {
@@ -194,6 +223,88 @@ TEST_F(ContentGenTest, APackWhoseFolderNameIsTakenDoesNotStopTheOthersAndIsRepor
     EXPECT_TRUE(GenerateContent(out.string(), options, again, &error));
     EXPECT_NE(again.str().find("up to date"), std::string::npos) << again.str();
     EXPECT_NE(again.str().find("kestrun/Movies.dat cannot be placed"), std::string::npos) << again.str();
+}
+
+// A run that fails says every failure, and everything else is still made: a pack whose folder name is
+// taken, and a music file that cannot be written.
+TEST_F(ContentGenTest, EveryFailureIsReportedAndTheRestIsMade) {
+    const fs::path out = dir_ / "game";
+    fs::create_directories(out / "Music" / "Track01.wav");
+    std::ofstream(out / "kestrun") << "not a folder";
+    std::ostringstream log;
+    std::string error;
+    EXPECT_FALSE(GenerateContent(out.string(), SmallPacks(), log, &error));
+    EXPECT_NE(error.find("kestrun/Movies.dat cannot be placed in " + out.string() + ": its folder name is taken by a file"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("Track01.wav"), std::string::npos) << error;
+    EXPECT_NE(error.find('\n'), std::string::npos) << "one line a failure: " << error;
+    for (const char* made : {"Kestrun.dat", "Tracks.dat", "Music/Track02.wav", "Music/Track03.wav"}) {
+        EXPECT_TRUE(fs::is_regular_file(out / made)) << made;
+        EXPECT_TRUE(OutputRecord(out).HoldsWhatWasWritten(made)) << made;
+    }
+}
+
+// The program over its own content where the user changed a demo, cut another and deleted a third,
+// and edited a world in QV: only the missing and the cut demos are made; the changed demo and the
+// edited world stay as they are, and nothing else is written again.
+TEST_F(ContentGenTest, ProgramMakesOnlyMissingAndCutDemosAndKeepsChangedOnes) {
+    const fs::path game = dir_ / "game";
+    CopyDefaultContent(game);
+    const auto demo = [&](uint32_t slot) { return fs::path(ShippedDemoPath(game.string(), slot)); };
+    const std::vector<uint8_t> changed = ReadBytes(demo(1));  // a whole demo, not slot 2's
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(demo(2).string(), changed, &error)) << error;
+    std::vector<uint8_t> cut = ReadBytes(demo(4));
+    cut.resize(cut.size() / 2 + 5);
+    ASSERT_TRUE(WriteFileAtomically(demo(4).string(), cut, &error)) << error;
+    fs::remove(demo(3));
+    const fs::path world = game / "EditorWorlds" / "redvalley.wld";
+    std::vector<uint8_t> editedWorld = ReadBytes(world);
+    editedWorld.back() ^= 0x5A;
+    ASSERT_TRUE(WriteFileAtomically(world.string(), editedWorld, &error)) << error;
+    std::map<fs::path, ino_t> untouched;
+    for (uint32_t slot : {1u, 5u, 6u}) untouched[demo(slot)] = InodeOf(demo(slot));
+    for (const auto& entry : fs::directory_iterator(game / "EditorWorlds"))
+        if (entry.path() != world) untouched[entry.path()] = InodeOf(entry.path());
+
+    ASSERT_EQ(RunProgram(game, dir_ / "said"), 0) << TextOf(dir_ / "said");
+    const std::string said = TextOf(dir_ / "said");
+    const fs::path defaults = DefaultContentFolder();
+    EXPECT_EQ(ReadBytes(demo(3)), ReadBytes(ShippedDemoPath(defaults.string(), 3))) << said;
+    EXPECT_EQ(ReadBytes(demo(2)), changed) << said;
+    EXPECT_FALSE(fs::exists(demo(2).string() + ".edited-1")) << said;
+    // The cut demo is made again, and kept aside all the same.
+    EXPECT_EQ(ReadBytes(demo(4)), ReadBytes(ShippedDemoPath(defaults.string(), 4))) << said;
+    EXPECT_EQ(ReadBytes(demo(4).string() + ".edited-1"), cut) << said;
+    EXPECT_EQ(ReadBytes(world), editedWorld) << said;
+    EXPECT_FALSE(fs::exists(world.string() + ".edited-1")) << said;
+    for (const auto& [path, inode] : untouched) EXPECT_EQ(InodeOf(path), inode) << path << " written again\n" << said;
+    EXPECT_NE(said.find("wrote " + demo(3).string()), std::string::npos) << said;
+    EXPECT_EQ(said.find("wrote " + demo(2).string()), std::string::npos) << said;
+}
+
+// A folder standing where a pack goes fails the run, the pack is not made (it could not be written), and the
+// missing music and demo are still made.
+TEST_F(ContentGenTest, ProgramMakesTheRestWhenAFolderStandsWhereAPackGoes) {
+    const fs::path game = dir_ / "game";
+    CopyDefaultContent(game);
+    const fs::path movies = game / "kestrun" / "Movies.dat";
+    fs::remove(movies);
+    fs::create_directories(movies);
+    fs::remove(ShippedDemoPath(game.string(), 3));
+    fs::remove(game / "Music" / "Track02.wav");
+
+    // The missing pack fails the run, and the rest is made all the same.
+    ASSERT_EQ(RunProgram(game, dir_ / "said"), 1) << TextOf(dir_ / "said");
+    const std::string said = TextOf(dir_ / "said");
+    EXPECT_NE(said.find("kestrun/Movies.dat cannot be placed in " + game.string() + ": a folder stands in its place"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("wrote " + movies.string()), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_directory(movies));
+    EXPECT_EQ(ReadBytes(ShippedDemoPath(game.string(), 3)), ReadBytes(ShippedDemoPath(DefaultContentFolder().string(), 3)));
+    EXPECT_EQ(ReadBytes(game / "Music" / "Track02.wav"), ReadBytes(DefaultContentFolder() / "Music" / "Track02.wav"));
 }
 
 // The build's default content was made by the contentgen program in a process of its own; a run here
@@ -366,16 +477,23 @@ TEST_F(ContentGenTest, CommandLine) {
     const std::vector<uint8_t> repacked = ReadBytes(folder / "Tracks.dat");
     ASSERT_TRUE(WriteFileAtomically((folder / "Kestrun.dat").string(), olderPack, &error)) << error;
 
+    // A demo the user changed (here: another slot's).
+    const std::vector<uint8_t> changedDemo = ReadBytes(ShippedDemoPath(DefaultContentFolder().string(), 1));
+    fs::create_directories(folder / "Replay");
+    ASSERT_TRUE(WriteFileAtomically(ShippedDemoPath(folder.string(), 2), changedDemo, &error)) << error;
+
     EXPECT_EQ(RunContentGen({folder.string(), "--force"}, "", out, err), 0) << err.str();
     // The user's bytes are kept where the log says; the defaults are made again.
     for (const auto& [kept, bytes] : {std::pair{fs::path(world.string() + ".edited-1"), editedWorld},
-                                      std::pair{folder / "Tracks.dat.edited-1", repacked}}) {
+                                      std::pair{folder / "Tracks.dat.edited-1", repacked},
+                                      std::pair{fs::path(ShippedDemoPath(folder.string(), 2) + ".edited-1"), changedDemo}}) {
         SCOPED_TRACE(kept);
         EXPECT_EQ(ReadBytes(kept), bytes);
         EXPECT_NE(out.str().find("kept as " + kept.string() + ", and the default written"), std::string::npos) << out.str();
     }
     EXPECT_EQ(ReadBytes(world), defaultWorld);
     EXPECT_EQ(ReadBytes(folder / "Tracks.dat"), defaultTracks);
+    EXPECT_EQ(ReadBytes(ShippedDemoPath(folder.string(), 2)), ReadBytes(ShippedDemoPath(DefaultContentFolder().string(), 2)));
     // What contentgen wrote itself is replaced without a copy.
     EXPECT_EQ(ReadBytes(folder / "Kestrun.dat"), ReadBytes(DefaultDataPack()));
     EXPECT_FALSE(fs::exists(folder / "Kestrun.dat.edited-1"));

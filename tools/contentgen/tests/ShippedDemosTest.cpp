@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/contentgen/OutputRecord.h"
 #include "tools/contentgen/demos/ShippedDemos.h"
 #include "tools/racelab/RaceRun.h"
 
@@ -30,8 +31,10 @@ TEST(ShippedDemos, EveryGenerationGivesTheSameBytes) {
     fs::create_directories(folder);
     fs::copy_file(kContent / "Tracks.dat", folder / "Tracks.dat");
     std::ostringstream log;
-    std::string error;
-    ASSERT_TRUE(MakeShippedDemos(folder.string(), log, &error)) << error;
+    OutputRecord record(folder);
+    std::vector<std::string> failures;
+    MakeShippedDemos(folder.string(), record, DemosToMake::kAll, log, &failures);
+    ASSERT_TRUE(failures.empty()) << failures.front();
     EXPECT_TRUE(ShippedDemosPresent(folder.string()));
     for (uint32_t slot = 1; slot <= kShippedDemoCount; ++slot) {
         const std::vector<uint8_t> made = FileBytes(ShippedDemoPath(folder.string(), slot));

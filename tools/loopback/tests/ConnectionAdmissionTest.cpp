@@ -184,6 +184,99 @@ TEST(ConnectionAdmission, ANewcomerWaitsForConnectionsStillEndingAndIsServed) {
     ::close(late);
 }
 
+// Reads whatever comes until the server closes the connection, within a few seconds.
+bool DrainedToClose(int handle) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::vector<char> sink(1 << 16);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd one{handle, POLLIN, 0};
+        if (::poll(&one, 1, 100) != 1) continue;
+        const ssize_t n = ::recv(handle, sink.data(), sink.size(), 0);
+        if (n <= 0) return true;
+    }
+    return false;
+}
+
+// A reply whose client never reads it keeps no place: once its write has made no progress for a while,
+// its connection goes first, before a newcomer whose request has yet to be read and before one whose
+// request is being worked on. So does a request that waits behind others before any work on it.
+TEST(ConnectionAdmission, AConnectionNotWorkedOnGoesBeforeANewcomer) {
+    for (const char first : {'b', 'q'}) {
+        SCOPED_TRACE(first == 'b' ? "a reply its client does not read" : "a request waiting behind others");
+        LoopbackServer* self = nullptr;
+        std::atomic<size_t> working{0}, waiting{0};
+        std::atomic<bool> answer{false};
+        auto server = std::make_unique<LoopbackServer>([&](int handle) {
+            char byte;
+            while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
+                const LoopbackServer::Answering answering(*self, handle);
+                if (byte == 'b') {
+                    // A reply far larger than the sockets' buffers.
+                    const std::vector<char> big(32 << 20, 'b');
+                    if (!self->Send(handle, big.data(), big.size())) return;
+                    continue;
+                }
+                if (byte == 'q') {
+                    const LoopbackServer::Waiting behind(*self, handle);
+                    ++waiting;
+                    pollfd one{handle, POLLIN, 0};  // until the server gives it up (or a while)
+                    ::poll(&one, 1, 10000);
+                    return;
+                }
+                if (byte == 'w') {
+                    ++working;
+                    for (int waits = 0; !answer && waits < 1000; ++waits)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                if (!self->Send(handle, &byte, 1)) return;
+            }
+        });
+        self = server.get();
+        ASSERT_TRUE(server->Ok());
+        server->SetConnectionCaps(3, 0);
+        auto from = [&](int n) {
+            return LoopbackServer::ConnectFrom(("127.0.11." + std::to_string(n)).c_str(), server->Port());
+        };
+
+        const int notWorkedOn = from(1);
+        ASSERT_TRUE(LoopbackServer::WriteAll(notWorkedOn, &first, 1));
+        if (first == 'b') {
+            for (int waits = 0; server->StuckWrites() < 1 && waits < 1000; ++waits)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_EQ(server->StuckWrites(), 1u);
+        } else {
+            for (int waits = 0; waiting < 1 && waits < 500; ++waits)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_EQ(waiting, 1u);
+        }
+        const int worked = from(2);  // its request is being worked on
+        ASSERT_TRUE(Ask(worked));
+        ASSERT_TRUE(LoopbackServer::WriteAll(worked, "w", 1));
+        for (int waits = 0; working < 1 && waits < 500; ++waits)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(working, 1u);
+        const int fresh = from(3);  // connected, its request not sent yet
+        ASSERT_GE(fresh, 0);
+
+        const int newcomer = from(4);
+        ASSERT_GE(newcomer, 0);
+        // Read nothing before the server has let the newcomer in: reading is progress.
+        for (int waits = 0; server->GivenUp() < 1 && waits < 500; ++waits)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(DrainedToClose(notWorkedOn)) << "the connection not worked on kept its place";
+        EXPECT_TRUE(Ask(newcomer)) << "the newcomer was not served";
+        EXPECT_TRUE(Ask(fresh)) << "the connection whose request was yet to come lost its place";
+        answer = true;
+        pollfd one{worked, POLLIN, 0};
+        char answered = 0;
+        EXPECT_TRUE(::poll(&one, 1, 5000) == 1 && ::recv(worked, &answered, 1, 0) == 1 && answered == 'w')
+            << "the request being worked on was cut off";
+        EXPECT_EQ(server->GivenUp(), 1u);
+        server->Stop();
+        for (int handle : {notWorkedOn, worked, fresh, newcomer}) ::close(handle);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     LoopbackServer, ConnectionAdmission,
     ::testing::Values(

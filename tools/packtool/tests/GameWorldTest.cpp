@@ -1,8 +1,11 @@
 #include "tools/packtool/GameWorld.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -112,14 +115,66 @@ TEST_F(GameWorldCommand, WritesOverTheGamesWorldAndLeavesItWhole) {
     std::ostringstream out, err;
     ASSERT_EQ(RunPackTool({"gameworld", edited, game, game}, out, err), 0) << err.str();
     EXPECT_EQ(Read("Hill.wld"), kGame);
-    // Run again, the edited world is now a game world: refused, the file kept as it was.
-    ASSERT_EQ(RunPackTool({"gameworld", game, game, game}, out, err), 1);
+    // Given the game world as the edited one: refused, nothing written.
+    ASSERT_EQ(RunPackTool({"gameworld", game, game, (dir_ / "new.wld").string()}, out, err), 1);
     EXPECT_NE(err.str().find("already carries"), std::string::npos) << err.str();
     EXPECT_EQ(Read("Hill.wld"), kGame);
+    EXPECT_FALSE(fs::exists(dir_ / "new.wld"));
     err.str("");
     ASSERT_EQ(RunPackTool({"gameworld", (dir_ / "missing.wld").string(), game, game}, out, err), 1);
     EXPECT_NE(err.str().find("does not exist"), std::string::npos) << err.str();
     EXPECT_EQ(RunPackTool({"gameworld", edited, game}, out, err), 2);
+}
+
+// The installed program, run in the worlds' folder: OUT naming EDITED under any of its names is refused
+// with one line naming both, and every file stays byte for byte; OUT naming GAME is the README's step.
+TEST_F(GameWorldCommand, ProgramNeverWritesOverTheEditedWorld) {
+    const std::string tool = std::string(GRAVELON_BINARY_DIR) + "/bin/packtool";
+    struct Case {
+        std::vector<std::string> args;  // EDITED GAME OUT, relative to the folder
+        int exitCode;
+        std::string said;
+    };
+    const std::string refused = "packtool: refusing to write ";
+    const Case cases[] = {
+        {{"ed.wld", "game.wld", "ed.wld"}, 1, refused + "ed.wld: it is EDITED ed.wld itself"},
+        {{"ed.wld", "game.wld", "./ed.wld"}, 1, refused + "./ed.wld: it is EDITED ed.wld itself"},
+        {{"./ed.wld", "game.wld", "sub/../ed.wld"}, 1, refused + "sub/../ed.wld: it is EDITED ./ed.wld itself"},
+        {{"ed.wld", "game.wld", "hard.wld"}, 1, refused + "hard.wld: it is EDITED ed.wld itself"},
+        {{"ed.wld", "game.wld", "soft.wld"}, 1, refused + "soft.wld: it is EDITED ed.wld itself"},
+        {{"soft.wld", "game.wld", "ed.wld"}, 1, refused + "ed.wld: it is EDITED soft.wld itself"},
+        {{"ed.wld", "ed.wld", "ed.wld"}, 1, refused + "ed.wld: it is EDITED ed.wld itself"},
+        {{"game.wld", "game.wld", "game.wld"}, 1, refused + "game.wld: it is EDITED game.wld itself"},
+    };
+    for (const Case& c : cases) {
+        const std::string line = c.args[0] + " " + c.args[1] + " " + c.args[2];
+        SCOPED_TRACE(line);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "sub");
+        Write("ed.wld", kEditor);
+        Write("game.wld", kGame);
+        fs::create_hard_link(dir_ / "ed.wld", dir_ / "hard.wld");
+        fs::create_symlink("ed.wld", dir_ / "soft.wld");
+        const int status = std::system(("cd '" + dir_.string() + "' && " + tool + " gameworld " + line + " 2> err.txt").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+        const Bytes said = Read("err.txt");
+        EXPECT_EQ(std::string(said.begin(), said.end()), c.said + ", which QV could no longer open (give GAME or another file as OUT)\n");
+        EXPECT_EQ(Read("ed.wld"), kEditor);
+        EXPECT_EQ(Read("game.wld"), kGame);
+        EXPECT_TRUE(fs::is_symlink(dir_ / "soft.wld"));
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"ed.wld", "err.txt", "game.wld", "hard.wld", "soft.wld", "sub"}));
+    }
+    // OUT naming GAME, under another name of it too, stays allowed.
+    for (const std::string out : {"game.wld", "./game.wld"}) {
+        Write("game.wld", kGame);
+        EXPECT_EQ(std::system(("cd '" + dir_.string() + "' && " + tool + " gameworld ed.wld game.wld " + out).c_str()), 0);
+        EXPECT_EQ(Read("game.wld"), kGame);
+        EXPECT_EQ(Read("ed.wld"), kEditor);
+    }
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +33,39 @@ void WriteText(const fs::path& path, const std::string& text) {
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Breaks the container of a packed entry (its header's size field), so reading it fails.
+void DamagePackedEntry(const std::string& path, size_t index) {
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    kes::PackFile pack;
+    ASSERT_EQ(pack.Open(path.c_str(), "rb", 0), kes::kOk);
+    std::vector<kes::PackDirectoryEntry> entries;
+    std::string error;
+    ASSERT_TRUE(kes::ReadPackDirectory(pack, kes::kDataPackNameCapacity, &entries, &error));
+    pack.Close();
+    ASSERT_LT(index, entries.size());
+    ASSERT_GT(entries[index].packedSize, 0u);
+    plat::StoreU32(bytes.data() + entries[index].offset + 4, 12345);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Everything below root: each file with its bytes, each folder as "folder", each link as where it points.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().lexically_relative(root).string();
+        if (it->is_symlink()) found[name] = "link to " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory()) found[name] = "folder";
+        else found[name] = ReadText(it->path());
+    }
+    return found;
 }
 
 class PackToolTest : public ::testing::Test {
@@ -262,37 +297,87 @@ TEST_F(PackToolTest, ExtractRefusesEscapingNames) {
 TEST_F(PackToolTest, VerifyNamesTheDamagedEntry) {
     ASSERT_EQ(Run({"create", Pack(), "--root", root_.string(), "--compress", "readme", "Worlds/Hill.wld"}),
               0);
-    // Break the container of the packed entry: its header's size field.
-    std::vector<uint8_t> bytes;
-    {
-        std::ifstream in(Pack(), std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    kes::PackFile pack;
-    ASSERT_EQ(pack.Open(Pack().c_str(), "rb", 0), kes::kOk);
-    std::vector<kes::PackDirectoryEntry> entries;
-    std::string error;
-    ASSERT_TRUE(kes::ReadPackDirectory(pack, kes::kDataPackNameCapacity, &entries, &error));
-    pack.Close();
-    ASSERT_EQ(entries.size(), 2u);
-    ASSERT_GT(entries[1].packedSize, 0u);
-    plat::StoreU32(bytes.data() + entries[1].offset + 4, 12345);
-    {
-        std::ofstream out(Pack(), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    DamagePackedEntry(Pack(), 1);
     EXPECT_EQ(Run({"verify", Pack()}), 1);
     EXPECT_NE(err_.str().find("damaged entry Worlds\\Hill.wld"), std::string::npos) << err_.str();
     EXPECT_EQ(err_.str().find("readme"), std::string::npos);
 
     // A damaged directory is named as such.
-    bytes.resize(10);
-    {
-        std::ofstream out(Pack(), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    fs::resize_file(Pack(), 10);
     EXPECT_EQ(Run({"verify", Pack()}), 1);
     EXPECT_NE(err_.str().find("damaged directory"), std::string::npos) << err_.str();
+}
+
+// A refused extract writes nothing, whichever entry is refused and why: each case leaves one entry of
+// a pack holding a.txt, Worlds\\Hill.wld and z.txt unwritable (the first entry always could be). The
+// installed program ends with exit code 1 and names the cause, and the folder stays exactly as it was.
+TEST_F(PackToolTest, ProgramRefusedExtractWritesNothing) {
+    const std::string tool = std::string(GRAVELON_BINARY_DIR) + "/bin/packtool";
+    const std::vector<PackInput> usual = {{"a.txt", {'a', 'l', 'p', 'h', 'a'}, false},
+                                          {"Worlds\\Hill.wld", std::vector<uint8_t>(big_.begin(), big_.end()), true},
+                                          {"z.txt", {'z', 'u', 'l', 'u'}, false}};
+    const fs::path out = dir_ / "out";
+    struct Case {
+        std::string what;
+        std::function<void()> prepare;  // fills out (which exists, empty) before the extract
+        std::string said;
+        bool refusedWithReplace = true;
+        std::vector<PackInput> entries = {};  // empty: the usual three
+        bool damageHill = false;
+        std::string into = "out";  // the folder given, below dir_
+    };
+    const Case cases[] = {
+        {"a file where a folder must go", [&] { WriteText(out / "Worlds", "mine"); },
+         "cannot extract Worlds\\Hill.wld: " + (out / "Worlds").string() + " is in the way and is not a folder"},
+        {"a link to nothing where a folder must go", [&] { fs::create_symlink("nowhere", out / "Worlds"); },
+         "cannot extract Worlds\\Hill.wld: " + (out / "Worlds").string() + " is in the way and is not a folder"},
+        {"a file where the folder given must go", [&] { WriteText(out / "inner", "mine"); },
+         "cannot extract a.txt: " + (out / "inner").string() + " is in the way and is not a folder", true, {}, false,
+         "out/inner"},
+        {"a damaged entry", [] {}, "cannot extract Worlds\\Hill.wld: its packed data is damaged", true, {}, true},
+        {"a same-size edit of a file", [&] { WriteText(out / "z.txt", "zulU"); },
+         "refusing to replace 1 file in " + out.string() + " that differs from the pack's (your changes?): " +
+             (out / "z.txt").string(),
+         false},
+        {"a folder where a file must go", [&] { fs::create_directories(out / "z.txt"); },
+         "cannot extract z.txt: " + (out / "z.txt").string() + " is in the way and is not a file"},
+        {"a user's file on the temporary name", [&] { WriteText(out / "z.txt.tmp", "mine"); },
+         "cannot extract z.txt: " + (out / "z.txt.tmp").string() + " is in the way"},
+        {"a pack with a file and a folder of one name", [] {},
+         "the pack holds both a file and a folder named Worlds (nothing was extracted)", true,
+         {{"a.txt", {'a'}, false}, {"Worlds", {'w'}, false}, {"Worlds\\Hill.wld", {'h'}, false}}},
+        {"a pack with a file and its temporary", [] {},
+         "the pack holds z.txt and the name it is written through, z.txt.tmp", true,
+         {{"a.txt", {'a'}, false}, {"z.txt.tmp", {'t'}, false}, {"z.txt", {'z'}, false}}},
+        {"a pack with a file and a folder on its temporary", [] {},
+         "the pack holds z.txt and the name it is written through, z.txt.tmp", true,
+         {{"a.txt", {'a'}, false}, {"z.txt.tmp\\in", {'t'}, false}, {"z.txt", {'z'}, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        ASSERT_TRUE(WritePack(Pack(), c.entries.empty() ? usual : c.entries, &error)) << error;
+        if (c.damageHill) DamagePackedEntry(Pack(), 1);
+        for (const bool replace : {false, true}) {
+            fs::remove_all(out);
+            fs::create_directories(out);
+            c.prepare();
+            const std::map<std::string, std::string> before = Snapshot(out);
+            const std::string errors = (dir_ / "errors.txt").string();
+            const int status = std::system((tool + " extract '" + Pack() + "' '" + (dir_ / c.into).string() + "'" +
+                                            (replace ? " --replace" : "") + " 2> '" + errors + "'")
+                                               .c_str());
+            ASSERT_TRUE(WIFEXITED(status));
+            if (replace && !c.refusedWithReplace) {
+                EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(errors);
+                continue;
+            }
+            EXPECT_EQ(WEXITSTATUS(status), 1) << "replace " << replace;
+            EXPECT_NE(ReadText(errors).find("packtool: " + c.said), std::string::npos) << ReadText(errors);
+            EXPECT_NE(ReadText(errors).find("nothing was extracted"), std::string::npos) << ReadText(errors);
+            EXPECT_EQ(Snapshot(out), before) << "replace " << replace;
+        }
+    }
 }
 
 // The installed program, end to end.

@@ -39,6 +39,13 @@ std::string DemoLine(const std::string& out) {
     return std::regex_search(out, m, std::regex("\ndemo keyframes=[0-9]+ poses=[0-9a-f]{16}\n")) ? m[0].str() : "";
 }
 
+// "racer N ends at=X,Y,Z speed=S", or empty.
+std::string EndLine(const std::string& out, int racer) {
+    std::smatch m;
+    const std::regex line("\nracer " + std::to_string(racer) + " ends at=[-0-9.,]+ speed=[-0-9.]+\n");
+    return std::regex_search(out, m, line) ? m[0].str() : "";
+}
+
 class RacelabDemoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -85,6 +92,41 @@ TEST_F(RacelabDemoTest, TwentySecondsRecordTheSameDemoTwiceAndPlayBackThroughThe
     EXPECT_EQ(FinalHash(played.out), FinalHash(Racelab(play, kEnv).out));
     std::remove(a.c_str());
     std::remove(b.c_str());
+}
+
+// The demo's racer ends where the recorded racer ended, however the playback's frames fall.
+TEST_F(RacelabDemoTest, ThePlayedRacerEndsWhereTheRecordedOneDid) {
+    const std::string demo = OwnDemoPath("ends") + ".dem";
+    const LabRun recorded = Racelab(Drive() + " --record-demo " + demo, kEnv);
+    ASSERT_EQ(recorded.exitCode, 3) << recorded.out;
+    const std::string end = EndLine(recorded.out, 0);
+    ASSERT_FALSE(end.empty()) << recorded.out;
+    ASSERT_EQ(end.find("at=0.0,0.0,0.0"), std::string::npos) << end;
+    for (const char* frames : {"10", "7,13,22", "33"}) {
+        SCOPED_TRACE(frames);
+        const LabRun played = Racelab(world_ + " --computers 2 --laps 1 --frames " + frames + " --play-demo " + demo, kEnv);
+        EXPECT_EQ(played.exitCode, 0) << played.out;
+        EXPECT_EQ(EndLine(played.out, 0), end) << played.out;
+    }
+    std::remove(demo.c_str());
+}
+
+// A race longer than a demo's 2500 key frames (about 284 s) is said, and the exit code tells: the demo
+// saved holds only the race's beginning.
+TEST_F(RacelabDemoTest, ARaceLongerThanADemoHoldsIsSaidAndFails) {
+    const std::string demo = OwnDemoPath("long") + ".dem";
+    const std::string drive = world_ + " --computers 0 --local --laps 1 --seed 5 --input " + script_ + " --record-demo " + demo;
+    const LabRun fits = Racelab(drive + " --max-seconds 280", kEnv);
+    EXPECT_EQ(fits.exitCode, 3) << fits.out;
+    EXPECT_EQ(fits.out.find("outgrew"), std::string::npos) << fits.out;
+    const LabRun cut = Racelab(drive + " --max-seconds 300", kEnv);
+    EXPECT_EQ(cut.exitCode, 1) << cut.out;
+    EXPECT_NE(cut.out.find("racelab: the race outgrew the 2500 key frames a demo holds: " + demo +
+                           " holds only its first 284."),
+              std::string::npos)
+        << cut.out;
+    EXPECT_NE(cut.out.find("demo keyframes=2500 "), std::string::npos) << cut.out;
+    std::remove(demo.c_str());
 }
 
 TEST_F(RacelabDemoTest, DamagedDemosAreRefusedWithAMessage) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "tools/contentgen/worldfx/WorldFxSounds.h"
 #include "tools/packtool/PackWriter.h"
@@ -51,6 +52,22 @@ TEST_F(RacelabSound, SoundsAndParticlesLeaveTheRaceAloneAndEveryEnginePlays) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(loud.out, m, std::regex("sound engines=([0-9]+) crash_cries=([0-9]+)"))) << loud.out;
     EXPECT_EQ(std::stoi(m[1].str()), 6) << loud.out;
+}
+
+// A sound pack that cannot be opened fails the race with its cause before it starts.
+TEST_F(RacelabSound, ASoundPackThatCannotBeOpenedFailsTheRace) {
+    const std::string missing = Own("nothere") + ".dat";
+    const std::pair<std::string, std::string> cases[] = {
+        {missing, "racelab: the sound pack " + missing + " does not exist"},
+        {world_, "racelab: the sound pack " + world_ + " is not a data pack: "},
+    };
+    for (const auto& [pack, said] : cases) {
+        SCOPED_TRACE(pack);
+        const LabRun r = Racelab(world_ + " --computers 1 --laps 1 --max-seconds 60 --sounds " + pack);
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_NE(r.out.find(said), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("t=1 hash="), std::string::npos) << "no race is run:\n" << r.out;
+    }
 }
 
 TEST_F(RacelabSound, ARiderWhoGivesUpCriesOut) {

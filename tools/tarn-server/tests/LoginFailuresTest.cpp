@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tools/tarn-server/LoginFailures.h"
 
@@ -87,8 +88,8 @@ TEST(LoginFailures, LimitsHoldAtTheirBoundaries) {
 
 // A flood of failing logins from many addresses, each with another made-up name, never frees an
 // account or an address locked out before it: no record whose window runs is dropped for another.
-// With the records at their cap and all live, a new address that keeps failing is limited, and one
-// that has not failed still logs in; once the windows end, records of the ended ones make room.
+// With the records at their cap and all live, an address without a record of its own is not held by
+// the others' failures; once the windows end, records of the ended ones make room.
 struct FloodCase {
     const char* what;
     size_t recordsKept;
@@ -127,9 +128,11 @@ TEST(LoginFailures, AFloodOfFailuresFreesNoLockedAccountOrAddress) {
         if (!c.namesAreAccounts) {
             EXPECT_EQ(failures.AccountRecords(), 1u);
         }
-        // Every flooding address is at its limit, whether it holds a record or shares a bucket.
+        // Every flooding address that found a record is at its limit; those that came after the records
+        // were full are limited by the accounts they try alone (two records went to the addresses above).
+        const int withRecords = static_cast<int>(c.recordsKept) - 2;
         for (int a = 0; a < c.addresses; ++a)
-            EXPECT_TRUE(failures.LockedOut(u"carol", kFirstSource + 1000 + a, 299)) << "address " << a;
+            EXPECT_EQ(failures.LockedOut(u"carol", kFirstSource + 1000 + a, 299), a < withRecords) << "address " << a;
         // Addresses that never failed log in.
         for (uint32_t s = 0; s < 10; ++s) EXPECT_FALSE(failures.LockedOut(u"carol", kFirstSource + 500 + s, 299)) << s;
         // The windows end: alice logs in again, and new failures find room.
@@ -138,6 +141,46 @@ TEST(LoginFailures, AFloodOfFailuresFreesNoLockedAccountOrAddress) {
         EXPECT_LE(failures.SourceRecords(), c.recordsKept);
         EXPECT_FALSE(failures.LockedOut(u"alice", kFirstSource + 3, 400));
     }
+}
+
+// More addresses fail than the records hold: 4,096 fail once each with made-up names, then 8,000 more
+// fail until refused (or 20 times, as a client that is never refused stops at some point). A user
+// typing the right name and password at the first try is not refused, whether from a fresh address or
+// from one with a failure of its own; guesses at an account still stop at its limit.
+TEST(LoginFailures, AFloodFromMoreAddressesThanRecordsLocksNoUserOut) {
+    LoginFailures failures{LoginLimits{}};
+    int64_t now = 1000;
+    uint32_t source = 0x0A000000;
+    int name = 0;
+    auto madeUp = [&] {
+        ++name;
+        return u"made up " + std::u16string{char16_t(1 + name % 60000), char16_t(1 + name / 60000)};
+    };
+    std::vector<uint32_t> onceFailed;
+    for (size_t i = 0; i < kFailureRecordsKept; ++i, ++source) {
+        ASSERT_FALSE(failures.LockedOut(madeUp(), source, now));
+        failures.Failed(madeUp(), source, now, false);
+        onceFailed.push_back(source);
+    }
+    for (int i = 0; i < 8000; ++i, ++source) {
+        if (i % 1000 == 0) ++now;
+        for (int k = 0; k < 20 && !failures.LockedOut(madeUp(), source, now); ++k)
+            failures.Failed(madeUp(), source, now, false);
+    }
+    EXPECT_LE(failures.SourceRecords(), kFailureRecordsKept);
+    // The users.
+    for (int i = 0; i < 50; ++i)
+        EXPECT_FALSE(failures.LockedOut(u"alice", 0x0B000000 + i, now)) << "fresh address " << i;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(failures.LockedOut(u"alice", onceFailed[i * 200], now)) << "address with a record " << i;
+    // Guesses at alice from fresh addresses: five, then refused.
+    int guesses = 0;
+    for (uint32_t guesser = 0x0C000000; guesser < 0x0C000000 + 50; ++guesser) {
+        if (failures.LockedOut(u"alice", guesser, now)) continue;
+        failures.Failed(u"alice", guesser, now, true);
+        ++guesses;
+    }
+    EXPECT_EQ(guesses, 5);
 }
 
 }  // namespace

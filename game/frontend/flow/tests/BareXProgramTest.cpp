@@ -20,6 +20,7 @@
 #include "game/frontend/flow/Measurement.h"
 #include "game/frontend/flow/tests/BareXServer.h"
 #include "game/frontend/flow/tests/FlowProgram.h"
+#include "game/frontend/flow/tests/ShownFrames.h"
 
 namespace kes::testing {
 namespace {
@@ -579,63 +580,134 @@ INSTANTIATE_TEST_SUITE_P(Views, BareXRace,
                                                     1280, 1024}),
                          [](const ::testing::TestParamInfo<RaceView>& view) { return std::string(view.param.name); });
 
-// /NOMENU: the file chooser asking for the world opens in a window of its own before the game's, its
-// OK and Cancel buttons whole at its bottom: below them the window's last rows show only its
-// background. Its Cancel then ends the program without opening the game.
-TEST_F(BareXProgram, TheWorldChooserShowsItsButtonsWhole) {
-    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
-    BareXServer x;
-    std::string why;
-    ASSERT_TRUE(x.Start(kScreenWidth, kScreenHeight, &why)) << why;
-    StoreSettings(ConfigRecord{});
-    BackgroundRun run(Command("", "/NOMENU", 100000000,
-                              "SDL_VIDEODRIVER=x11 DISPLAY=" + x.Name() + " GRAVELON_HEADLESS=0 GRAVELON_INPUT="));
-    int left = 0, top = 0, width = 0, height = 0;
-    for (int attempt = 0; attempt < 1200 && !x.FindWindow(kGameTitle, &left, &top, &width, &height); ++attempt)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_GT(width, 0) << "no chooser: " << output_;
-    // Read until the chooser's controls are drawn: its buttons' row differs from the background.
-    ScreenGrab screen;
+// What a frame of the world chooser shows against the size the X server gives its window: empty when
+// it is drawn for that size with its buttons whole. The chooser's panel has a one-pixel frame along
+// its edges: drawn for another size than the window has, the frame lies elsewhere or is cut off (and
+// rows the drawing does not reach stay black). The lowest thing drawn is the row of OK and Cancel, two
+// buttons in the window's right half, a few rows above the bottom edge; `cancel` is a point inside
+// Cancel, the rightmost, a little inside its right edge (window coordinates).
+std::string ChooserFrameFaults(const WindowPicture& shown, int* cancelX, int* cancelY) {
+    const int w = shown.width, h = shown.height;
+    if (w < 40 || h < 40) return "a window of " + std::to_string(w) + " x " + std::to_string(h) + "; ";
+    std::string faults;
+    const uint32_t frame = shown.At(0, 0);
+    bool framed = frame != 0 && shown.At(1, 1) != frame && shown.At(w - 2, h - 2) != frame;
+    for (int x = 0; x < w && framed; ++x) framed = shown.At(x, 0) == frame && shown.At(x, h - 1) == frame;
+    for (int y = 0; y < h && framed; ++y) framed = shown.At(0, y) == frame && shown.At(w - 1, y) == frame;
+    if (!framed) faults += "the panel's frame is not along the window's edges: drawn for another size; ";
     // A row is empty when it is one colour inside the window's edges (its frame's corners left out).
     constexpr int kEdge = 8;
     const auto rowUniform = [&](int y) {
-        const Rgb background = screen.At(left + kEdge, y);
-        for (int xx = left + kEdge; xx < left + width - kEdge; ++xx)
-            if (screen.At(xx, y) != background) return false;
+        for (int x = kEdge; x < w - kEdge; ++x)
+            if (shown.At(x, y) != shown.At(kEdge, y)) return false;
         return true;
     };
     int lowestDrawn = -1;
-    for (int attempt = 0; attempt < 120 && lowestDrawn < 0; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        ASSERT_TRUE(GrabScreen(x, "world_chooser", &screen));
-        for (int y = top + height - 1; y >= top + height - 80 && lowestDrawn < 0; --y)
-            if (!rowUniform(y)) lowestDrawn = y;
-    }
-    ASSERT_GE(lowestDrawn, 0) << "nothing drawn; see build/xvfb_screens/world_chooser.bmp";
-    EXPECT_LE(lowestDrawn, top + height - 5) << "the buttons reach the window's bottom edge: cut off; see "
-                                                "build/xvfb_screens/world_chooser.bmp";
-    // The lowest thing drawn is the row of OK and Cancel, two buttons in the window's right half (the
-    // list of file types above them starts at the left).
+    for (int y = h - 1; y >= h - 80 && lowestDrawn < 0; --y)
+        if (!rowUniform(y)) lowestDrawn = y;
+    if (lowestDrawn < 0) return faults + "no buttons at the bottom; ";
+    if (lowestDrawn > h - 5) faults += "the buttons reach the window's bottom edge: cut off; ";
     const int buttonRow = lowestDrawn - 4;
-    const Rgb background = screen.At(left + kEdge, buttonRow);
-    int cancelRight = left, buttons = 0;
-    for (int xx = left + width / 2; xx < left + width - kEdge; ++xx) {
-        const bool drawn = screen.At(xx, buttonRow) != background;
-        if (drawn && screen.At(xx - 1, buttonRow) == background) ++buttons;
-        if (drawn) cancelRight = xx;
+    const uint32_t background = shown.At(kEdge, buttonRow);
+    int cancelRight = 0, buttons = 0;
+    for (int x = w / 2; x < w - kEdge; ++x) {
+        const bool drawn = shown.At(x, buttonRow) != background;
+        if (drawn && shown.At(x - 1, buttonRow) == background) ++buttons;
+        if (drawn) cancelRight = x;
     }
-    EXPECT_EQ(buttons, 2) << "OK and Cancel at the bottom; see build/xvfb_screens/world_chooser.bmp";
-    // Cancel, the rightmost, clicked a little inside its right edge.
-    int code = -1;
-    for (int attempt = 0; attempt < 4 && code == -1; ++attempt) {
-        x.MovePointerTo(cancelRight - 12, buttonRow);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        x.Tap();
-        code = run.Wait(30);
+    if (buttons != 2) faults += std::to_string(buttons) + " buttons at the bottom, not OK and Cancel; ";
+    *cancelX = cancelRight - 12;
+    *cancelY = buttonRow;
+    return faults;
+}
+
+// A window's picture kept in the build folder's xvfb_screens/ to look at.
+void KeepPicture(const WindowPicture& shown, const std::string& name) {
+    std::vector<uint8_t> rgba(shown.rgb.size() * 4);
+    for (size_t i = 0; i < shown.rgb.size(); ++i) {
+        rgba[i * 4] = static_cast<uint8_t>(shown.rgb[i] >> 16);
+        rgba[i * 4 + 1] = static_cast<uint8_t>(shown.rgb[i] >> 8);
+        rgba[i * 4 + 2] = static_cast<uint8_t>(shown.rgb[i]);
+        rgba[i * 4 + 3] = 255;
     }
-    ReadOutput();
-    EXPECT_EQ(code, 0) << "Cancel ends the game: " << output_;
-    EXPECT_EQ(EventsOf("page").size(), 0u) << "the game's menus never open";
+    const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "xvfb_screens";
+    fs::create_directories(keep);
+    const std::vector<uint8_t> bmp =
+        EncodeScreenshotBmp(static_cast<uint32_t>(shown.width), static_cast<uint32_t>(shown.height), rgba);
+    std::ofstream(keep / (name + ".bmp"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+}
+
+// /NOMENU: the file chooser asking for the world opens in a window of its own before the game's. From
+// its first frame on it is drawn for the size its window has, its OK and Cancel buttons whole at its
+// bottom, also when the game's folder, which it shows on its first line, is long enough to wrap there
+// (its window is then taller than its template). Its Cancel, clicked where the screen shows it, then
+// ends the program without opening the game.
+TEST_F(BareXProgram, TheWorldChooserShowsItsButtonsWhole) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
+    const fs::path fixtureFolder = folder_;
+    const fs::path wrapping = fixtureFolder / "a_game_folder_whose_name_is_long_enough" / "that_the_chooser_wraps_its_path";
+    for (const fs::path& gameFolder : {fixtureFolder, wrapping}) {
+        const std::string name = gameFolder == wrapping ? "world_chooser_wrapping" : "world_chooser";
+        SCOPED_TRACE(name);
+        if (gameFolder != fixtureFolder) {
+            fs::create_directories(gameFolder / "Tracks");
+            for (const char* file : {"Kestrun", "Kestrun.dat", "Tracks.dat"})
+                fs::copy_file(fixtureFolder / file, gameFolder / file, fs::copy_options::overwrite_existing);
+        }
+        folder_ = gameFolder;
+        BareXServer x;
+        std::string why;
+        ASSERT_TRUE(x.Start(kScreenWidth, kScreenHeight, &why)) << why;
+        ShownFrames frames;
+        ASSERT_TRUE(frames.Start(x.Name(), &why)) << why;
+        StoreSettings(ConfigRecord{});
+        BackgroundRun run(Command("", "/NOMENU", 100000000,
+                                  "SDL_VIDEODRIVER=x11 DISPLAY=" + x.Name() + " GRAVELON_HEADLESS=0 GRAVELON_INPUT="));
+        // Each frame that reaches the screen, read as it arrives, from the first that draws anything.
+        WindowPicture shown;
+        std::string faults;
+        int checked = 0, cancelX = 0, cancelY = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (checked < 20 && std::chrono::steady_clock::now() < deadline && run.Running()) {
+            if (!frames.WaitForDrawing(1) || !frames.Read(kGameTitle, &shown) || shown.AllBlack()) continue;
+            const std::string frameFaults = ChooserFrameFaults(shown, &cancelX, &cancelY);
+            if (!frameFaults.empty() && faults.empty()) {
+                faults = "frame " + std::to_string(checked) + ": " + frameFaults;
+                KeepPicture(shown, name + "_faulty_frame");
+            }
+            ++checked;
+        }
+        ASSERT_EQ(checked, 20) << "no chooser drawn: " << (ReadOutput(), output_);
+        EXPECT_EQ(faults, "") << "see build/xvfb_screens/" << name << "_faulty_frame.bmp";
+
+        // Cancel clicked (pressed, held 0.1 s, let go) where the screen shows it, read again before each
+        // click once two frames in a row show the same.
+        int code = -1;
+        for (int attempt = 0; attempt < 4 && code == -1; ++attempt) {
+            WindowPicture settled;
+            bool same = false;
+            for (int read = 0; read < 100 && !same && run.Running(); ++read) {
+                settled = shown;
+                same = frames.WaitForDrawing(5) && frames.Read(kGameTitle, &shown) && shown.rgb == settled.rgb &&
+                       shown.left == settled.left && shown.top == settled.top;
+            }
+            if (!run.Running()) break;
+            ASSERT_TRUE(same) << "the chooser never settled";
+            KeepPicture(shown, name);
+            ASSERT_EQ(ChooserFrameFaults(shown, &cancelX, &cancelY), "") << "see build/xvfb_screens/" << name << ".bmp";
+            x.MovePointerTo(shown.left + cancelX, shown.top + cancelY);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            x.LeftButton(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            x.LeftButton(false);
+            code = run.Wait(30);
+        }
+        ReadOutput();
+        EXPECT_EQ(code, 0) << "Cancel ends the game: " << output_;
+        EXPECT_EQ(EventsOf("page").size(), 0u) << "the game's menus never open";
+    }
+    folder_ = fixtureFolder;
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+// The device's window on a bare X server (Xvfb, no window manager), as the game's window in a window
+// mode and QV's: after the window takes another size, the first frame shown covers the window as it
+// now is, neither cut at the old size nor shifted.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "game/frontend/flow/tests/BareXServer.h"
+#include "platform/gfx/GfxDevice.h"
+
+namespace plat {
+namespace {
+
+using kes::testing::BareXServer;
+
+// An environment variable set for the test's time and put back after it.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// How the window is brought to a size: as the game's window takes a mode's size (render target first,
+// then the window fitted to it and centred), or as QV's follows the size it is given (window first).
+struct Resize {
+    int width, height;
+    bool fitToFrame;
+    uint32_t colour;  // the frame shown at that size, one colour all over (0xRRGGBB)
+};
+
+// The pixels of the window that are not the frame's colour; -1 while the screen does not show the
+// frame yet (none of its colour in the window), or the window is not there.
+int PixelsUnlikeTheFrame(BareXServer& x, const std::string& title, const Resize& r, int* width, int* height) {
+    int left = 0, top = 0;
+    uint32_t sw = 0, sh = 0;
+    std::vector<uint8_t> rgba;
+    if (!x.FindWindow(title, &left, &top, width, height) || !x.Grab(&sw, &sh, &rgba)) return -1;
+    int like = 0, unlike = 0;
+    for (int y = std::max(top, 0); y < std::min(top + *height, static_cast<int>(sh)); ++y)
+        for (int xx = std::max(left, 0); xx < std::min(left + *width, static_cast<int>(sw)); ++xx) {
+            const uint8_t* p = &rgba[(static_cast<size_t>(y) * sw + static_cast<size_t>(xx)) * 4];
+            const uint32_t rgb = static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+            ++(rgb == r.colour ? like : unlike);
+        }
+    return like > 0 ? unlike : -1;
+}
+
+TEST(GfxWindowOnBareX, TheFirstFrameAfterAResizeCoversTheWindowAsItNowIs) {
+    if (!kes::testing::OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
+    BareXServer x;
+    std::string why;
+    ASSERT_TRUE(x.Start(1024, 768, &why)) << why;
+    ScopedVariable driver("SDL_VIDEODRIVER", "x11"), display("DISPLAY", x.Name());
+    GfxConfig config;
+    config.title = "GfxWindowOnBareX";
+    config.windowWidth = config.renderWidth = 320;
+    config.windowHeight = config.renderHeight = 240;
+    config.swapInterval = 0;
+    std::string error;
+    std::unique_ptr<GfxDevice> dev = GfxDevice::Create(config, &error);
+    ASSERT_TRUE(dev) << error;
+    const Resize resizes[] = {
+        {400, 300, true, 0xC03020},  {256, 192, true, 0x30A040},  {480, 360, false, 0xE0C040},
+        {200, 150, false, 0x8040C0}, {640, 480, true, 0x40C0C0}, {320, 240, true, 0x204080},
+    };
+    for (const Resize& r : resizes) {
+        SCOPED_TRACE(std::to_string(r.width) + " x " + std::to_string(r.height) + (r.fitToFrame ? " fitted" : " given"));
+        if (r.fitToFrame) {
+            ASSERT_TRUE(dev->SetRenderSize(r.width, r.height));
+            dev->FitWindowToFrame(r.width, r.height);
+        } else {
+            dev->SetWindowSize(r.width, r.height);
+            ASSERT_TRUE(dev->SetRenderSize(r.width, r.height));
+        }
+        dev->ClearColour({0, 0, r.width, r.height}, 0xFF000000u | r.colour);
+        dev->Present();
+        // One frame shown: read once it has reached the screen.
+        int unlike = -1, width = 0, height = 0;
+        for (int attempt = 0; attempt < 200 && unlike < 0; ++attempt) {
+            unlike = PixelsUnlikeTheFrame(x, config.title, r, &width, &height);
+            if (unlike < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_GE(unlike, 0) << "the frame never reached the screen";
+        EXPECT_EQ(width, r.width) << "the window's width on the X server";
+        EXPECT_EQ(height, r.height) << "the window's height on the X server";
+        EXPECT_EQ(unlike, 0) << "of " << width * height << " pixels of the window, " << unlike
+                             << " do not show the frame: drawn for another size than the window has";
+    }
+}
+
+}  // namespace
+}  // namespace plat

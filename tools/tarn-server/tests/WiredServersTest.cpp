@@ -1,0 +1,310 @@
+// The servers as they run, wired to their listener, turns and limits, driven over TCP from addresses
+// of the loopback network: the login role of the tarn-server program, and the directory server with
+// its requests made to wait for their turn (as behind a long request) where a case needs that.
+// Everything is bounded in count and time and ends by itself.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Tarn/identity/LoginMessages.h"
+#include "Tarn/msg/Dir/SMsgDirG2Query.h"
+#include "Tarn/msg/Dir/SMsgDirG2Update.h"
+#include "game/net/tests/DriverProcess.h"
+#include "tools/loopback/LoopbackServer.h"
+#include "tools/tarn-server/DirectoryServer.h"
+#include "tools/tarn-server/DirectoryStore.h"
+#include "tools/tarn-server/ServerFraming.h"
+#include "tools/tarn-server/ServerKeys.h"
+#include "tools/tarn-server/tests/SealedLogin.h"
+
+// A namespace of its own: the test programs build their files as one.
+namespace wiredservers {
+
+using namespace TarnMsg;
+using tarnserver::Body;
+
+// Host order.
+constexpr uint32_t Address(int c, int d) { return 0x7F000000u | static_cast<uint32_t>(c) << 8 | static_cast<uint32_t>(d); }
+
+std::string Dotted(uint32_t address) {
+    return std::to_string(address >> 24) + "." + std::to_string(address >> 16 & 0xFF) + "." +
+           std::to_string(address >> 8 & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
+int ConnectFrom(uint32_t source, uint16_t port) {
+    return tools::LoopbackServer::ConnectFrom(Dotted(source).c_str(), port);
+}
+
+Body Packed(BaseMessage& message) {
+    const uint8_t* at = message.Pack();
+    return Body(at, at + message.GetDataLen());
+}
+
+// The reply to a request already sent on the connection, within a few seconds; empty when none came.
+Body ReplyOn(int handle) {
+    tarnserver::ConnectionPolicy wait;
+    wait.idleTimeoutMs = wait.readTimeoutMs = 5000;
+    Body reply;
+    if (!tarnserver::ReadFramed(handle, reply, wait)) reply.clear();
+    return reply;
+}
+
+// One request on a connection of its own from `source`, and its (first) reply; empty when none came.
+Body Ask(uint32_t source, uint16_t port, const Body& request) {
+    const int handle = ConnectFrom(source, port);
+    if (handle < 0) return {};
+    const Body reply = tarnserver::WriteFramed(handle, request) ? ReplyOn(handle) : Body{};
+    ::close(handle);
+    return reply;
+}
+
+Body CountRequest() {
+    SMsgDirG2GetNumEntities count;
+    count.AddRequest(u"/Gravelon/Dir_1", 1);
+    return Packed(count);
+}
+
+bool IsCountReply(const Body& reply) { return reply.size() > 3 && reply[3] == SMsgDirG2GetNumEntitiesReply::kType; }
+
+int16_t StatusOf(const Body& reply) {
+    if (reply.size() < 4 || reply[3] != SMsgDirG2StatusReply::kType) return 1;
+    return SMsgDirG2StatusReply(SmallMessage(static_cast<uint32_t>(reply.size()), reply.data())).GetStatus();
+}
+
+// Waits (bounded) until `done` holds.
+template <typename Done>
+bool WaitUntil(Done done) {
+    for (int waits = 0; waits < 1000; ++waits) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// Ends the connection with a reset, as a client that goes away does, without waiting for anything.
+void Reset(int handle) {
+    const linger reset{1, 0};
+    ::setsockopt(handle, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(handle);
+}
+
+class WiredDirectory : public ::testing::Test {
+protected:
+    void Start(const tarnserver::ConnectionPolicy& policy) {
+        server_ = std::make_unique<tarnserver::DirectoryServer>(store_, 0x7F000001u, 0, policy);
+        ASSERT_TRUE(server_->Ok()) << server_->ListenError();
+        port_ = server_->Port();
+    }
+    void TearDown() override {
+        if (server_) server_->Stop();
+    }
+
+    tarnserver::DirectoryStore store_;
+    std::unique_ptr<tarnserver::DirectoryServer> server_;
+    uint16_t port_ = 0;
+};
+
+// Two requests of one address wait for its turn; the first one's client goes away. When the turn comes
+// free, the request that leaves without it hands the wake-up on: the other one is answered.
+TEST_F(WiredDirectory, ARequestLeavingWithoutItsTurnWakesTheNextOne) {
+    Start({});
+    const uint32_t source = Address(22, 1);
+    server_->HoldTurns(source, false);
+    const int leaving = ConnectFrom(source, port_);
+    const int staying = ConnectFrom(source, port_);
+    ASSERT_GE(leaving, 0);
+    ASSERT_GE(staying, 0);
+    ASSERT_TRUE(tarnserver::WriteFramed(leaving, CountRequest()));
+    ASSERT_TRUE(WaitUntil([&] { return server_->Requests() == 1; }));
+    ASSERT_TRUE(tarnserver::WriteFramed(staying, CountRequest()));
+    ASSERT_TRUE(WaitUntil([&] { return server_->Requests() == 2; }));
+    Reset(leaving);
+    server_->ReleaseTurns();
+    EXPECT_TRUE(IsCountReply(ReplyOn(staying))) << "the request that stayed was never answered";
+    ::close(staying);
+}
+
+// Every place taken by a request waiting for its turn: a newcomer makes it give up its place, and it
+// ends at once, so that the next newcomer does not wait for it to end.
+TEST_F(WiredDirectory, ARequestGivenUpWhileWaitingForItsTurnEndsAtOnce) {
+    Start({.maxConnections = 1, .maxConnectionsPerSource = 1});
+    const uint32_t waiting = Address(23, 1);
+    server_->HoldTurns(waiting, false);
+    const int handle = ConnectFrom(waiting, port_);
+    ASSERT_GE(handle, 0);
+    ASSERT_TRUE(tarnserver::WriteFramed(handle, CountRequest()));
+    ASSERT_TRUE(WaitUntil([&] { return server_->Requests() == 1; }));
+    EXPECT_TRUE(IsCountReply(Ask(Address(23, 2), port_, CountRequest()))) << "the first newcomer was not served";
+    EXPECT_TRUE(IsCountReply(Ask(Address(23, 3), port_, CountRequest())))
+        << "the second newcomer was not served: the request given up had not ended";
+    EXPECT_GE(server_->GivenUp(), 1u);
+    server_->ReleaseTurns();
+    ::close(handle);
+}
+
+// A large request waits for the large requests' turn and is given up meanwhile: it is not worked on.
+// Only the newcomer's request and the next one of the same address are answered.
+TEST_F(WiredDirectory, ALargeRequestGivenUpWhileWaitingIsNotAnswered) {
+    Start({.maxConnections = 1, .maxConnectionsPerSource = 1});
+    server_->HoldTurns(Address(24, 1), true);
+    SMsgDirG2GetEntity large(false, true);
+    large.SetPath(u"/Gravelon/Dir_1");
+    large.SetFieldMask(0x07030F72);
+    for (int i = 0; i < 6000; ++i) large.AddRequestedType({static_cast<char>(1 + i / 255), static_cast<char>(1 + i % 255)});
+    const Body largeRequest = Packed(large);
+    ASSERT_GT(largeRequest.size(), tarnserver::SourceTurns::kLargeRequestBytes);
+
+    const uint32_t asker = Address(24, 2);
+    const int handle = ConnectFrom(asker, port_);
+    ASSERT_GE(handle, 0);
+    ASSERT_TRUE(tarnserver::WriteFramed(handle, largeRequest));
+    ASSERT_TRUE(WaitUntil([&] { return server_->Requests() == 1; }));
+    EXPECT_TRUE(IsCountReply(Ask(Address(24, 3), port_, CountRequest()))) << "the newcomer was not served";
+    // The given-up request holds its address's turn until it has ended, whatever it does.
+    EXPECT_TRUE(IsCountReply(Ask(asker, port_, CountRequest()))) << "the asker's next request was not served";
+    EXPECT_EQ(server_->Answered(), 2u) << "the request given up was answered";
+    server_->ReleaseTurns();
+    ::close(handle);
+}
+
+// A publish whose data objects repeat a type keeps the first of them, and is measured by what it keeps:
+// repeated objects whose sum passes the limit do not refuse it.
+TEST_F(WiredDirectory, RepeatedDataObjectsCountOnceAgainstAPublish) {
+    Start({});
+    SMsgDirG2AddService add(true);
+    add.SetPath(u"/Gravelon/Dir_1");
+    add.SetName(u"Kestrun");
+    add.SetNetAddress(std::string("\x30\x39\x7f\x00\x00\x01", 6));
+    add.SetDisplayName(u"Repeats");
+    add.SetLifespan(60);
+    const std::string data(600, 'd');
+    TarnCommon::DataObjectSet objects;
+    objects.insert(TarnCommon::DataObject("Note", data));
+    add.SetDataObjects(objects);
+    Body once = Packed(add);
+    // The list ends the message: a count, then each object's type and data behind their lengths.
+    Body object = {4, 'N', 'o', 't', 'e', static_cast<uint8_t>(data.size()), static_cast<uint8_t>(data.size() >> 8)};
+    object.insert(object.end(), data.begin(), data.end());
+    ASSERT_GT(once.size(), object.size() + 2);
+    const size_t countAt = once.size() - object.size() - 2;
+    ASSERT_TRUE(std::equal(object.begin(), object.end(), once.begin() + countAt + 2));
+    ASSERT_EQ(once[countAt], 1);
+    ASSERT_EQ(once[countAt + 1], 0);
+    Body repeated = once;
+    repeated[countAt] = 4;
+    for (int i = 1; i < 4; ++i) repeated.insert(repeated.end(), object.begin(), object.end());
+    ASSERT_GT(4 * (data.size() + 4), tarnserver::kMaxObjectBytes);
+
+    EXPECT_EQ(StatusOf(Ask(Address(25, 1), port_, repeated)), 0);
+    SMsgDirG2GetEntity list(false, true);
+    list.SetPath(u"/Gravelon/Dir_1");
+    list.SetFieldMask(0x07030F72);
+    const Body listed = Ask(Address(25, 2), port_, Packed(list));
+    ASSERT_TRUE(listed.size() > 3 && listed[3] == SMsgDirG2MultiEntityReply::kType);
+    SMsgDirG2MultiEntityReply reply(SmallMessage(static_cast<uint32_t>(listed.size()), listed.data()));
+    ASSERT_EQ(reply.GetEntities().size(), 1u);
+    ASSERT_EQ(reply.GetEntities()[0].dataObjects.size(), 1u);
+    EXPECT_EQ(reply.GetEntities()[0].dataObjects.begin()->GetData(), data);
+}
+
+// The tarn-server program's login role with the test key set and the account alice.
+class WiredLogin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string keys = std::string(GRAVELON_SOURCE_DIR) + "/Tarn/crypt/tests/keys";
+        ASSERT_TRUE(keys_.Load(keys));
+        server_ = std::make_unique<kes::test::DriverProcess>(
+            "tarn-server",
+            std::vector<std::string>{"--bind", "127.0.0.1", "--dir-port", "0", "--auth-port", "0", "--keys", keys,
+                                     "--account", "alice:right", "--until-stdin-closes"},
+            "directory ");
+        ASSERT_TRUE(server_->Started()) << server_->FirstLine();
+        std::istringstream line(server_->FirstLine());
+        std::string word;
+        unsigned directory = 0, login = 0;
+        line >> word >> directory >> word >> login;
+        port_ = static_cast<uint16_t>(login);
+        ASSERT_NE(port_, 0);
+    }
+
+    // The status of a login from `source`; 1 when no reply came.
+    int Login(uint32_t source, const std::u16string& user, const std::u16string& password) {
+        return Status(Ask(source, port_, Request(user, password)));
+    }
+    // A login request as a player's game makes it, sealed with the servers' published key. The keys'
+    // random numbers are made one request at a time.
+    Body Request(const std::u16string& user, const std::u16string& password) {
+        std::lock_guard<std::mutex> hold(sealing_);
+        return tarnserver::SealedLogin(keys_, user, password);
+    }
+    static int Status(const Body& reply) {
+        TarnIdentity::LoginReply answer;
+        return TarnIdentity::UnpackLoginReply(reply.data(), reply.size(), answer) ? answer.status : 1;
+    }
+
+    std::mutex sealing_;
+    tarnserver::ServerKeys keys_;
+    std::unique_ptr<kes::test::DriverProcess> server_;
+    uint16_t port_ = 0;
+};
+
+// Failed logins for a name that is no account count against their addresses only: from many
+// addresses, the name is never refused as an account at its limit would be. Alice's own limit holds.
+TEST_F(WiredLogin, ANameThatIsNoAccountIsNeverLockedAsOne) {
+    for (int i = 1; i <= 8; ++i) EXPECT_EQ(Login(Address(26, i), u"nobody", u"guess"), -1) << "try " << i;
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(Login(Address(27, i), u"alice", u"guess"), -1) << "guess " << i;
+    EXPECT_EQ(Login(Address(27, 6), u"alice", u"right"), -1502) << "alice's guesses went past her limit";
+}
+
+// Failed logins from more addresses than the server keeps records of: 4,096 addresses fail once each
+// with made-up names, then 8,000 more fail until refused (at most 4 times each). Alice's right password
+// at the first try is taken from fresh addresses and from addresses that failed once; guesses at her
+// stop at her limit.
+TEST_F(WiredLogin, AFloodFromManyAddressesLocksNoUserOut) {
+    auto address = [](int i) { return 0x7F000000u | static_cast<uint32_t>(0x280000 + i); };  // from 127.40.0.0
+    auto madeUp = [](int i, int k) {
+        return u"nobody " + std::u16string{char16_t(u'A' + k), char16_t(1 + i % 60000), char16_t(1 + i / 60000)};
+    };
+    constexpr int kOnce = 4096, kMore = 8000;
+    std::atomic<int> next{0}, unanswered{0};
+    auto onClients = [&](int count, auto work) {
+        next = 0;
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 8; ++c)
+            clients.emplace_back([&] {
+                for (int i; (i = next++) < count;) work(i);
+            });
+        for (std::thread& client : clients) client.join();
+    };
+    onClients(kOnce, [&](int i) { unanswered += Login(address(i), madeUp(i, 0), u"x") != -1; });
+    onClients(kMore, [&](int i) {
+        for (int k = 0; k < 4; ++k) {
+            const int status = Login(address(kOnce + i), madeUp(i, k), u"x");
+            if (status != -1) {
+                unanswered += status != -1502;
+                break;
+            }
+        }
+    });
+    ASSERT_EQ(unanswered, 0);
+    int taken = 0;
+    for (int i = 0; i < 50; ++i) taken += Login(address(kOnce + kMore + i), u"alice", u"right") == 0;
+    EXPECT_GE(taken, 49) << "of 50 from fresh addresses";
+    taken = 0;
+    for (int i = 0; i < 20; ++i) taken += Login(address(i * 200), u"alice", u"right") == 0;
+    EXPECT_EQ(taken, 20) << "of 20 from addresses that failed once";
+    int guesses = 0;
+    for (int i = 0; i < 50; ++i) guesses += Login(address(kOnce + kMore + 50 + i), u"alice", u"wrong") == -1;
+    EXPECT_EQ(guesses, 5);
+}
+
+}  // namespace wiredservers
