@@ -58,17 +58,7 @@ public:
 // and of a frame's drawing (the first frame compiles the shaders, which a loaded machine makes long),
 // and between frames, so that only a long operation is left to the watchdog.
 void EndIfSignalled() {
-    const int exitCode = plat::TerminationExitCode();
-    if (!exitCode) return;
-    // Once: start-up's end may also come from the watchdog's thread.
-    static std::atomic<bool> ending{false};
-    if (ending.exchange(true))
-        for (;;) pause();
-    plat::LogEvent("ended in order " + std::to_string(plat::TimeSinceTerminationRequest().count()) +
-                   " ms after the signal");
-    std::fprintf(stderr, "QV: ended on a signal; the world was not saved\n");
-    std::fflush(nullptr);
-    std::_Exit(exitCode);
+    if (plat::TerminationRequested()) plat::EndAfterSignal("QV: ended on a signal; the world was not saved");
 }
 
 constexpr float kToolbarHeight = 28.0f;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -147,6 +148,16 @@ std::chrono::milliseconds TimeSinceTerminationRequest() {
     if (!g_signal.load()) return std::chrono::milliseconds(0);
     const std::chrono::steady_clock::time_point at{std::chrono::nanoseconds(g_signalAtNs.load())};
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - at);
+}
+
+void EndAfterSignal(const char* line) {
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true))
+        for (;;) pause();
+    LogEvent("ended in order " + std::to_string(TimeSinceTerminationRequest().count()) + " ms after the signal");
+    if (line) std::fprintf(stderr, "%s\n", line);
+    std::fflush(nullptr);
+    std::_Exit(TerminationExitCode());
 }
 
 int TerminationExitCode() {

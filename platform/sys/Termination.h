@@ -32,6 +32,13 @@ public:
     EndAtOnceOnSignal& operator=(const EndAtOnceOnSignal&) = delete;
 };
 
+// Ends the program after a signal, once it has nothing left to write: notes "ended in order <ms> ms
+// after the signal" in the event log, writes `line` (when given) on standard error and ends with 128 + the
+// signal, without the exit handlers: the system takes back at once what taking down piece by piece would
+// make whoever sent the signal wait for. The program's thread and the watchdog's (an EndAtOnceOnSignal's
+// `end`) may both call it: the first ends the program, the other waits for that.
+[[noreturn]] void EndAfterSignal(const char* line = nullptr);
+
 // While one lives, a signal to end also ends the child processes that the thread which made it starts
 // meanwhile. SDL shows its message box in a child process and waits for it: the box then goes away,
 // the wait returns and the program ends in order instead of waiting for an answer (or the watchdog).

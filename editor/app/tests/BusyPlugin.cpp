@@ -1,6 +1,6 @@
 // Test plug-in: slow where a plug-in may be slow. Chosen (its toolbar command), it notes "busy" in the
 // event log and then works without end, never letting the editor back to its frames; reading its (empty)
-// chunk of a world and being taken down (Detach) take three seconds each. An editor ending on a signal
+// chunk of a world (noted as "reading a slow chunk") and being taken down (Detach) take three seconds each. An editor ending on a signal
 // is ended by its watchdog in the first case and must not begin the others.
 #include <chrono>
 #include <thread>
@@ -22,6 +22,7 @@ public:
     const char* GetDescription() override { return "never returns when chosen"; }
     const char* GetAuthor() override { return "tests"; }
     int32_t LoadChunk(qv::FileStream*, uint32_t) override {
+        plat::LogEvent("reading a slow chunk");
         std::this_thread::sleep_for(std::chrono::seconds(3));
         return 0;
     }

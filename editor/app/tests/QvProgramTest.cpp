@@ -224,16 +224,23 @@ TEST_F(QvProgram, ASignalEndsQvInOrderDuringStartUpAndWhenIdle) {
     ASSERT_EQ(RunQv("--plugins " + (dir / "plugins").string(), env + " GRAVELON_INPUT=" + (dir / "save.txt").string()).status, 0);
     ASSERT_TRUE(fs::exists(dir / "w.wld"));
     fs::copy_file(fs::path(QV_DRAW_PLUGIN_DIR) / "busy_test.qv", dir / "plugins" / "busy_test.qv");
+    // A world with the busy plug-in's chunk, which takes it three seconds to read: start-up does not get
+    // back to look meanwhile, and must not be left to the watchdog.
+    std::ofstream(dir / "save_slow.txt") << "1 files " << (dir / "slow.wld").string() << "\n1 command 40094\n";
+    ASSERT_EQ(RunQv("--plugins " + (dir / "plugins").string(), env + " GRAVELON_INPUT=" + (dir / "save_slow.txt").string()).status, 0);
+    ASSERT_TRUE(fs::exists(dir / "slow.wld"));
     struct Moment {
         const char* name;
         const char* when;  // the event log's line after which the signal is sent
         int sig;
+        const char* world = "w.wld";
     };
     for (const Moment& m : {Moment{"start-up, the window just up", "display ", SIGTERM},
                             Moment{"start-up, the window just up", "display ", SIGINT},
+                            Moment{"start-up, reading a world's slow chunk", "reading a slow chunk", SIGTERM, "slow.wld"},
                             Moment{"idle", "ready", SIGTERM}}) {
         SCOPED_TRACE(std::string(m.name) + (m.sig == SIGINT ? ", SIGINT" : ", SIGTERM"));
-        const SignalledRun r = SignalQvWhenLogged(dir, (dir / "w.wld").string(), "", m.when, m.sig);
+        const SignalledRun r = SignalQvWhenLogged(dir, (dir / m.world).string(), "", m.when, m.sig);
         ASSERT_TRUE(r.logged) << r.output << r.events;
         ASSERT_TRUE(r.ended) << r.output << r.events;
         EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 128 + m.sig) << r.status << "\n" << r.output;

@@ -156,6 +156,11 @@ bool ProgramQuitRequested() {
     return g_frame.programQuit;
 }
 
+bool ProgramEndRequested() {
+    if (plat::TerminationRequested()) g_frame.programQuit = true;
+    return g_frame.programQuit;
+}
+
 void ClearProgramQuit() {
     g_frame.programQuit = false;
     g_frame.quit = false;

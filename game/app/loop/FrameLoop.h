@@ -40,6 +40,10 @@ void ClearQuitRequest();
 // with code 1 and every later RunLoop returns 1 at once, so that the game flow unwinds in order.
 void RequestProgramQuit();
 bool ProgramQuitRequested();
+// True once the program is to end, by the player (as ProgramQuitRequested) or by a signal, which is then
+// noted as the player's request: the steps of start-up and shutdown look at it between them and skip
+// what is left.
+bool ProgramEndRequested();
 // A new run of the program starts with no quit asked for.
 void ClearProgramQuit();
 int FrameTick();

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "game/core/audio/AudioSystem.h"
@@ -135,6 +137,16 @@ void MoveOlderPlayerFiles(const std::string& gameFolder, const std::string& data
     }
 }
 
+// The input script of an automated run, read to see that it can be: one that cannot would leave the
+// run waiting for input that never comes. It is loaded for good with the input (CreateMainWindow).
+bool InputScriptUsable() {
+    const std::optional<std::string>& script = plat::Env().inputScript;
+    if (!script) return true;
+    if (!LoadInputScript(*script)) return false;
+    UnloadInputScript();
+    return true;
+}
+
 bool CanOpen(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
@@ -251,7 +263,10 @@ int CreateMainWindow() {
     g_startup.imageHeapUp = true;
     InputInit(nullptr, nullptr);
     g_startup.inputUp = true;
-    if (plat::Env().inputScript) LoadInputScript(*plat::Env().inputScript);
+    if (plat::Env().inputScript && !LoadInputScript(*plat::Env().inputScript)) {
+        Log("InputScriptUnreadable");
+        return 2;
+    }
     if (!CanOpen(g_startup.trackPackPath)) {
         Log("TrackPackMissing");
         return 1;
@@ -324,7 +339,11 @@ int GameMain(const std::vector<std::string>& tokens) {
     InitApplication(tokens);
     int exitCode = 0;
     bool saveAtEnd = false;
-    if (!MakeLoadCache(g_startup.dataPackPath.c_str())) {
+    if (!InputScriptUsable()) {
+        // Its line is on standard error; the run ends before anything is shown.
+        Log("InputScriptUnreadable");
+        exitCode = 2;
+    } else if (!MakeLoadCache(g_startup.dataPackPath.c_str())) {
         Log("DataPackMissing");
         plat::MessageBox(kDataPackMessage, g_startup.title, plat::MB_OK);
         exitCode = 1;
@@ -367,6 +386,7 @@ int GameMain(const std::vector<std::string>& tokens) {
                 // The track pack or the display is missing: straight to the exit path.
                 saveAtEnd = false;
                 exitCode = 1;
+                if (window == 2) exitCode = 2;
                 if (window == 1) plat::MessageBox(kDataPackMessage, g_startup.title, plat::MB_OK);
                 FreeLoadCache();
             } else {

@@ -42,10 +42,13 @@ StartupState& Startup();
 
 // The whole run: start-up, the game flow, shutdown. The exit code: 0 after an orderly end or a
 // cancelled set-up, 1 when start-up failed (data pack, track pack, language file, settings store or
-// display); each of these failures shows a message first.
+// display); each of these failures shows a message first. 2 when the input script of an automated
+// run (GRAVELON_INPUT) cannot be read: its line on standard error, nothing shown.
 int GameMain(const std::vector<std::string>& tokens);
 
 int InitApplication(const std::vector<std::string>& tokens);
+// 0 when the window is up; 1 without the track pack, 2 when the input script cannot be read, -1 when
+// the display or the subsystems failed.
 int CreateMainWindow();
 int InitSubsystems();
 int ShutdownSubsystems();

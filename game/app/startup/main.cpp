@@ -28,5 +28,7 @@ int main(int argc, char** argv) {
     kes::InstallDialogRunner();
     kes::SetGameFlow(kes::KestrunGameFlow);
     const int exitCode = kes::GameMain(tokens);
-    return plat::TerminationRequested() ? plat::TerminationExitCode() : exitCode;
+    if (!plat::TerminationRequested()) return exitCode;
+    // The settings are saved by now; what is left to take down the system takes back at once.
+    plat::EndAfterSignal();
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -73,7 +74,9 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptEvent>* events, s
 
 bool LoadInputScript(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A folder opens as a file here but has no text: it would read as an empty script.
+    std::error_code folder;
+    if (!in || std::filesystem::is_directory(path, folder)) {
         std::fprintf(stderr, "Input script %s cannot be read\n", path.c_str());
         return false;
     }

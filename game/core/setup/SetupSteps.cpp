@@ -7,6 +7,7 @@
 #include "game/core/display/DeviceList.h"
 #include "game/core/setup/SetupDialog.h"
 #include "platform/sys/MessageBox.h"
+#include "platform/sys/Termination.h"
 
 namespace kes {
 
@@ -95,7 +96,13 @@ int SetupSteps(const char* title, Guid* outDisplayDriver, Guid* outDevice3D, Gui
     int result = 1;
     if (showDialog) {
         SetupDialog dialog(pairs, pair, sounds, sound, storedSound);
-        result = RunSetupDialog(dialog, title);
+        {
+            // Nothing is written while the dialog is up (the settings were stored as they were read):
+            // a signal ends the game at once, even while the dialog's window or its first frame is
+            // being made, which a loaded machine makes longer than the watchdog waits.
+            plat::EndAtOnceOnSignal dialogUp([] { plat::EndAfterSignal(); });
+            result = RunSetupDialog(dialog, title);
+        }
         // The dialog's buttons closed CD audio.
         if (result == kIdCancel) {
             FreeDeviceList();

@@ -87,12 +87,23 @@ int GameFlow(const char* worldFile, const GameFlowSetup& setup) {
     GameFlowState& flow = Flow();
     RenderInterface* render = setup.render;
     flow.inRace = 0;
+    // A request to end during start-up (a signal, the window closed during a movie) skips what is left
+    // of it: no further loading, measuring, menu world or closing movie.
     FrontEndLoad(render, setup.paths);
+    if (ProgramEndRequested()) {
+        FrontEndFree();
+        return kQuitGame;
+    }
     LoadRacerAssetsAndModels(render);
     CheckWindowFocus();
     InstallAllPages();
     int32_t commandLineWorld = worldFile ? AddCommandLineWorld(worldFile, render) : -1;
-    MeasureMachine(render);
+    if (!ProgramEndRequested()) MeasureMachine(render);
+    if (ProgramEndRequested()) {
+        FreeRacerAssetsAndModels();
+        FrontEndFree();
+        return kQuitGame;
+    }
     if (commandLineWorld < 0) {
         SetMenuPage(0);
         flow.returnPage = -1;
@@ -101,7 +112,9 @@ int GameFlow(const char* worldFile, const GameFlowSetup& setup) {
     for (;;) {
         if (FrontEnd().camera) SetActiveCamera(FrontEnd().camera);
         int result;
-        if (commandLineWorld < 0) {
+        if (ProgramEndRequested()) {
+            result = kQuitGame;
+        } else if (commandLineWorld < 0) {
             const bool menuWorld = WorldLoad(kSelectWorldName, render, nullptr) == 0;
             CdPlayTrack(1, 1);
             result = g_services.menuLoop();
@@ -114,7 +127,7 @@ int GameFlow(const char* worldFile, const GameFlowSetup& setup) {
         LeaveMenuPage();
         if (result == kQuitGame) {
             CdStop();
-            PlayFlowMovie(kOutroMovie);
+            if (!ProgramEndRequested()) PlayFlowMovie(kOutroMovie);
             FreeRacerAssetsAndModels();
             FrontEndFree();
             return kQuitGame;

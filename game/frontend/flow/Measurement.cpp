@@ -123,7 +123,7 @@ uint64_t MeasureMachine(RenderInterface* render) {
     uint32_t frames = 0;
     MeasureClock clock;
     FrontEndResources& fe = FrontEnd();
-    while (clock.Elapsed() < kMeasureMs && !ProgramQuitRequested()) {
+    while (clock.Elapsed() < kMeasureMs && !ProgramEndRequested()) {
         BeginFrameRenderStates();
         const uint32_t before = TrianglesSubmitted();
         if (render && fe.backgrounds[1]) render->BlitToScreen(fe.backgrounds[1], nullptr, nullptr);

@@ -144,9 +144,13 @@ void FrontEndLoad(RenderInterface* render, const FrontEndPaths& paths) {
     MixerSetVolume(kMixerEffects, static_cast<float>(g_Config.effectsVolume) * 0.01f);
     fe.render = render;
 
-    // The start-up movies; Escape skips each.
+    // The start-up movies; Escape skips each. A request to end skips the rest of start-up: the other
+    // movies and the loading (FrontEndFree takes back what was done).
     CdStop();
-    for (const char* movie : {"Pellwyn.bik", "Halvex.bik", "Intro.bik"}) PlayMovie(movie);
+    for (const char* movie : {"Pellwyn.bik", "Halvex.bik", "Intro.bik"}) {
+        PlayMovie(movie);
+        if (ProgramEndRequested()) return;
+    }
 
     // Loading screens in a shuffled order; the first is shown at once.
     std::string names[kLoadingScreenCount];

@@ -5,11 +5,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
+#include "platform/sys/EventLog.h"
 #include "platform/sys/Termination.h"
 
 namespace plat {
@@ -65,6 +73,88 @@ TEST(TerminationDeathTest, AStretchThatWritesNothingEndsAtOnce) {
             std::exit(TerminationExitCode());
         },
         ::testing::ExitedWithCode(128 + SIGINT), "^looked\n$");
+}
+
+// The thread of this process other than the calling one: the watchdog, in a death test's child (which
+// has no other threads).
+pid_t WatchdogThread() {
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        if (tid != self) return tid;
+    }
+    return 0;
+}
+
+// True while the thread sleeps (the watchdog counting its grace), as the kernel reports its system call.
+bool Sleeping(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long call = -1;
+    return (in >> call) && (call == SYS_clock_nanosleep || call == SYS_nanosleep);
+}
+
+// A signal that came before the program began a stretch that writes nothing (the watchdog has long
+// looked, found none and counts its grace) is answered when the stretch begins: the program ends at
+// once, not after the grace.
+TEST(TerminationDeathTest, ASignalBeforeAStretchThatWritesNothingEndsItAtOnce) {
+    EXPECT_EXIT(
+        {
+            InstallTermination("early", std::chrono::seconds(3));
+            raise(SIGTERM);
+            const pid_t watchdog = WatchdogThread();
+            while (!Sleeping(watchdog)) std::this_thread::yield();
+            EndAtOnceOnSignal startingUp(&EndAtOnce);
+            for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // never looks
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "ended at once");
+}
+
+// A watchdog that gets to run late (on a loaded machine) ends the program as soon as the grace since
+// the signal is over, not a grace after it ran. Here its thread is held in the handler of another
+// signal while the signal to end comes and the grace passes; the event log says when it ended it.
+int g_release[2] = {-1, -1};
+std::atomic<bool> g_held{false};
+void HoldThread(int) {
+    g_held = true;
+    char byte = 0;
+    while (read(g_release[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+TEST(TerminationDeathTest, TheGraceCountsFromTheSignalNotFromTheWatchdogsWaking) {
+    const std::string log =
+        (std::filesystem::path(::testing::TempDir()) / ("late_watchdog_" + std::to_string(getpid()) + ".txt")).string();
+    std::remove(log.c_str());
+    EXPECT_EXIT(
+        {
+            SetEventLogFile(log);
+            if (pipe(g_release) != 0) std::_Exit(1);
+            InstallTermination("late", std::chrono::milliseconds(1000));
+            struct sigaction hold {};
+            hold.sa_handler = HoldThread;
+            sigemptyset(&hold.sa_mask);
+            sigaction(SIGUSR1, &hold, nullptr);
+            syscall(SYS_tgkill, getpid(), WatchdogThread(), SIGUSR1);
+            while (!g_held) std::this_thread::yield();
+            raise(SIGTERM);  // handled on this thread
+            while (TimeSinceTerminationRequest() < std::chrono::milliseconds(1500))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const char go = 1;
+            if (write(g_release[1], &go, 1) != 1) std::_Exit(1);
+            for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // never looks
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "late: still busy 1000 ms after the signal to end");
+    std::ifstream in(log);
+    const std::string events((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string prefix = "watchdog ended the program ";
+    const size_t at = events.find(prefix);
+    ASSERT_NE(at, std::string::npos) << events;
+    const long waited = std::atol(events.c_str() + at + prefix.size());
+    // Released half a second after its grace was over, it ends the program at once; counting the grace
+    // from its waking it would wait a second more.
+    EXPECT_GE(waited, 1500) << events;
+    EXPECT_LT(waited, 2300) << events;
+    std::remove(log.c_str());
 }
 
 // A program waiting for a child (SDL's message box) gets back: the signal ends the children started

@@ -72,6 +72,28 @@ TEST_F(KestrunProgram, StartUpFailuresAreShownAndFailTheRun) {
     }
 }
 
+// An automated run whose input script cannot be read or understood ends at once, saying so, with a
+// failure: not a game left at its menus waiting for input that never comes (given frames to quit after,
+// such a game would end with 0 instead).
+TEST_F(KestrunProgram, AnUnusableInputScriptEndsTheRunAtOnce) {
+    WritePack("Kestrun.dat");
+    WritePack("Tracks.dat");
+    std::ofstream(folder / "garbled.txt") << "1 fly away\n";
+    const struct {
+        fs::path script;
+        std::string line;
+    } cases[] = {{folder / "missing.txt", "Input script " + (folder / "missing.txt").string() + " cannot be read"},
+                 {folder / "garbled.txt", "Input script " + (folder / "garbled.txt").string() + ":"},
+                 {folder, "Input script " + folder.string()}};
+    for (const auto& c : cases) {
+        const Run r = RunGame("GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen GRAVELON_FRAME_MS=10 "
+                              "GRAVELON_QUIT_AFTER_FRAMES=50 GRAVELON_INPUT='" + c.script.string() + "'",
+                              "/NOCONFIG /WINDOW");
+        EXPECT_EQ(r.status, 2) << c.script << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
+    }
+}
+
 // /NOMENU asks for a world with the open-file chooser; nobody answers it in a run without a display,
 // so it counts as cancelled and the game ends in order (without frames to quit after, a game that
 // started would run until the timeout).
