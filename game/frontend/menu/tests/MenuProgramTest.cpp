@@ -122,7 +122,7 @@ TEST_F(MenuProgram, TestPagesAreOperatedAndDrawnHeadless) {
     EXPECT_NE(out.find("World list: Loose.wld left out (not a world file)"), std::string::npos) << out;
     EXPECT_NE(out.find("menu: ok clicked"), std::string::npos) << out;
     EXPECT_NE(out.find("menu: text entry started"), std::string::npos) << out;
-    EXPECT_NE(out.find("menu: typed 4A 84 2A "), std::string::npos) << "J, e acute as glyph 132, @ kept as *\n" << out;
+    EXPECT_NE(out.find("menu: typed 4A 84 A4 "), std::string::npos) << "J, e acute as glyph 132, @ as glyph 164\n" << out;
     EXPECT_NE(out.find("menu: page 1"), std::string::npos) << out;
     EXPECT_EQ(out.find("menu: page 2"), std::string::npos) << "a held key went through two pages\n" << out;
     EXPECT_NE(out.find("menu: loop ended with 5 on page 1"), std::string::npos) << out;
