@@ -525,8 +525,21 @@ TEST_P(BareXRace, FillsItsWindowAndKeepsItsProportionsFullScreen) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_TRUE(raced()) << "the race runs: " << PagesAndPhases() << "\n" << RunState(run) << ": " << (ReadOutput(), output_);
 
-        // Paused, so that the picture holds still, then grabbed.
+        // Paused, so that the picture holds still, then grabbed once it does: the camera still eases
+        // towards its place for some frames while the race is held, and a busy machine shows those
+        // frames late.
         x.TapKey(XK_c);
+        {
+            uint32_t w = 0, h = 0;
+            std::vector<uint8_t> before, now;
+            bool still = false;
+            for (int attempt = 0; attempt < 300 && !still; ++attempt) {
+                if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (!x.Grab(&w, &h, &now)) break;
+                still = attempt > 0 && now == before;
+                before.swap(now);
+            }
+        }
         x.TapKey(XK_F12);
         // The grab file read once it is whole, and kept beside the screens read back.
         const auto loadGrab = [&](const std::string& file, const std::string& keepAs, ScreenGrab* out) {
