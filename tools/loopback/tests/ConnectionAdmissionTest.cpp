@@ -129,9 +129,14 @@ TEST(ConnectionAdmission, ANewcomerWaitsForConnectionsStillEndingAndIsServed) {
     size_t slow = 0;       // handlers at work on a slow request ('s'), which they finish whatever happens
     bool finish = false;   // the slow requests may end
     size_t ended = 0;
+    // Each request read is noted, as the servers note theirs: which connection goes then follows from the
+    // order the requests came in, not from whether a request was already waiting when its connection
+    // was accepted.
+    LoopbackServer* noting = nullptr;
     auto server = std::make_unique<LoopbackServer>([&](int handle) {
         char byte;
         while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
+            noting->NoteRequest(handle);
             if (byte == 's') {
                 std::unique_lock<std::mutex> hold(lock);
                 ++slow;
@@ -144,6 +149,7 @@ TEST(ConnectionAdmission, ANewcomerWaitsForConnectionsStillEndingAndIsServed) {
         ++ended;
         changed.notify_all();
     });
+    noting = server.get();
     ASSERT_TRUE(server->Ok());
     server->SetConnectionCaps(2, 0);
     auto from = [&](int n) { return LoopbackServer::ConnectFrom(("127.0.10." + std::to_string(n)).c_str(), server->Port()); };
