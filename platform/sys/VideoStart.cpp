@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,6 +137,19 @@ bool StartVideo(std::string* error) {
     std::string reason = "there is no video driver that shows a window";
     if (!drivers.empty()) {
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+        // A server that closes a connection as the client writes its greeting (one starting up or full)
+        // ends that attempt with an error, not the program with SIGPIPE: ignored while the display is
+        // tried, then as before.
+        struct IgnoredBrokenPipe {
+            struct sigaction before {};
+            IgnoredBrokenPipe() {
+                struct sigaction ignore {};
+                ignore.sa_handler = SIG_IGN;
+                sigemptyset(&ignore.sa_mask);
+                sigaction(SIGPIPE, &ignore, &before);
+            }
+            ~IgnoredBrokenPipe() { sigaction(SIGPIPE, &before, nullptr); }
+        } ignoredBrokenPipe;
         bool started = false;
         for (size_t attempt = 0;; ++attempt) {
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
