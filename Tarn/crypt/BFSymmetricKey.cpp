@@ -68,12 +68,6 @@ CipherPool<BFSymmetricKey::Ciphers>::Lease BFSymmetricKey::TakeCiphers() {
     });
 }
 
-size_t BFSymmetricKey::EncryptedLength(size_t plainLength) {
-    constexpr size_t kBlock = CryptoPP::Blowfish::BLOCKSIZE;
-    // PKCS padding adds 1 to kBlock bytes: a whole block when the length is already a multiple.
-    return (4 + plainLength) / kBlock * kBlock + kBlock;
-}
-
 Bytes BFSymmetricKey::Encrypt(const uint8_t* bytes, size_t length) {
     if (!bytes || length == 0 || length > 0xFFFFFFFFu) return {};
     try {

@@ -28,8 +28,8 @@ public:
     // bytes after the inner length's worth are ignored.
     Bytes Decrypt(const uint8_t* bytes, size_t length) override;
     // The length Encrypt gives for `plainLength` bytes (above 0): the length word and the bytes, padded
-    // to whole blocks.
-    static size_t EncryptedLength(size_t plainLength);
+    // to whole 8-byte blocks with 1 to 8 bytes.
+    static constexpr size_t EncryptedLength(size_t plainLength) { return (4 + plainLength) / 8 * 8 + 8; }
 
 private:
     struct Ciphers;

@@ -86,6 +86,8 @@ struct Account {
     std::string user, password, nickname;
 };
 
+// False for a text that is not USER:PASSWORD[:NICKNAME], or whose parts are longer than a login carries
+// (such an account could never log in).
 bool ParseAccount(const std::string& text, Account& account) {
     const size_t first = text.find(':');
     if (first == std::string::npos || first == 0) return false;
@@ -93,6 +95,8 @@ bool ParseAccount(const std::string& text, Account& account) {
     account.user = text.substr(0, first);
     account.password = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
     account.nickname = second == std::string::npos ? "" : text.substr(second + 1);
+    for (const std::string* part : {&account.user, &account.password, &account.nickname})
+        if (TarnCommon::NarrowToWide(*part).size() > tarnserver::kLongestLoginText) return false;
     return true;
 }
 
@@ -148,7 +152,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--account") {
             Account account;
             if (args.TakeValue(&value) && !ParseAccount(value, account))
-                args.Refuse("--account needs USER:PASSWORD or USER:PASSWORD:NICKNAME, not " + Quoted(value));
+                args.Refuse("--account needs USER:PASSWORD or USER:PASSWORD:NICKNAME, each part at most " +
+                            std::to_string(tarnserver::kLongestLoginText) + " characters, not " + Quoted(value));
             accounts.push_back(account);
         } else if (arg == "--accounts") {
             if (args.TakeValue(&value)) accountFiles.push_back(value);
@@ -173,8 +178,10 @@ int main(int argc, char** argv) {
             if (line.empty() || line[0] == '#') continue;
             Account account;
             if (!ParseAccount(line, account)) {
-                std::fprintf(stderr, "tarn-server: the accounts file %s has a line that is not USER:PASSWORD[:NICKNAME]: \"%s\"\n",
-                             file.c_str(), line.c_str());
+                std::fprintf(stderr,
+                             "tarn-server: the accounts file %s has a line that is not USER:PASSWORD[:NICKNAME], "
+                             "each part at most %zu characters: \"%s\"\n",
+                             file.c_str(), tarnserver::kLongestLoginText, line.c_str());
                 return 1;
             }
             accounts.push_back(account);

@@ -15,11 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "Tarn/crypt/BFSymmetricKey.h"
 #include "Tarn/identity/LoginMessages.h"
 #include "Tarn/msg/Dir/SMsgDirG2Query.h"
 #include "Tarn/msg/Dir/SMsgDirG2Update.h"
 #include "game/net/tests/DriverProcess.h"
 #include "tools/loopback/LoopbackServer.h"
+#include "tools/tarn-server/AuthServer.h"
 #include "tools/tarn-server/DirectoryServer.h"
 #include "tools/tarn-server/DirectoryStore.h"
 #include "tools/tarn-server/ServerFraming.h"
@@ -256,6 +258,48 @@ protected:
     std::unique_ptr<kes::test::DriverProcess> server_;
     uint16_t port_ = 0;
 };
+
+// Logins larger than a login can be, refused as unreadable before anything is opened (what that spares
+// the server, LoginCostBench measures), beside the largest that can be, which is tried. Alice still
+// logs in afterwards.
+TEST_F(WiredLogin, AnOversizedLoginIsRefusedAsUnreadable) {
+    const std::u16string longest(tarnserver::kLongestLoginText, u'x');
+    // A login with the given texts; its sealed key replaced by `pieces` blocks' worth when not 0.
+    auto login = [&](const std::u16string& user, const std::u16string& password, const std::u16string& more,
+                     size_t pieces = 0) {
+        TarnCrypt::BFSymmetricKey session;
+        session.Create(16);
+        TarnIdentity::LoginData data;
+        data.blockId = tarnserver::kKeyBlockId;
+        data.user = user;
+        data.password = password;
+        data.second = data.third = data.newPassword = data.nickname = more;
+        data.hasNickname = true;
+        const Body plain = TarnIdentity::PackLoginData(data);
+        TarnIdentity::LoginRequest request;
+        request.blockId = tarnserver::kKeyBlockId;
+        Body key = session.GetKeyBytes();
+        if (pieces) key.resize(pieces * 61, 0x5A);  // 61: the largest piece of a block of the test keys
+        request.encryptedKey = keys_.auth1.GetPublicKey()->Encrypt(key.data(), key.size());
+        request.encryptedData = session.Encrypt(plain.data(), plain.size());
+        return Status(Ask(Address(28, 1), port_, TarnIdentity::PackLoginRequest(request)));
+    };
+    struct Case {
+        const char* what;
+        std::u16string user, password, more;
+        size_t pieces;
+        int status;
+    };
+    const Case cases[] = {
+        {"every text at its longest", longest, longest, longest, 0, -1},
+        {"a session key sealed in 54 blocks", u"alice", u"right", u"", 54, -1500},
+        {"a session key sealed in 2 blocks", u"alice", u"right", u"", 2, -1500},
+        {"a user name of 60,000 characters", std::u16string(60000, u'x'), u"guess", u"", 0, -1500},
+        {"every text one character longer", longest + u'x', longest + u'x', longest + u'x', 0, -1500},
+    };
+    for (const Case& c : cases) EXPECT_EQ(login(c.user, c.password, c.more, c.pieces), c.status) << c.what;
+    EXPECT_EQ(Login(Address(28, 2), u"alice", u"right"), 0);
+}
 
 // Failed logins for a name that is no account count against their addresses only: from many
 // addresses, the name is never refused as an account at its limit would be. Alice's own limit holds.
