@@ -174,6 +174,7 @@ Bytes AuthServer::Login(const uint8_t* bytes, size_t length, uint32_t source) {
         failures_.Failed(data.user, source, now, it != accounts_.end());
         return Failure(-1);
     }
+    failures_.LoggedIn(data.user, source, now);
     Account& account = it->second;
     if (!data.newPassword.empty()) account.password = data.newPassword;
     if (data.hasNickname) account.nickname = data.nickname;

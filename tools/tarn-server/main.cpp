@@ -59,8 +59,15 @@ constexpr const char* kUsage =
     "                                      for; a name listed twice counts once\n"
     "  --memory-budget-mb N [64]           memory the published games and the replies kept for repeated\n"
     "                                      queries take together; a game that would pass it is refused\n"
-    "  --max-failed-logins-per-account N [5]\n"
+    "  --max-failed-logins-per-account-from-source N [5]\n"
+    "                                      failed logins at one account from one address within the\n"
+    "                                      window; then that address is refused for the account\n"
+    "  --max-failed-logins-per-account N [50]\n"
+    "                                      failed logins at one account from the addresses it has not\n"
+    "                                      logged in from in the last 30 days, together; then such\n"
+    "                                      addresses are refused for it until the window ends\n"
     "  --max-failed-logins-per-source N [20]\n"
+    "                                      failed logins from one address, whatever names they are for\n"
     "  --failed-login-window SECONDS [300]\n"
     "The requests of one address are worked on one at a time, however many connections it opens.\n"
     "A host publishing from the very address its game names takes the game over from whoever\n"
@@ -133,6 +140,7 @@ int main(int argc, char** argv) {
         else if (arg == "--max-lifespan") args.TakeWhole(&storeLimits.largestLifespan, 1, 7LL * 24 * 3600);
         else if (arg == "--max-names-per-request") args.TakeWhole(&storeLimits.namesPerRequest, 1, kLargestCount);
         else if (arg == "--memory-budget-mb") args.TakeWhole(&memoryBudgetMb, 1, 1024LL * 1024);
+        else if (arg == "--max-failed-logins-per-account-from-source") args.TakeWhole(&loginLimits.perAccountFromSource, 1, kLargestCount);
         else if (arg == "--max-failed-logins-per-account") args.TakeWhole(&loginLimits.perAccount, 1, kLargestCount);
         else if (arg == "--max-failed-logins-per-source") args.TakeWhole(&loginLimits.perSource, 1, kLargestCount);
         else if (arg == "--failed-login-window") args.TakeWhole(&loginLimits.windowSeconds, 1, 7LL * 24 * 3600);
