@@ -15,8 +15,8 @@
 //   tarn.login_flood_recorded_taken / tarn.login_flood_recorded
 //       the same from 20 of the addresses that failed once (goal: 20 of 20)
 //   tarn.login_flood_guesses_at_alice
-//       then wrong passwords for alice from 50 more fresh addresses: those tried before the server
-//       refused them (goal: 5, her limit)
+//       then wrong passwords for alice from 100 more fresh addresses: those tried before the server
+//       refused them (goal: 50, her limit from addresses she has not logged in from)
 // The flood must leave a real login from another address working; the figures are not printed
 // otherwise. With --figures prints the figures; otherwise runs as Google Benchmark.
 #include <signal.h>
@@ -133,7 +133,7 @@ LoginFloodFigures LoginFlood() {
     for (int i = 0; i < 20; ++i, ++figures.recorded)
         figures.recordedTaken += LoginStatus(port, FloodAddress(i * 200), tarnbench::LoginRequest(keys, u"alice", u"right")) == 0;
     figures.guesses = 0;
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < 100; ++i)
         figures.guesses +=
             LoginStatus(port, FloodAddress(kOnce + kMore + 50 + i), tarnbench::LoginRequest(keys, u"alice", u"wrong")) == -1;
     return figures;
