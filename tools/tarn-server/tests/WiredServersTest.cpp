@@ -320,8 +320,8 @@ TEST_F(WiredLogin, ANameThatIsNoAccountIsNeverLockedAsOne) {
 
 // Failed logins from more addresses than the server keeps records of: 4,096 addresses fail once each
 // with made-up names, then 8,000 more fail until refused (at most 4 times each). Alice's right password
-// at the first try is taken from fresh addresses and from addresses that failed once; guesses at her
-// from 100 fresh addresses stop at her limit.
+// at the first try is taken from fresh addresses and from addresses that failed once, and after one
+// address guessed at her; guesses at her from 100 fresh addresses stop at her limit.
 TEST_F(WiredLogin, AFloodFromManyAddressesLocksNoUserOut) {
     auto address = [](int i) { return 0x7F000000u | static_cast<uint32_t>(0x280000 + i); };  // from 127.40.0.0
     auto madeUp = [](int i, int k) {
@@ -355,9 +355,17 @@ TEST_F(WiredLogin, AFloodFromManyAddressesLocksNoUserOut) {
     taken = 0;
     for (int i = 0; i < 20; ++i) taken += Login(address(i * 200), u"alice", u"right") == 0;
     EXPECT_EQ(taken, 20) << "of 20 from addresses that failed once";
+    // One address without a record of its own (every one is taken) guessing at alice has its 5, and
+    // alice still logs in from a fresh address.
+    const uint32_t guesser = address(kOnce + kMore + 200);
+    int fromOne = 0;
+    for (int i = 0; i < 10; ++i) fromOne += Login(guesser, u"alice", u"wrong") == -1;
+    EXPECT_EQ(fromOne, 5);
+    EXPECT_EQ(Login(address(kOnce + kMore + 201), u"alice", u"right"), 0);
+    // Guesses from fresh addresses: the rest of her 50.
     int guesses = 0;
     for (int i = 0; i < 100; ++i) guesses += Login(address(kOnce + kMore + 50 + i), u"alice", u"wrong") == -1;
-    EXPECT_EQ(guesses, 50);
+    EXPECT_EQ(guesses + fromOne, 50);
 }
 
 // The login role on a clock of the test's own, so that minutes pass at once: the account alice, and
