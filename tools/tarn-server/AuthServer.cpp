@@ -162,6 +162,11 @@ Bytes AuthServer::Login(const uint8_t* bytes, size_t length, uint32_t source) {
     const Bytes plain = sessionKey.Decrypt(request.encryptedData.data(), request.encryptedData.size());
     LoginData data;
     if (plain.empty() || !UnpackLoginData(plain.data(), plain.size(), data)) return Failure(kUnreadable);
+    // Each text within the longest too, so that no account takes a password or nickname it could not
+    // log in or be sent with.
+    for (const std::u16string* text : {&data.user, &data.second, &data.third, &data.password, &data.newPassword,
+                                       &data.nickname})
+        if (text->size() > kLongestLoginText) return Failure(kUnreadable);
 
     std::lock_guard<std::mutex> hold(lock_);
     if (faults_.status != 0) return Failure(faults_.status);

@@ -9,7 +9,8 @@
 //
 // A login's sizes are checked before anything is decrypted: its session key is one ElGamal block, and
 // its data at most six texts of kLongestLoginText characters. A login larger than that is refused at
-// once, so that it costs the server less than a failed login, whatever its size.
+// once, so that it costs the server less than a failed login, whatever its size; one with a longer
+// text is refused once opened.
 //
 // Passwords are compared in a time that does not depend on where they differ.
 #include <atomic>

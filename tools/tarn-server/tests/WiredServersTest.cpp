@@ -261,9 +261,9 @@ protected:
     uint16_t port_ = 0;
 };
 
-// Logins larger than a login can be, refused as unreadable before anything is opened (what that spares
-// the server, LoginCostBench measures), beside the largest that can be, which is tried. Alice still
-// logs in afterwards.
+// Logins larger than a login can be are refused as unreadable: those whose sealed key or data is too
+// large before anything is opened (what that spares the server, LoginCostBench measures), one with a
+// text too long once opened. The largest login that can be is tried; alice still logs in afterwards.
 TEST_F(WiredLogin, AnOversizedLoginIsRefusedAsUnreadable) {
     const std::u16string longest(tarnserver::kLongestLoginText, u'x');
     // A login with the given texts; its sealed key replaced by `pieces` blocks' worth when not 0.
@@ -298,6 +298,7 @@ TEST_F(WiredLogin, AnOversizedLoginIsRefusedAsUnreadable) {
         {"a session key sealed in 2 blocks", u"alice", u"right", u"", 2, -1500},
         {"a user name of 60,000 characters", std::u16string(60000, u'x'), u"guess", u"", 0, -1500},
         {"every text one character longer", longest + u'x', longest + u'x', longest + u'x', 0, -1500},
+        {"a password one character longer, the other texts short", u"alice", longest + u'x', u"", 0, -1500},
     };
     for (const Case& c : cases) EXPECT_EQ(login(c.user, c.password, c.more, c.pieces), c.status) << c.what;
     EXPECT_EQ(Login(Address(28, 2), u"alice", u"right"), 0);
