@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
         else if (arg == "--max-lifespan") args.TakeWhole(&storeLimits.largestLifespan, 1, 7LL * 24 * 3600);
         else if (arg == "--max-names-per-request") args.TakeWhole(&storeLimits.namesPerRequest, 1, kLargestCount);
         else if (arg == "--memory-budget-mb") args.TakeWhole(&memoryBudgetMb, 1, 1024LL * 1024);
-        else if (arg == "--max-failed-logins-per-account-from-source") args.TakeWhole(&loginLimits.perAccountFromSource, 1, kLargestCount);
+        else if (arg == "--max-failed-logins-per-account-from-source")
+            args.TakeWhole(&loginLimits.perAccountFromSource, 1, kLargestCount);
         else if (arg == "--max-failed-logins-per-account") args.TakeWhole(&loginLimits.perAccount, 1, kLargestCount);
         else if (arg == "--max-failed-logins-per-source") args.TakeWhole(&loginLimits.perSource, 1, kLargestCount);
         else if (arg == "--failed-login-window") args.TakeWhole(&loginLimits.windowSeconds, 1, 7LL * 24 * 3600);

@@ -1,5 +1,6 @@
 // One key object used by many threads at once, as a server's key or a shared key block is: each key
-// builds its cipher objects on first use, and every thread must see them whole and get right results.
+// builds its cipher objects on first use, and the library's objects keep scratch space even in
+// operations that change nothing, so every thread must get whole objects of its own and right results.
 // Each round starts with a key whose cipher objects are not built yet and releases all threads at once
 // at its first use.
 #include <atomic>
@@ -58,7 +59,9 @@ TEST_F(SharedKeyTest, ManyThreadsUsingOneKeyAtOnceGetRightResults) {
     ASSERT_FALSE(signature.empty());
 
     // A result checked with a key of the thread's own, built apart from the shared one.
-    auto opens = [&](const Bytes& out, const Bytes& text) { return EGPrivateKey(server).Decrypt(out.data(), out.size()) == text; };
+    auto opens = [&](const Bytes& out, const Bytes& text) {
+        return EGPrivateKey(server).Decrypt(out.data(), out.size()) == text;
+    };
     const SharedCase cases[] = {
         {"a public key encrypting",
          [&](const EGPrivateKey& owner) {
@@ -90,7 +93,8 @@ TEST_F(SharedKeyTest, ManyThreadsUsingOneKeyAtOnceGetRightResults) {
                  EGPublicKey* derived = key->GetPublicKey();
                  const Bytes ownSignature = key->Sign(message.data(), message.size());
                  const Bytes text = TextOf(t);
-                 return derived && derived->Verify(ownSignature.data(), ownSignature.size(), message.data(), message.size()) &&
+                 return derived &&
+                        derived->Verify(ownSignature.data(), ownSignature.size(), message.data(), message.size()) &&
                         opens(derived->Encrypt(text.data(), text.size()), text);
              });
          }},
