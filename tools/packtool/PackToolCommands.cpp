@@ -31,15 +31,18 @@ namespace {
 
 const char* kUsage =
     "usage: packtool create OUT --root DIR [--compress] FILE...\n"
-    "         (a FILE that is a folder adds every file inside it, its subfolders too)\n"
+    "         (a FILE that is a folder adds every file inside it, its subfolders too; an existing\n"
+    "          OUT is replaced only when it is a pack, never when it is packed or lies in a folder packed)\n"
     "       packtool list PACK\n"
     "       packtool extract PACK DIR [--replace]\n"
     "         (a file in DIR whose bytes differ from the pack's is not replaced unless --replace:\n"
-    "          the extract is refused, naming those files, and writes nothing)\n"
+    "          the extract is refused, naming those files, and writes nothing; a write that fails\n"
+    "          leaves DIR as it was)\n"
     "       packtool verify PACK\n"
     "       packtool gameworld EDITED GAME OUT\n"
     "         (OUT is the editor's world EDITED with the water, fences, flat areas, collision\n"
-    "          meshes and dynamic objects of the game's world GAME; OUT may be GAME, never EDITED)\n";
+    "          meshes and dynamic objects of the game's world GAME; OUT may be GAME, never EDITED,\n"
+    "          and an existing OUT is replaced only when it is a world)\n";
 
 // A command line packtool cannot use: its cause, then the usage; exit code 2.
 int Refuse(const std::string& why, std::ostream& err) {

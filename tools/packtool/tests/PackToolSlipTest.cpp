@@ -127,6 +127,8 @@ TEST_F(PackToolSlips, CreateReplacesOnlyAPackAndNeverAnInput) {
         fs::create_directories(dir_ / "tracks" / "sub");
         WriteUserFile(dir_ / "tracks" / "a.wld", WorldText("the hill"));
         WriteUserFile(dir_ / "tracks" / "b.wld", WorldText("the valley"));
+        // What another program's write into the folder has there for now: not packed.
+        WriteUserFile(dir_ / "tracks" / ".b.wld.12345-Ab3xYz.part", "half a world");
         MakePack(dir_ / "tracks" / "old.dat", {{"x.wld", {'x'}, false}});
         fs::copy_file(dir_ / "tracks" / "old.dat", dir_ / "old.dat");
         WriteUserFile(dir_ / "notes.txt", "my notes");
@@ -146,7 +148,7 @@ TEST_F(PackToolSlips, CreateReplacesOnlyAPackAndNeverAnInput) {
         EXPECT_EQ(run.err, c.said);
         auto after = Fingerprint(dir_);
         if (!c.written.empty()) {
-            EXPECT_GT(PackEntries(dir_ / c.written), 1u);
+            EXPECT_EQ(PackEntries(dir_ / c.written), 3u);  // a.wld, b.wld, old.dat
             EXPECT_EQ(fs::symlink_status(dir_ / c.written).type(), fs::file_type::regular);
             before.erase(c.written);
             after.erase(c.written);
