@@ -131,13 +131,23 @@ bool LiesInside(const std::string& path, const fs::path& folder) {
     return !relative.empty() && *relative.begin() != "..";
 }
 
-// Whether path reads as a pack does: its directory as the game's reader reads it.
+// Whether path is a pack: its directory reads as the game's reader reads it, and the entries' data
+// follow it up to the file's end, as packs are written. Reading alone would take any file that starts
+// with four zero bytes for an empty pack.
 bool ReadsAsPack(const std::string& path) {
     kes::PackFile pack;
     std::vector<kes::PackDirectoryEntry> entries;
     std::string error;
-    return pack.Open(path.c_str(), "rb", 0, 0, -1) == kes::kOk &&
-           kes::ReadPackDirectory(pack, kes::kDataPackNameCapacity, &entries, &error);
+    if (pack.Open(path.c_str(), "rb", 0, 0, -1) != kes::kOk ||
+        !kes::ReadPackDirectory(pack, kes::kDataPackNameCapacity, &entries, &error))
+        return false;
+    const int64_t directoryEnd = pack.Tell();
+    int64_t dataEnd = directoryEnd;
+    for (const kes::PackDirectoryEntry& entry : entries) {
+        if (entry.offset < directoryEnd) return false;
+        dataEnd = std::max(dataEnd, int64_t{entry.offset} + entry.StoredSize());
+    }
+    return dataEnd == pack.Size();
 }
 
 // Why the file standing at out holds data that is not the wanted kind (a pack, a world), as a clause;

@@ -104,6 +104,7 @@ TEST_F(PackToolSlips, CreateReplacesOnlyAPackAndNeverAnInput) {
     const Case cases[] = {
         {{"--root", "tracks", "tracks/a.wld", "tracks/b.wld"}, 1, refused + "tracks/a.wld" + kindRefusal, ""},
         {{"notes.txt", "--root", "tracks", "tracks/b.wld"}, 1, refused + "notes.txt" + kindRefusal, ""},
+        {{"zeros.bin", "--root", "tracks", "tracks/b.wld"}, 1, refused + "zeros.bin" + kindRefusal, ""},
         {{"tracks/a.wld", "--root", "tracks", "tracks"}, 1,
          refused + "tracks/a.wld: it lies inside tracks, a folder being packed (write the pack outside it)\n", ""},
         {{"tracks/sub/new.dat", "--root", "tracks", "tracks"}, 1,
@@ -132,6 +133,7 @@ TEST_F(PackToolSlips, CreateReplacesOnlyAPackAndNeverAnInput) {
         MakePack(dir_ / "tracks" / "old.dat", {{"x.wld", {'x'}, false}});
         fs::copy_file(dir_ / "tracks" / "old.dat", dir_ / "old.dat");
         WriteUserFile(dir_ / "notes.txt", "my notes");
+        WriteUserFile(dir_ / "zeros.bin", std::string(4, '\0') + "my data");  // reads as a pack with no entry
         WriteUserFile(dir_ / "empty.dat", "");
         WriteUserFile(dir_ / "mine.txt", "mine");
         fs::create_hard_link(dir_ / "tracks" / "old.dat", dir_ / "hard.dat");
