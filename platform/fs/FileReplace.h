@@ -73,8 +73,8 @@ bool IsTemporaryName(const std::string& path);
 // Gives the file standing at target (a symbolic link there as it is, not followed) a second name of
 // our own beside it, named as a temporary is, so that it can be put back after target was replaced:
 // renaming that name to target restores the very file. The name is returned; empty, with *cause, when
-// no such name can be made (a file system without hard links). Left behind by a run that ended, it is
-// cleared as any leftover is.
+// no such name can be made (a file system without hard links). Left behind by a run that ended, a
+// regular file kept aside is cleared as any leftover is.
 std::string KeepAside(const std::string& target, std::string* cause);
 
 // Removes the leftovers of earlier writes to target that ended before committing: regular files of
