@@ -650,23 +650,6 @@ std::string ChooserFrameFaults(const WindowPicture& shown, int* cancelX, int* ca
     return faults;
 }
 
-// A window's picture kept in the build folder's xvfb_screens/ to look at.
-void KeepPicture(const WindowPicture& shown, const std::string& name) {
-    std::vector<uint8_t> rgba(shown.rgb.size() * 4);
-    for (size_t i = 0; i < shown.rgb.size(); ++i) {
-        rgba[i * 4] = static_cast<uint8_t>(shown.rgb[i] >> 16);
-        rgba[i * 4 + 1] = static_cast<uint8_t>(shown.rgb[i] >> 8);
-        rgba[i * 4 + 2] = static_cast<uint8_t>(shown.rgb[i]);
-        rgba[i * 4 + 3] = 255;
-    }
-    const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "xvfb_screens";
-    fs::create_directories(keep);
-    const std::vector<uint8_t> bmp =
-        EncodeScreenshotBmp(static_cast<uint32_t>(shown.width), static_cast<uint32_t>(shown.height), rgba);
-    std::ofstream(keep / (name + ".bmp"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
-}
-
 // /NOMENU: the file chooser asking for the world opens in a window of its own before the game's. From
 // its first frame on it is drawn for the size its window has, its OK and Cancel buttons whole at its
 // bottom, also when the game's folder, which it shows on its first line, is long enough to wrap there
