@@ -1,8 +1,9 @@
-// The set-up dialog of a first start on a bare X server (Xvfb, no window manager) of 640 x 480, the
-// smallest screen the game runs on: the dialog's window lies wholly on the screen with its headings,
+// The game's first windows on a bare X server (Xvfb, no window manager) of 640 x 480, the smallest screen
+// the game runs on. The set-up dialog of a first start lies wholly on the screen with its headings,
 // lists and button whole; its mode list, clicked open where the screen shows it, is closed again by
 // Escape with the dialog still up; and its "Let's Rock !" button, clicked where the screen shows it,
-// goes on into the game, whose window lies on the screen too.
+// goes on into the game, whose window lies on the screen too. A box whose text holds a long path (the
+// settings that cannot be stored) lies wholly on the screen as well, and Return answers it.
 #include <X11/keysym.h>
 #include <signal.h>
 
@@ -255,6 +256,51 @@ TEST_F(SetupDialogOnASmallScreen, LiesOnTheScreenEscapeClosesItsOpenListAndItsBu
     EXPECT_EQ(OffTheScreen(left, top, width, height), "") << width << " x " << height << " at (" << left << ", " << top << ")";
     run.Signal(SIGTERM);
     run.Wait(60);
+}
+
+// Settings that cannot be stored (their file would go below a file, in a folder of a long name): the
+// box saying so, its text holding that path, has its long line broken and lies wholly on the screen;
+// Return answers it and the game ends with a failure.
+TEST_F(SetupDialogOnASmallScreen, ABoxWithALongPathLiesOnTheScreen) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
+    BareXServer x;
+    std::string why;
+    ASSERT_TRUE(x.Start(kScreenWidth, kScreenHeight, &why)) << why;
+    const fs::path store = folder_ / "Kestrun.dat" / "a_folder_whose_name_is_long_enough_to_make_a_long_line" / "registry.store";
+    const std::string command =
+        "exec env -u GRAVELON_HEADLESS -u SDL_VIDEODRIVER DISPLAY=" + x.Name() +
+        " SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GRAVELON_REGISTRY='" + store.string() + "' GRAVELON_EVENT_LOG='" +
+        (folder_ / "events.txt").string() + "' '" + (folder_ / "Kestrun").string() + "' /WINDOW > '" +
+        (folder_ / "out.txt").string() + "' 2>&1";
+    BackgroundRun run(command);
+    int left = 0, top = 0, width = 0, height = 0;
+    bool found = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !found && run.Running() && std::chrono::steady_clock::now() < deadline;) {
+        found = x.FindWindow(kGameTitle, &left, &top, &width, &height);
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(found) << "no box: " << (ReadOutput(), output_);
+    EXPECT_EQ(OffTheScreen(left, top, width, height), "") << width << " x " << height << " at (" << left << ", " << top << ")";
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    if (x.Grab(&w, &h, &rgba)) {
+        WindowPicture screen{0, 0, static_cast<int>(w), static_cast<int>(h), {}};
+        for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+            screen.rgb.push_back(static_cast<uint32_t>(rgba[i] << 16 | rgba[i + 1] << 8 | rgba[i + 2]));
+        KeepPicture(screen, "settings_box_640x480");
+    }
+    // Keys go to the window under the pointer.
+    x.MovePointerTo(left + width / 2, top + height / 4);
+    int code = -1;
+    for (int attempt = 0; attempt < 4 && code == -1; ++attempt) {
+        x.TapKey(XK_Return);
+        code = run.Wait(15);
+    }
+    ReadOutput();
+    EXPECT_EQ(code, 1) << output_;
+    EXPECT_NE(EventText().find("box Dovell' Gravelon: The game's settings cannot be stored: "), std::string::npos)
+        << "the box was not shown: " << EventText();
 }
 
 }  // namespace
