@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/sys/Env.h"
+
 namespace plat {
 
 ScreenRect PlaceWindow(int width, int height, const ScreenRect& usable) {
@@ -16,6 +18,9 @@ ScreenRect PlaceWindow(int width, int height, const ScreenRect& usable) {
 }
 
 bool UsableScreenArea(int display, ScreenRect* area) {
+    // A driver without a screen (offscreen, dummy) has nothing to keep a window on.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || InvisibleVideoDriverName(driver)) return false;
     SDL_Rect bounds;
     if (SDL_GetDisplayUsableBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return false;
     *area = {bounds.x, bounds.y, bounds.w, bounds.h};

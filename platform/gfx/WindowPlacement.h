@@ -16,7 +16,7 @@ struct ScreenRect {
 ScreenRect PlaceWindow(int width, int height, const ScreenRect& usable);
 
 // The usable area of a display as the video system reports it (the whole display where it knows no
-// panels); false when it reports none.
+// panels); false when it reports none, or its driver shows nothing (offscreen).
 bool UsableScreenArea(int display, ScreenRect* area);
 
 // The place and size for creating a window of width x height on the first display: as PlaceWindow puts
