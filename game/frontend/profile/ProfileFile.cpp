@@ -9,6 +9,7 @@
 
 #include "game/core/text/TextTable.h"
 #include "game/frontend/profile/Profile.h"
+#include "platform/fs/FileReplace.h"
 #include "platform/fs/Paths.h"
 
 namespace kes {
@@ -79,27 +80,20 @@ bool LoadFile(const std::string& path, Profile* out) {
     return ReadWholeFile(path, &bytes) && DecodeProfile(bytes.data(), bytes.size(), out);
 }
 
-// Writes the bytes to path through a temporary file that is flushed to disk and renamed over it.
+// Writes the bytes to the profile's file through a new temporary of its own, flushed to disk before it
+// takes the file's name. The previous version becomes the backup once the new one is safely on disk.
 bool WriteFileSafely(const std::string& resolved, const std::string& backup, const std::vector<uint8_t>& bytes) {
-    const std::string temp = resolved + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = ::fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    // The previous version becomes the backup once the new one is safely on disk.
+    plat::FileReplacement file(resolved);
+    if (!file.Begin() || !file.Write(bytes.data(), bytes.size())) return false;
+    // The backup is a second name for the previous version: the profile's own name stays on a whole
+    // file throughout. Where the file system has no second names, the previous version is moved.
+    bool moved = false;
     if (plat::PathExists(resolved)) {
         std::remove(backup.c_str());
-        std::rename(resolved.c_str(), backup.c_str());
+        if (::link(resolved.c_str(), backup.c_str()) != 0) moved = std::rename(resolved.c_str(), backup.c_str()) == 0;
     }
-    if (std::rename(temp.c_str(), resolved.c_str()) != 0) {
-        std::remove(temp.c_str());
-        std::rename(backup.c_str(), resolved.c_str());
+    if (!file.Commit()) {
+        if (moved) std::rename(backup.c_str(), resolved.c_str());
         return false;
     }
     return true;
