@@ -69,6 +69,20 @@ int32_t ReplayLoadDemo(const std::string& path) {
     return LoadDemoBytes(file.data(), got, path);
 }
 
+bool IsDemoFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    // One byte more than the largest demo shows an oversized file without reading it all.
+    std::vector<uint8_t> file(kDemoHeaderSize + kReplayBufferSize + 1);
+    const size_t got = std::fread(file.data(), 1, file.size(), f);
+    const bool readError = std::ferror(f) != 0;
+    std::fclose(f);
+    if (readError || got <= kDemoHeaderSize || got == file.size()) return false;
+    std::string why;
+    return ReadReplayU32(file.data()) == 0 &&
+           CheckReplayStream(file.data() + kDemoHeaderSize, got - kDemoHeaderSize, &why) > 0;
+}
+
 int32_t LoadDemoBytes(const uint8_t* data, size_t size, const std::string& label) {
     ReplayData& r = Replay();
     if (!r.allocated) return Refuse(label, "no replay buffer");

@@ -102,19 +102,8 @@ bool ShippedDemosPresent(const std::string& gameFolder) {
     return true;
 }
 
-bool WholeDemo(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
-    const uintmax_t size = fs::file_size(path, ec);
-    if (ec || size <= kes::kDemoHeaderSize || size > kes::kDemoHeaderSize + kes::kReplayBufferSize) return false;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return false;
-    std::string why;
-    // The header's world is not compared: a demo the user put in a slot is theirs to keep.
-    return kes::ReadReplayU32(bytes.data()) == 0 &&
-           kes::CheckReplayStream(bytes.data() + kes::kDemoHeaderSize, bytes.size() - kes::kDemoHeaderSize, &why) > 0;
-}
+// The header's world is not compared: a demo the user put in a slot is theirs to keep.
+bool WholeDemo(const std::string& path) { return kes::IsDemoFile(path); }
 
 void MakeShippedDemos(const std::string& gameFolder, OutputRecord& record, DemosToMake which, std::ostream& log,
                       std::vector<std::string>* failures) {
