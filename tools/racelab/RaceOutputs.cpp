@@ -1,9 +1,6 @@
 #include "tools/racelab/RaceOutputs.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
-#include <cstdio>
 
 #include "game/frontend/replay/Replay.h"
 #include "platform/bytes/ByteIO.h"
@@ -33,27 +30,17 @@ const char* SwitchOf(RaceOutputKind kind) {
     return "";
 }
 
-// The first bytes of the file (fewer when it is shorter).
-std::string Head(const std::string& path, size_t count) {
-    std::string head(count, '\0');
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return {};
-    head.resize(std::fread(head.data(), 1, count, f));
-    std::fclose(f);
-    return head;
-}
-
 // Each kind is told by its header, as its reader tells it: a world starts with "QVED", a demo is one
 // the replay would load, a picture is a binary PPM ("P6" and a blank), as racelab writes it.
 bool IsOfKind(const std::string& path, RaceOutputKind kind) {
     switch (kind) {
         case RaceOutputKind::kWorld: {
-            const std::string head = Head(path, 4);
+            const std::string head = plat::FileHead(path, 4);
             return head.size() == 4 && plat::LoadU32(reinterpret_cast<const uint8_t*>(head.data())) == kWorldHeader;
         }
         case RaceOutputKind::kDemo: return kes::IsDemoFile(path);
         case RaceOutputKind::kPicture: {
-            const std::string head = Head(path, 3);
+            const std::string head = plat::FileHead(path, 3);
             return head.size() == 3 && head[0] == 'P' && head[1] == '6' &&
                    std::isspace(static_cast<unsigned char>(head[2]));
         }
@@ -79,18 +66,11 @@ std::vector<RaceFile> RaceInputs(const RaceRunOptions& options) {
 std::string RaceOutputProblem(const std::string& out, RaceOutputKind kind, const std::vector<RaceFile>& others) {
     for (const RaceFile& other : others)
         if (plat::IsSameFile(out, other.path)) return "it is " + other.role + ", " + other.path + " (name another file)";
-    struct stat st {};
-    // Nothing there (or a link to nothing, which the write replaces): a new file.
-    if (::stat(out.c_str(), &st) != 0) return {};
-    if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
-    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-    // An empty file holds nobody's data.
-    if (st.st_size == 0) return {};
-    if (const std::string why = plat::WhyNotAReadableFile(out); !why.empty())
-        return "it " + why + ", so it cannot be told for " + KindName(kind);
-    if (!IsOfKind(out, kind))
-        return std::string("it is not ") + KindName(kind) + ", and " + SwitchOf(kind) + " replaces only " + KindName(kind);
-    return {};
+    const std::string why =
+        plat::WhyNotReplaceableBy(out, KindName(kind), [kind](const std::string& path) { return IsOfKind(path, kind); });
+    // Of another kind: which output replaces only its own is said too.
+    if (why == std::string("it is not ") + KindName(kind)) return why + ", and " + SwitchOf(kind) + " replaces only " + KindName(kind);
+    return why;
 }
 
 }  // namespace tools

@@ -4,15 +4,14 @@
 // outputs it does write go through temporaries of their own, so a user's file under a name racelab
 // once wrote through stays as it was.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/fs/tests/FolderSnapshot.h"
 #include "tools/racelab/RaceWorld.h"
 #include "tools/racelab/tests/RacelabRun.h"
 
@@ -22,45 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::LabRun;
 
+using plat::test::ChangesBetween;
+using plat::test::SnapshotOf;
+
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A file as the user left it: its bytes, its inode and, for a link, where it points.
-struct FileState {
-    std::string bytes;
-    ino_t inode = 0;
-    std::string linkTarget;
-    bool operator==(const FileState&) const = default;
-};
-
-// Every name in the folder (below it too) with its state.
-std::map<std::string, FileState> Snapshot(const fs::path& folder) {
-    std::map<std::string, FileState> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        struct stat st {};
-        ::lstat(entry.path().c_str(), &st);
-        FileState state;
-        state.inode = st.st_ino;
-        if (S_ISLNK(st.st_mode)) state.linkTarget = fs::read_symlink(entry.path()).string();
-        else if (S_ISREG(st.st_mode)) state.bytes = ReadText(entry.path());
-        files[fs::relative(entry.path(), folder).string()] = state;
-    }
-    return files;
-}
-
-// The names whose state differs between two snapshots (gone, new or changed), one a line.
-std::string Changes(const std::map<std::string, FileState>& before, const std::map<std::string, FileState>& after) {
-    std::string changes;
-    for (const auto& [name, state] : before) {
-        const auto now = after.find(name);
-        if (now == after.end()) changes += name + " is gone\n";
-        else if (!(now->second == state)) changes += name + " changed\n";
-    }
-    for (const auto& [name, state] : after)
-        if (!before.count(name)) changes += name + " is new\n";
-    return changes;
 }
 
 class RacelabOutputsTest : public ::testing::Test {
@@ -118,7 +84,7 @@ TEST_F(RacelabOutputsTest, AnOutputThatIsAnInputOrAnotherKindOfFileIsRefusedAndN
         {"--generate notes.txt", "refusing to write notes.txt: it is not a world file, and --generate replaces only a world file"},
         {"--generate mine.dem", "refusing to write mine.dem: it is not a world file"},
     };
-    const std::map<std::string, FileState> before = Snapshot(dir_);
+    const plat::test::FolderSnapshot before = SnapshotOf(dir_);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         const LabRun r = Run(c.args);
@@ -126,7 +92,7 @@ TEST_F(RacelabOutputsTest, AnOutputThatIsAnInputOrAnotherKindOfFileIsRefusedAndN
         EXPECT_NE(r.out.find("racelab: " + c.said), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("racer 0"), std::string::npos) << "no race was run\n" << r.out;
         EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line\n" << r.out;
-        EXPECT_EQ(Changes(before, Snapshot(dir_)), "");
+        EXPECT_EQ(ChangesBetween(before, SnapshotOf(dir_)), "");
     }
 }
 
@@ -137,7 +103,7 @@ TEST_F(RacelabOutputsTest, AnOutputReplacesItsOwnKindAndLeavesTheOldTemporaryNam
     std::ofstream(dir_ / "s.ppm") << "P6\n1 1\n255\nabc";
     for (const char* name : {"mine.dem.tmp", "g.wld.tmp"}) std::ofstream(dir_ / name) << "the user's " << name;
     fs::create_symlink("notes.txt", dir_ / "s.ppm.tmp");
-    std::map<std::string, FileState> kept = Snapshot(dir_);
+    plat::test::FolderSnapshot kept = SnapshotOf(dir_);
     const std::string demoBefore = ReadText(dir_ / "mine.dem");
     for (const char* output : {"mine.dem", "g.wld", "s.ppm"}) kept.erase(output);
 
@@ -150,9 +116,9 @@ TEST_F(RacelabOutputsTest, AnOutputReplacesItsOwnKindAndLeavesTheOldTemporaryNam
     EXPECT_EQ(shot.exitCode, 3) << shot.out;
     EXPECT_GT(fs::file_size(dir_ / "s.ppm"), 320u * 240u * 3u);
 
-    std::map<std::string, FileState> after = Snapshot(dir_);
+    plat::test::FolderSnapshot after = SnapshotOf(dir_);
     for (const char* output : {"mine.dem", "g.wld", "s.ppm"}) after.erase(output);
-    EXPECT_EQ(Changes(kept, after), "");
+    EXPECT_EQ(ChangesBetween(kept, after), "");
 }
 
 // A write that fails names its cause.
