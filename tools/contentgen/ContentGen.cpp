@@ -277,8 +277,9 @@ int RunContentGen(const std::vector<std::string>& args, const std::string& gener
         "  program is older than the packs, only what is missing or not whole is made: every other\n"
         "  file stays as it is, a repacked track pack or an edited world included. A newer program or\n"
         "  --force makes everything again; a pack, world or demo changed since contentgen wrote it\n"
-        "  (the record is OUTDIR/contentgen.record) is then moved aside as NAME.edited-N, said here,\n"
-        "  before the default is written in its place. A pack that cannot be placed (a file taking its\n"
+        "  (the record is OUTDIR/contentgen.record) is then moved aside as NAME.edited-N, said here\n"
+        "  before it moves, and the default is written in its place; every later run names the kept\n"
+        "  copy again while it is there. A pack that cannot be placed (a file taking its\n"
         "  folder's name, a folder in its place) keeps nothing else from being made; every failure is\n"
         "  said, one a line.\n";
     if (AsksForHelp(args)) {
