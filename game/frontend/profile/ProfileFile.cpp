@@ -1,8 +1,6 @@
 // The profile file: version word 1, the byte-chained name, 259 XOR-chained big-endian words (values,
 // reserved, rider skin, bike skin, keys, settings, stat bit patterns) and a checksum over the plain
 // name bytes and words.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -83,19 +81,11 @@ bool LoadFile(const std::string& path, Profile* out) {
 // Writes the bytes to the profile's file through a new temporary of its own, flushed to disk before it
 // takes the file's name. The previous version becomes the backup once the new one is safely on disk.
 bool WriteFileSafely(const std::string& resolved, const std::string& backup, const std::vector<uint8_t>& bytes) {
-    plat::FileReplacement file(resolved);
-    if (!file.Begin() || !file.Write(bytes.data(), bytes.size())) return false;
-    // The backup is a second name for the previous version: the profile's own name stays on a whole
-    // file throughout. Where the file system has no second names, the previous version is moved.
-    bool moved = false;
-    if (plat::PathExists(resolved)) {
-        std::remove(backup.c_str());
-        if (::link(resolved.c_str(), backup.c_str()) != 0) moved = std::rename(resolved.c_str(), backup.c_str()) == 0;
-    }
-    if (!file.Commit()) {
-        if (moved) std::rename(backup.c_str(), resolved.c_str());
-        return false;
-    }
+    std::vector<uint8_t> previous;
+    const bool hadPrevious = plat::PathExists(resolved) && ReadWholeFile(resolved, &previous);
+    if (!plat::ReplaceFileWith(resolved, bytes)) return false;
+    // A backup that cannot be written leaves the saved profile as it is.
+    if (hadPrevious) plat::ReplaceFileWith(backup, previous);
     return true;
 }
 
