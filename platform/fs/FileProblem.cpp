@@ -50,7 +50,8 @@ std::string WhyNotReplaceableBy(const std::string& path, const std::string& kind
     if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
     if (!S_ISREG(st.st_mode)) return "it is not a regular file";
     if (st.st_size == 0) return {};
-    if (const std::string why = WhyNotAReadableFile(path); !why.empty()) return "it " + why + ", so it cannot be told for " + kind;
+    if (const std::string why = WhyNotAReadableFile(path); !why.empty())
+        return "it " + why + ", so it cannot be told for " + kind;
     return isKind(path) ? std::string() : "it is not " + kind;
 }
 

@@ -197,7 +197,7 @@ bool OutputRecord::Place(const std::string& name, const std::vector<uint8_t>& by
         // The user's file: recorded under its new name and said before it moves, so that whenever the
         // run ends from here on, this run and every later one tell where it is.
         RecordedFile kept;
-        if (!RecordOfFile(path, &kept)) kept = RecordedFile{static_cast<uint64_t>(fs::file_size(path, ec)), std::string(64, '0')};
+        if (!RecordOfFile(path, &kept)) kept = RecordedFile{0, std::string(64, '0')};  // named all the same
         const std::string suffix = FreeAsideSuffix(path);
         aside = path.string() + suffix;
         asideName = name + suffix;

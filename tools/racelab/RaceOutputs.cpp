@@ -69,7 +69,8 @@ std::string RaceOutputProblem(const std::string& out, RaceOutputKind kind, const
     const std::string why =
         plat::WhyNotReplaceableBy(out, KindName(kind), [kind](const std::string& path) { return IsOfKind(path, kind); });
     // Of another kind: which output replaces only its own is said too.
-    if (why == std::string("it is not ") + KindName(kind)) return why + ", and " + SwitchOf(kind) + " replaces only " + KindName(kind);
+    if (why == std::string("it is not ") + KindName(kind))
+        return why + ", and " + SwitchOf(kind) + " replaces only " + KindName(kind);
     return why;
 }
 

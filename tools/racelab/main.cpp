@@ -137,17 +137,19 @@ int main(int argc, char** argv) {
     // The demo and the picture replace only a file of their own kind, and never a file the race reads
     // nor each other.
     const std::vector<tools::RaceFile> inputs = tools::RaceInputs(o);
-    const auto whyNotWrite = [&](const std::string& out, tools::RaceOutputKind kind, const tools::RaceFile& otherOutput) {
+    const auto whyNotWrite = [&](const std::string& out, tools::RaceOutputKind kind, const tools::RaceFile& other) {
         std::vector<tools::RaceFile> others = inputs;
-        if (!otherOutput.path.empty()) others.push_back(otherOutput);
+        if (!other.path.empty()) others.push_back(other);
         return tools::RaceOutputProblem(out, kind, others);
     };
     if (!o.recordDemo.empty()) {
-        const std::string why = whyNotWrite(o.recordDemo, tools::RaceOutputKind::kDemo, {o.shotPath, "the picture --shot writes"});
+        const std::string why =
+            whyNotWrite(o.recordDemo, tools::RaceOutputKind::kDemo, {o.shotPath, "the picture --shot writes"});
         if (!why.empty()) return RefuseToWrite(o.recordDemo, why);
     }
     if (!o.shotPath.empty()) {
-        const std::string why = whyNotWrite(o.shotPath, tools::RaceOutputKind::kPicture, {o.recordDemo, "the demo --record-demo writes"});
+        const std::string why =
+            whyNotWrite(o.shotPath, tools::RaceOutputKind::kPicture, {o.recordDemo, "the demo --record-demo writes"});
         if (!why.empty()) return RefuseToWrite(o.shotPath, why);
     }
     if (!o.soundPack.empty()) {
