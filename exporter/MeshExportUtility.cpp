@@ -289,7 +289,7 @@ bool MeshExportUtility::Finish(std::vector<ExportFrame>& frames, const std::stri
     }
     const VertexLayout layout{scale, handedness};
     const WriteResult written = animated ? WriteJMesh5(frames, layout) : WriteJMesh4(first, layout);
-    if (written.error != WriteError::kNone || !SaveFileAtomically(path, written.bytes)) {
+    if (written.error != WriteError::kNone || !SaveFileAtomically(path, written.bytes, &writeFailure_)) {
         Prompt(FormatMessage(kMsgCantOpenDestination));
         return false;
     }
@@ -299,6 +299,7 @@ bool MeshExportUtility::Finish(std::vector<ExportFrame>& frames, const std::stri
 
 bool MeshExportUtility::ExportJM4(const std::string& path) {
     nodes_.clear();
+    writeFailure_.clear();
     warned_.clear();
     const plat::SceneTime t = scene_.GetTime();
     if (!CollectSelection(t)) return false;
@@ -325,6 +326,7 @@ bool MeshExportUtility::ExportJM4(const std::string& path) {
 
 bool MeshExportUtility::ExportJM5(const std::string& path) {
     nodes_.clear();
+    writeFailure_.clear();
     warned_.clear();
     if (!CollectSelection(scene_.GetTime())) return false;
     const int64_t frameCount = static_cast<int64_t>(endFrame) - startFrame + 1;

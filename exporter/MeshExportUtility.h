@@ -28,6 +28,9 @@ public:
     // stands for the save dialog's choice; an empty path is a cancelled dialog.
     bool ExportJM4(const std::string& path);
     bool ExportJM5(const std::string& path);
+    // Why the last export's file could not be written (the system's text), after its prompt; empty
+    // when it was written or the export stopped before writing.
+    const std::string& WriteFailure() const { return writeFailure_; }
 
     // Steps of an export, open for tests.
     bool CollectSelection(plat::SceneTime t);
@@ -53,6 +56,7 @@ private:
     plat::ModellerUi& ui_;
     std::vector<plat::SceneNode*> nodes_;
     std::set<std::string> warned_;
+    std::string writeFailure_;
 };
 
 // The name a material record gives a bitmap: the file name without its folder, cut at its first

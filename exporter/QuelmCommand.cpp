@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "exporter/MeshExportUtility.h"
+#include "exporter/ModelReferences.h"
 #include "platform/fs/FileProblem.h"
 #include "platform/modeller/AssimpSceneLoader.h"
 
@@ -129,6 +130,12 @@ std::string Parse(const std::vector<std::string>& args, Options& o) {
     return {};
 }
 
+// A mesh file of either format, told by the header its readers check first.
+bool IsMeshFile(const std::string& path) {
+    const std::string head = plat::FileHead(path, 7);
+    return head == "JMESH5*" || head == "JMESH4*";
+}
+
 }  // namespace
 
 int RunQuelm(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -159,6 +166,19 @@ int RunQuelm(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const plat::SceneLoadResult loaded = plat::LoadModellerScene(input, scene);
     if (!loaded.ok) {
         err << "quelm: cannot read \"" << input << "\": " << loaded.error << "\n";
+        return kExitFailed;
+    }
+    // Nor is a file the model refers to written over (its material library, buffer or texture), nor a
+    // file of another kind than a mesh: each is refused in one line before anything is exported.
+    for (const std::string& file : ModelReferences(input, loaded, scene)) {
+        if (!plat::IsSameFile(output, file)) continue;
+        err << "quelm: refusing to write \"" << output << "\": it is \"" << file << "\", a file the INPUT \"" << input
+            << "\" refers to (give another OUTPUT file)\n";
+        return kExitFailed;
+    }
+    if (std::string why = plat::WhyNotReplaceableBy(output, "a mesh file", IsMeshFile); !why.empty()) {
+        if (why == "it is not a mesh file") why += " (JMESH5 or JMESH4), and quelm replaces only a mesh file";
+        err << "quelm: refusing to write \"" << output << "\": " << why << "\n";
         return kExitFailed;
     }
     for (const std::string& warning : loaded.warnings) err << "Warning: " << warning << "\n";
@@ -202,6 +222,8 @@ int RunQuelm(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const bool jm4 = o.jm4.value_or(extension == ".jm4");
     const bool ok = jm4 ? exporter.ExportJM4(output) : exporter.ExportJM5(output);
     ui.Flush(ok ? out : err);
+    if (!exporter.WriteFailure().empty())
+        err << "quelm: cannot write \"" << output << "\": " << exporter.WriteFailure() << "\n";
     return ok ? kExitOk : kExitFailed;
 }
 

@@ -43,4 +43,32 @@ bool IsSameFile(const std::string& a, const std::string& b) {
     return !firstError && !secondError && firstPath == secondPath;
 }
 
+std::string WhyNotReplaceableBy(const std::string& path, const std::string& kind,
+                                const std::function<bool(const std::string&)>& isKind) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    if (st.st_size == 0) return {};
+    if (const std::string why = WhyNotAReadableFile(path); !why.empty())
+        return "it " + why + ", so it cannot be told for " + kind;
+    return isKind(path) ? std::string() : "it is not " + kind;
+}
+
+std::string FileHead(const std::string& path, size_t count) {
+    std::string head(count, '\0');
+    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) return {};
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(handle, head.data() + got, count - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(handle);
+    head.resize(got);
+    return head;
+}
+
 }  // namespace plat

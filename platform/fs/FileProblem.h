@@ -2,6 +2,8 @@
 // Why a path cannot be read as a file, in words a command-line user can act on: it is missing, it is
 // a folder, it is some other kind of file (a device, a pipe), or the system refuses to open it (with
 // the system's own reason). The tools say this instead of a bare "cannot read" or "damaged".
+#include <cstddef>
+#include <functional>
 #include <string>
 
 namespace plat {
@@ -17,5 +19,17 @@ std::string WhyNotAReadableFile(const std::string& path, const std::string& want
 // tool asks this before it writes its output, so that a slip on the command line never writes over
 // one of its inputs.
 bool IsSameFile(const std::string& a, const std::string& b);
+
+// Whether a tool may put a file of a kind ("a demo", "a mesh file") at path, as a clause to follow
+// "refusing to write PATH:"; empty when it may: nothing stands there (a link to nothing included: the
+// write replaces the link), an empty file (it holds nobody's data), or a file isKind takes for the kind.
+// Otherwise "it is a folder, not a file", "it is not a regular file", "it cannot be read: ..., so it
+// cannot be told for KIND" or "it is not KIND": a tool never replaces a file of another kind.
+std::string WhyNotReplaceableBy(const std::string& path, const std::string& kind,
+                                const std::function<bool(const std::string&)>& isKind);
+
+// The first count bytes of the file at path (fewer when it is shorter, none when it cannot be read):
+// enough to tell a file's kind by its header.
+std::string FileHead(const std::string& path, size_t count);
 
 }  // namespace plat

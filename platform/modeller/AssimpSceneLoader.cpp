@@ -1,5 +1,6 @@
 #include "platform/modeller/AssimpSceneLoader.h"
 
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
@@ -295,8 +296,23 @@ SceneLoadResult Convert(const aiScene* scene, Assimp::Importer& importer, Modell
     return result;
 }
 
+// The library's own file access, noting every file it tries to open for reading, whether the file is
+// there or not (a material library the model names but that is missing is still one it refers to).
+class RecordingIOSystem : public Assimp::DefaultIOSystem {
+public:
+    explicit RecordingIOSystem(std::vector<std::string>* opened) : opened_(opened) {}
+    Assimp::IOStream* Open(const char* file, const char* mode) override {
+        if (file && std::find(opened_->begin(), opened_->end(), file) == opened_->end()) opened_->push_back(file);
+        return DefaultIOSystem::Open(file, mode);
+    }
+
+private:
+    std::vector<std::string>* opened_;
+};
+
 // Reads with the library in a child process first (see ImportGuard.h), then here.
-SceneLoadResult GuardedLoad(const std::function<const aiScene*(Assimp::Importer&)>& read, ModellerScene& scene) {
+SceneLoadResult GuardedLoad(const std::function<const aiScene*(Assimp::Importer&)>& read, ModellerScene& scene,
+                            bool recordFiles = false) {
     std::string error;
     const ImportProbe probe = ProbeImport(
         [&read](std::string& reason) {
@@ -308,12 +324,19 @@ SceneLoadResult GuardedLoad(const std::function<const aiScene*(Assimp::Importer&
         },
         error);
     if (probe == ImportProbe::kRefused || probe == ImportProbe::kCrashed) return {false, error};
+    std::vector<std::string> opened;
     try {
         Assimp::Importer importer;
+        // The importer owns its file access and deletes it.
+        if (recordFiles) importer.SetIOHandler(new RecordingIOSystem(&opened));
         const aiScene* imported = read(importer);
-        return Convert(imported, importer, scene);
+        SceneLoadResult result = Convert(imported, importer, scene);
+        result.filesOpened = std::move(opened);
+        return result;
     } catch (const std::exception& e) {
-        return {false, e.what()};
+        SceneLoadResult result{false, e.what()};
+        result.filesOpened = std::move(opened);
+        return result;
     }
 }
 
@@ -321,7 +344,7 @@ SceneLoadResult GuardedLoad(const std::function<const aiScene*(Assimp::Importer&
 
 SceneLoadResult LoadModellerScene(const std::string& path, ModellerScene& scene) {
     return GuardedLoad([&path](Assimp::Importer& importer) { return importer.ReadFile(path, kImportFlags); },
-                       scene);
+                       scene, true);
 }
 
 SceneLoadResult LoadModellerSceneFromMemory(const uint8_t* data, size_t size, const std::string& hint,

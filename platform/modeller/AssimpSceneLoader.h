@@ -13,6 +13,9 @@ struct SceneLoadResult {
     bool ok = false;
     std::string error;                  // why the file could not be read
     std::vector<std::string> warnings;  // what was read but cannot be used as the file means it
+    // Every file the import library tried to open while reading, each once: the model itself and the
+    // files it refers to (a material library, a buffer), as the library named them.
+    std::vector<std::string> filesOpened;
 };
 
 // Reads the file at path into scene (which must be fresh). Files are taken as y-up, the convention of

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/bytes/AsciiCase.h"
+#include "platform/fs/FileReplace.h"
 #include "platform/sys/Env.h"
 
 namespace plat {
@@ -307,40 +308,12 @@ bool RegistryStore::Save(const RegistryData& data) {
         lastError_ = "cannot create the folder of the registry store " + file_ + ": " + std::strerror(errno);
         return false;
     }
-    std::string text = FormatRegistryText(data);
-    std::string temp = file_ + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        lastError_ = "cannot write the registry store " + temp + ": " + std::strerror(errno);
+    const std::string text = FormatRegistryText(data);
+    // A new temporary of its own beside the store takes the store's name once it is whole on the disk.
+    std::string cause;
+    if (!ReplaceFileWith(file_, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &cause)) {
+        lastError_ = "cannot write the registry store " + file_ + ": " + cause;
         return false;
-    }
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) ok = false;
-        else done += static_cast<size_t>(w);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    int savedErrno = errno;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), file_.c_str()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        lastError_ = "cannot write the registry store " + file_ + ": " + std::strerror(savedErrno);
-        return false;
-    }
-    // Make the rename itself durable.
-    size_t slash = file_.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file_.substr(0, slash);
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
     }
     return true;
 }

@@ -1,7 +1,5 @@
 #include "tools/contentgen/ContentGen.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include "tools/contentgen/AssetFamilies.h"
 #include "tools/contentgen/EditorWorlds.h"
 #include "tools/contentgen/OutputRecord.h"
+#include "tools/contentgen/ScratchFolder.h"
 #include "tools/contentgen/demos/ShippedDemos.h"
 #include "tools/contentgen/worldfx/WorldFxPictures.h"
 #include "tools/contentgen/worldfx/WorldFxSounds.h"
@@ -131,32 +130,6 @@ bool PackCurrent(const fs::path& path, fs::file_time_type generatorTime) {
     return !ec && packTime > generatorTime && WholePack(path);
 }
 
-// A folder of its own for the default packs while they are made: a pack made after another reads the
-// default one (the movies' fly-overs race on the default worlds with the default bikes), not the
-// user's pack kept in the output folder. Removed when the run ends.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::error_code ec;
-        path_ = fs::temp_directory_path(ec) / ("contentgen-" + std::to_string(::getpid()));
-        fs::remove_all(path_, ec);
-        fs::create_directories(path_, ec);
-        if (ec) error_ = "cannot make the scratch folder " + path_.string() + ": " + ec.message();
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const fs::path& Path() const { return path_; }
-    const std::string& Error() const { return error_; }
-
-private:
-    fs::path path_;
-    std::string error_;
-};
-
 // Puts a default file the generator has not changed in place only when it is missing: the user's
 // version stays as it is.
 bool PlaceWhenMissing(OutputRecord& record, const fs::path& outDir, const std::string& name,
@@ -187,7 +160,11 @@ bool GenerateContent(const std::string& outDir, const GenerateOptions& options, 
         return false;
     }
     const std::vector<PackRecipe>& packs = options.packs ? *options.packs : ContentPacks();
+    // What a run killed outright left in the temporary folder goes first.
+    ClearEndedRunsScratch();
     OutputRecord record(outDir);
+    // The user's changed files that earlier runs kept aside are named on every run while they are there.
+    record.TellKeptCopies(log);
     // While the generator is unchanged only what is missing or not whole is made again: every other
     // file, the user's repacked track pack or edited world included, stays as it is. A changed
     // generator (or --force) makes everything again, moving the user's files aside first.
@@ -218,6 +195,9 @@ bool GenerateContent(const std::string& outDir, const GenerateOptions& options, 
         else if (toMake > 0) log << "contentgen: " << (fs::path(outDir) / packs[i].fileName).string() << " kept as it is\n";
     }
     if (toMake == 0) log << "contentgen: packs in " << outDir << " are up to date\n";
+    // The default packs while they are made: a pack made after another reads the default one (the
+    // movies' fly-overs race on the default worlds with the default bikes), not the user's pack kept in
+    // the output folder.
     ScratchFolder scratch;
     if (toMake > 0 && !scratch.Error().empty()) {
         failures.push_back(scratch.Error());
@@ -297,8 +277,9 @@ int RunContentGen(const std::vector<std::string>& args, const std::string& gener
         "  program is older than the packs, only what is missing or not whole is made: every other\n"
         "  file stays as it is, a repacked track pack or an edited world included. A newer program or\n"
         "  --force makes everything again; a pack, world or demo changed since contentgen wrote it\n"
-        "  (the record is OUTDIR/contentgen.record) is then moved aside as NAME.edited-N, said here,\n"
-        "  before the default is written in its place. A pack that cannot be placed (a file taking its\n"
+        "  (the record is OUTDIR/contentgen.record) is then moved aside as NAME.edited-N, said here\n"
+        "  before it moves, and the default is written in its place; every later run names the kept\n"
+        "  copy again while it is there. A pack that cannot be placed (a file taking its\n"
         "  folder's name, a folder in its place) keeps nothing else from being made; every failure is\n"
         "  said, one a line.\n";
     if (AsksForHelp(args)) {

@@ -1,8 +1,12 @@
 #include "tools/contentgen/OutputRecord.h"
 
 #include <cryptopp/sha.h>
+#include <fcntl.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -55,14 +59,36 @@ bool SameFileBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     return !in.bad() && old == bytes;
 }
 
-// The first free "NAME.edited-N" beside the file (a dangling link takes its name too).
-fs::path AsideName(const fs::path& path) {
+constexpr const char* kAsideMark = ".edited-";
+
+// What makes the first free "NAME.edited-N" beside the file (".edited-N"; a dangling link takes its
+// name too).
+std::string FreeAsideSuffix(const fs::path& path) {
     for (unsigned n = 1;; ++n) {
-        fs::path aside = path;
-        aside += ".edited-" + std::to_string(n);
+        const std::string suffix = kAsideMark + std::to_string(n);
         std::error_code ec;
-        if (!fs::exists(fs::symlink_status(aside, ec))) return aside;
+        if (!fs::exists(fs::symlink_status(path.string() + suffix, ec))) return suffix;
     }
+}
+
+// The name of the file a kept copy was moved aside from ("Tracks.dat" for "Tracks.dat.edited-1"), or
+// empty for a name that is no kept copy's.
+std::string KeptFrom(const std::string& name) {
+    const size_t mark = name.rfind(kAsideMark);
+    if (mark == std::string::npos || mark == 0) return {};
+    const std::string number = name.substr(mark + std::strlen(kAsideMark));
+    if (number.empty() || number.size() > 9 || number[0] == '0') return {};
+    for (char c : number)
+        if (c < '0' || c > '9') return {};
+    return name.substr(0, mark);
+}
+
+// Renames from to to only while nothing stands at to: a file that came there meanwhile is never
+// replaced. Where the file system cannot promise that, a plain rename (to was found free just before).
+bool RenameToFreeName(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
@@ -133,6 +159,26 @@ bool OutputRecord::Save(std::string* error) const {
                                error);
 }
 
+void OutputRecord::TellKeptCopies(std::ostream& log) {
+    bool forgotten = false;
+    for (auto it = files_.begin(); it != files_.end();) {
+        const std::string from = KeptFrom(it->first);
+        std::error_code ec;
+        if (from.empty()) {
+            ++it;
+        } else if (fs::exists(fs::symlink_status(outDir_ / it->first, ec))) {
+            log << "contentgen: your changed " << (outDir_ / from).string() << " is kept as "
+                << (outDir_ / it->first).string() << ", where an earlier run moved it\n";
+            ++it;
+        } else {
+            it = files_.erase(it);
+            forgotten = true;
+        }
+    }
+    std::string error;
+    if (forgotten) Save(&error);  // a record that cannot be saved still names a gone copy next time
+}
+
 bool OutputRecord::Place(const std::string& name, const std::vector<uint8_t>& bytes, std::ostream& log,
                          std::string* error, bool* unchanged) {
     const fs::path path = outDir_ / name;
@@ -146,18 +192,41 @@ bool OutputRecord::Place(const std::string& name, const std::vector<uint8_t>& by
     }
     std::error_code ec;
     fs::path aside;
+    std::string asideName;
     if (fs::is_regular_file(path, ec) && !HoldsWhatWasWritten(name)) {
-        aside = AsideName(path);
-        fs::rename(path, aside, ec);
-        if (ec) {
-            *error = "cannot move " + path.string() + " aside to " + aside.string() + " (" + ec.message() +
+        // The user's file: recorded under its new name and said before it moves, so that whenever the
+        // run ends from here on, this run and every later one tell where it is.
+        RecordedFile kept;
+        if (!RecordOfFile(path, &kept)) kept = RecordedFile{0, std::string(64, '0')};  // named all the same
+        const std::string suffix = FreeAsideSuffix(path);
+        aside = path.string() + suffix;
+        asideName = name + suffix;
+        files_[asideName] = kept;
+        if (!Save(error)) {
+            files_.erase(asideName);
+            return false;
+        }
+        log << "contentgen: " << path.string() << " differs from what contentgen wrote there last: moving it to "
+            << aside.string() << " before the default is written\n"
+            << std::flush;
+        if (!RenameToFreeName(path, aside)) {
+            const std::string why = std::strerror(errno);
+            files_.erase(asideName);
+            std::string ignored;
+            Save(&ignored);
+            *error = "cannot move " + path.string() + " aside to " + aside.string() + " (" + why +
                      "); it differs from what contentgen wrote there and is left as it was";
             return false;
         }
     }
     if (!WriteFileAtomically(path.string(), bytes, error)) {
-        // The user's file goes back to its place rather than stay under a name nobody was told.
-        if (!aside.empty()) fs::rename(aside, path, ec);
+        // The user's file goes back to its place, as the run found it.
+        if (!aside.empty() && RenameToFreeName(aside, path)) {
+            files_.erase(asideName);
+            std::string ignored;
+            Save(&ignored);
+            log << "contentgen: " << path.string() << " is back in its place: the default could not be written\n";
+        }
         return false;
     }
     if (!aside.empty())

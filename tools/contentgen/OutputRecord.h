@@ -5,7 +5,10 @@
 //
 // A file about to be replaced whose bytes differ from the record (or that the record does not know)
 // is the user's: it is moved aside under a name of its own ("redvalley.wld.edited-1"), which is said
-// on the log, before the default is written. A file the record knows is replaced as it stands.
+// on the log before it is moved, and the default is written. A file the record knows is replaced as it
+// stands. The record keeps the copy moved aside too (under its own name, with the user's bytes), so
+// that every later run names it again while it is there: a run killed after the move still leaves the
+// user told where the file went.
 //
 // The record is text, one line per file: 64 hex digits of SHA-256, a space, the size in bytes, a
 // space, the file's name relative to the output folder with '/' between folders. A line that does not
@@ -47,6 +50,10 @@ public:
     // *unchanged (when given) says whether the file already held the bytes.
     bool Place(const std::string& name, const std::vector<uint8_t>& bytes, std::ostream& log, std::string* error,
                bool* unchanged = nullptr);
+
+    // Names on log each copy of a user's file that an earlier run kept aside and that is still there;
+    // one that is gone (moved or deleted by the user) is forgotten.
+    void TellKeptCopies(std::ostream& log);
 
     // Whether the file at name holds what this record says was last written there (false for a file
     // the record does not know).

@@ -11,12 +11,11 @@
 #include <tuple>
 #include <random>
 
-#include <unistd.h>
-
 #include "platform/bytes/ByteIO.h"
 #include "platform/media/MovieEncoder.h"
 #include "tools/contentgen/AssetFamilies.h"
 #include "tools/contentgen/LanguageFiles.h"
+#include "tools/contentgen/ScratchFolder.h"
 #include "tools/contentgen/movies/FlyOvers.h"
 #include "tools/contentgen/movies/MovieCards.h"
 #include "tools/contentgen/text/TextLines.h"
@@ -255,8 +254,13 @@ bool AddMovies(PackContent& pack, std::string* error) {
     for (int i = 0; i < 10; ++i)
         movies.push_back({std::string("Tutorial\\") + tutorials[i] + ".bik", {TutorialName(kPictureLanguage, i), kSky, 4}});
 
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string scratch = std::string(tmp ? tmp : "/tmp") + "/contentgen_movie_" + std::to_string(::getpid()) + ".avi";
+    // Each movie is encoded into a file of the run's scratch folder, then read back.
+    const ScratchFolder folder;
+    if (!folder.Error().empty()) {
+        *error = folder.Error();
+        return false;
+    }
+    const std::string scratch = (folder.Path() / "movie.avi").string();
     // Movies that show the same share one encoding.
     std::map<std::tuple<std::string, uint32_t, int, int>, std::vector<uint8_t>> made;
     for (const auto& [name, recipe] : movies) {

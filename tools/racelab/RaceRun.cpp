@@ -39,6 +39,7 @@
 #include "game/world/rider/RiderBody.h"
 #include "platform/bytes/ByteIO.h"
 #include "platform/fs/FileProblem.h"
+#include "platform/fs/FileReplace.h"
 #include "platform/sys/CrtRand.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/sys/Fpu.h"
@@ -198,20 +199,18 @@ void DrawFrame(kes::RenderInterface& r, kes::ViewRecord& view) {
     r.EndScene();
 }
 
-bool WritePpm(const std::string& path, const std::vector<uint8_t>& rgba) {
-    if (rgba.size() != static_cast<size_t>(kRaceShotWidth) * kRaceShotHeight * 4) return false;
-    const std::string temp = path + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    std::fprintf(f, "P6\n%u %u\n255\n", kRaceShotWidth, kRaceShotHeight);
-    bool ok = true;
-    for (size_t i = 0; i < rgba.size() && ok; i += 4) ok = std::fwrite(&rgba[i], 1, 3, f) == 3;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
+// The frame as a binary PPM, through a new temporary of its own beside the file; false with the cause.
+bool WritePpm(const std::string& path, const std::vector<uint8_t>& rgba, std::string* cause) {
+    if (rgba.size() != static_cast<size_t>(kRaceShotWidth) * kRaceShotHeight * 4) {
+        *cause = "the display device gave no whole frame";
         return false;
     }
-    return true;
+    const std::string header =
+        "P6\n" + std::to_string(kRaceShotWidth) + " " + std::to_string(kRaceShotHeight) + "\n255\n";
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    bytes.reserve(header.size() + rgba.size() / 4 * 3);
+    for (size_t i = 0; i < rgba.size(); i += 4) bytes.insert(bytes.end(), &rgba[i], &rgba[i] + 3);
+    return plat::ReplaceFileWith(path, bytes, cause);
 }
 
 struct LabRace::Parts {
@@ -534,7 +533,7 @@ bool LabRace::Frame() {
     }
     if (done_ && !options_.recordDemo.empty()) FinishRecording();
     if (done_ && p.device && p.camera && !options_.shotPath.empty())
-        outcome_.shotWritten = WritePpm(options_.shotPath, kes::RenderReadBackBuffer());
+        outcome_.shotWritten = WritePpm(options_.shotPath, kes::RenderReadBackBuffer(), &outcome_.shotError);
     return !done_;
 }
 

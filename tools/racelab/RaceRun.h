@@ -67,6 +67,7 @@ struct RaceOutcome {
     bool allFinished = false;
     bool cameraAboveGround = true;       // the camera's near plane never dipped below the ground + 2
     bool shotWritten = false;
+    std::string shotError;               // why the picture asked for was not written
     bool modelsLoaded = false;           // the bike and rider models came from the data folder
     uint32_t enginesPlaying = 0;         // with sound: most racers whose engine voice played at once
     uint32_t crashCries = 0;             // with sound: crashed riders' cries that started

@@ -217,10 +217,10 @@ std::vector<uint8_t> MakeRaceWorld() {
     return w.Finish();
 }
 
-bool SaveRaceWorld(const std::string& path) {
+bool SaveRaceWorld(const std::string& path, std::string* cause) {
     kes::WorldWriter w;
     WriteRaceWorld(w);
-    return w.Save(path);
+    return w.Save(path, cause);
 }
 
 }  // namespace tools

@@ -34,7 +34,8 @@ struct RaceWorldLayout {
 
 // The world file's bytes.
 std::vector<uint8_t> MakeRaceWorld();
-// Writes it (temporary file, renamed); false on failure.
-bool SaveRaceWorld(const std::string& path);
+// Writes it through a new temporary of its own that then takes the file's name; false on failure, with
+// the cause in *cause when given.
+bool SaveRaceWorld(const std::string& path, std::string* cause = nullptr);
 
 }  // namespace tools

@@ -20,6 +20,9 @@
 // demo, a last line "demo keyframes=N poses=H" gives its key frames and a hash of their bike poses; a
 // played demo's racer ends where the recorded one did. A race longer than a demo holds (2500 key frames,
 // about 284 s) is an error: the demo saved holds only its beginning, said on standard error.
+// A file racelab writes (--generate, --record-demo, --shot) replaces only a file of its own kind (a world,
+// a demo, a binary PPM picture) and never a file the race reads, nor the other output: such an output is
+// refused with one line and exit code 1, before anything is raced or written.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +31,7 @@
 #include "platform/sys/SwitchReader.h"
 #include "tools/SoundPack.h"
 #include "tools/ToolHelp.h"
+#include "tools/racelab/RaceOutputs.h"
 #include "tools/racelab/RaceRun.h"
 #include "tools/racelab/RaceWorld.h"
 
@@ -43,6 +47,13 @@ const char kUsage[] =
 int Refuse(const std::string& why) {
     std::fprintf(stderr, "racelab: %s\n%s", why.c_str(), kUsage);
     return 2;
+}
+
+// An output racelab will not write (one of its inputs, a file of another kind): one line, exit code 1,
+// nothing raced or written.
+int RefuseToWrite(const std::string& out, const std::string& why) {
+    std::fprintf(stderr, "racelab: refusing to write %s: %s\n", out.c_str(), why.c_str());
+    return 1;
 }
 
 // Frame times from 1 to 202 ms separated by commas, each read whole (no blanks, no empty ones).
@@ -70,8 +81,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "--generate") == 0) {
         if (argc < 3) return Refuse("--generate needs a value after it");
         if (argc > 3) return Refuse(std::string("unexpected argument \"") + argv[3] + "\" after --generate FILE");
-        if (!tools::SaveRaceWorld(argv[2])) {
-            std::fprintf(stderr, "racelab: cannot write %s\n", argv[2]);
+        if (const std::string why = tools::RaceOutputProblem(argv[2], tools::RaceOutputKind::kWorld, {}); !why.empty())
+            return RefuseToWrite(argv[2], why);
+        std::string cause;
+        if (!tools::SaveRaceWorld(argv[2], &cause)) {
+            std::fprintf(stderr, "racelab: cannot write %s: %s\n", argv[2], cause.c_str());
             return 1;
         }
         return 0;
@@ -120,6 +134,24 @@ int main(int argc, char** argv) {
     // A recording needs the local racer; a playback takes its place.
     if (!o.recordDemo.empty() && !o.local) return Refuse("--record-demo needs --local: it records the local racer");
     if (!o.playDemo.empty() && o.local) return Refuse("--play-demo and --local cannot go together: the demo takes the local racer's place");
+    // The demo and the picture replace only a file of their own kind, and never a file the race reads
+    // nor each other.
+    const std::vector<tools::RaceFile> inputs = tools::RaceInputs(o);
+    const auto whyNotWrite = [&](const std::string& out, tools::RaceOutputKind kind, const tools::RaceFile& other) {
+        std::vector<tools::RaceFile> others = inputs;
+        if (!other.path.empty()) others.push_back(other);
+        return tools::RaceOutputProblem(out, kind, others);
+    };
+    if (!o.recordDemo.empty()) {
+        const std::string why =
+            whyNotWrite(o.recordDemo, tools::RaceOutputKind::kDemo, {o.shotPath, "the picture --shot writes"});
+        if (!why.empty()) return RefuseToWrite(o.recordDemo, why);
+    }
+    if (!o.shotPath.empty()) {
+        const std::string why =
+            whyNotWrite(o.shotPath, tools::RaceOutputKind::kPicture, {o.recordDemo, "the demo --record-demo writes"});
+        if (!why.empty()) return RefuseToWrite(o.shotPath, why);
+    }
     if (!o.soundPack.empty()) {
         if (const std::string why = tools::WhyNotASoundPack(o.soundPack); !why.empty()) {
             std::fprintf(stderr, "racelab: the sound pack %s %s\n", o.soundPack.c_str(), why.c_str());
@@ -143,7 +175,10 @@ int main(int argc, char** argv) {
     }
     tools::PrintRaceOutcome(outcome, stdout);
     if (!o.shotPath.empty() && !outcome.shotWritten) {
-        std::fprintf(stderr, "racelab: no picture written to %s\n", o.shotPath.c_str());
+        const std::string why = !outcome.shotError.empty() ? outcome.shotError
+                                : o.realRender              ? "the race drew no frame"
+                                                            : "a picture needs --render real";
+        std::fprintf(stderr, "racelab: no picture written to %s: %s\n", o.shotPath.c_str(), why.c_str());
         return 1;
     }
     if (outcome.demoCut) {

@@ -1,14 +1,13 @@
 // The profile file: version word 1, the byte-chained name, 259 XOR-chained big-endian words (values,
 // reserved, rider skin, bike skin, keys, settings, stat bit patterns) and a checksum over the plain
 // name bytes and words.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "game/core/text/TextTable.h"
 #include "game/frontend/profile/Profile.h"
+#include "platform/fs/FileReplace.h"
 #include "platform/fs/Paths.h"
 
 namespace kes {
@@ -79,29 +78,14 @@ bool LoadFile(const std::string& path, Profile* out) {
     return ReadWholeFile(path, &bytes) && DecodeProfile(bytes.data(), bytes.size(), out);
 }
 
-// Writes the bytes to path through a temporary file that is flushed to disk and renamed over it.
+// Writes the bytes to the profile's file through a new temporary of its own, flushed to disk before it
+// takes the file's name. The previous version becomes the backup once the new one is safely on disk.
 bool WriteFileSafely(const std::string& resolved, const std::string& backup, const std::vector<uint8_t>& bytes) {
-    const std::string temp = resolved + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = ::fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    // The previous version becomes the backup once the new one is safely on disk.
-    if (plat::PathExists(resolved)) {
-        std::remove(backup.c_str());
-        std::rename(resolved.c_str(), backup.c_str());
-    }
-    if (std::rename(temp.c_str(), resolved.c_str()) != 0) {
-        std::remove(temp.c_str());
-        std::rename(backup.c_str(), resolved.c_str());
-        return false;
-    }
+    std::vector<uint8_t> previous;
+    const bool hadPrevious = plat::PathExists(resolved) && ReadWholeFile(resolved, &previous);
+    if (!plat::ReplaceFileWith(resolved, bytes)) return false;
+    // A backup that cannot be written leaves the saved profile as it is.
+    if (hadPrevious) plat::ReplaceFileWith(backup, previous);
     return true;
 }
 

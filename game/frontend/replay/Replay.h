@@ -44,6 +44,10 @@ void ReplayStartPlaying();
 int32_t ReplayLoadDemo(const std::string& path);
 int32_t ReplaySaveDemo(const std::string& path);
 const std::string& ReplayLastError();
+// Whether the file holds a demo ReplayLoadDemo would take on its world, whichever world that is: the
+// demo header and a whole record stream that fits the replay buffer. A missing, cut or damaged one
+// does not; nor does any other kind of file.
+bool IsDemoFile(const std::string& path);
 
 // The world the replay belongs to: its identifier (demo headers name it), its name (demo file names
 // carry it), the folder the player's demos are saved in and the folder of the demos that come with

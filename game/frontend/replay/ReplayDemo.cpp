@@ -7,6 +7,7 @@
 
 #include "game/frontend/replay/Replay.h"
 #include "game/frontend/replay/ReplayState.h"
+#include "platform/fs/FileReplace.h"
 
 namespace kes {
 
@@ -68,6 +69,20 @@ int32_t ReplayLoadDemo(const std::string& path) {
     return LoadDemoBytes(file.data(), got, path);
 }
 
+bool IsDemoFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    // One byte more than the largest demo shows an oversized file without reading it all.
+    std::vector<uint8_t> file(kDemoHeaderSize + kReplayBufferSize + 1);
+    const size_t got = std::fread(file.data(), 1, file.size(), f);
+    const bool readError = std::ferror(f) != 0;
+    std::fclose(f);
+    if (readError || got <= kDemoHeaderSize || got == file.size()) return false;
+    std::string why;
+    return ReadReplayU32(file.data()) == 0 &&
+           CheckReplayStream(file.data() + kDemoHeaderSize, got - kDemoHeaderSize, &why) > 0;
+}
+
 int32_t LoadDemoBytes(const uint8_t* data, size_t size, const std::string& label) {
     ReplayData& r = Replay();
     if (!r.allocated) return Refuse(label, "no replay buffer");
@@ -103,20 +118,11 @@ int32_t ReplaySaveDemo(const std::string& path) {
     }
     uint8_t header[kDemoHeaderSize];
     WriteDemoHeader(r.worldId, header);
-    // The new file is written beside the old one and takes its place only once it is complete.
-    const std::string temp = path + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        r.lastError = "cannot write " + temp;
-        return -1;
-    }
-    bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header;
-    ok = ok && std::fwrite(r.buffer.data(), 1, r.end, f) == r.end;
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        r.lastError = "cannot write " + path;
+    // The new file is written into a temporary of its own beside the old one and takes its place only
+    // once it is complete.
+    plat::FileReplacement file(path);
+    if (!file.Begin() || !file.Write(header, sizeof header) || !file.Write(r.buffer.data(), r.end) || !file.Commit()) {
+        r.lastError = "cannot write " + path + ": " + file.Cause();
         return -1;
     }
     // The saved records leave the buffer; the allocation stays as it is.

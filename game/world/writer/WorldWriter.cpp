@@ -1,9 +1,9 @@
 #include "game/world/writer/WorldWriter.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/bytes/ByteIO.h"
+#include "platform/fs/FileReplace.h"
 
 namespace kes {
 
@@ -228,19 +228,9 @@ std::vector<uint8_t> WorldWriter::Finish() {
     return out;
 }
 
-bool WorldWriter::Save(const std::string& path) {
+bool WorldWriter::Save(const std::string& path, std::string* cause) {
     const std::vector<uint8_t> data = Finish();
-    const std::string temp = path + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return plat::ReplaceFileWith(path, data, cause);
 }
 
 }  // namespace kes

@@ -247,8 +247,9 @@ public:
     void Raw(uint32_t tag, const std::vector<uint8_t>& data);
     // The whole file, outer size patched.
     std::vector<uint8_t> Finish();
-    // Writes the file through a temporary file renamed over the target; false on any failure.
-    bool Save(const std::string& path);
+    // Writes the file through a new temporary of its own that then takes the target's name (the old
+    // file stays whole until then); false on any failure, with its cause in *cause when given.
+    bool Save(const std::string& path, std::string* cause = nullptr);
 
     // The parts, for tests that build their own chunks.
     static void AppendTextureList(std::vector<uint8_t>& out, const std::vector<TextureRecordData>& textures);

@@ -88,3 +88,37 @@ TEST(FileProblem, TellsTwoNamesOfOneFile) {
 }
 
 }  // namespace
+
+// A tool replaces only nothing, an empty file or a file of its kind; anything else is named.
+TEST(FileProblem, SaysWhyAFileMayNotBeReplacedByAnotherKind) {
+    std::string pattern = ::testing::TempDir() + "gravelon_replaceable_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    std::ofstream(root / "mesh.jm5") << "JMESH5*";
+    std::ofstream(root / "pack.dat") << "PACK";
+    std::ofstream(root / "empty");
+    fs::create_directories(root / "folder");
+    fs::create_symlink(root / "pack.dat", root / "link");
+    fs::create_symlink(root / "gone", root / "dangling");
+    const auto isMesh = [](const std::string& path) { return plat::FileHead(path, 7) == "JMESH5*"; };
+    struct Case {
+        const char* name;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"mesh.jm5", ""},
+        {"missing.jm5", ""},
+        {"empty", ""},
+        {"dangling", ""},
+        {"pack.dat", "it is not a mesh file"},
+        {"link", "it is not a mesh file"},  // what the link names is told
+        {"folder", "it is a folder, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(plat::WhyNotReplaceableBy((root / c.name).string(), "a mesh file", isMesh), c.why);
+    }
+    EXPECT_EQ(plat::FileHead((root / "pack.dat").string(), 100), "PACK");
+    EXPECT_EQ(plat::FileHead((root / "missing.jm5").string(), 4), "");
+    fs::remove_all(root);
+}

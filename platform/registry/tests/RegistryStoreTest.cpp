@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/tests/FileSizeLimit.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/sys/Env.h"
 
@@ -150,14 +151,45 @@ TEST_F(RegistryTest, AFailedWriteIsReportedAndKeepsThePreviousStore) {
     const uint8_t a[1] = {1}, b[1] = {2};
     ASSERT_EQ(store.SetValue(kGame, "Config", REG_BINARY, a), RegStatus::Ok);
     const std::string before = ReadAll(file_);
-    // A folder where the temporary file should go makes the write fail.
-    fs::create_directories(file_ + ".tmp." + std::to_string(getpid()));
-    EXPECT_EQ(store.SetValue(kGame, "Config", REG_BINARY, b), RegStatus::IoError);
-    EXPECT_FALSE(store.LastError().empty());
+    {
+        // A full disk: the new store cannot be written whole.
+        const plat::test::FileSizeLimit fullDisk(10);
+        EXPECT_EQ(store.SetValue(kGame, "Config", REG_BINARY, b), RegStatus::IoError);
+    }
+    EXPECT_EQ(store.LastError(), "cannot write the registry store " + file_ + ": File too large");
     EXPECT_EQ(ReadAll(file_), before);
     RegValue v;
     ASSERT_EQ(store.QueryValue(kGame, "Config", v), RegStatus::Ok);
     EXPECT_EQ(v.data, std::vector<uint8_t>{1});
+}
+
+// A file of the user's under a name the store was once written through ("registry.tmp.PID"), or a link
+// there to a file elsewhere, is left as it is, and the store is written all the same.
+TEST_F(RegistryTest, AUsersFileAtAFixedTemporaryNameIsLeftAlone) {
+    RegistryStore store(file_);
+    const uint8_t a[1] = {1};
+    ASSERT_EQ(store.SetValue(kGame, "Config", REG_BINARY, a), RegStatus::Ok);
+    const std::string taken = file_ + ".tmp." + std::to_string(getpid());
+    const std::string linked = dir_ + "/notes.txt";
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to the user's file" : "the user's file");
+        fs::remove(taken);
+        WriteAll(linked, "mine");
+        if (link) fs::create_symlink(linked, taken);
+        else WriteAll(taken, "mine");
+        struct stat before {};
+        ASSERT_EQ(lstat(taken.c_str(), &before), 0);
+        const uint8_t b[1] = {static_cast<uint8_t>(link ? 3 : 2)};
+        ASSERT_EQ(store.SetValue(kGame, "Config", REG_BINARY, b), RegStatus::Ok) << store.LastError();
+        struct stat after {};
+        ASSERT_EQ(lstat(taken.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(ReadAll(taken), "mine");
+        EXPECT_EQ(ReadAll(linked), "mine");
+        RegValue v;
+        ASSERT_EQ(RegistryStore(file_).QueryValue(kGame, "Config", v), RegStatus::Ok);
+        EXPECT_EQ(v.data, std::vector<uint8_t>(b, b + 1));
+    }
 }
 
 TEST_F(RegistryTest, AStoreThatCannotBeCreatedFails) {

@@ -8,9 +8,9 @@
 #include "game/core/datapack/PackDirectory.h"
 #include "game/core/pack/PackFile.h"
 #include "game/frontend/replay/Replay.h"
-#include "game/frontend/replay/ReplayFormat.h"
 #include "platform/bytes/AsciiCase.h"
 #include "tools/contentgen/OutputRecord.h"
+#include "tools/contentgen/ScratchFolder.h"
 #include "tools/racelab/RaceRun.h"
 
 namespace tools {
@@ -102,19 +102,8 @@ bool ShippedDemosPresent(const std::string& gameFolder) {
     return true;
 }
 
-bool WholeDemo(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
-    const uintmax_t size = fs::file_size(path, ec);
-    if (ec || size <= kes::kDemoHeaderSize || size > kes::kDemoHeaderSize + kes::kReplayBufferSize) return false;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return false;
-    std::string why;
-    // The header's world is not compared: a demo the user put in a slot is theirs to keep.
-    return kes::ReadReplayU32(bytes.data()) == 0 &&
-           kes::CheckReplayStream(bytes.data() + kes::kDemoHeaderSize, bytes.size() - kes::kDemoHeaderSize, &why) > 0;
-}
+// The header's world is not compared: a demo the user put in a slot is theirs to keep.
+bool WholeDemo(const std::string& path) { return kes::IsDemoFile(path); }
 
 void MakeShippedDemos(const std::string& gameFolder, OutputRecord& record, DemosToMake which, std::ostream& log,
                       std::vector<std::string>* failures) {
@@ -130,10 +119,16 @@ void MakeShippedDemos(const std::string& gameFolder, OutputRecord& record, Demos
         return;
     }
     std::error_code ec;
-    const fs::path folder = fs::path(gameFolder) / "Replay";
-    fs::create_directories(folder, ec);
-    // Recorded beside the demos, then put in place through the record.
-    const fs::path script = folder / "demo_rider.txt", recorded = folder / "demo_recorded.tmp";
+    fs::create_directories(fs::path(gameFolder) / "Replay", ec);
+    // The rider's script and the recording lie in a scratch folder of the run's own, never beside the
+    // demos where a file of the user's could have their names; the demo is then put in place through
+    // the record.
+    const ScratchFolder scratch;
+    if (!scratch.Error().empty()) {
+        failures->push_back("the demos cannot be made: " + scratch.Error());
+        return;
+    }
+    const fs::path script = scratch.Path() / "rider.txt", recorded = scratch.Path() / "recorded.dem";
     for (uint32_t slot : slots) {
         const DemoWorld& world = worlds[slot - 1];
         const std::string name = ShippedDemoName(slot);
@@ -167,8 +162,6 @@ void MakeShippedDemos(const std::string& gameFolder, OutputRecord& record, Demos
             log << "contentgen: wrote " << ShippedDemoPath(gameFolder, slot) << " (" << world.name << ", "
                 << outcome.demoKeyFrames << " key frames)\n";
     }
-    fs::remove(script, ec);
-    fs::remove(recorded, ec);
 }
 
 }  // namespace tools

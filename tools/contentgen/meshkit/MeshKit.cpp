@@ -5,10 +5,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <unistd.h>
 
 #include "exporter/MeshExportUtility.h"
 #include "platform/modeller/ModellerScene.h"
+#include "tools/contentgen/ScratchFolder.h"
 
 namespace tools::meshkit {
 
@@ -154,16 +154,19 @@ std::vector<uint8_t> ExportJMesh5(const std::vector<KitMesh>& frames, const std:
     exporter.scale = scale;
     exporter.startFrame = 0;
     exporter.endFrame = static_cast<int32_t>(frames.size()) - 1;
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("contentgen_mesh_" + std::to_string(::getpid()) + ".jm5");
+    // Exported into the run's scratch folder, then read back.
+    const ScratchFolder scratch;
+    if (!scratch.Error().empty()) {
+        *error = scratch.Error();
+        return {};
+    }
+    const std::filesystem::path path = scratch.Path() / "mesh.jm5";
     if (!exporter.ExportJM5(path.string())) {
         *error = "the exporter refused a generated mesh: " + ui.last;
         return {};
     }
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
     if (bytes.empty()) *error = "the exported mesh cannot be read back";
     return bytes;
 }

@@ -30,6 +30,7 @@ namespace tools {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CopyDefaultContent;
 using test::DefaultContentFolder;
 using test::DefaultDataPack;
 
@@ -59,15 +60,6 @@ std::vector<uint8_t> ReadBytes(const fs::path& path) {
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(in.gcount()));
     return bytes;
-}
-
-// The build's default content copied into a folder (so newer than the contentgen program: its quick
-// path), with the record of what contentgen wrote there.
-void CopyDefaultContent(const fs::path& to) {
-    fs::create_directories(to);
-    for (const auto& entry : fs::directory_iterator(DefaultContentFolder()))
-        if (entry.path().filename() != "made.stamp")
-            fs::copy(entry.path(), to / entry.path().filename(), fs::copy_options::recursive);
 }
 
 // Runs the contentgen program on a folder: its exit code, and what it said on both outputs.

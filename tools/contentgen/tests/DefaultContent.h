@@ -24,4 +24,13 @@ inline bool CopyDefaultDataPack(const std::filesystem::path& to, std::string* er
     return !ec;
 }
 
+// The whole default content copied into a folder (so newer than the contentgen program: its quick
+// path), with the record of what contentgen wrote there.
+inline void CopyDefaultContent(const std::filesystem::path& to) {
+    std::filesystem::create_directories(to);
+    for (const auto& entry : std::filesystem::directory_iterator(DefaultContentFolder()))
+        if (entry.path().filename() != "made.stamp")
+            std::filesystem::copy(entry.path(), to / entry.path().filename(), std::filesystem::copy_options::recursive);
+}
+
 }  // namespace tools::test

@@ -1,8 +1,6 @@
 #include "tools/contentgen/OutputRecord.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/fs/tests/FileSizeLimit.h"
 
 namespace tools {
 namespace {
@@ -134,31 +134,62 @@ TEST_F(OutputRecordTest, AFolderInTheWayIsReportedAndLeftAlone) {
     EXPECT_FALSE(fs::exists(dir_ / "Tracks.dat.edited-1"));
 }
 
-// Writing the default fails after the user's file was moved aside (here a file size limit stands in
-// for a full disk): the user's file goes back to its own name, nothing is left under another name, and
-// the record still vouches for nothing it did not write.
+// Writing the default fails after the user's file was moved aside (a full disk): the user's file goes
+// back to its own name and the log says so, nothing is left under another name, and the record keeps
+// no copy that is not there.
 TEST_F(OutputRecordTest, AFailedWriteMovesTheUsersFileBack) {
     const std::string pack = "Tracks.dat";
+    const std::string newer(100000, 'n');
     ASSERT_TRUE(Place(pack, "the default pack")) << error_;
     WriteText(dir_ / pack, "repacked by the user");
-    rlimit previous {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 4;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool placed = Place(pack, "a newer default");
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    ::signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(placed);
+    {
+        // Room for the record, none for the pack.
+        const plat::test::FileSizeLimit fullDisk(4096);
+        EXPECT_FALSE(Place(pack, newer));
+    }
     EXPECT_NE(error_.find("cannot write " + (dir_ / pack).string() + ": File too large"), std::string::npos) << error_;
     EXPECT_EQ(ReadText(dir_ / pack), "repacked by the user");
     EXPECT_FALSE(fs::exists(dir_ / (pack + ".edited-1")));
-    EXPECT_EQ(log_.str(), "") << "nothing was kept aside, so nothing is said to be";
-    // Once the disk has room, the next run moves it aside as usual.
-    ASSERT_TRUE(Place(pack, "a newer default")) << error_;
+    EXPECT_NE(log_.str().find("moving it to " + (dir_ / (pack + ".edited-1")).string()), std::string::npos) << log_.str();
+    EXPECT_NE(log_.str().find((dir_ / pack).string() + " is back in its place"), std::string::npos) << log_.str();
+    EXPECT_EQ(ParseOutputRecord(ReadText(dir_ / kOutputRecordName)).count(pack + ".edited-1"), 0u);
+    // Once there is room, the next run moves it aside as usual.
+    ASSERT_TRUE(Place(pack, newer)) << error_;
     EXPECT_EQ(ReadText(dir_ / (pack + ".edited-1")), "repacked by the user");
-    EXPECT_EQ(ReadText(dir_ / pack), "a newer default");
+    EXPECT_EQ(ReadText(dir_ / pack), newer);
+}
+
+// Where the user's file goes is said before it moves, and every later run names the copy while it is
+// there; once the user has moved or deleted it, it is no longer named.
+TEST_F(OutputRecordTest, EveryRunNamesTheCopiesKeptAsideWhileTheyAreThere) {
+    const std::string world = "EditorWorlds/redvalley.wld";
+    ASSERT_TRUE(Place(world, "default 1")) << error_;
+    WriteText(dir_ / world, "my edit");
+    ASSERT_TRUE(Place(world, "default 1")) << error_;
+    const std::string kept = (dir_ / (world + ".edited-1")).string();
+    const std::string moving = "moving it to " + kept + " before the default is written\n";
+    const std::string done = "kept as " + kept + ", and the default written in its place\n";
+    ASSERT_NE(log_.str().find(moving), std::string::npos) << log_.str();
+    EXPECT_LT(log_.str().find(moving), log_.str().find(done)) << log_.str();
+
+    const std::string named = "contentgen: your changed " + (dir_ / world).string() + " is kept as " + kept +
+                              ", where an earlier run moved it\n";
+    for (int run = 0; run < 2; ++run) {
+        std::ostringstream log;
+        OutputRecord(dir_).TellKeptCopies(log);
+        EXPECT_EQ(log.str(), named);
+    }
+    fs::remove(kept);
+    std::ostringstream log;
+    OutputRecord(dir_).TellKeptCopies(log);
+    EXPECT_EQ(log.str(), "");
+    EXPECT_EQ(ParseOutputRecord(ReadText(dir_ / kOutputRecordName)).count(world + ".edited-1"), 0u);
+    // The name is free again for the next copy, which is named in its turn.
+    WriteText(dir_ / world, "my second edit");
+    ASSERT_TRUE(Place(world, "default 1")) << error_;
+    OutputRecord(dir_).TellKeptCopies(log);
+    EXPECT_EQ(log.str(), named);
+    EXPECT_EQ(ReadText(kept), "my second edit");
 }
 
 }  // namespace

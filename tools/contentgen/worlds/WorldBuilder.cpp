@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
-
-#include <unistd.h>
 
 #include "editor/core/Editor.h"
 #include "plugins/camera/CameraPlugin.h"
@@ -22,6 +19,7 @@
 #include "plugins/shadow/ShadowPlugin.h"
 #include "plugins/sky/SkyPlugin.h"
 #include "plugins/tessil/SoundPlugin.h"
+#include "tools/contentgen/ScratchFolder.h"
 #include "tools/contentgen/worlds/CoursePaint.h"
 #include "tools/contentgen/worlds/GameChunks.h"
 #include "tools/contentgen/worlds/GroundShape.h"
@@ -292,32 +290,6 @@ uint32_t GateCountFor(float courseLength) {
     return static_cast<uint32_t>(std::clamp(std::lround(courseLength / 60.0f), 24L, 96L));
 }
 
-namespace {
-
-// A folder of its own for the files the builder hands the editor (meshes, waves), removed with it.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        static std::atomic<uint32_t> counter{0};
-        path_ = (std::filesystem::temp_directory_path() /
-                 ("contentgen_" + std::to_string(::getpid()) + "_" + std::to_string(counter++))).string();
-        std::error_code ec;
-        std::filesystem::create_directories(path_, ec);
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-}  // namespace
-
 std::vector<uint8_t> BuildWorld(const WorldRecipe& recipe, std::string* error, std::vector<uint8_t>* editorImage) {
     std::unique_ptr<CourseLine> course;
     if (recipe.loop) course = std::make_unique<CourseLine>(LoopControls(*recipe.loop));
@@ -350,17 +322,19 @@ std::vector<uint8_t> BuildWorld(const WorldRecipe& recipe, std::string* error, s
         if (course) start = LayTrack(plugins->track, *course, ground, shape.bumps);
         FillInfo(plugins->info, recipe, ground);
         const Pond pond = FindPond(ground, course.get());
+        // The files the builder hands the editor (meshes, waves), in a folder of their own.
         const ScratchFolder scratch;
         DressingPlan plan;
         plan.start = start ? &*start : nullptr;
         plan.keepClear = pond.centre;
         plan.keepClearRadius = kPondFence + 20;
-        plan.meshFolder = scratch.Path();
+        plan.meshFolder = scratch.Path().string();
         plan.bumps = shape.bumps;
         std::vector<uint32_t> bonusIds;
-        std::string why;
-        if (!DressWorld(plugins->sky, plugins->shadow, plugins->object, recipe, course.get(), ground, plan, &bonusIds, &why) ||
-            !PlaceSoundEmitters(plugins->sound, recipe, ground, pond.centre, plan.start, scratch.Path(), &why)) {
+        std::string why = scratch.Error();
+        if (!why.empty() ||
+            !DressWorld(plugins->sky, plugins->shadow, plugins->object, recipe, course.get(), ground, plan, &bonusIds, &why) ||
+            !PlaceSoundEmitters(plugins->sound, recipe, ground, pond.centre, plan.start, scratch.Path().string(), &why)) {
             *error = recipe.fileName + ": " + why;
         } else {
             if (course) PlaceTrackCameras(plugins->camera, *course, ground);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "game/core/input/Input.h"
 #include "game/frontend/profile/Profile.h"
 #include "game/frontend/profile/ProfileControls.h"
+#include "platform/fs/tests/FileSizeLimit.h"
 #include "platform/sys/CrtRand.h"
 
 namespace kes {
@@ -299,26 +301,67 @@ TEST_F(ProfileFolder, AFailedSaveKeepsThePreviousFile) {
     Profile p = Named("Ab");
     ASSERT_EQ(p.Save("Ab"), 0);
     const auto good = Read(folder_ / "Ab.prf");
-    // A folder where the temporary file would go makes the write fail, as a full disk would.
-    fs::create_directory(folder_ / "Ab.prf.tmp");
     p.SetStat(0, 9.0f);
-    EXPECT_EQ(p.Save("Ab"), -1);
+    {
+        // A full disk: the new version cannot be written whole.
+        const plat::test::FileSizeLimit fullDisk(100);
+        EXPECT_EQ(p.Save("Ab"), -1);
+    }
     EXPECT_EQ(Read(folder_ / "Ab.prf"), good);
     Profile back;
     ASSERT_EQ(back.Load("Ab"), 0);
     EXPECT_EQ(back.GetStat(0), 0.0f);
     // A rename whose write fails keeps the old name: the next save goes to the old file and makes no
     // second profile under the new name.
-    fs::remove(folder_ / "Ab.prf.tmp");
-    fs::create_directory(folder_ / "Cd.prf.tmp");
-    EXPECT_EQ(p.Rename("Cd"), -1);
+    {
+        const plat::test::FileSizeLimit fullDisk(100);
+        EXPECT_EQ(p.Rename("Cd"), -1);
+    }
     EXPECT_STREQ(p.GetName(), "Ab");
-    fs::remove(folder_ / "Cd.prf.tmp");
+    // Nothing of the failed writes is left behind, and no backup was made of a version still in place.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Ab.prf"});
     ASSERT_EQ(p.Save(p.GetName()), 0);
     EXPECT_FALSE(fs::exists(folder_ / "Cd.prf"));
     ASSERT_EQ(back.Load("Ab"), 0);
     EXPECT_STREQ(back.GetName(), "Ab");
     EXPECT_EQ(back.GetStat(0), 9.0f);
+}
+
+// A file of the user's under a name the save once wrote through (the profile's name with ".tmp"), or a
+// link there to a file elsewhere, is left as it is; the save and its backup work as ever.
+TEST_F(ProfileFolder, AUsersFileAtAFixedTemporaryNameIsLeftAlone) {
+    const fs::path elsewhere = data_ / "notes.txt";
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to the user's file" : "the user's file");
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
+        Write(elsewhere, mine);
+        const fs::path taken = folder_ / "Ab.prf.tmp";
+        if (link) fs::create_symlink(elsewhere, taken);
+        else Write(taken, mine);
+        struct stat before {};
+        ASSERT_EQ(::lstat(taken.c_str(), &before), 0);
+
+        Profile p = Named("Ab");
+        p.SetStat(0, 1.0f);
+        ASSERT_EQ(p.Save("Ab"), 0);
+        const auto first = Read(folder_ / "Ab.prf");
+        p.SetStat(0, 2.0f);
+        ASSERT_EQ(p.Save("Ab"), 0);
+
+        struct stat after {};
+        ASSERT_EQ(::lstat(taken.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(Read(taken), mine);
+        EXPECT_EQ(Read(elsewhere), mine);
+        EXPECT_EQ(Read(folder_ / "Ab.bak"), first);
+        Profile back;
+        ASSERT_EQ(back.Load("Ab"), 0);
+        EXPECT_EQ(back.GetStat(0), 2.0f);
+    }
 }
 
 TEST_F(ProfileFolder, DeleteRemovesFileAndBackup) {

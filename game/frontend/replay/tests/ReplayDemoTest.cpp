@@ -1,6 +1,7 @@
 // Demo files: the exact bytes a save writes, loading them back, refusing damaged, truncated,
 // oversized and foreign files with a message, and the slot keys' file names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "game/frontend/replay/tests/ReplayTestSupport.h"
 #include "game/world/racer/BikeState.h"
+#include "platform/fs/tests/FileSizeLimit.h"
 
 namespace kes::test {
 namespace {
@@ -160,19 +162,49 @@ TEST_F(DemoFile, AFailedSaveKeepsThePreviousFile) {
     // Nothing recorded: nothing is written.
     EXPECT_EQ(ReplaySaveDemo(dir + "/keep.dem"), -1);
     EXPECT_EQ(ReadFile(dir + "/keep.dem"), good);
-    // A place that cannot be written leaves no partial file behind.
+    // A save that cannot be written whole (a full disk) leaves no partial file behind and says why.
     ReplayBike b(kClassLocal, {0, 0, 3});
     ReplayStartRecording();
     Record(b, 30, false);
     ReplayStop();
-    std::filesystem::create_directories(dir + "/blocked.dem.tmp");  // the temporary name is taken
-    EXPECT_EQ(ReplaySaveDemo(dir + "/blocked.dem"), -1);
+    {
+        const plat::test::FileSizeLimit fullDisk(100);
+        EXPECT_EQ(ReplaySaveDemo(dir + "/blocked.dem"), -1);
+    }
+    EXPECT_EQ(ReplayLastError(), "cannot write " + dir + "/blocked.dem: File too large");
     EXPECT_FALSE(std::filesystem::exists(dir + "/blocked.dem"));
     EXPECT_GT(ReplayGetStatus().used, 0u);  // the recording is still there to save elsewhere
+    // A folder in the demo's place is no file to replace.
+    std::filesystem::create_directories(dir + "/folder.dem");
+    EXPECT_EQ(ReplaySaveDemo(dir + "/folder.dem"), -1);
+    EXPECT_EQ(ReplayLastError(), "cannot write " + dir + "/folder.dem: is a folder, not a file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);  // keep.dem and the folder
     // Recording blocks a save until it is stopped.
     ReplayStartRecording();
     EXPECT_EQ(ReplaySaveDemo(dir + "/keep.dem"), -1);
     EXPECT_EQ(ReadFile(dir + "/keep.dem"), good);
+}
+
+// A file of the user's under the name saves once wrote through (the demo's name with ".tmp"), or a link
+// there to a file elsewhere, is left as it is.
+TEST_F(DemoFile, AUsersFileAtAFixedTemporaryNameIsLeftAlone) {
+    const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
+    WriteFile(dir + "/notes.txt", mine);
+    WriteFile(dir + "/a.dem.tmp", mine);
+    std::filesystem::create_symlink(dir + "/notes.txt", dir + "/b.dem.tmp");
+    struct stat fileBefore {}, linkBefore {};
+    ASSERT_EQ(::lstat((dir + "/a.dem.tmp").c_str(), &fileBefore), 0);
+    ASSERT_EQ(::lstat((dir + "/b.dem.tmp").c_str(), &linkBefore), 0);
+    const std::vector<uint8_t> a = SaveStandingDemo("a.dem");
+    EXPECT_EQ(SaveStandingDemo("b.dem"), a);
+    struct stat fileAfter {}, linkAfter {};
+    ASSERT_EQ(::lstat((dir + "/a.dem.tmp").c_str(), &fileAfter), 0);
+    ASSERT_EQ(::lstat((dir + "/b.dem.tmp").c_str(), &linkAfter), 0);
+    EXPECT_EQ(fileAfter.st_ino, fileBefore.st_ino);
+    EXPECT_EQ(linkAfter.st_ino, linkBefore.st_ino);
+    EXPECT_EQ(ReadFile(dir + "/a.dem.tmp"), mine);
+    EXPECT_EQ(ReadFile(dir + "/notes.txt"), mine);
+    EXPECT_EQ(std::filesystem::read_symlink(dir + "/b.dem.tmp"), dir + "/notes.txt");
 }
 
 TEST_F(DemoFile, SlotKeysSaveFiveSlotsAndLoadSixUnderOneName) {
