@@ -343,6 +343,10 @@ TEST(ConnectionAdmission, AClientIsJudgedStuckByWhatItTakesNotByHowLongOurThread
             if (byte == 'b') {
                 writingThread = ::pthread_self();
                 writer = handle;
+                // A buffer of a size of the test's own, not grown by the system: far more than the
+                // client's, so that bytes still wait for it once it has read what it holds.
+                const int buffer = 1 << 20;
+                ::setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
                 const std::vector<char> big(kReply, 'b');
                 if (!self->Send(handle, big.data(), big.size())) return;
                 continue;
@@ -378,7 +382,10 @@ TEST(ConnectionAdmission, AClientIsJudgedStuckByWhatItTakesNotByHowLongOurThread
     };
     ASSERT_TRUE(holdBack());
     const int waitingBefore = Unacknowledged(writer);
-    std::vector<char> taken(1 << 20);
+    int held = 0;
+    ASSERT_EQ(::ioctl(reader, FIONREAD, &held), 0);
+    ASSERT_GT(held, 0);
+    std::vector<char> taken(static_cast<size_t>(held));
     ASSERT_TRUE(LoopbackServer::ReadExactly(reader, taken.data(), taken.size()));
     for (int waits = 0; Unacknowledged(writer) >= waitingBefore && waits < 1000; ++waits)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -392,7 +399,8 @@ TEST(ConnectionAdmission, AClientIsJudgedStuckByWhatItTakesNotByHowLongOurThread
     EXPECT_EQ(server->StuckWrites(), 0u);
     pause.Resume();
     size_t received = taken.size();
-    for (ssize_t n; received < kReply && (n = ::recv(reader, taken.data(), taken.size(), 0)) > 0;)
+    std::vector<char> rest(1 << 16);
+    for (ssize_t n; received < kReply && (n = ::recv(reader, rest.data(), rest.size(), 0)) > 0;)
         received += static_cast<size_t>(n);
     EXPECT_EQ(received, kReply) << "the reply was cut off";
     EXPECT_EQ(server->GivenUp(), 1u);
