@@ -113,10 +113,9 @@ void DirectoryServer::HoldTurnsIfAsked(uint32_t source) {
 
 void DirectoryServer::ReleaseTurns() {
     std::unique_ptr<SourceTurns::Turn> held;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        held.swap(heldTurn_);
-    }
+    std::lock_guard<std::mutex> hold(lock_);
+    held.swap(heldTurn_);
+    // The turn is given back as `held` goes, after the lock: a request that takes it may ask for the lock.
 }
 
 DirectoryFaults DirectoryServer::Faults() {
