@@ -288,6 +288,53 @@ TEST(ConnectionAdmission, AConnectionNotWorkedOnGoesBeforeANewcomer) {
     }
 }
 
+// Of two clients taking nothing, the one taking nothing the longer goes first, though the other's
+// last request came before its own: a client that never reads goes before one that stopped a moment
+// ago. The long replies are no requests of their own (they note none), so that the two requests noted
+// keep their order.
+TEST(ConnectionAdmission, OfTwoStuckClientsTheOneTakingNothingTheLongerGoesFirst) {
+    LoopbackServer* self = nullptr;
+    auto server = std::make_unique<LoopbackServer>([&](int handle) {
+        char byte;
+        while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
+            if (byte == 'b') {
+                const std::vector<char> big(32 << 20, 'b');
+                if (!self->Send(handle, big.data(), big.size())) return;
+                continue;
+            }
+            self->NoteRequest(handle);
+            if (!self->Send(handle, &byte, 1)) return;
+        }
+    });
+    self = server.get();
+    ASSERT_TRUE(server->Ok());
+    server->SetConnectionCaps(2, 0);
+    auto from = [&](int n) { return LoopbackServer::ConnectFrom(("127.0.14." + std::to_string(n)).c_str(), server->Port()); };
+    auto waitForStuck = [&](size_t count) {
+        for (int waits = 0; server->StuckWrites() < count && waits < 1000; ++waits)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return server->StuckWrites() == count;
+    };
+
+    const int stoppedLater = from(1), neverRead = from(2);
+    ASSERT_TRUE(Ask(stoppedLater));  // its request first
+    ASSERT_TRUE(Ask(neverRead));
+    ASSERT_TRUE(LoopbackServer::WriteAll(neverRead, "b", 1));
+    ASSERT_TRUE(waitForStuck(1));
+    ASSERT_TRUE(LoopbackServer::WriteAll(stoppedLater, "b", 1));
+    ASSERT_TRUE(waitForStuck(2));
+
+    const int newcomer = from(3);
+    ASSERT_GE(newcomer, 0);
+    for (int waits = 0; server->GivenUp() < 1 && waits < 500; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(DrainedToClose(neverRead)) << "the client that never read kept its place";
+    EXPECT_TRUE(Ask(newcomer)) << "the newcomer was not served";
+    EXPECT_EQ(server->GivenUp(), 1u);
+    server->Stop();
+    for (int handle : {stoppedLater, neverRead, newcomer}) ::close(handle);
+}
+
 // Pauses a thread of this process where it is, as a busy machine may hold it back from a processor,
 // until Resume: a signal whose handler waits on a pipe.
 class ThreadPause {
