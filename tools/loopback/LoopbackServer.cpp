@@ -212,27 +212,30 @@ bool LoopbackServer::AdmitLocked(uint32_t source) {
     for (const auto& [address, count] : perSource) most = std::max(most, count);
     // An address two or more above the newcomer's gives up one of its own; else anyone's may go.
     const bool fromBusiest = most >= mine + 2;
-    // The connection to give up is the least busy (its client stuck, idle or waiting behind others,
-    // then new, then being answered). Of the stuck ones, the one whose client has taken nothing the
-    // longest: one that never reads goes before one held back a moment on a busy machine, whatever
-    // their requests' order. Of the idle ones, one of the busiest address when that goes first; then
-    // the one silent the longest. New ones go in the order they came whoever holds them: when each
-    // given-up connection comes back at once and makes another give up its place, the new ones are
-    // soon all the holders' own, and a client's new connection must not be the first to go merely
-    // because its address holds two.
+    // The connection to give up is the least busy: first one whose client is stuck while none of its
+    // requests is being answered (its replies are all with the system); then an idle one or one
+    // waiting behind others; then one stuck in the middle of a reply, whose client may only be held
+    // back a moment on a busy machine; then a new one; last one being answered. Of the stuck ones,
+    // the one whose client has taken nothing the longest: one that never reads goes before one that
+    // stopped a moment ago, whatever their requests' order. Of the idle ones, one of the busiest
+    // address when that goes first; then the one silent the longest. New ones go in the order they
+    // came whoever holds them: when each given-up connection comes back at once and makes another
+    // give up its place, the new ones are soon all the holders' own, and a client's new connection
+    // must not be the first to go merely because its address holds two.
     const auto now = std::chrono::steady_clock::now();
     // Each client as it is now: a look taken by its own write may be old, its thread having waited.
     for (Open& connection : connections_)
         if (!connection.givenUp) connection.Look(now);
     auto rank = [&](const Open& connection) {
-        const int busy = connection.stuck                                                         ? -1
+        const bool answered = connection.answering && !connection.waiting;
+        const int busy = connection.stuck                                                         ? (answered ? 1 : -1)
                          : connection.waiting                                                     ? 0
-                         : connection.answering                                                   ? 2
-                         : !connection.heard && now - connection.acceptedAt < kNewConnectionGrace ? 1
+                         : connection.answering                                                   ? 3
+                         : !connection.heard && now - connection.acceptedAt < kNewConnectionGrace ? 2
                                                                                                   : 0;
         const bool spared = busy == 0 && fromBusiest && perSource.at(connection.source) != most;
-        const int64_t since = busy < 0 ? connection.takingNothingSince.time_since_epoch().count()
-                                       : static_cast<int64_t>(connection.heardAt);
+        const int64_t since = connection.stuck ? connection.takingNothingSince.time_since_epoch().count()
+                                               : static_cast<int64_t>(connection.heardAt);
         return std::tuple(busy, spared, since);
     };
     Open* leaving = nullptr;

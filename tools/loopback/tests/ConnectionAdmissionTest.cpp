@@ -335,6 +335,47 @@ TEST(ConnectionAdmission, OfTwoStuckClientsTheOneTakingNothingTheLongerGoesFirst
     for (int handle : {stoppedLater, neverRead, newcomer}) ::close(handle);
 }
 
+// A client that has taken nothing for a while in the middle of a reply may only be held back a moment
+// on a busy machine: an idle connection makes room before it, and its reply comes whole once it reads.
+TEST(ConnectionAdmission, AClientStuckInTheMiddleOfAReplyGoesAfterAnIdleOne) {
+    constexpr size_t kReply = 16 << 20;
+    LoopbackServer* self = nullptr;
+    auto server = std::make_unique<LoopbackServer>([&](int handle) {
+        char byte;
+        while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
+            const LoopbackServer::Answering answering(*self, handle);
+            const std::vector<char> reply(byte == 'b' ? kReply : 1, byte);
+            if (!self->Send(handle, reply.data(), reply.size())) return;
+        }
+    });
+    self = server.get();
+    ASSERT_TRUE(server->Ok());
+    server->SetConnectionCaps(2, 0);
+    auto from = [&](int n) { return LoopbackServer::ConnectFrom(("127.0.15." + std::to_string(n)).c_str(), server->Port()); };
+
+    const int idle = from(1), heldBack = from(2);
+    ASSERT_TRUE(Ask(idle));
+    ASSERT_TRUE(LoopbackServer::WriteAll(heldBack, "b", 1));
+    for (int waits = 0; server->StuckWrites() < 1 && waits < 1000; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server->StuckWrites(), 1u);
+
+    const int newcomer = from(3);
+    ASSERT_GE(newcomer, 0);
+    for (int waits = 0; server->GivenUp() < 1 && waits < 500; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ClosedByServer(idle)) << "the idle connection kept its place";
+    EXPECT_TRUE(Ask(newcomer)) << "the newcomer was not served";
+    size_t received = 0;
+    std::vector<char> part(1 << 16);
+    for (ssize_t n; received < kReply && (n = ::recv(heldBack, part.data(), part.size(), 0)) > 0;)
+        received += static_cast<size_t>(n);
+    EXPECT_EQ(received, kReply) << "the reply was cut off";
+    EXPECT_EQ(server->GivenUp(), 1u);
+    server->Stop();
+    for (int handle : {idle, heldBack, newcomer}) ::close(handle);
+}
+
 // Pauses a thread of this process where it is, as a busy machine may hold it back from a processor,
 // until Resume: a signal whose handler waits on a pipe.
 class ThreadPause {
