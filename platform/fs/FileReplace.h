@@ -1,0 +1,84 @@
+#pragma once
+// Writing a file so that a slip, a full disk or an interrupted run never costs the previous good one.
+// The new bytes go into a temporary file of our own beside the target, made new for this write
+// (nothing that already stands under a name, such as a user's file or a symbolic link, ever takes the
+// role); only once they are all on the disk does the temporary take the target's name. Where the
+// file system can, the temporary has no name at all until then, so a killed run leaves nothing; where
+// it cannot, it is named ".TARGET.PID-XXXXXX.part", and such a leftover of a run that has ended is
+// cleared by the next write to the same target.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace plat {
+
+class FileReplacement {
+public:
+    // Does nothing yet: Begin makes the temporary file.
+    explicit FileReplacement(std::string target);
+    // A replacement not committed is abandoned: its temporary goes, the target stays as it was.
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Makes the temporary file in the target's folder. False with the cause when the target stands
+    // but is no regular file (a folder, a device) or the folder takes no new file.
+    bool Begin();
+    // Appends bytes to the temporary file; false with the cause (for instance a full disk).
+    bool Write(const void* data, size_t size);
+    // Puts the bytes on the disk and gives the temporary a name of its own beside the target, closing
+    // it; Commit then only gives it the target's name. For a writer that makes many files ready before
+    // it commits any (an all-or-nothing extract): no file stays open for each, and what is left to fail
+    // at the commit is the rename alone. False with the cause.
+    bool Settle();
+    // Settles the temporary when that was not done yet, then gives it the target's name, replacing the
+    // file there (a symbolic link standing there is replaced, never followed). A target that existed
+    // keeps its permission bits. False with the cause, the target as it was.
+    bool Commit();
+    // Removes the temporary without touching the target (also what the destructor does).
+    void Abandon();
+
+    const std::string& Target() const { return target_; }
+    // Why the last step failed, as a clause to follow the target's name: the system's own text
+    // ("No space left on device") or ours ("is a folder, not a file").
+    const std::string& Cause() const { return cause_; }
+
+    // Tests only: make a named temporary even where the file system offers a nameless one.
+    static void ForceNamedTemporaryForTests(bool force);
+
+private:
+    bool Fail(const std::string& cause);
+
+    std::string target_;
+    std::string folder_;
+    std::string namedTemporary_;  // empty while the temporary has no name
+    std::string cause_;
+    int handle_ = -1;
+    bool committed_ = false;
+};
+
+// The whole replacement in one call: Begin, Write, Commit. On false, *cause (when given) holds the
+// cause as FileReplacement::Cause gives it.
+bool ReplaceFileWith(const std::string& target, std::span<const uint8_t> bytes, std::string* cause = nullptr);
+
+// The name a named temporary for target would start with (".NAME."), for tests and for tools that
+// list a folder and leave such files out.
+std::string TemporaryNamePrefix(const std::string& target);
+
+// Whether the last part of path is a name FileReplacement gives its temporaries (".NAME.PID-XXXXXX.part"):
+// a tool that takes in every file of a folder leaves such files out, another writer's or a leftover.
+bool IsTemporaryName(const std::string& path);
+
+// Gives the file standing at target (a symbolic link there as it is, not followed) a second name of
+// our own beside it, named as a temporary is, so that it can be put back after target was replaced:
+// renaming that name to target restores the very file. The name is returned; empty, with *cause, when
+// no such name can be made (a file system without hard links). Left behind by a run that ended, a
+// regular file kept aside is cleared as any leftover is.
+std::string KeepAside(const std::string& target, std::string* cause);
+
+// Removes the leftovers of earlier writes to target that ended before committing: regular files of
+// ours named as FileReplacement names them, whose writer is no longer running. Begin calls it.
+void ClearTemporaryLeftovers(const std::string& target);
+
+}  // namespace plat
