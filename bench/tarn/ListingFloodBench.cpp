@@ -19,15 +19,21 @@
 //       another game runs the game's own online search over and over: the
 //       searches that listed the hosted game (goal: all)
 //   tarn.slow_reader_newcomers_whole / tarn.slow_reader_newcomers
-//       a directory of 1,500 games (a listing of about 1.6 MB) while 10
-//       addresses open 500 connections a second between them, each sending a
-//       listing of that directory and never reading its reply (each is let go
-//       when the server ends it, or after 10 s): every second a newcomer from
-//       an address never seen before lists the directory, and counts when its
-//       listing comes whole, all 1,500 games (goal: 40 of 40)
+//       a directory of 1,500 games listing their riders (a listing of about
+//       1.6 MB) while 10 addresses open 500 connections a second between them,
+//       each sending a listing of that directory and never reading its reply
+//       (each is let go when the server ends it, or after 10 s): every second a
+//       newcomer from an address never seen before lists the directory, and
+//       counts when its listing comes whole, all 1,500 games (goal: 40 of 40)
 //   tarn.slow_reader_searches_found / tarn.slow_reader_searches
 //       meanwhile the game's own online search of a hosted game, as above
 //       (goal: all)
+//   tarn.slow_reader_small_newcomers_whole / tarn.slow_reader_small_newcomers
+//   tarn.slow_reader_small_searches_found / tarn.slow_reader_small_searches
+//       the same with 1,500 games as the game publishes them, its players and
+//       their most (a listing of about 84 kB, two parts): the reply of a
+//       connection that never reads fits the system's buffers whole, and
+//       newcomers' listings wait between their parts beside theirs
 // GRAVELON_FLOOD_SECONDS and GRAVELON_SIEGE_SECONDS shorten the floods and the
 // siege for a quick check; the figures printed by default are for 60 s and 45
 // s. With --figures prints the figures; otherwise runs as Google Benchmark.
@@ -158,10 +164,13 @@ SiegeFigures SiegeWithLargestListings() {
 }
 
 constexpr int kSlowReaderEntries = 1500;
+// The riders listed with each game of the larger directory.
+constexpr size_t kRiderBytes = 1000;
 
 // Publishes kSlowReaderEntries games into Dir_1, 30 from each of addresses of
-// group 9; returns those accepted.
-int PublishGames(uint16_t port) {
+// group 9, each with a "Riders" object of `riderBytes` (none for 0); returns
+// those accepted.
+int PublishGames(uint16_t port, size_t riderBytes) {
   const tarnserver::ConnectionPolicy wait{.idleTimeoutMs = 30000,
                                           .readTimeoutMs = 30000};
   int accepted = 0;
@@ -181,7 +190,8 @@ int PublishGames(uint16_t port) {
       objects.insert(TarnCommon::DataObject("MaxPlayers", std::string(1, '\x08')));
       objects.insert(TarnCommon::DataObject("NbPlayers", std::string(1, '\x01')));
       // The riders' names and figures, as a busy game lists them: a listing of about 1.6 MB.
-      objects.insert(TarnCommon::DataObject("Riders", std::string(1000, 'r')));
+      if (riderBytes)
+        objects.insert(TarnCommon::DataObject("Riders", std::string(riderBytes, 'r')));
       add.SetDataObjects(objects);
       add.SetLifespan(0);
       Body reply;
@@ -293,11 +303,11 @@ struct SlowReaderFigures {
   int newcomers = 0, whole = 0, searches = 0, found = 0;
 };
 
-SlowReaderFigures SiegeOfSlowReaders() {
+SlowReaderFigures SiegeOfSlowReaders(size_t riderBytes) {
   tarnbench::TarnServerProgram server({"--max-entries-per-directory", "2000"});
   if (!server.Started())
     return {};
-  const int published = PublishGames(server.DirectoryPort());
+  const int published = PublishGames(server.DirectoryPort(), riderBytes);
   if (published != kSlowReaderEntries) {
     std::fprintf(stderr, "%d games published of %d\n", published, kSlowReaderEntries);
     return {};
@@ -340,8 +350,6 @@ SlowReaderFigures SiegeOfSlowReaders() {
   figures.found = game.Found();
   std::fprintf(stderr, "%.0f connections begun a second\n",
                begun / std::chrono::duration<double>(Clock::now() - start).count());
-  std::fprintf(stderr, "%.0f connections begun a second\n",
-               begun / std::chrono::duration<double>(Clock::now() - start).count());
   return figures;
 }
 
@@ -368,13 +376,17 @@ int Figures() {
   std::printf("tarn.listing_siege_searches_found: %d\n", siege.found);
   std::printf("tarn.listing_siege_searches: %d\n", siege.searches);
   std::fflush(stdout);
-  const SlowReaderFigures slow = SiegeOfSlowReaders();
-  if (slow.searches == 0)
-    return 1;
-  std::printf("tarn.slow_reader_newcomers_whole: %d\n", slow.whole);
-  std::printf("tarn.slow_reader_newcomers: %d\n", slow.newcomers);
-  std::printf("tarn.slow_reader_searches_found: %d\n", slow.found);
-  std::printf("tarn.slow_reader_searches: %d\n", slow.searches);
+  for (const auto &[name, riderBytes] :
+       {std::pair{"slow_reader", kRiderBytes}, std::pair{"slow_reader_small", size_t{0}}}) {
+    const SlowReaderFigures slow = SiegeOfSlowReaders(riderBytes);
+    if (slow.searches == 0)
+      return 1;
+    std::printf("tarn.%s_newcomers_whole: %d\n", name, slow.whole);
+    std::printf("tarn.%s_newcomers: %d\n", name, slow.newcomers);
+    std::printf("tarn.%s_searches_found: %d\n", name, slow.found);
+    std::printf("tarn.%s_searches: %d\n", name, slow.searches);
+    std::fflush(stdout);
+  }
   return 0;
 }
 
@@ -397,14 +409,19 @@ BENCHMARK(BM_ListingSiege)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_SlowReaderSiege(benchmark::State &state) {
   for (auto _ : state) {
-    const SlowReaderFigures figures = SiegeOfSlowReaders();
+    const SlowReaderFigures figures =
+        SiegeOfSlowReaders(static_cast<size_t>(state.range(0)));
     state.counters["newcomers_whole"] = figures.whole;
     state.counters["newcomers"] = figures.newcomers;
     state.counters["searches_found"] = figures.found;
     state.counters["searches"] = figures.searches;
   }
 }
-BENCHMARK(BM_SlowReaderSiege)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_SlowReaderSiege)
+    ->Arg(kRiderBytes)
+    ->Arg(0)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 } // namespace
 

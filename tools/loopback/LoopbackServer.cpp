@@ -1,8 +1,8 @@
 #include "tools/loopback/LoopbackServer.h"
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -10,11 +10,30 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <tuple>
 
 namespace tools {
+
+namespace {
+
+// What the system counts of a connection's sent bytes: how many its client has acknowledged so far,
+// and whether bytes of ours wait for it (not sent yet, its window being full, or sent and not yet
+// acknowledged). False when the system cannot tell.
+bool ClientProgress(int handle, uint64_t& taken, bool& bytesWaiting) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(handle, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_notsent_bytes) + sizeof info.tcpi_notsent_bytes)
+        return false;
+    taken = info.tcpi_bytes_acked;
+    bytesWaiting = info.tcpi_unacked > 0 || info.tcpi_notsent_bytes > 0;
+    return true;
+}
+
+}  // namespace
 
 LoopbackServer::LoopbackServer(Handler handler) : LoopbackServer(std::move(handler), INADDR_LOOPBACK, 0) {}
 
@@ -89,15 +108,28 @@ LoopbackServer::Waiting::~Waiting() {
     if (Open* connection = server_.FindLocked(handle_)) connection->waiting = false;
 }
 
-bool LoopbackServer::Open::Stuck(std::chrono::steady_clock::time_point now) const {
-    return writing && now - progressAt >= kStalledWrite;
+void LoopbackServer::Open::Look(std::chrono::steady_clock::time_point now) {
+    uint64_t takenNow = 0;
+    bool waitingNow = false;
+    if (!ClientProgress(handle, takenNow, waitingNow) || !waitingNow) {
+        bytesWaiting = false;
+        stuck = false;
+        return;
+    }
+    // Bytes wait for the client: it is stuck once it has taken none of them for kStalledWrite, counted
+    // from the first look that found them waiting, or from the last one since which it took some.
+    if (!bytesWaiting || takenNow != taken) {
+        bytesWaiting = true;
+        taken = takenNow;
+        takingNothingSince = now;
+    }
+    stuck = now - takingNothingSince >= kStalledWrite;
 }
 
 size_t LoopbackServer::StuckWrites() {
     std::lock_guard<std::mutex> hold(lock_);
-    const auto now = std::chrono::steady_clock::now();
     return static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(),
-                                             [&](const Open& connection) { return connection.Stuck(now); }));
+                                             [](const Open& connection) { return connection.stuck; }));
 }
 
 LoopbackServer::Open* LoopbackServer::FindLocked(int handle) {
@@ -129,13 +161,6 @@ LoopbackServer::Answering::~Answering() {
     if (Open* connection = server_.FindLocked(handle_)) connection->answering = false;
 }
 
-void LoopbackServer::WritingLocked(int handle, bool writing) {
-    if (Open* connection = FindLocked(handle)) {
-        connection->writing = writing;
-        connection->progressAt = std::chrono::steady_clock::now();
-    }
-}
-
 bool LoopbackServer::Send(int handle, const void* buffer, size_t length) {
     timeval limit{};
     socklen_t limitLength = sizeof limit;
@@ -143,37 +168,30 @@ bool LoopbackServer::Send(int handle, const void* buffer, size_t length) {
                          (limit.tv_sec > 0 || limit.tv_usec > 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit.tv_sec) +
                           std::chrono::microseconds(limit.tv_usec);
-    struct Writing {
-        LoopbackServer& server;
-        const int handle;
-        void Mark(bool writing) {
-            std::lock_guard<std::mutex> hold(server.lock_);
-            server.WritingLocked(handle, writing);
-        }
-        ~Writing() { Mark(false); }
-    } writing{*this, handle};
-    writing.Mark(true);
     const auto* at = static_cast<const char*>(buffer);
     while (length > 0) {
-        // Without waiting, so that each step of progress is seen.
+        // Without waiting: the write waits below, looking at the client meanwhile.
         const ssize_t n = ::send(handle, at, length, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             at += n;
             length -= static_cast<size_t>(n);
-            if (length > 0) writing.Mark(true);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
-        int wait = -1;
+        auto wait = kStalledWrite;
         if (limited) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
-            wait = static_cast<int>(std::min<long long>(left.count(), 1000000));
+            wait = std::min(wait, left);
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (Open* connection = FindLocked(handle)) connection->Look(std::chrono::steady_clock::now());
         }
         pollfd one{handle, POLLOUT, 0};
-        if (::poll(&one, 1, wait) < 0 && errno != EINTR) return false;
+        if (::poll(&one, 1, static_cast<int>(wait.count())) < 0 && errno != EINTR) return false;
     }
     return true;
 }
@@ -194,21 +212,31 @@ bool LoopbackServer::AdmitLocked(uint32_t source) {
     for (const auto& [address, count] : perSource) most = std::max(most, count);
     // An address two or more above the newcomer's gives up one of its own; else anyone's may go.
     const bool fromBusiest = most >= mine + 2;
-    // The connection to give up is the least busy (stuck writing, idle or waiting behind others, then
-    // new, then being answered);
-    // of the idle ones, one of the busiest address when that goes first; then the one silent the longest. New
-    // ones go in the order they came whoever holds them: when each given-up connection comes back
-    // at once and makes another give up its place, the new ones are soon all the holders' own, and
-    // a client's new connection must not be the first to go merely because its address holds two.
+    // The connection to give up is the least busy: first one whose client is stuck while none of its
+    // requests is being answered (its replies are all with the system); then an idle one or one
+    // waiting behind others; then one stuck in the middle of a reply, whose client may only be held
+    // back a moment on a busy machine; then a new one; last one being answered. Of the stuck ones,
+    // the one whose client has taken nothing the longest: one that never reads goes before one that
+    // stopped a moment ago, whatever their requests' order. Of the idle ones, one of the busiest
+    // address when that goes first; then the one silent the longest. New ones go in the order they
+    // came whoever holds them: when each given-up connection comes back at once and makes another
+    // give up its place, the new ones are soon all the holders' own, and a client's new connection
+    // must not be the first to go merely because its address holds two.
     const auto now = std::chrono::steady_clock::now();
+    // Each client as it is now: a look taken by its own write may be old, its thread having waited.
+    for (Open& connection : connections_)
+        if (!connection.givenUp) connection.Look(now);
     auto rank = [&](const Open& connection) {
-        const int busy = connection.Stuck(now)                                                    ? -1
+        const bool answered = connection.answering && !connection.waiting;
+        const int busy = connection.stuck                                                         ? (answered ? 1 : -1)
                          : connection.waiting                                                     ? 0
-                         : connection.answering                                                   ? 2
-                         : !connection.heard && now - connection.acceptedAt < kNewConnectionGrace ? 1
+                         : connection.answering                                                   ? 3
+                         : !connection.heard && now - connection.acceptedAt < kNewConnectionGrace ? 2
                                                                                                   : 0;
         const bool spared = busy == 0 && fromBusiest && perSource.at(connection.source) != most;
-        return std::tuple(busy, spared, connection.heardAt);
+        const int64_t since = connection.stuck ? connection.takingNothingSince.time_since_epoch().count()
+                                               : static_cast<int64_t>(connection.heardAt);
+        return std::tuple(busy, spared, since);
     };
     Open* leaving = nullptr;
     for (Open& connection : connections_) {

@@ -18,14 +18,19 @@
 // so that idle connections from many addresses, one or two each, cannot keep a newcomer out. Before
 // all that, connections are spared by what they are doing: one whose request is being answered (see
 // Answering), or had arrived before it was accepted, goes last; one accepted within the last second
-// that has sent nothing yet goes before it; an idle one, or one whose request waits behind others
-// (see Waiting), before that; and first of all one whose reply is stuck: a write (through Send) that
-// has made no progress for kStalledWrite, its client not reading. When the connections given up keep
-// connecting again at once, thousands of newcomers a second, a real newcomer would otherwise be cut
-// off before its reply; and connections whose clients never read, or whose requests queue behind one
-// another, would otherwise keep their places as "answering" ahead of a newcomer whose request has not
-// been read yet. The per-address cap holds throughout: a newcomer from an address at its cap is
-// refused.
+// that has sent nothing yet goes before it; one whose client is stuck in the middle of a reply before
+// that; an idle one, or one whose request waits behind others (see Waiting), before that; and first
+// of all one whose client is stuck while nothing of it is being answered. A client is stuck when bytes
+// of ours wait for it and it has taken none of them for kStalledWrite, its receive window full, as the
+// system counts it (the bytes it has acknowledged); of the stuck ones, the one taking nothing the
+// longest goes first. That is judged by the client alone, never by how long our own thread took over
+// a write: on a busy machine a thread may wait its turn at a processor for longer than that while its
+// client reads all it is given; and a client held back so a moment still goes only after the idle
+// connections. When the connections given up keep connecting again at once, thousands of newcomers a
+// second, a real newcomer would otherwise be cut off before its reply; and connections whose clients
+// never read, or whose requests queue behind one another, would otherwise keep their places as
+// "answering" ahead of a newcomer whose request has not been read yet. The per-address cap holds
+// throughout: a newcomer from an address at its cap is refused.
 //
 // A connection given up is shut down, and its handler must end at once wherever it waits: reads and
 // writes fail, and a handler that waits on anything else is woken by the give-up listener. Until it
@@ -90,14 +95,15 @@ public:
         LoopbackServer& server_;
         const int handle_;
     };
-    // Writes the whole run to a connection of this server, as WriteAll, noting its progress: while a
-    // write makes none for kStalledWrite, the connection is the first to give up its place. Gives up
-    // after the connection's send time-out (SO_SNDTIMEO; none: no limit) from its start.
+    // Writes the whole run to a connection of this server, as WriteAll. While the write waits for room,
+    // it looks at what the client takes every kStalledWrite, so that a client taking nothing is known
+    // stuck without waiting for a newcomer to look. Gives up after the connection's send time-out
+    // (SO_SNDTIMEO; none: no limit) from its start.
     bool Send(int handle, const void* buffer, size_t length);
-    // How long a write may make no progress before its connection counts as stuck: a client that reads
-    // takes a socket's buffered bytes within milliseconds.
+    // How long a client may take none of the bytes waiting for it before its connection counts as
+    // stuck: a client that reads takes what the system sends it within milliseconds.
     static constexpr std::chrono::milliseconds kStalledWrite{100};
-    // Connections whose write has made no progress for kStalledWrite, now.
+    // Connections whose client was found stuck when last looked at (by Send, or to make room).
     size_t StuckWrites();
     // Connections given up to make room for a newcomer, so far.
     size_t GivenUp();
@@ -139,14 +145,16 @@ private:
         bool answering = false;  // a request of it is being answered
         std::chrono::steady_clock::time_point acceptedAt{};
         bool heard = false;  // a request of it has been read
-        bool writing = false;  // in Send
         bool waiting = false;  // under Waiting
-        std::chrono::steady_clock::time_point progressAt{};  // Send's last progress (or start)
-        // In a write that has made no progress for kStalledWrite.
-        bool Stuck(std::chrono::steady_clock::time_point now) const;
+        // What the client had taken of our bytes when last looked at; whether bytes of ours waited for
+        // it then, and since when it has taken none of them; whether that had lasted kStalledWrite.
+        uint64_t taken = 0;
+        bool bytesWaiting = false;
+        std::chrono::steady_clock::time_point takingNothingSince{};
+        bool stuck = false;
+        // Looks at what the client has taken now.
+        void Look(std::chrono::steady_clock::time_point now);
     };
-    // Marks the connection writing, or not; a progress of its write.
-    void WritingLocked(int handle, bool writing);
     // How long a connection that has sent nothing yet counts as new: time for a client to send the
     // request it connected for.
     static constexpr std::chrono::milliseconds kNewConnectionGrace{1000};

@@ -18,6 +18,7 @@
 #include <functional>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -58,6 +59,12 @@ public:
     void SetFaults(const AuthFaults& faults);
     // While held, logins are read but their replies wait (tests of logins that overlap).
     void HoldReplies(bool hold);
+    // Takes the turn of the requests from `source` (host order), as a long request would, until
+    // ReleaseTurns: its requests wait for their turn (tests of requests that wait).
+    void HoldTurns(uint32_t source) { heldTurn_ = std::make_unique<SourceTurns::Turn>(turns_, source); }
+    void ReleaseTurns() { heldTurn_.reset(); }
+    // Requests waiting for their turn now.
+    size_t WaitingForTurns() { return turns_.Waiting(); }
     // The reply to one request (a whole message without its prefix); empty: the connection closes.
     // `source` is the sender's IPv4 address (host order).
     std::vector<uint8_t> Handle(const uint8_t* bytes, size_t length, uint32_t source = 0);
@@ -95,6 +102,7 @@ private:
     std::atomic<uint32_t> logins_{0};
     std::atomic<uint32_t> connections_{0};
     SourceTurns turns_;
+    std::unique_ptr<SourceTurns::Turn> heldTurn_;  // HoldTurns's
     tools::LoopbackServer listener_;  // last: its threads stop before the rest goes
 };
 

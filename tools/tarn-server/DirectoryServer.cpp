@@ -92,10 +92,31 @@ void DirectoryServer::SetFaults(const DirectoryFaults& faults) {
 }
 
 void DirectoryServer::HoldTurns(uint32_t source, bool large) {
-    heldTurn_ = std::make_unique<SourceTurns::Turn>(turns_, source, large ? SourceTurns::kLargeRequestBytes + 1 : 0);
+    auto held = std::make_unique<SourceTurns::Turn>(turns_, source, large ? SourceTurns::kLargeRequestBytes + 1 : 0);
+    std::lock_guard<std::mutex> hold(lock_);
+    heldTurn_ = std::move(held);
 }
 
-void DirectoryServer::ReleaseTurns() { heldTurn_.reset(); }
+void DirectoryServer::HoldTurnsAfterPart(uint32_t source) {
+    std::lock_guard<std::mutex> hold(lock_);
+    holdAfterPart_ = source;
+}
+
+void DirectoryServer::HoldTurnsIfAsked(uint32_t source) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (holdAfterPart_ != source) return;
+        holdAfterPart_.reset();
+    }
+    HoldTurns(source, false);
+}
+
+void DirectoryServer::ReleaseTurns() {
+    std::unique_ptr<SourceTurns::Turn> held;
+    std::lock_guard<std::mutex> hold(lock_);
+    held.swap(heldTurn_);
+    // The turn is given back as `held` goes, after the lock: a request that takes it may ask for the lock.
+}
 
 DirectoryFaults DirectoryServer::Faults() {
     std::lock_guard<std::mutex> hold(lock_);
@@ -201,10 +222,12 @@ void DirectoryServer::Serve(int handle) {
             replies.emplace(store_.Answer(body.data(), body.size(), faults.replyStatus, connection.from));
         }
         ++answered_;
+        // Each part is made in a turn of its own. Between two parts the request is being answered, not
+        // waiting behind others, whatever the turn takes: its connection keeps its place as answered
+        // unless its client stops taking the parts.
         auto next = [&](Body& reply, bool& more) {
-            std::optional<SourceTurns::Turn> turn;
-            TakeTurn(turn, handle, connection.from.address, 0);
-            return turn->Held() && replies->Next(reply, more);
+            const SourceTurns::Turn turn(turns_, connection.from.address, 0, handle);
+            return turn.Held() && replies->Next(reply, more);
         };
         Body reply;
         for (bool more = true; more && next(reply, more);) {
@@ -219,6 +242,7 @@ void DirectoryServer::Serve(int handle) {
             }
             if (!Reply(handle, connection, reply)) return;
             if (faults.closeAfterFirstPart && more) return;
+            if (more) HoldTurnsIfAsked(connection.from.address);
         }
     }
 }

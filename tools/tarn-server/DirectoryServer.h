@@ -71,7 +71,12 @@ public:
     // one, as a long request would, until ReleaseTurns: requests that need them wait for their turn
     // (tests of requests that wait).
     void HoldTurns(uint32_t source, bool large);
+    // Takes the turn of the requests from `source` as HoldTurns does, once a reply in parts to it has
+    // sent its next part: the reply then waits between two parts until ReleaseTurns.
+    void HoldTurnsAfterPart(uint32_t source);
     void ReleaseTurns();
+    // Requests (or parts of replies) waiting for their turn now.
+    size_t WaitingForTurns() { return turns_.Waiting(); }
     // Connections given up to make room for newcomers, so far.
     size_t GivenUp() { return listener_.GivenUp(); }
     // Requests that took the large requests' shared turn (see SourceTurns).
@@ -86,6 +91,8 @@ private:
     // Waits for the turn of a request of `bytes` from `source`, its connection counting as waiting
     // (not as being answered) meanwhile.
     void TakeTurn(std::optional<SourceTurns::Turn>& turn, int handle, uint32_t source, size_t bytes);
+    // HoldTurns for HoldTurnsAfterPart, when it asked for `source`.
+    void HoldTurnsIfAsked(uint32_t source);
     DirectoryFaults Faults();
     SecureFaults GetSecureFaults();
     int64_t Now();
@@ -104,6 +111,7 @@ private:
     std::atomic<uint32_t> connections_{0};
     SourceTurns turns_;
     std::unique_ptr<SourceTurns::Turn> heldTurn_;  // HoldTurns's
+    std::optional<uint32_t> holdAfterPart_;       // HoldTurnsAfterPart's
     tools::LoopbackServer listener_;  // last: its threads stop before the rest goes
 };
 

@@ -432,7 +432,7 @@ int16_t DirectoryStore::AddService(const uint8_t* body, size_t length, int64_t n
             NamesAddress(key.netAddress, from.address) && existing->second.owner.address != from.address;
         if (!hostTakesItsKey) return kNotOwner;
     }
-    if ((add.GetEntityFlags() & 1) && DisplayNameTakenLocked(key, add.GetDisplayName(), now)) return kNameTaken;
+    if ((add.GetEntityFlags() & 1) && DisplayNameTakenLocked(key, add.GetDisplayName(), now, from)) return kNameTaken;
     const bool newForSource = existing == entries_.end() || existing->second.owner.address != from.address;
     if (newForSource && HeldLocked(perSource_, from.address) >= limits_.entriesPerSource) return kOverLimit;
     if (existing == entries_.end() && HeldLocked(perDirectory_, key.path) >= limits_.entriesPerDirectory)
@@ -502,10 +502,11 @@ DirectoryStore::Entries::iterator DirectoryStore::FindOwnedLocked(const Key& key
     return it;
 }
 
-bool DirectoryStore::DisplayNameTakenLocked(const Key& key, const std::u16string& displayName, int64_t now) {
+bool DirectoryStore::DisplayNameTakenLocked(const Key& key, const std::u16string& displayName, int64_t now,
+                                            const Publisher& from) {
     for (auto it = FirstOfLocked(key.path); it != entries_.end() && it->first.path == key.path; ++it) {
-        if ((it->first.name != key.name || it->first.netAddress != key.netAddress) && LiveLocked(it->second, now) &&
-            it->second.listed->displayName == displayName)
+        if ((it->first.name != key.name || it->first.netAddress != key.netAddress) && it->second.owner == from &&
+            LiveLocked(it->second, now) && it->second.listed->displayName == displayName)
             return true;
     }
     return false;
@@ -537,7 +538,7 @@ int16_t DirectoryStore::Modify(const uint8_t* body, size_t length, int64_t now, 
         modify.IsExtended() ? modify.GetDataObjects() : entry.listed->dataObjects.ToSet();
     const bool moves = renamed < old || old < renamed;
     if (moves && entries_.count(renamed)) return kNameTaken;
-    if ((modify.GetEntityFlags() & 1) && DisplayNameTakenLocked(old, displayName, now)) return kNameTaken;
+    if ((modify.GetEntityFlags() & 1) && DisplayNameTakenLocked(old, displayName, now, from)) return kNameTaken;
     // The entry leaves its old key only once its new one is in place; the budget counts both meanwhile.
     if (!PutLocked(renamed, displayName, objects, expiry, entry.owner)) return kOverLimit;
     if (moves) EraseLocked(entries_.find(old));
@@ -551,7 +552,7 @@ int16_t DirectoryStore::Name(const uint8_t* body, size_t length, int64_t now, co
     int16_t status;
     auto it = FindOwnedLocked(Key{name.GetPath(), name.GetName(), name.GetNetAddress()}, now, from, status);
     if (status != kStatusOk) return status;
-    if (name.GetNameFlag() && DisplayNameTakenLocked(it->first, name.GetDisplayName(), now)) return kNameTaken;
+    if (name.GetNameFlag() && DisplayNameTakenLocked(it->first, name.GetDisplayName(), now, from)) return kNameTaken;
     const Entry entry = it->second;
     return PutLocked(it->first, name.GetDisplayName(), entry.listed->dataObjects.ToSet(), entry.expiry, entry.owner)
                ? kStatusOk

@@ -7,16 +7,18 @@
 // What the server does with each request (the client side leaves these to the server):
 // - add service (202/203): status 0, the entry made or replaced with expiry now + lifespan (0: the
 //   largest lifespan); kNameTaken when the unique-display-name flag is set and another live entry of
-//   the directory shows that name; kNoDirectory when the path is not a directory;
+//   the directory from the same publisher shows that name (names are unique per publisher: entries of
+//   others never stop a host from publishing under its name, and the listing tells them apart by their
+//   keys); kNoDirectory when the path is not a directory;
 // - renew (205): the live entry's expiry moves to now + lifespan; kNotFound when it is unknown or
 //   has expired, which tells its publisher to add it again;
 // - set data objects (301): set mode 0 replaces every object, any other mode adds or replaces the
 //   objects given; remove (209): the entry goes; both kNotFound for an unknown entry;
 // - modify service (212/213): empty new fields keep the old ones; a lifespan of 0 keeps the expiry;
 //   the extended form replaces the data objects; kNameTaken for a new key that exists, or with flag 1
-//   a display name another entry of the directory shows; name (207): a new display name (the name
-//   flag asks for a unique one); clear data objects (303): the objects of the types given (none given:
-//   all); each kNotFound for an unknown entry;
+//   a display name another entry of the directory from the same publisher shows; name (207): a new
+//   display name (the name flag asks for one unique in the same way); clear data objects (303): the
+//   objects of the types given (none given: all); each kNotFound for an unknown entry;
 // - get directory contents (100): the subdirectories and live services (type 101, in parts as below);
 //   get number of entities (110): per path its count (mode 1 services, 2 subdirectories, else both),
 //   one result for each distinct path and mode in the order they are first named;
@@ -196,7 +198,9 @@ private:
     Body FindService(const uint8_t* body, size_t length, int64_t now, int16_t forcedStatus, bool overLimit);
     std::vector<std::u16string> SubdirectoriesLocked(const std::u16string& path) const;
     bool IsDirectoryLocked(const std::u16string& path) const;
-    bool DisplayNameTakenLocked(const Key& key, const std::u16string& displayName, int64_t now);
+    // Whether another live entry of the key's directory that `from` published shows the display name.
+    bool DisplayNameTakenLocked(const Key& key, const std::u16string& displayName, int64_t now,
+                                const Publisher& from);
     size_t LiveInLocked(const std::u16string& path, int64_t now);
     template <typename Counts, typename By>
     static size_t HeldLocked(const Counts& counts, const By& by) {

@@ -59,6 +59,13 @@ void SourceTurns::Give(uint64_t key) {
         sources_.erase(mine);
 }
 
+size_t SourceTurns::Waiting() {
+    std::lock_guard<std::mutex> hold(lock_);
+    size_t waiting = 0;
+    for (const auto& [key, source] : sources_) waiting += source.waiting;
+    return waiting;
+}
+
 void SourceTurns::WakeAll() {
     std::lock_guard<std::mutex> hold(lock_);
     for (auto& [key, source] : sources_)

@@ -50,6 +50,8 @@ public:
     void WakeAll();
     // Turns of large requests had so far.
     size_t LargeTurns() const { return largeTurns_.load(); }
+    // Requests waiting for a turn now.
+    size_t Waiting();
 
 private:
     // The sources with a request at work or waiting for their turn; large requests under a key above

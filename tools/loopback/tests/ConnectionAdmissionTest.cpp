@@ -5,7 +5,11 @@
 // once the test lets it). The handler tells the server of each request as the servers do, answering
 // it under LoopbackServer::Answering, so that a place kept while answering must be given back after;
 // one case tells it with NoteRequest instead.
+#include <linux/sockios.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -281,6 +286,214 @@ TEST(ConnectionAdmission, AConnectionNotWorkedOnGoesBeforeANewcomer) {
         server->Stop();
         for (int handle : {notWorkedOn, worked, fresh, newcomer}) ::close(handle);
     }
+}
+
+// Of two clients taking nothing, the one taking nothing the longer goes first, though the other's
+// last request came before its own: a client that never reads goes before one that stopped a moment
+// ago. The long replies are no requests of their own (they note none), so that the two requests noted
+// keep their order.
+TEST(ConnectionAdmission, OfTwoStuckClientsTheOneTakingNothingTheLongerGoesFirst) {
+    LoopbackServer* self = nullptr;
+    auto server = std::make_unique<LoopbackServer>([&](int handle) {
+        char byte;
+        while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
+            if (byte == 'b') {
+                const std::vector<char> big(32 << 20, 'b');
+                if (!self->Send(handle, big.data(), big.size())) return;
+                continue;
+            }
+            self->NoteRequest(handle);
+            if (!self->Send(handle, &byte, 1)) return;
+        }
+    });
+    self = server.get();
+    ASSERT_TRUE(server->Ok());
+    server->SetConnectionCaps(2, 0);
+    auto from = [&](int n) { return LoopbackServer::ConnectFrom(("127.0.14." + std::to_string(n)).c_str(), server->Port()); };
+    auto waitForStuck = [&](size_t count) {
+        for (int waits = 0; server->StuckWrites() < count && waits < 1000; ++waits)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return server->StuckWrites() == count;
+    };
+
+    const int stoppedLater = from(1), neverRead = from(2);
+    ASSERT_TRUE(Ask(stoppedLater));  // its request first
+    ASSERT_TRUE(Ask(neverRead));
+    ASSERT_TRUE(LoopbackServer::WriteAll(neverRead, "b", 1));
+    ASSERT_TRUE(waitForStuck(1));
+    ASSERT_TRUE(LoopbackServer::WriteAll(stoppedLater, "b", 1));
+    ASSERT_TRUE(waitForStuck(2));
+
+    const int newcomer = from(3);
+    ASSERT_GE(newcomer, 0);
+    for (int waits = 0; server->GivenUp() < 1 && waits < 500; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(DrainedToClose(neverRead)) << "the client that never read kept its place";
+    EXPECT_TRUE(Ask(newcomer)) << "the newcomer was not served";
+    EXPECT_EQ(server->GivenUp(), 1u);
+    server->Stop();
+    for (int handle : {stoppedLater, neverRead, newcomer}) ::close(handle);
+}
+
+// A client that has taken nothing for a while in the middle of a reply may only be held back a moment
+// on a busy machine: an idle connection makes room before it, and its reply comes whole once it reads.
+TEST(ConnectionAdmission, AClientStuckInTheMiddleOfAReplyGoesAfterAnIdleOne) {
+    constexpr size_t kReply = 16 << 20;
+    LoopbackServer* self = nullptr;
+    auto server = std::make_unique<LoopbackServer>([&](int handle) {
+        char byte;
+        while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
+            const LoopbackServer::Answering answering(*self, handle);
+            const std::vector<char> reply(byte == 'b' ? kReply : 1, byte);
+            if (!self->Send(handle, reply.data(), reply.size())) return;
+        }
+    });
+    self = server.get();
+    ASSERT_TRUE(server->Ok());
+    server->SetConnectionCaps(2, 0);
+    auto from = [&](int n) { return LoopbackServer::ConnectFrom(("127.0.15." + std::to_string(n)).c_str(), server->Port()); };
+
+    const int idle = from(1), heldBack = from(2);
+    ASSERT_TRUE(Ask(idle));
+    ASSERT_TRUE(LoopbackServer::WriteAll(heldBack, "b", 1));
+    for (int waits = 0; server->StuckWrites() < 1 && waits < 1000; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server->StuckWrites(), 1u);
+
+    const int newcomer = from(3);
+    ASSERT_GE(newcomer, 0);
+    for (int waits = 0; server->GivenUp() < 1 && waits < 500; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ClosedByServer(idle)) << "the idle connection kept its place";
+    EXPECT_TRUE(Ask(newcomer)) << "the newcomer was not served";
+    size_t received = 0;
+    std::vector<char> part(1 << 16);
+    for (ssize_t n; received < kReply && (n = ::recv(heldBack, part.data(), part.size(), 0)) > 0;)
+        received += static_cast<size_t>(n);
+    EXPECT_EQ(received, kReply) << "the reply was cut off";
+    EXPECT_EQ(server->GivenUp(), 1u);
+    server->Stop();
+    for (int handle : {idle, heldBack, newcomer}) ::close(handle);
+}
+
+// Pauses a thread of this process where it is, as a busy machine may hold it back from a processor,
+// until Resume: a signal whose handler waits on a pipe.
+class ThreadPause {
+public:
+    ThreadPause() {
+        if (::pipe(paused_) != 0 || ::pipe(resume_) != 0) return;
+        pausedOut = paused_[1];
+        resumeIn = resume_[0];
+        struct sigaction pause {};
+        pause.sa_handler = [](int) {
+            char byte = 'p';
+            if (::write(pausedOut, &byte, 1) == 1) static_cast<void>(::read(resumeIn, &byte, 1));
+        };
+        sigemptyset(&pause.sa_mask);
+        ::sigaction(SIGUSR1, &pause, &before_);
+    }
+    ~ThreadPause() {
+        ::sigaction(SIGUSR1, &before_, nullptr);
+        for (int handle : {paused_[0], paused_[1], resume_[0], resume_[1]}) ::close(handle);
+    }
+    bool Pause(pthread_t thread) {
+        char byte;
+        pollfd one{paused_[0], POLLIN, 0};
+        return ::pthread_kill(thread, SIGUSR1) == 0 && ::poll(&one, 1, 10000) == 1 && ::read(paused_[0], &byte, 1) == 1;
+    }
+    void Resume() { static_cast<void>(::write(resume_[1], "r", 1)); }
+
+private:
+    static inline int pausedOut = -1, resumeIn = -1;
+    int paused_[2] = {-1, -1}, resume_[2] = {-1, -1};
+    struct sigaction before_ {};
+};
+
+// Bytes of ours waiting in the system for the client to take them (sent or not).
+int Unacknowledged(int handle) {
+    int bytes = -1;
+    return ::ioctl(handle, SIOCOUTQ, &bytes) == 0 ? bytes : -1;
+}
+
+// A client is judged by what it takes, not by how long our thread took: a client that took nothing
+// is stuck, but once it reads, it is not, though the thread writing its reply has not run since. It
+// keeps its place as answered: a newcomer takes the place of an idle connection instead, and the reply
+// comes whole once the thread runs again.
+TEST(ConnectionAdmission, AClientIsJudgedStuckByWhatItTakesNotByHowLongOurThreadTook) {
+    constexpr size_t kReply = 16 << 20;  // far more than the system buffers for a connection
+    LoopbackServer* self = nullptr;
+    std::atomic<int> writer{-1};
+    std::atomic<pthread_t> writingThread{};
+    auto server = std::make_unique<LoopbackServer>([&](int handle) {
+        char byte;
+        while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
+            const LoopbackServer::Answering answering(*self, handle);
+            if (byte == 'b') {
+                writingThread = ::pthread_self();
+                writer = handle;
+                // A buffer of a size of the test's own, not grown by the system: far more than the
+                // client's, so that bytes still wait for it once it has read what it holds.
+                const int buffer = 1 << 20;
+                ::setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+                const std::vector<char> big(kReply, 'b');
+                if (!self->Send(handle, big.data(), big.size())) return;
+                continue;
+            }
+            if (!self->Send(handle, &byte, 1)) return;
+        }
+    });
+    self = server.get();
+    ASSERT_TRUE(server->Ok());
+    server->SetConnectionCaps(2, 0);
+    auto from = [&](int n) { return LoopbackServer::ConnectFrom(("127.0.13." + std::to_string(n)).c_str(), server->Port()); };
+
+    const int reader = from(1);
+    ASSERT_TRUE(LoopbackServer::WriteAll(reader, "b", 1));
+    for (int waits = 0; server->StuckWrites() < 1 && waits < 1000; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server->StuckWrites(), 1u) << "a client that took nothing was not found stuck";
+    const int idle = from(2);
+    ASSERT_TRUE(Ask(idle));
+
+    // The writing thread held back while its client reads some of what waits for it. Held back inside
+    // the server's lock, it would hold every newcomer back too: then it runs on and is held again.
+    ThreadPause pause;
+    auto holdBack = [&] {
+        for (int tries = 0; tries < 5; ++tries) {
+            if (!pause.Pause(writingThread)) return false;
+            auto lockFree = std::async(std::launch::async, [&] { return server->StuckWrites(); });
+            if (lockFree.wait_for(std::chrono::seconds(2)) == std::future_status::ready) return true;
+            pause.Resume();
+            lockFree.wait();
+        }
+        return false;
+    };
+    ASSERT_TRUE(holdBack());
+    const int waitingBefore = Unacknowledged(writer);
+    int held = 0;
+    ASSERT_EQ(::ioctl(reader, FIONREAD, &held), 0);
+    ASSERT_GT(held, 0);
+    std::vector<char> taken(static_cast<size_t>(held));
+    ASSERT_TRUE(LoopbackServer::ReadExactly(reader, taken.data(), taken.size()));
+    for (int waits = 0; Unacknowledged(writer) >= waitingBefore && waits < 1000; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_LT(Unacknowledged(writer), waitingBefore);
+    ASSERT_GT(Unacknowledged(writer), 0) << "the test needs bytes still waiting";
+
+    const int newcomer = from(3);
+    ASSERT_GE(newcomer, 0);
+    EXPECT_TRUE(Ask(newcomer)) << "the newcomer was not served";
+    EXPECT_TRUE(ClosedByServer(idle)) << "the idle connection kept its place";
+    EXPECT_EQ(server->StuckWrites(), 0u);
+    pause.Resume();
+    size_t received = taken.size();
+    std::vector<char> rest(1 << 16);
+    for (ssize_t n; received < kReply && (n = ::recv(reader, rest.data(), rest.size(), 0)) > 0;)
+        received += static_cast<size_t>(n);
+    EXPECT_EQ(received, kReply) << "the reply was cut off";
+    EXPECT_EQ(server->GivenUp(), 1u);
+    server->Stop();
+    for (int handle : {reader, idle, newcomer}) ::close(handle);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <functional>
 #include <string>
 
 #include "Tarn/msg/Dir/SMsgDirG2Query.h"
@@ -297,13 +298,81 @@ TEST(DirectoryStore, AnExpiredEntryNoLongerBlocksItsDisplayName) {
     };
     ASSERT_EQ(addUnique("first", 1), 0);
     now = 29;
-    EXPECT_EQ(addUnique("second", 2), tarnserver::kNameTaken);
+    EXPECT_EQ(addUnique("second", 1), tarnserver::kNameTaken);
     now = 30;
-    EXPECT_EQ(addUnique("second", 2), 0);
+    EXPECT_EQ(addUnique("second", 1), 0);
     int16_t status = 1;
     const auto list = List(store, u"/Gravelon/Dir_1", &status);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].netAddress, "second");
+}
+
+// A display name asked to be unique is unique among the entries of one publisher (its address, and
+// the user of its session): entries of others showing the name, whichever way they were published,
+// never stop a host from publishing under it, nor from renaming to it (by modify or by name).
+TEST(DirectoryStore, OnlyThePublishersOwnEntriesHoldADisplayNameAgainstIt) {
+    DirectoryStore store([] { return int64_t{0}; });
+    const tarnserver::Publisher host{0x7F000001u, 0};
+    auto send = [&](BaseMessage& message, const tarnserver::Publisher& from) {
+        const Body body = Bytes(message);
+        return StatusOf(store.Handle(body.data(), body.size(), 0, from));
+    };
+    auto add = [&](const std::string& address, uint32_t flags, const tarnserver::Publisher& from,
+                   const std::u16string& display) {
+        SMsgDirG2AddService message;
+        message.SetPath(u"/Gravelon/Dir_3");
+        message.SetName(u"Kestrun");
+        message.SetNetAddress(address);
+        message.SetDisplayName(display);
+        message.SetEntityFlags(flags);
+        return send(message, from);
+    };
+    // The host's entry comes to show the name, one way or another.
+    auto byAdd = [&] { return add("game", 1, host, u"SiegeRace"); };
+    auto byModify = [&] {
+        SMsgDirG2ModifyService modify;
+        modify.SetPath(u"/Gravelon/Dir_3");
+        modify.SetName(u"Kestrun");
+        modify.SetNetAddress("game");
+        modify.SetDisplayName(u"SiegeRace");
+        modify.SetEntityFlags(1);
+        return send(modify, host);
+    };
+    auto byName = [&] {
+        SMsgDirG2NameEntity name(true);
+        name.SetPath(u"/Gravelon/Dir_3");
+        name.SetName(u"Kestrun");
+        name.SetNetAddress("game");
+        name.SetDisplayName(u"SiegeRace");
+        name.SetNameFlag(true);
+        return send(name, host);
+    };
+    struct Holder {
+        const char* what;
+        tarnserver::Publisher from;
+        bool blocks;
+    };
+    for (const Holder& holder : {Holder{"another address", {0x7F000007u, 0}, false},
+                                 Holder{"another user of the same address", {0x7F000001u, 42}, false},
+                                 Holder{"the host itself", host, true}}) {
+        for (const auto& [way, comeToShow] : {std::pair<const char*, std::function<int16_t()>>{"add", byAdd},
+                                              {"modify", byModify},
+                                              {"name", byName}}) {
+            SCOPED_TRACE(std::string(holder.what) + ", by " + way);
+            store.Forget();
+            ASSERT_EQ(add("held-1", 1, holder.from, u"SiegeRace"), 0);
+            ASSERT_EQ(add("held-0", 0, holder.from, u"SiegeRace"), 0);
+            if (std::string(way) != "add") {
+                ASSERT_EQ(add("game", 1, host, u"Sunday"), 0);
+            }
+            EXPECT_EQ(comeToShow(), holder.blocks ? tarnserver::kNameTaken : 0);
+            int16_t status = 1;
+            size_t shown = 0;
+            for (const DirEntity& entity : List(store, u"/Gravelon/Dir_3", &status))
+                shown += entity.displayName == u"SiegeRace";
+            EXPECT_EQ(shown, holder.blocks ? 2u : 3u);
+        }
+    }
 }
 
 // A part's sequence number has seven bits: a larger listing stops at part 127 rather than number two

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -124,16 +126,20 @@ protected:
             return "";
         const std::string hosted = host.Command("host Host " + name);
         if (!StartsWith(hosted, "port ")) return "";
+        const std::string port = hosted.substr(5, hosted.find(' ', 5) - 5);
         // The host publishes its players on a thread of its own just after; a search finds the game
         // only once they are there.
-        for (int tries = 0; tries < 200 && !ListedWithPlayers(name); ++tries)
+        for (int tries = 0; tries < 200 && !ListedWithPlayers(name, std::stoi(port)); ++tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return hosted.substr(5, hosted.find(' ', 5) - 5);
+        return port;
     }
 
-    bool ListedWithPlayers(const std::string& name) {
+    // Whether the game of this name and game port is listed with its players.
+    bool ListedWithPlayers(const std::string& name, int gamePort) {
         for (const DirEntity& game : ListAll("127.0.0.1", port_))
-            if (game.displayName == std::u16string(name.begin(), name.end()) && game.dataObjects.size() >= 2)
+            if (game.displayName == std::u16string(name.begin(), name.end()) && game.dataObjects.size() >= 2 &&
+                game.netAddress.size() == 6 &&
+                (static_cast<uint8_t>(game.netAddress[0]) << 8 | static_cast<uint8_t>(game.netAddress[1])) == gamePort)
                 return true;
         return false;
     }
@@ -283,6 +289,42 @@ TEST_F(HostileClients, AHostTakesOverTheKeyAStrangerPublishedFirst) {
     const std::string port = HostAndGuest(host, guest, "Wednesday");
     ASSERT_EQ(port, std::to_string(gamePort)) << "the game could not host";
     EXPECT_EQ(Search(guest), "found 1 1 Wednesday/1/8/" + port);
+}
+
+// A stranger publishes games of its own under the name a host will use, in every game directory, some
+// asking for the name to be unique and some listing players as a game does. The host of that name is
+// not refused: the game's search lists its game beside the stranger's, told apart by their addresses,
+// and a guest joins it from the list.
+TEST_F(HostileClients, AHostPublishesUnderANameAStrangerHoldsAndIsFound) {
+    TarnCommon::DataObjectSet players;
+    players.insert(TarnCommon::DataObject("MaxPlayers", std::string(1, '\x08')));
+    players.insert(TarnCommon::DataObject("NbPlayers", std::string(1, '\x03')));
+    for (int i = 1; i <= 8; ++i) {
+        for (uint32_t flags : {1u, 0u}) {
+            SMsgDirG2AddService squat(true);
+            squat.SetPath(u"/Gravelon/Dir_" + std::u16string(1, char16_t(u'0' + i)));
+            squat.SetName(u"Kestrun");
+            // The stranger's own address, a port of its own for each.
+            squat.SetNetAddress({'\x7a', static_cast<char>(2 * i + flags), 127, 0, 0, 7});
+            squat.SetDisplayName(u"SiegeRace");
+            squat.SetEntityFlags(flags);
+            if (flags) squat.SetDataObjects(players);
+            squat.SetLifespan(0);
+            ASSERT_EQ(StatusOf(Ask("127.0.0.7", port_, Packed(squat))), 0) << "Dir_" << i << " flags " << flags;
+        }
+    }
+    DriverProcess host, guest;
+    const std::string port = HostAndGuest(host, guest, "SiegeRace");
+    ASSERT_FALSE(port.empty()) << "the game could not host";
+    const std::string found = Search(guest);
+    // The stranger's eight that list players, and the host's.
+    ASSERT_TRUE(StartsWith(found, "found 1 9 ")) << found;
+    std::istringstream games(found.substr(10));
+    std::vector<std::string> listed{std::istream_iterator<std::string>(games), {}};
+    const auto hosted = std::find(listed.begin(), listed.end(), "SiegeRace/1/8/" + port);
+    ASSERT_NE(hosted, listed.end()) << found;
+    EXPECT_EQ(guest.Command("joinfound Guest " + std::to_string(hosted - listed.begin())), "joined 2");
+    EXPECT_EQ(host.WaitForEqual("slots", "slots 1 1:Host,2:Guest,"), "slots 1 1:Host,2:Guest,");
 }
 
 // Connections from a group of addresses that each keep open all the server lets them (or `perSource`),

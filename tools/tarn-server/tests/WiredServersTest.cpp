@@ -1,7 +1,10 @@
 // The servers as they run, wired to their listener, turns and limits, driven over TCP from addresses
-// of the loopback network: the login role of the tarn-server program, and the directory server with
-// its requests made to wait for their turn (as behind a long request) where a case needs that.
-// Everything is bounded in count and time and ends by itself.
+// of the loopback network: the tarn-server program (its two ports, its login role), and the directory
+// and login servers with their requests made to wait for their turn (as behind a long request) where a
+// case needs that. Everything is bounded in count and time and ends by itself.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,7 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -92,6 +97,51 @@ bool WaitUntil(Done done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return done();
+}
+
+// Whether the server closes the connection within a few seconds (whatever it sent before).
+bool ClosedByServer(int handle) {
+    for (;;) {
+        pollfd one{handle, POLLIN, 0};
+        char sink[4096];
+        if (::poll(&one, 1, 5000) != 1) return false;
+        const ssize_t n = ::recv(handle, sink, sizeof sink, 0);
+        if (n <= 0) return true;
+    }
+}
+
+bool IsKeyBlockReply(const Body& reply) { return reply.size() > 4 && reply[4] == TarnIdentity::kKeyBlockReply; }
+
+Body KeyBlockRequest() { return TarnIdentity::Header(TarnIdentity::kKeyBlockRequest); }
+
+// A request that waits behind another of its address before any work on it counts as idle: when every
+// place is held, it makes room for a newcomer before a connection whose request was answered after it
+// came. Two places: the waiting one and the answered one.
+struct Turns {
+    std::function<void(uint32_t)> hold;
+    std::function<void()> release;
+    std::function<size_t()> waiting;
+};
+void ExpectARequestWaitingForItsTurnToMakeRoom(uint16_t port, const Turns& turns, const Body& request,
+                                               bool (*answered)(const Body&), int group) {
+    const uint32_t behind = Address(group, 1);
+    turns.hold(behind);
+    const int waiting = ConnectFrom(behind, port);
+    ASSERT_GE(waiting, 0);
+    ASSERT_TRUE(tarnserver::WriteFramed(waiting, request));
+    ASSERT_TRUE(WaitUntil([&] { return turns.waiting() == 1; }));
+    const int answeredAfter = ConnectFrom(Address(group, 2), port);
+    ASSERT_GE(answeredAfter, 0);
+    ASSERT_TRUE(tarnserver::WriteFramed(answeredAfter, request));
+    ASSERT_TRUE(answered(ReplyOn(answeredAfter)));
+
+    EXPECT_TRUE(answered(Ask(Address(group, 3), port, request))) << "the newcomer was not served";
+    EXPECT_TRUE(ClosedByServer(waiting)) << "the request waiting for its turn kept its place";
+    EXPECT_TRUE(tarnserver::WriteFramed(answeredAfter, request) && answered(ReplyOn(answeredAfter)))
+        << "the connection answered after the waiting request came lost its place";
+    turns.release();
+    ::close(waiting);
+    ::close(answeredAfter);
 }
 
 // Ends the connection with a reset, as a client that goes away does, without waiting for anything.
@@ -180,6 +230,60 @@ TEST_F(WiredDirectory, ALargeRequestGivenUpWhileWaitingIsNotAnswered) {
     ::close(handle);
 }
 
+TEST_F(WiredDirectory, ARequestWaitingForItsTurnMakesRoomBeforeOneAnswered) {
+    Start({.maxConnections = 2, .maxConnectionsPerSource = 2});
+    const Turns turns{[this](uint32_t source) { server_->HoldTurns(source, false); },
+                      [this] { server_->ReleaseTurns(); }, [this] { return server_->WaitingForTurns(); }};
+    ExpectARequestWaitingForItsTurnToMakeRoom(port_, turns, CountRequest(), IsCountReply, 28);
+}
+
+// A listing in parts whose turn for its next part is taken by another request is being answered all
+// the same: when every place is held, a connection only just made goes for a newcomer, not the
+// listing, which then comes whole.
+TEST_F(WiredDirectory, AListingBetweenItsPartsKeepsItsPlace) {
+    Start({.maxConnections = 2, .maxConnectionsPerSource = 2});
+    store_.SetMaxEntriesPerReply(1);
+    for (uint32_t i = 1; i <= 3; ++i) {
+        SMsgDirG2AddService add;
+        add.SetPath(u"/Gravelon/Dir_1");
+        add.SetName(u"Kestrun");
+        add.SetNetAddress({'\x30', '\x39', 10, 0, 0, static_cast<char>(i)});
+        add.SetDisplayName(u"Race");
+        const Body body = Packed(add);
+        ASSERT_EQ(StatusOf(store_.Handle(body.data(), body.size(), 0, {Address(29, 10 + i), 0})[0]), 0);
+    }
+    SMsgDirG2GetEntity list(false, true);
+    list.SetPath(u"/Gravelon/Dir_1");
+    list.SetFieldMask(0x07030F72);
+    const uint32_t source = Address(29, 1);
+    server_->HoldTurnsAfterPart(source);
+    const int listing = ConnectFrom(source, port_);
+    ASSERT_GE(listing, 0);
+    ASSERT_TRUE(tarnserver::WriteFramed(listing, Packed(list)));
+    size_t entries = 0;
+    auto readPart = [&] {
+        const Body part = ReplyOn(listing);
+        if (part.size() < 4 || part[3] != SMsgDirG2MultiEntityReply::kType) return false;
+        SMsgDirG2MultiEntityReply reply(SmallMessage(static_cast<uint32_t>(part.size()), part.data()));
+        entries += reply.GetEntities().size();
+        return true;
+    };
+    ASSERT_TRUE(readPart());
+    ASSERT_TRUE(WaitUntil([&] { return server_->WaitingForTurns() == 1; }));
+    const int silent = ConnectFrom(Address(29, 2), port_);
+    ASSERT_GE(silent, 0);
+    ASSERT_TRUE(WaitUntil([&] { return server_->Connections() == 2; }));
+
+    EXPECT_TRUE(IsCountReply(Ask(Address(29, 3), port_, CountRequest()))) << "the newcomer was not served";
+    EXPECT_TRUE(ClosedByServer(silent)) << "the connection only just made kept its place";
+    server_->ReleaseTurns();
+    for (int part = 1; part < 3; ++part) EXPECT_TRUE(readPart()) << "the listing was cut off before part " << part;
+    EXPECT_EQ(entries, 3u);
+    EXPECT_EQ(server_->GivenUp(), 1u);
+    ::close(listing);
+    ::close(silent);
+}
+
 // A publish whose data objects repeat a type keeps the first of them, and is measured by what it keeps:
 // repeated objects whose sum passes the limit do not refuse it.
 TEST_F(WiredDirectory, RepeatedDataObjectsCountOnceAgainstAPublish) {
@@ -218,6 +322,69 @@ TEST_F(WiredDirectory, RepeatedDataObjectsCountOnceAgainstAPublish) {
     ASSERT_EQ(reply.GetEntities().size(), 1u);
     ASSERT_EQ(reply.GetEntities()[0].dataObjects.size(), 1u);
     EXPECT_EQ(reply.GetEntities()[0].dataObjects.begin()->GetData(), data);
+}
+
+// The login role wired up as the program does, with the test key set.
+class WiredAuth : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(keys_.Load(std::string(GRAVELON_SOURCE_DIR) + "/Tarn/crypt/tests/keys")); }
+    void Start(const tarnserver::ConnectionPolicy& policy) {
+        server_ = std::make_unique<tarnserver::AuthServer>(keys_, nullptr, 0x7F000001u, 0, policy);
+        ASSERT_TRUE(server_->Ok()) << server_->ListenError();
+    }
+    void TearDown() override {
+        if (server_) server_->Stop();
+    }
+
+    tarnserver::ServerKeys keys_;
+    std::unique_ptr<tarnserver::AuthServer> server_;
+};
+
+TEST_F(WiredAuth, ARequestWaitingForItsTurnMakesRoomBeforeOneAnswered) {
+    Start({.maxConnections = 2, .maxConnectionsPerSource = 2});
+    const Turns turns{[this](uint32_t source) { server_->HoldTurns(source); }, [this] { server_->ReleaseTurns(); },
+                      [this] { return server_->WaitingForTurns(); }};
+    ExpectARequestWaitingForItsTurnToMakeRoom(server_->Port(), turns, KeyBlockRequest(), IsKeyBlockReply, 30);
+}
+
+// A free TCP port of 127.0.0.1, found by binding one and letting it go.
+uint16_t FreePort() {
+    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    uint16_t port = 0;
+    if (::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(handle);
+    return port;
+}
+
+// The tarn-server program on the ports asked for: it names them, and each answers its own role only.
+TEST(TarnServerProgram, EachPortAnswersItsOwnRole) {
+    std::unique_ptr<kes::test::DriverProcess> server;
+    uint16_t directory = 0, login = 0;
+    // Another program may take a port between its finding and the server's start: then others.
+    for (int tries = 0; tries < 5 && !(server && server->Started()); ++tries) {
+        directory = FreePort();
+        login = FreePort();
+        if (!directory || directory == login) continue;
+        server = std::make_unique<kes::test::DriverProcess>(
+            "tarn-server",
+            std::vector<std::string>{"--bind", "127.0.0.1", "--dir-port", std::to_string(directory), "--auth-port",
+                                     std::to_string(login), "--keys",
+                                     std::string(GRAVELON_SOURCE_DIR) + "/Tarn/crypt/tests/keys",
+                                     "--until-stdin-closes"},
+            "directory ");
+    }
+    ASSERT_TRUE(server && server->Started());
+    EXPECT_EQ(server->FirstLine(), "directory " + std::to_string(directory) + " auth " + std::to_string(login));
+    EXPECT_TRUE(IsCountReply(Ask(Address(31, 1), directory, CountRequest()))) << "the directory port";
+    EXPECT_TRUE(IsKeyBlockReply(Ask(Address(31, 2), login, KeyBlockRequest()))) << "the login port";
+    EXPECT_FALSE(IsKeyBlockReply(Ask(Address(31, 3), directory, KeyBlockRequest()))) << "the directory port";
+    EXPECT_FALSE(IsCountReply(Ask(Address(31, 4), login, CountRequest()))) << "the login port";
 }
 
 // The tarn-server program's login role with the test key set and the account alice.
