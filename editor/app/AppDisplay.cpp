@@ -20,6 +20,7 @@
 
 #include "editor/app/EditorApp.h"
 #include "editor/app/Resources.h"
+#include "editor/core/SignalEnd.h"
 #include "editor/render/FontAtlas.h"
 #include "editor/render/Framework.h"
 #include "editor/render/GfxDisplayBackend.h"
@@ -51,15 +52,6 @@ public:
     void BeginScene() override {}
     void EndScene() override {}
 };
-
-// Ended by a signal: at once, where nothing is being written, and nothing is saved. The plug-ins, the
-// world and the GL device are not taken down one by one: that takes longer than whoever asked the
-// editor to end waits, and the system frees them all at once. Looked at between the steps of start-up
-// and of a frame's drawing (the first frame compiles the shaders, which a loaded machine makes long),
-// and between frames, so that only a long operation is left to the watchdog.
-void EndIfSignalled() {
-    if (plat::TerminationRequested()) plat::EndAfterSignal("QV: ended on a signal; the world was not saved");
-}
 
 constexpr float kToolbarHeight = 28.0f;
 constexpr ImU32 kViewportBorder = IM_COL32(128, 128, 128, 255);
