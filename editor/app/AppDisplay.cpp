@@ -29,6 +29,7 @@
 #include "platform/dialogs/AfterFrame.h"
 #include "platform/dialogs/ImGuiDialogs.h"
 #include "platform/dialogs/Modal.h"
+#include "platform/fs/FileReplace.h"
 #include "platform/input/KeyTaps.h"
 #include "platform/input/ScriptSyntax.h"
 #include "editor/msgbox/EditorMessageBox.h"
@@ -582,8 +583,11 @@ bool KeyByName(std::string_view name, uint32_t* code) {
 
 }  // namespace
 
-bool WriteBmp24(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
-    if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 4) return false;
+bool WriteBmp24(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height, std::string* cause) {
+    if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+        if (cause) *cause = "the picture is smaller than its size says";
+        return false;
+    }
     const uint32_t row = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
     plat::ByteWriter w;
     w.Bytes("BM", 2);
@@ -611,19 +615,7 @@ bool WriteBmp24(const std::string& path, const std::vector<uint8_t>& rgba, int w
         }
         w.Bytes(line.data(), line.size());
     }
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(w.Data().data()), static_cast<std::streamsize>(w.Data().size()));
-        if (!out.flush()) {
-            out.close();
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) == 0) return true;
-    std::remove(temp.c_str());
-    return false;
+    return plat::ReplaceFileWith(path, w.Data(), cause);
 }
 
 int RunEditor(const AppOptions& options) {
@@ -706,8 +698,9 @@ int RunEditor(const AppOptions& options) {
     // A screenshot asked for and not written is a failed run: whoever asked relies on the file.
     if (!options.screenshot.empty() && display.gfx()) {
         const std::vector<uint8_t> frame = display.gfx()->ReadFrame();
-        if (!WriteBmp24(options.screenshot, frame, options.width, options.height)) {
-            std::fprintf(stderr, "QV: the screenshot could not be written to %s\n", options.screenshot.c_str());
+        std::string cause;
+        if (!WriteBmp24(options.screenshot, frame, options.width, options.height, &cause)) {
+            std::fprintf(stderr, "QV: the screenshot could not be written to %s: %s\n", options.screenshot.c_str(), cause.c_str());
             exitCode = 1;
         }
     }

@@ -110,6 +110,8 @@ std::array<int, 3> Pixel(const std::vector<uint8_t>& bmp, int x, int y) {
 TEST_F(QvProgram, ScreenshotShowsFourViewportsDrawingTheWorld) {
     fs::copy_file(fs::path(QV_DRAW_PLUGIN_DIR) / "draw_test.qv", dir / "plugins" / "draw_test.qv");
     const fs::path shot = dir / "shot.bmp";
+    // A file of the user's under a name like a temporary one's is not touched.
+    std::ofstream(dir / "shot.bmp.tmp") << "the user's";
     // A new world shows empty views until it is changed or saved: saved first, it is drawn.
     std::ofstream(dir / "save.txt") << "1 files " << (dir / "w.wld").string() << "\n1 command 40094\n";
     const ProgramRun r = RunQv("--plugins " + (dir / "plugins").string() + " --screenshot " + shot.string(),
@@ -118,6 +120,8 @@ TEST_F(QvProgram, ScreenshotShowsFourViewportsDrawingTheWorld) {
     ASSERT_TRUE(fs::exists(dir / "w.wld")) << r.output;
     std::ifstream in(shot, std::ios::binary);
     const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream users(dir / "shot.bmp.tmp");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(users)), std::istreambuf_iterator<char>()), "the user's");
     ASSERT_GT(bmp.size(), 54u);
     ASSERT_EQ(plat::LoadI32(&bmp[18]), 800);
     ASSERT_EQ(plat::LoadI32(&bmp[22]), 600);
@@ -143,15 +147,23 @@ TEST_F(QvProgram, ScreenshotShowsFourViewportsDrawingTheWorld) {
     }
 }
 
-// A screenshot that cannot be written fails the run, and leaves no temporary file behind.
-TEST_F(QvProgram, ScreenshotIntoAMissingFolderFailsTheRun) {
+// A screenshot that cannot be written fails the run, saying why, and leaves no temporary file behind.
+TEST_F(QvProgram, AScreenshotThatCannotBeWrittenFailsTheRunNamingTheCause) {
     fs::copy_file(fs::path(QV_DRAW_PLUGIN_DIR) / "draw_test.qv", dir / "plugins" / "draw_test.qv");
-    const fs::path shot = dir / "no such folder" / "shot.bmp";
-    const ProgramRun r =
-        RunQv("--plugins " + (dir / "plugins").string() + " --screenshot '" + shot.string() + "'", env);
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("could not be written"), std::string::npos) << r.output;
+    fs::create_directories(dir / "shots" / "folder.bmp");
+    const struct {
+        fs::path shot;
+        const char* cause;
+    } cases[] = {{dir / "no such folder" / "shot.bmp", "No such file or directory"}, {dir / "shots" / "folder.bmp", "is a folder, not a file"}};
+    for (const auto& c : cases) {
+        const ProgramRun r = RunQv("--plugins " + (dir / "plugins").string() + " --screenshot '" + c.shot.string() + "'", env);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("QV: the screenshot could not be written to " + c.shot.string() + ": " + c.cause + "\n"),
+                  std::string::npos)
+            << r.output;
+    }
     EXPECT_FALSE(fs::exists(dir / "no such folder"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shots"), fs::directory_iterator{}), 1);
 }
 
 // A frame count that is not a number is refused at once instead of running without end.
