@@ -3,10 +3,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 
 #include "EditorFixture.h"
+#include "platform/sys/Termination.h"
 #include "platform/bytes/ByteIO.h"
 
 namespace {
@@ -351,6 +354,27 @@ TEST_F(WorldDocument, SaveAsWritesTheFileChosenAndAsksBeforeReplacingAnother) {
     editor->ui->fileAnswers.push_back({open});
     EXPECT_EQ(editor->world.SaveAs(), 0);
     EXPECT_TRUE(messages.empty());
+}
+
+// A signal to end that comes once the saved world is in place (here: while the title is set to it)
+// ends QV saying that the world was saved; it is there whole, with nothing else beside it.
+TEST(WorldDocumentDeathTest, ASignalOnceTheWorldIsInPlaceEndsSayingItWasSaved) {
+    qvtest::TempDir dir("signal_after_rename");
+    const std::string world = dir / "w.wld";
+    struct SignallingUi final : qv::EditorUi {
+        void SetTitle(const std::string&) override { ::raise(SIGTERM); }
+    };
+    EXPECT_EXIT(
+        {
+            plat::InstallTermination("QV", std::chrono::seconds(60));
+            qv::Editor editor(std::make_unique<SignallingUi>());
+            editor.world.Save(world);
+            std::fprintf(stderr, "the save returned\n");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "QV: ended on a signal; the world was saved to " + world + "\n");
+    EXPECT_EQ(qvtest::ReadFile(world).size(), 868u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator{}), 1);
 }
 
 TEST(WorldDocumentNames, SaveNameNormalisation) {
