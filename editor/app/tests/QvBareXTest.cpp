@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -134,12 +137,13 @@ protected:
     bool WaitForStart(BackgroundRun& run) { return WaitForLineStarting("display ", run); }
 
     // A click at a point of QV's window as a mouse makes it; the pauses let QV's frames see each step.
-    void Click(int windowX, int windowY) {
-        x.MovePointerTo(kWindowLeft + windowX, kWindowTop + windowY);
+    void Click(int windowX, int windowY, BareXServer* server = nullptr) {
+        BareXServer& on = server ? *server : x;
+        on.MovePointerTo(kWindowLeft + windowX, kWindowTop + windowY);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        x.LeftButton(true);
+        on.LeftButton(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        x.LeftButton(false);
+        on.LeftButton(false);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
@@ -228,6 +232,41 @@ protected:
         return false;
     }
 
+    // The middle of the chooser's "File name:" field, in QV's window, given its OK button's middle: above
+    // OK lie the "Files of type:" box and then the field, both filled as the list is (the lines above the
+    // list wrap with the folder's path, what lies below it does not).
+    bool FindNameField(const std::vector<uint8_t>& rgba, int okY, int* x, int* y) {
+        if (rgba.empty()) return false;
+        const int column = kDialogLeft + 200;
+        const auto filled = [&](int wy) {
+            const uint8_t* p = &rgba[(static_cast<size_t>(kWindowTop + wy) * kScreenWidth + static_cast<size_t>(kWindowLeft + column)) * 4];
+            return p[0] == kListFill[0] && p[1] == kListFill[1] && p[2] == kListFill[2];
+        };
+        int wy = okY;
+        for (int stretch = 0; stretch < 2; ++stretch) {
+            while (wy > kDialogTop && !filled(wy)) --wy;
+            const int bottom = wy;
+            while (wy > kDialogTop && filled(wy)) --wy;
+            if (wy <= kDialogTop) return false;
+            *x = column;
+            *y = (bottom + wy) / 2;
+        }
+        return true;
+    }
+
+    // Text typed key by key as a keyboard types it into the window under the pointer (letters, digits
+    // and '.'; capitals with Shift held).
+    void Type(const std::string& text, BareXServer& server) {
+        for (char c : text) {
+            const bool capital = std::isupper(static_cast<unsigned char>(c)) != 0;
+            const std::string name = c == '.' ? "period" : std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+            if (capital) server.Key(XK_Shift_L, true);
+            server.TapKey(XStringToKeysym(name.c_str()));
+            if (capital) server.Key(XK_Shift_L, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
     // The number of pixels of QV's viewports in the dusk colour.
     int DuskPixels(const std::string& name) {
         const std::vector<uint8_t> rgba = Screen(name);
@@ -282,7 +321,9 @@ constexpr int kLoadSkyX = 12 + 42, kLoadSkyY = 24 + 11;
 constexpr int kResetSkyX = 104 + 42;
 
 TEST_F(QvBareX, APanelButtonClickedWithThePointerOpensItsChooserAndTheSkyItLoadsIsDrawn) {
-    // A world saved before, which QV opens; the sky plug-in's panel is opened by its toolbar command.
+    // A world saved before, which QV opens; the sky plug-in's panel is opened by its toolbar command. A
+    // file of the user's under the name earlier versions gave their temporary file stays as it is.
+    std::ofstream(dir / "w.wld.saving") << "the user's";
     {
         std::ofstream(dir / "save.txt") << "1 files w.wld\n2 command 40094\n";
         const std::string save = "cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
@@ -327,7 +368,8 @@ TEST_F(QvBareX, APanelButtonClickedWithThePointerOpensItsChooserAndTheSkyItLoads
     ExpectEndedInOrderPromptly();
     std::ifstream after(dir / "w.wld", std::ios::binary);
     EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), saved);
-    EXPECT_FALSE(fs::exists(dir / "w.wld.saving"));
+    std::ifstream users(dir / "w.wld.saving");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(users)), std::istreambuf_iterator<char>()), "the user's");
 }
 
 // How many pixels of the window's rectangle [left, right) x [top, bottom) differ between two screens.
@@ -734,6 +776,100 @@ TEST_F(QvBareXFlatten, AQuestionThatCannotBeShownIsRefused) {
         EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
         std::ifstream events(dir / "events.log");
         for (std::string line; std::getline(events, line);) EXPECT_NE(line.rfind("box ", 0), 0u) << line;
+    }
+}
+
+// ---- Save As in the chooser
+
+// The bytes of a file and which file it is (its inode).
+std::pair<std::string, ino_t> IdentityOf(const fs::path& path) {
+    struct stat st {};
+    const ino_t inode = ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    std::ifstream in(path, std::ios::binary);
+    return {std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), inode};
+}
+
+// Save As in the chooser QV draws, used with the keyboard and the pointer: "MyTrack.wld" typed beside the
+// user's "mytrack.wld" and OK clicked writes MyTrack.wld and asks nothing; "mytrack.wld" typed asks
+// first, in QV's own box (this X server has no core fonts), and its No clicked keeps the user's file as
+// it was, the same file.
+TEST_F(QvBareX, SaveAsInTheChooserWritesTheNameTypedAndNoToTheQuestionKeepsTheFile) {
+    BareXServer noFonts;
+    std::string why;
+    ASSERT_TRUE(noFonts.Start(kScreenWidth, kScreenHeight, &why, "built-ins")) << why;
+    // A world saved before, which QV opens (its viewports then show the world: the chooser's fields
+    // stand out against them as the finders expect).
+    std::ofstream(dir / "save.txt") << "1 files w.wld\n2 command 40094\n";
+    const std::string save = "cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+                             "ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_QUIT_AFTER_FRAMES=4 GRAVELON_INPUT=save.txt '" +
+                             QV_PROGRAM + "' --plugins plugins > save.log 2>&1";
+    ASSERT_EQ(std::system(save.c_str()), 0);
+    const fs::path users = dir / "mytrack.wld";
+    std::ofstream(users) << "the user's own world";
+    const auto before = IdentityOf(users);
+    const std::string title = "Save the current world";
+
+    // QV started with w.wld and Save As asked for by its script; `name` typed into the chooser's file
+    // name field and its OK clicked.
+    const auto saveAs = [&](const std::string& name, const std::string& shot) {
+        // The pointer away from where the chooser's buttons come (a button under it is drawn lit).
+        noFonts.MovePointerTo(0, 0);
+        std::unique_ptr<BackgroundRun> qv = StartQv("2 command 40094\n", "w.wld", "", "plugins", &noFonts);
+        EXPECT_TRUE(WaitForEvent("dialog " + title, 1, *qv)) << "no chooser\n" << Log();
+        const auto parts = Settled(shot, [&](const std::vector<uint8_t>& rgba) {
+            std::array<int, 6> at{};
+            return FindChooserParts(rgba, &at[0], &at[1], &at[2], &at[3]) && FindNameField(rgba, at[3], &at[4], &at[5])
+                       ? std::optional(at)
+                       : std::nullopt;
+        }, &noFonts);
+        EXPECT_TRUE(parts) << "no name field or OK button that stays put in the chooser's picture";
+        if (!parts) return qv;
+        const auto [lineX, lineY, okX, okY, fieldX, fieldY] = *parts;
+        (void)lineX, (void)lineY;
+        Click(fieldX, fieldY, &noFonts);
+        Type(name, noFonts);
+        Click(okX, okY, &noFonts);
+        return qv;
+    };
+
+    {
+        std::unique_ptr<BackgroundRun> qv = saveAs("MyTrack.wld", "saveas_typed");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (IdentityOf(dir / "MyTrack.wld").first.rfind("QVED", 0) != 0 && qv->Running() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(IdentityOf(dir / "MyTrack.wld").first.rfind("QVED", 0), 0u) << "MyTrack.wld not written\n" << Log();
+        double seconds = 0;
+        EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
+        EXPECT_EQ(Events("dialog " + title), 1u) << "nothing to ask\n" << EventLog();
+        EXPECT_EQ(IdentityOf(users), before);
+    }
+    {
+        std::unique_ptr<BackgroundRun> qv = saveAs("mytrack.wld", "saveas_existing");
+        ASSERT_TRUE(WaitForEvent("dialog " + title, 2, *qv)) << "no question\n" << Log();
+        // The rightmost button of QV's own Yes / No box is No.
+        const auto no = Settled("saveas_question", [&](const std::vector<uint8_t>& rgba) {
+            std::pair<int, int> at;
+            return FindRightmostButton(rgba, kButtonFill, kWindowLeft, kWindowTop + 100, kWindowLeft + kPanel.left,
+                                       kWindowTop + 580, &at.first, &at.second)
+                       ? std::optional(at)
+                       : std::nullopt;
+        }, &noFonts);
+        ASSERT_TRUE(no) << "no buttons in the box QV drew\n" << Log();
+        Click(no->first - kWindowLeft, no->second - kWindowTop, &noFonts);
+        // The box is gone once answered.
+        const auto boxShown = [&](const std::vector<uint8_t>& rgba) {
+            int bx = 0, by = 0;
+            return FindRightmostButton(rgba, kButtonFill, kWindowLeft, kWindowTop + 100, kWindowLeft + kPanel.left,
+                                       kWindowTop + 580, &bx, &by);
+        };
+        EXPECT_FALSE(boxShown(ScreenOnce("saveas_answered", [&](const auto& rgba) { return !boxShown(rgba); }, &noFonts)))
+            << "the box stays\n" << Log();
+        EXPECT_TRUE(WaitForLineStarting("box " + title + ": " + users.string() + " already exists. Do you want to replace it?", *qv))
+            << EventLog();
+        double seconds = 0;
+        EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
+        EXPECT_EQ(IdentityOf(users), before);
     }
 }
 
