@@ -5,7 +5,8 @@
 // has its core fonts and in QV's own window where it has none, and its Cancel clicked keeps the hills;
 // where it can be shown nowhere it is refused. And QV ends within half a second of SIGTERM whatever it
 // is doing: idle, inside its welcome box, a modal dialog, a file chooser or a message box, without
-// writing the world it opened. The screens are kept in the build folder's xvfb_screens/.
+// writing the world it opened. Save As writes the name typed into its chooser, and asks before it
+// replaces another world: No clicked keeps it. The screens are kept in the build folder's xvfb_screens/.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -58,6 +59,48 @@ constexpr double kPromptEnd = 0.5;
 
 // The dusk colour of the sky picture (red, green, blue).
 constexpr uint8_t kDusk[3] = {0xF3, 0xB0, 0x6B};
+
+// The colours of a button's face: SDL's box on X11, and a button of QV's own dialogs.
+constexpr uint8_t kSdlButtonFace[3] = {105, 102, 99};
+
+// The middle of the rightmost button (the Cancel of an OK / Cancel box) in the screen's rectangle
+// [left, right) x [top, bottom), found by its face colour: the rows where the face is widest, and on
+// them the last stretch of that colour (the letters of a label break a stretch by a few pixels only).
+bool FindRightmostButton(const std::vector<uint8_t>& rgba, const uint8_t face[3], int left, int top, int right, int bottom,
+                         int* x, int* y) {
+    if (rgba.empty()) return false;
+    const auto isFace = [&](int px, int py) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(py) * kScreenWidth + static_cast<size_t>(px)) * 4];
+        return p[0] == face[0] && p[1] == face[1] && p[2] == face[2];
+    };
+    std::vector<int> widths;
+    int widest = 0;
+    for (int py = top; py < bottom; ++py) {
+        int n = 0;
+        for (int px = left; px < right; ++px) n += isFace(px, py);
+        widths.push_back(n);
+        widest = std::max(widest, n);
+    }
+    if (widest < 40) return false;
+    std::vector<int> rows;
+    for (int py = top; py < bottom; ++py)
+        if (widths[static_cast<size_t>(py - top)] * 10 >= widest * 9) rows.push_back(py);
+    const int row = rows[rows.size() / 2];
+    int lastStart = -1, lastEnd = -1, gap = 0;
+    for (int px = left; px < right; ++px) {
+        if (isFace(px, row)) {
+            if (lastEnd < 0 || gap > 4) lastStart = px;
+            lastEnd = px;
+            gap = 0;
+        } else {
+            ++gap;
+        }
+    }
+    if (lastEnd - lastStart < 30) return false;
+    *x = (lastStart + lastEnd) / 2;
+    *y = row;
+    return true;
+}
 
 class QvBareX : public ::testing::Test {
 protected:
@@ -265,6 +308,29 @@ protected:
             if (capital) server.Key(XK_Shift_L, false);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+    }
+
+    // Waits (at most a minute) until QV's own box is drawn in its window; the middle of its rightmost
+    // button (Cancel, or No), in screen pixels.
+    bool WaitForOwnBox(const std::string& name, BareXServer& server, BackgroundRun& run, int* cancelX, int* cancelY) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto cancel = Settled(name, [&](const std::vector<uint8_t>& rgba) {
+                std::pair<int, int> at;
+                return FindOwnBoxButton(rgba, &at.first, &at.second) ? std::optional(at) : std::nullopt;
+            }, &server);
+            if (cancel) {
+                std::tie(*cancelX, *cancelY) = *cancel;
+                return true;
+            }
+            if (!run.Running()) return false;
+        }
+        return false;
+    }
+    // Whether a box QV drew in its window shows, and where its rightmost button is.
+    static bool FindOwnBoxButton(const std::vector<uint8_t>& rgba, int* x, int* y) {
+        return FindRightmostButton(rgba, kButtonFill, kWindowLeft, kWindowTop + 100, kWindowLeft + kPanel.left,
+                                   kWindowTop + 580, x, y);
     }
 
     // The number of pixels of QV's viewports in the dusk colour.
@@ -513,48 +579,6 @@ std::string DiscardingScript(const std::string& discard, const std::string& then
 }
 std::string FlattenScript(const std::string& then) { return DiscardingScript("press " + std::to_string(kFlatten), then); }
 
-// The colours of a button's face: SDL's box on X11, and a button of QV's own dialogs.
-constexpr uint8_t kSdlButtonFace[3] = {105, 102, 99};
-
-// The middle of the rightmost button (the Cancel of an OK / Cancel box) in the screen's rectangle
-// [left, right) x [top, bottom), found by its face colour: the rows where the face is widest, and on
-// them the last stretch of that colour (the letters of a label break a stretch by a few pixels only).
-bool FindRightmostButton(const std::vector<uint8_t>& rgba, const uint8_t face[3], int left, int top, int right, int bottom,
-                         int* x, int* y) {
-    if (rgba.empty()) return false;
-    const auto isFace = [&](int px, int py) {
-        const uint8_t* p = &rgba[(static_cast<size_t>(py) * kScreenWidth + static_cast<size_t>(px)) * 4];
-        return p[0] == face[0] && p[1] == face[1] && p[2] == face[2];
-    };
-    std::vector<int> widths;
-    int widest = 0;
-    for (int py = top; py < bottom; ++py) {
-        int n = 0;
-        for (int px = left; px < right; ++px) n += isFace(px, py);
-        widths.push_back(n);
-        widest = std::max(widest, n);
-    }
-    if (widest < 40) return false;
-    std::vector<int> rows;
-    for (int py = top; py < bottom; ++py)
-        if (widths[static_cast<size_t>(py - top)] * 10 >= widest * 9) rows.push_back(py);
-    const int row = rows[rows.size() / 2];
-    int lastStart = -1, lastEnd = -1, gap = 0;
-    for (int px = left; px < right; ++px) {
-        if (isFace(px, row)) {
-            if (lastEnd < 0 || gap > 4) lastStart = px;
-            lastEnd = px;
-            gap = 0;
-        } else {
-            ++gap;
-        }
-    }
-    if (lastEnd - lastStart < 30) return false;
-    *x = (lastStart + lastEnd) / 2;
-    *y = row;
-    return true;
-}
-
 class QvBareXFlatten : public QvBareX {
 protected:
     void SetUp() override {
@@ -604,27 +628,6 @@ protected:
             if (ExportedHeights().size() == size_t{kWholeKnots} * kWholeKnots) return true;
             if (!run.Running()) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return false;
-    }
-
-    // Waits (at most a minute) until QV's own box is drawn in its window; the middle of its rightmost
-    // button (Cancel).
-    bool WaitForOwnBox(const std::string& name, BareXServer& server, BackgroundRun& run, int* cancelX, int* cancelY) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto cancel = Settled(name, [&](const std::vector<uint8_t>& rgba) {
-                std::pair<int, int> at;
-                return FindRightmostButton(rgba, kButtonFill, kWindowLeft, kWindowTop + 100, kWindowLeft + kPanel.left,
-                                           kWindowTop + 580, &at.first, &at.second)
-                           ? std::optional(at)
-                           : std::nullopt;
-            }, &server);
-            if (cancel) {
-                std::tie(*cancelX, *cancelY) = *cancel;
-                return true;
-            }
-            if (!run.Running()) return false;
         }
         return false;
     }
@@ -848,20 +851,13 @@ TEST_F(QvBareX, SaveAsInTheChooserWritesTheNameTypedAndNoToTheQuestionKeepsTheFi
         std::unique_ptr<BackgroundRun> qv = saveAs("mytrack.wld", "saveas_existing");
         ASSERT_TRUE(WaitForEvent("dialog " + title, 2, *qv)) << "no question\n" << Log();
         // The rightmost button of QV's own Yes / No box is No.
-        const auto no = Settled("saveas_question", [&](const std::vector<uint8_t>& rgba) {
-            std::pair<int, int> at;
-            return FindRightmostButton(rgba, kButtonFill, kWindowLeft, kWindowTop + 100, kWindowLeft + kPanel.left,
-                                       kWindowTop + 580, &at.first, &at.second)
-                       ? std::optional(at)
-                       : std::nullopt;
-        }, &noFonts);
-        ASSERT_TRUE(no) << "no buttons in the box QV drew\n" << Log();
-        Click(no->first - kWindowLeft, no->second - kWindowTop, &noFonts);
+        int noX = 0, noY = 0;
+        ASSERT_TRUE(WaitForOwnBox("saveas_question", noFonts, *qv, &noX, &noY)) << "no buttons in the box QV drew\n" << Log();
+        Click(noX - kWindowLeft, noY - kWindowTop, &noFonts);
         // The box is gone once answered.
         const auto boxShown = [&](const std::vector<uint8_t>& rgba) {
             int bx = 0, by = 0;
-            return FindRightmostButton(rgba, kButtonFill, kWindowLeft, kWindowTop + 100, kWindowLeft + kPanel.left,
-                                       kWindowTop + 580, &bx, &by);
+            return FindOwnBoxButton(rgba, &bx, &by);
         };
         EXPECT_FALSE(boxShown(ScreenOnce("saveas_answered", [&](const auto& rgba) { return !boxShown(rgba); }, &noFonts)))
             << "the box stays\n" << Log();
