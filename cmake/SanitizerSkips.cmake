@@ -12,12 +12,12 @@ set(GRAVELON_SANITIZE_SKIPS
   # The game and QV on a bare X server check the window's size and the pointer's way through the X
   # libraries; their paths through our code are the ones the headless runs take, and the X client
   # libraries the tests and the programs load there are not among the leak check's suppressions.
-  # The device's window resized and the set-up dialog signalled on a bare X server, likewise: SDL's X11
-  # start there loads D-Bus, which keeps a block of its own to the end and, with no session bus, forks
-  # to launch one; under the sanitizers that child can stop for good on the allocator's lock, which
-  # another thread held at the fork, and the game waits for it.
+  # The device's window resized, and the set-up dialog signalled or shown on a small screen, on a bare X
+  # server, likewise: SDL's X11 start there loads D-Bus, which keeps a block of its own to the end and,
+  # with no session bus, forks to launch one; under the sanitizers that child can stop for good on the
+  # allocator's lock, which another thread held at the fork, and the game waits for it.
   "BareXProgram.*" "Views/BareXRace.*" "QvBareX.*" "QvBareXFlatten.*" "GfxWindowOnBareX.*"
-  "SetupDialogSignal.*"
+  "SetupDialogSignal.*" "SetupDialogOnASmallScreen.*"
   # The default worlds raced, edited and pictured whole: minutes of simulation and software drawing on
   # the largest worlds, where the sanitizers look at the same code the unit tests and the shorter
   # program runs already take them through (the world readers and the editor's round trip over every

@@ -27,14 +27,14 @@ Bytes RunFilter(CryptoPP::StreamTransformation& mode, const uint8_t* head, size_
 
 const uint8_t kBlowfishIV[8] = {0x54, 0x61, 0x72, 0x6E, 0x42, 0x46, 0x49, 0x56};
 
-struct BFSymmetricKey::Cache {
+struct BFSymmetricKey::Ciphers {
     CryptoPP::CBC_Mode<CryptoPP::Blowfish>::Encryption encryption;
     CryptoPP::CBC_Mode<CryptoPP::Blowfish>::Decryption decryption;
 };
 
 BFSymmetricKey::BFSymmetricKey() = default;
 BFSymmetricKey::BFSymmetricKey(uint16_t length, const uint8_t* bytes) { CopyKey(length, bytes); }
-BFSymmetricKey::BFSymmetricKey(const BFSymmetricKey& other) : SymmetricKey(other) {}
+BFSymmetricKey::BFSymmetricKey(const BFSymmetricKey& other) : SymmetricKey(other), ciphers_() {}
 BFSymmetricKey::~BFSymmetricKey() = default;
 
 BFSymmetricKey& BFSymmetricKey::operator=(const BFSymmetricKey& other) {
@@ -44,12 +44,12 @@ BFSymmetricKey& BFSymmetricKey::operator=(const BFSymmetricKey& other) {
 
 void BFSymmetricKey::CopyKey(uint16_t length, const uint8_t* bytes) {
     if (bytes && bytes == GetKey()) return;
-    cache_.reset();
+    ciphers_.Clear();
     CryptKeyBase::CopyKey(length, bytes);
 }
 
 void BFSymmetricKey::Create(uint16_t length) {
-    cache_.reset();
+    ciphers_.Clear();
     Bytes key(length ? length : 8);
     try {
         GetRandomBlock(key.data(), key.size());
@@ -59,22 +59,23 @@ void BFSymmetricKey::Create(uint16_t length) {
     SetKeyBytes(std::move(key));
 }
 
-void BFSymmetricKey::Build() {
-    if (cache_) return;
-    auto cache = std::make_unique<Cache>();
-    cache->encryption.SetKeyWithIV(GetKey(), GetKeyLen(), kBlowfishIV, sizeof kBlowfishIV);
-    cache->decryption.SetKeyWithIV(GetKey(), GetKeyLen(), kBlowfishIV, sizeof kBlowfishIV);
-    cache_ = std::move(cache);
+CipherPool<BFSymmetricKey::Ciphers>::Lease BFSymmetricKey::TakeCiphers() {
+    return ciphers_.Take([this] {
+        auto ciphers = std::make_unique<Ciphers>();
+        ciphers->encryption.SetKeyWithIV(GetKey(), GetKeyLen(), kBlowfishIV, sizeof kBlowfishIV);
+        ciphers->decryption.SetKeyWithIV(GetKey(), GetKeyLen(), kBlowfishIV, sizeof kBlowfishIV);
+        return ciphers;
+    });
 }
 
 Bytes BFSymmetricKey::Encrypt(const uint8_t* bytes, size_t length) {
     if (!bytes || length == 0 || length > 0xFFFFFFFFu) return {};
     try {
-        Build();
-        cache_->encryption.Resynchronize(kBlowfishIV, sizeof kBlowfishIV);  // every message starts afresh
+        const auto ciphers = TakeCiphers();
+        ciphers->encryption.Resynchronize(kBlowfishIV, sizeof kBlowfishIV);  // every message starts afresh
         uint8_t head[4];
         plat::StoreU32(head, static_cast<uint32_t>(length));
-        return RunFilter(cache_->encryption, head, sizeof head, bytes, length);
+        return RunFilter(ciphers->encryption, head, sizeof head, bytes, length);
     } catch (const CryptoPP::Exception& e) {
         CryptException(kCryptLibraryCode, 90, kSource, e.what());
         return {};
@@ -84,9 +85,9 @@ Bytes BFSymmetricKey::Encrypt(const uint8_t* bytes, size_t length) {
 Bytes BFSymmetricKey::Decrypt(const uint8_t* bytes, size_t length) {
     if (!bytes || length == 0) return {};
     try {
-        Build();
-        cache_->decryption.Resynchronize(kBlowfishIV, sizeof kBlowfishIV);
-        Bytes plain = RunFilter(cache_->decryption, nullptr, 0, bytes, length);
+        const auto ciphers = TakeCiphers();
+        ciphers->decryption.Resynchronize(kBlowfishIV, sizeof kBlowfishIV);
+        Bytes plain = RunFilter(ciphers->decryption, nullptr, 0, bytes, length);
         if (plain.size() < 4) return {};
         const uint32_t inner = plat::LoadU32(plain.data());
         if (inner > plain.size() - 4) return {};

@@ -7,7 +7,6 @@
 #include <cryptopp/nr.h>
 
 #include <algorithm>
-#include <optional>
 
 #include "Tarn/crypt/CryptException.h"
 #include "Tarn/crypt/KeyEncoding.h"
@@ -60,7 +59,7 @@ void DumpGroup(std::ostream& out, const Bytes& bytes, bool withPrivate, const ch
 
 // ---- EGPublicKey
 
-struct EGPublicKey::Cache {
+struct EGPublicKey::Ciphers {
     CryptoPP::ElGamal::Encryptor encryptor;
     CryptoPP::NR<CryptoPP::Weak::MD5>::Verifier verifier;
 };
@@ -71,7 +70,7 @@ EGPublicKey::EGPublicKey(const Bytes& bytes) {
     if (bytes.size() > 0xFFFF) throw CryptException(kCryptBadCallCode, 90, kPublicSource, "Key too long.");
     CopyKey(static_cast<uint16_t>(bytes.size()), bytes.data());
 }
-EGPublicKey::EGPublicKey(const EGPublicKey& other) : PublicKey(other) {}
+EGPublicKey::EGPublicKey(const EGPublicKey& other) : PublicKey(other), ciphers_() {}
 EGPublicKey::~EGPublicKey() = default;
 
 EGPublicKey::EGPublicKey(const EGPrivateKey& privateKey) {
@@ -90,28 +89,28 @@ EGPublicKey& EGPublicKey::operator=(const EGPublicKey& other) {
 
 void EGPublicKey::CopyKey(uint16_t length, const uint8_t* bytes) {
     if (bytes && bytes == GetKey()) return;
-    cache_.reset();
+    ciphers_.Clear();
     CryptKeyBase::CopyKey(length, bytes);
 }
 
 void EGPublicKey::Dump(std::ostream& out) const { DumpGroup(out, GetKeyBytes(), false, "EGPublicKey"); }
 
-bool EGPublicKey::Build() {
-    if (cache_) return true;
-    const Group k = DecodeGroup(GetKeyBytes(), false);
-    auto cache = std::make_unique<Cache>();
-    cache->encryptor.AccessKey().Initialize(k.p, k.q, k.g, k.y);
-    cache->verifier.AccessKey().Initialize(k.p, k.q, k.g, k.y);
-    cache_ = std::move(cache);
-    return true;
+CipherPool<EGPublicKey::Ciphers>::Lease EGPublicKey::TakeCiphers() {
+    return ciphers_.Take([this] {
+        const Group k = DecodeGroup(GetKeyBytes(), false);
+        auto ciphers = std::make_unique<Ciphers>();
+        ciphers->encryptor.AccessKey().Initialize(k.p, k.q, k.g, k.y);
+        ciphers->verifier.AccessKey().Initialize(k.p, k.q, k.g, k.y);
+        return ciphers;
+    });
 }
 
 Bytes EGPublicKey::Encrypt(const uint8_t* bytes, size_t length) {
     if (!bytes || length == 0) return {};
     try {
-        Build();
-        const size_t piece = cache_->encryptor.FixedMaxPlaintextLength();
-        const size_t block = cache_->encryptor.FixedCiphertextLength();
+        const auto ciphers = TakeCiphers();
+        const size_t piece = ciphers->encryptor.FixedMaxPlaintextLength();
+        const size_t block = ciphers->encryptor.FixedCiphertextLength();
         if (piece == 0 || block == 0) return {};
         const size_t count = (length + piece - 1) / piece;
         if (count > 0xFFFFFFFFu) return {};
@@ -120,7 +119,7 @@ Bytes EGPublicKey::Encrypt(const uint8_t* bytes, size_t length) {
         CryptoPP::RandomNumberGenerator& rng = GetRandomPool();
         for (size_t i = 0; i < count; ++i) {
             const size_t at = i * piece;
-            cache_->encryptor.Encrypt(rng, bytes + at, std::min(piece, length - at), out.data() + 4 + i * block);
+            ciphers->encryptor.Encrypt(rng, bytes + at, std::min(piece, length - at), out.data() + 4 + i * block);
         }
         return out;
     } catch (const CryptoPP::Exception& e) {
@@ -131,8 +130,7 @@ Bytes EGPublicKey::Encrypt(const uint8_t* bytes, size_t length) {
 
 size_t EGPublicKey::SignatureLength() {
     try {
-        Build();
-        return cache_->verifier.SignatureLength();
+        return TakeCiphers()->verifier.SignatureLength();
     } catch (const CryptoPP::Exception& e) {
         LogLibraryError(170, kPublicSource, e.what());
         return 0;
@@ -142,9 +140,9 @@ size_t EGPublicKey::SignatureLength() {
 bool EGPublicKey::Verify(const uint8_t* signature, size_t signatureLength, const uint8_t* bytes, size_t length) {
     if (!signature || !bytes || length == 0) return false;
     try {
-        Build();
-        if (signatureLength != cache_->verifier.SignatureLength()) return false;
-        return cache_->verifier.VerifyMessage(bytes, length, signature, signatureLength);
+        const auto ciphers = TakeCiphers();
+        if (signatureLength != ciphers->verifier.SignatureLength()) return false;
+        return ciphers->verifier.VerifyMessage(bytes, length, signature, signatureLength);
     } catch (const CryptoPP::Exception& e) {
         LogLibraryError(190, kPublicSource, e.what());
         return false;
@@ -153,8 +151,7 @@ bool EGPublicKey::Verify(const uint8_t* signature, size_t signatureLength, const
 
 // ---- EGPrivateKey
 
-struct EGPrivateKey::Cache {
-    std::optional<EGPublicKey> publicKey;
+struct EGPrivateKey::Ciphers {
     CryptoPP::ElGamal::Decryptor decryptor;
     CryptoPP::NR<CryptoPP::Weak::MD5>::Signer signer;
 };
@@ -165,7 +162,7 @@ EGPrivateKey::EGPrivateKey(const Bytes& bytes) {
     if (bytes.size() > 0xFFFF) throw CryptException(kCryptBadCallCode, 90, kPrivateSource, "Key too long.");
     CopyKey(static_cast<uint16_t>(bytes.size()), bytes.data());
 }
-EGPrivateKey::EGPrivateKey(const EGPrivateKey& other) : PrivateKey(other) {}
+EGPrivateKey::EGPrivateKey(const EGPrivateKey& other) : PrivateKey(other), ciphers_() {}
 EGPrivateKey::~EGPrivateKey() = default;
 
 EGPrivateKey& EGPrivateKey::operator=(const EGPrivateKey& other) {
@@ -173,14 +170,20 @@ EGPrivateKey& EGPrivateKey::operator=(const EGPrivateKey& other) {
     return *this;
 }
 
+void EGPrivateKey::ForgetDerived() {
+    ciphers_.Clear();
+    std::lock_guard<std::mutex> hold(derivedLock_);
+    derived_.reset();
+}
+
 void EGPrivateKey::CopyKey(uint16_t length, const uint8_t* bytes) {
     if (bytes && bytes == GetKey()) return;
-    cache_.reset();
+    ForgetDerived();
     CryptKeyBase::CopyKey(length, bytes);
 }
 
 void EGPrivateKey::Create(uint16_t length) {
-    cache_.reset();
+    ForgetDerived();
     const unsigned bytes = length ? length : 8;
     if (bytes < kMinModulusBytes)
         throw CryptException(kCryptBadCallCode, 240, kPrivateSource, "Key length too short in EGPrivateKey::Create!");
@@ -199,33 +202,49 @@ void EGPrivateKey::Create(uint16_t length) {
 
 void EGPrivateKey::Dump(std::ostream& out) const { DumpGroup(out, GetKeyBytes(), true, "EGPrivateKey"); }
 
-bool EGPrivateKey::Build() {
-    if (cache_) return true;
-    const Group k = DecodeGroup(GetKeyBytes(), true);
-    auto cache = std::make_unique<Cache>();
-    cache->decryptor.AccessKey().Initialize(k.p, k.q, k.g, k.x);
-    cache->signer.AccessKey().Initialize(k.p, k.q, k.g, k.x);
-    cache->publicKey.emplace(EncodeIntegers({k.p, k.q, k.g, k.y}));
-    cache_ = std::move(cache);
-    return true;
+CipherPool<EGPrivateKey::Ciphers>::Lease EGPrivateKey::TakeCiphers() {
+    return ciphers_.Take([this] {
+        const Group k = DecodeGroup(GetKeyBytes(), true);
+        auto ciphers = std::make_unique<Ciphers>();
+        ciphers->decryptor.AccessKey().Initialize(k.p, k.q, k.g, k.x);
+        ciphers->signer.AccessKey().Initialize(k.p, k.q, k.g, k.x);
+        return ciphers;
+    });
 }
 
 EGPublicKey* EGPrivateKey::GetPublicKey() {
     try {
-        Build();
-        return &*cache_->publicKey;
+        // Made once, under the lock: every thread gets the same key, which lives as long as the bytes.
+        std::lock_guard<std::mutex> hold(derivedLock_);
+        if (!derived_) {
+            const Group k = DecodeGroup(GetKeyBytes(), true);
+            derived_ = std::make_unique<EGPublicKey>(EncodeIntegers({k.p, k.q, k.g, k.y}));
+        }
+        return derived_.get();
     } catch (const CryptoPP::Exception& e) {
         LogLibraryError(285, kPrivateSource, e.what());
         return nullptr;
     }
 }
 
+size_t EGPrivateKey::EncryptedLength(size_t plainLength) {
+    try {
+        const auto ciphers = TakeCiphers();
+        const size_t piece = ciphers->decryptor.FixedMaxPlaintextLength();
+        if (piece == 0) return 0;
+        return 4 + (plainLength + piece - 1) / piece * ciphers->decryptor.FixedCiphertextLength();
+    } catch (const CryptoPP::Exception& e) {
+        LogLibraryError(300, kPrivateSource, e.what());
+        return 0;
+    }
+}
+
 Bytes EGPrivateKey::Decrypt(const uint8_t* bytes, size_t length) {
     if (!bytes || length <= 4) return {};
     try {
-        Build();
-        const size_t block = cache_->decryptor.FixedCiphertextLength();
-        const size_t piece = cache_->decryptor.FixedMaxPlaintextLength();
+        const auto ciphers = TakeCiphers();
+        const size_t block = ciphers->decryptor.FixedCiphertextLength();
+        const size_t piece = ciphers->decryptor.FixedMaxPlaintextLength();
         const uint64_t count = plat::LoadU32(bytes);
         // Checked in 64 bits: a block count chosen to wrap a 32-bit product must not pass.
         if (block == 0 || count * block != length - 4) return {};
@@ -235,7 +254,7 @@ Bytes EGPrivateKey::Decrypt(const uint8_t* bytes, size_t length) {
         CryptoPP::RandomNumberGenerator& rng = GetRandomPool();
         for (uint64_t i = 0; i < count; ++i) {
             const CryptoPP::DecodingResult r =
-                cache_->decryptor.Decrypt(rng, bytes + 4 + i * block, block, plain.data());
+                ciphers->decryptor.Decrypt(rng, bytes + 4 + i * block, block, plain.data());
             if (!r.isValidCoding) return {};
             out.insert(out.end(), plain.begin(), plain.begin() + r.messageLength);
         }
@@ -249,9 +268,9 @@ Bytes EGPrivateKey::Decrypt(const uint8_t* bytes, size_t length) {
 Bytes EGPrivateKey::Sign(const uint8_t* bytes, size_t length) {
     if (!bytes || length == 0) return {};
     try {
-        Build();
-        Bytes signature(cache_->signer.MaxSignatureLength());
-        signature.resize(cache_->signer.SignMessage(GetRandomPool(), bytes, length, signature.data()));
+        const auto ciphers = TakeCiphers();
+        Bytes signature(ciphers->signer.MaxSignatureLength());
+        signature.resize(ciphers->signer.SignMessage(GetRandomPool(), bytes, length, signature.data()));
         return signature;
     } catch (const CryptoPP::Exception& e) {
         LogLibraryError(325, kPrivateSource, e.what());

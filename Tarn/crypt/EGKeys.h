@@ -8,8 +8,12 @@
 //   signature   the NR signature of the MD5 digest, of the signer's fixed length
 // Errors of the library inside Encrypt, Decrypt, Sign and Verify are written to the event log and give
 // an empty result or false; errors while making a key throw CryptException code 9.
+// One key may be used by several threads at once (see CipherPool); its bytes are changed by one thread
+// while nobody uses it.
 #include <memory>
+#include <mutex>
 
+#include "Tarn/crypt/CipherPool.h"
 #include "Tarn/crypt/CryptKeyBase.h"
 
 namespace TarnCrypt {
@@ -38,9 +42,9 @@ public:
     size_t SignatureLength();
 
 private:
-    struct Cache;
-    bool Build();
-    std::unique_ptr<Cache> cache_;
+    struct Ciphers;
+    CipherPool<Ciphers>::Lease TakeCiphers();
+    CipherPool<Ciphers> ciphers_;
 };
 
 class EGPrivateKey : public PrivateKey {
@@ -59,6 +63,9 @@ public:
     void Dump(std::ostream& out) const override;
     // The derived public key, owned by this key and valid until its bytes change (null when malformed).
     EGPublicKey* GetPublicKey() override;
+    // The length Encrypt gives for `plainLength` bytes (above 0) under this key's public key, which is
+    // what Decrypt reads for them (0 when the key is malformed).
+    size_t EncryptedLength(size_t plainLength);
     // Empty for no input, 4 bytes or fewer, a length that is not 4 plus N whole blocks, or a block that
     // does not decrypt.
     Bytes Decrypt(const uint8_t* bytes, size_t length) override;
@@ -67,9 +74,12 @@ public:
     static constexpr uint16_t kMinModulusBytes = 64;
 
 private:
-    struct Cache;
-    bool Build();
-    std::unique_ptr<Cache> cache_;
+    struct Ciphers;
+    CipherPool<Ciphers>::Lease TakeCiphers();
+    void ForgetDerived();
+    CipherPool<Ciphers> ciphers_;
+    std::mutex derivedLock_;
+    std::unique_ptr<EGPublicKey> derived_;  // under derivedLock_: made once, kept until the bytes change
 };
 
 }  // namespace TarnCrypt

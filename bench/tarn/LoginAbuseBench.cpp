@@ -1,8 +1,9 @@
 // The tarn-server program's login role under a flood of failed logins, each client speaking from an
 // address of its own in 127.0.0.0/8.
 //   tarn.failed_logins_rss_mb
-//       the server's resident memory after 2,000 failed logins for unknown users whose names hold
-//       60,000 characters each, from 100 addresses (20 each, their limit)
+//       the server's resident memory after 2,000 failed logins for unknown users whose names are as
+//       long as a login's may be (255 characters; longer ones are refused unread), from 100 addresses
+//       (20 each, their limit)
 //   tarn.failed_logins_rss_growth_mb
 //       how much that resident memory grew over the flood (goal: a few MB; the records of failures
 //       are bounded in count and size whatever the names)
@@ -14,8 +15,8 @@
 //   tarn.login_flood_recorded_taken / tarn.login_flood_recorded
 //       the same from 20 of the addresses that failed once (goal: 20 of 20)
 //   tarn.login_flood_guesses_at_alice
-//       then wrong passwords for alice from 50 more fresh addresses: those tried before the server
-//       refused them (goal: 5, her limit)
+//       then wrong passwords for alice from 100 more fresh addresses: those tried before the server
+//       refused them (goal: 50, her limit from addresses she has not logged in from)
 // The flood must leave a real login from another address working; the figures are not printed
 // otherwise. With --figures prints the figures; otherwise runs as Google Benchmark.
 #include <signal.h>
@@ -32,6 +33,7 @@
 #include "bench/common/BenchMain.h"
 #include "bench/tarn/TarnServerProgram.h"
 #include "tools/loopback/LoopbackServer.h"
+#include "tools/tarn-server/AuthServer.h"
 #include "tools/tarn-server/ServerFraming.h"
 #include "tools/tarn-server/ServerKeys.h"
 
@@ -39,18 +41,7 @@ namespace {
 
 using TarnIdentity::Bytes;
 
-// The status of the login's reply; 1 when there was none.
-int LoginStatus(uint16_t port, const std::string& source, const Bytes& request) {
-    const int handle = tools::LoopbackServer::ConnectFrom(source.c_str(), port);
-    if (handle < 0) return 1;
-    const tarnserver::ConnectionPolicy wait{.idleTimeoutMs = 30000, .readTimeoutMs = 30000};
-    Bytes reply;
-    TarnIdentity::LoginReply answer;
-    const bool answered = tarnserver::WriteFramed(handle, request) && tarnserver::ReadFramed(handle, reply, wait) &&
-                          TarnIdentity::UnpackLoginReply(reply.data(), reply.size(), answer);
-    ::close(handle);
-    return answered ? answer.status : 1;
-}
+using tarnbench::LoginStatus;
 
 struct FloodFigures {
     double resident = -1;
@@ -66,7 +57,7 @@ FloodFigures MeasureFlood() {
     // One failed login first, so that the server's own start-up allocations are behind the baseline.
     if (LoginStatus(port, "127.0.7.200", tarnbench::LoginRequest(keys, u"nobody", u"x")) != -1) return {};
     const double before = server.MemoryMb("VmRSS");
-    std::u16string name(60000, u'x');
+    std::u16string name(tarnserver::kLongestLoginText, u'x');
     for (int i = 0; i < 2000; ++i) {
         for (int k = 0; k < 4; ++k) name[k] = static_cast<char16_t>(u'a' + (i >> (4 * k)) % 16);
         const std::string source = "127.0.7." + std::to_string(1 + i % 100);
@@ -142,7 +133,7 @@ LoginFloodFigures LoginFlood() {
     for (int i = 0; i < 20; ++i, ++figures.recorded)
         figures.recordedTaken += LoginStatus(port, FloodAddress(i * 200), tarnbench::LoginRequest(keys, u"alice", u"right")) == 0;
     figures.guesses = 0;
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < 100; ++i)
         figures.guesses +=
             LoginStatus(port, FloodAddress(kOnce + kMore + 50 + i), tarnbench::LoginRequest(keys, u"alice", u"wrong")) == -1;
     return figures;

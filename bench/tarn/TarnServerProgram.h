@@ -17,6 +17,7 @@
 #include "Tarn/identity/LoginMessages.h"
 #include "game/net/tests/DriverProcess.h"
 #include "tools/loopback/LoopbackServer.h"
+#include "tools/tarn-server/ServerFraming.h"
 #include "tools/tarn-server/ServerKeys.h"
 #include "tools/tarn-server/tests/SealedLogin.h"
 
@@ -29,6 +30,19 @@ inline std::string KeyFolder() { return std::string(GRAVELON_SOURCE_DIR) + "/Tar
 inline TarnIdentity::Bytes LoginRequest(tarnserver::ServerKeys& keys, const std::u16string& user,
                                         const std::u16string& password) {
     return tarnserver::SealedLogin(keys, user, password);
+}
+
+// The status of a login's reply on a connection of its own from `source`; 1 when none came.
+inline int LoginStatus(uint16_t port, const std::string& source, const TarnIdentity::Bytes& request) {
+    const int handle = tools::LoopbackServer::ConnectFrom(source.c_str(), port);
+    if (handle < 0) return 1;
+    const tarnserver::ConnectionPolicy wait{.idleTimeoutMs = 30000, .readTimeoutMs = 30000};
+    TarnIdentity::Bytes reply;
+    TarnIdentity::LoginReply answer;
+    const bool answered = tarnserver::WriteFramed(handle, request) && tarnserver::ReadFramed(handle, reply, wait) &&
+                          TarnIdentity::UnpackLoginReply(reply.data(), reply.size(), answer);
+    ::close(handle);
+    return answered ? answer.status : 1;
 }
 
 // A memory figure of a process's status ("VmRSS" now, "VmHWM" its peak) in MB; -1 when unread.
@@ -55,6 +69,7 @@ public:
     bool Started() const { return process_.Started() && directoryPort_ && loginPort_; }
     uint16_t DirectoryPort() const { return directoryPort_; }
     uint16_t LoginPort() const { return loginPort_; }
+    pid_t Pid() const { return process_.Pid(); }
     // A memory figure of the server's status, as ProcessMemoryMb.
     double MemoryMb(const std::string& name) const { return ProcessMemoryMb(process_.Pid(), name); }
 

@@ -98,6 +98,11 @@ public:
         gfx_ = plat::GfxDevice::Create(config, error);
         if (!gfx_) return FrameworkCodeFor(*error);
         window_ = SDL_GL_GetCurrentWindow();
+        // A window larger than the screen is made as large as the screen allows: the editor is laid
+        // out for the size it got, its menu and toolbar on the screen.
+        int shownWidth = 0, shownHeight = 0;
+        gfx_->WindowSize(&shownWidth, &shownHeight);
+        WindowResized(shownWidth, shownHeight);
         ImGui::CreateContext();
         ImGui::GetIO().IniFilename = nullptr;
         ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
@@ -223,6 +228,9 @@ public:
     }
 
     int Frames() const { return frames_; }
+    // The window's size as the editor is laid out for it now.
+    int Width() const { return options_.width; }
+    int Height() const { return options_.height; }
     // Start-up is over: the frame loop waits for input.
     void Started() { startingUp_ = false; }
     int modalDepth_ = 0;
@@ -644,11 +652,12 @@ int RunEditor(const AppOptions& options) {
         void EndScene() override { to->EndScene(); }
     } late;
     late.to = &nullDevice;
-    app = std::make_unique<EditorApp>(&late, options.width, options.height);
+    // Laid out for the window as it was made (shrunk to a screen smaller than the size asked for).
+    app = std::make_unique<EditorApp>(&late, display.Width(), display.Height());
     device = std::make_unique<GfxRenderDevice>(display.gfx(), &app->editor().textures);
     late.to = device.get();
     display.Attach(app.get());
-    app->Resize(options.width, options.height, 48, options.height - 22);
+    app->Resize(display.Width(), display.Height(), 48, display.Height() - 22);
     // The editor's own boxes go through the dialog layer too, so that scripts answer them.
     SetEditorMessageHook(ShowThroughDialogLayer);
     std::vector<plat::ScriptEvent> script;
@@ -699,7 +708,7 @@ int RunEditor(const AppOptions& options) {
     if (!options.screenshot.empty() && display.gfx()) {
         const std::vector<uint8_t> frame = display.gfx()->ReadFrame();
         std::string cause;
-        if (!WriteBmp24(options.screenshot, frame, options.width, options.height, &cause)) {
+        if (!WriteBmp24(options.screenshot, frame, display.Width(), display.Height(), &cause)) {
             std::fprintf(stderr, "QV: the screenshot could not be written to %s: %s\n", options.screenshot.c_str(), cause.c_str());
             exitCode = 1;
         }

@@ -382,6 +382,8 @@ void DrawControls(Dialog& dialog) {
                 }
                 if (Control* now = dialog.Find(id)) Remember(*now);
                 if (open) {
+                    // Escape closes the list dropped down, and only the list.
+                    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) ImGui::CloseCurrentPopup();
                     for (size_t n = 0; n < items.size(); ++n) {
                         ImGui::PushID(static_cast<int>(n));
                         if (ImGui::Selectable(items[n].c_str(), dialog.Current(id) == static_cast<int>(n)))
@@ -430,8 +432,10 @@ void DrawDialogWindow(Dialog& dialog, float x, float y) {
     const std::string title = dialog.Template().title + "###dialog" + std::to_string(reinterpret_cast<uintptr_t>(&dialog));
     if (ImGui::Begin(title.c_str(), &open,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_HorizontalScrollbar)) {
+        // While a list of the dialog is dropped down, Escape and Enter are the list's: Escape closes it.
+        const bool listOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
         DrawControls(dialog);
-        if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
+        if (!listOpen && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
             if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) open = false;
             else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && !ImGui::IsAnyItemActive())
                 AfterFrame(dialog, [](Dialog& d) { d.UserEnter(); });

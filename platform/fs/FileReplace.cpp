@@ -66,6 +66,12 @@ long WriterOfLeftover(const std::string& rest) {
     return pid;
 }
 
+// A new name for a temporary of target's, in folder; taken only by an exclusive create or link.
+std::string NewTemporaryName(const std::string& folder, const std::string& target) {
+    return Joined(folder, TemporaryNamePrefix(target) + std::to_string(::getpid()) + "-" + RandomLetters() +
+                              kTemporarySuffix);
+}
+
 bool WriterStillRuns(long pid) {
     if (pid <= 0 || pid > INT_MAX) return false;
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
@@ -78,6 +84,16 @@ std::string TemporaryNamePrefix(const std::string& target) {
     // Long names are cut so that the temporary's name still fits the file system's limit.
     if (base.size() + kTemporaryExtra > NAME_MAX) base.resize(NAME_MAX - kTemporaryExtra);
     return "." + base + ".";
+}
+
+bool IsTemporaryName(const std::string& path) {
+    const std::string name = BaseNameOf(path);
+    if (name.size() < 2 || name[0] != '.') return false;
+    // The writer's number starts after the dot that ends the target's name.
+    const size_t dash = name.rfind('-');
+    if (dash == std::string::npos) return false;
+    const size_t dot = name.rfind('.', dash);
+    return dot != std::string::npos && dot > 0 && WriterOfLeftover(name.substr(dot + 1)) >= 0;
 }
 
 void ClearTemporaryLeftovers(const std::string& target) {
@@ -130,8 +146,7 @@ bool FileReplacement::Begin() {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(std::strerror(errno));
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = Joined(folder_, TemporaryNamePrefix(target_) + std::to_string(::getpid()) + "-" +
-                                                     RandomLetters() + kTemporarySuffix);
+        const std::string name = NewTemporaryName(folder_, target_);
         // Made new, never through a link: whatever stands under that name already is left alone.
         handle_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (handle_ >= 0) {
@@ -156,18 +171,17 @@ bool FileReplacement::Write(const void* data, size_t size) {
     return true;
 }
 
-bool FileReplacement::Commit() {
-    if (handle_ < 0) return Fail("was not begun");
+bool FileReplacement::Settle() {
+    if (handle_ < 0) return namedTemporary_.empty() ? Fail("was not begun") : true;
     // The replaced file's permission bits carry over (a shared or private file stays so).
     struct stat old {};
     if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(handle_, old.st_mode & 07777);
     if (::fsync(handle_) != 0) return Fail(std::strerror(errno));
     if (namedTemporary_.empty()) {
-        // The nameless temporary gets a name of its own first; rename then replaces the target in one step.
+        // The nameless temporary gets a name of its own; rename then replaces the target in one step.
         const std::string self = "/proc/self/fd/" + std::to_string(handle_);
         for (int attempt = 0; attempt < 100 && namedTemporary_.empty(); ++attempt) {
-            const std::string name = Joined(folder_, TemporaryNamePrefix(target_) + std::to_string(::getpid()) + "-" +
-                                                         RandomLetters() + kTemporarySuffix);
+            const std::string name = NewTemporaryName(folder_, target_);
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
                 namedTemporary_ = name;
             else if (errno != EEXIST)
@@ -178,6 +192,11 @@ bool FileReplacement::Commit() {
     const int closed = ::close(handle_);
     handle_ = -1;
     if (closed != 0) return Fail(std::strerror(errno));
+    return true;
+}
+
+bool FileReplacement::Commit() {
+    if (!Settle()) return false;
     if (::rename(namedTemporary_.c_str(), target_.c_str()) != 0) return Fail(std::strerror(errno));
     namedTemporary_.clear();
     committed_ = true;
@@ -195,6 +214,21 @@ void FileReplacement::Abandon() {
     handle_ = -1;
     if (!namedTemporary_.empty() && !committed_) ::unlink(namedTemporary_.c_str());
     namedTemporary_.clear();
+}
+
+std::string KeepAside(const std::string& target, std::string* cause) {
+    const std::string folder = FolderOf(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = NewTemporaryName(folder, target);
+        // A hard link: the file itself under a second name, a symbolic link taken as it stands.
+        if (::linkat(AT_FDCWD, target.c_str(), AT_FDCWD, name.c_str(), 0) == 0) return name;
+        if (errno != EEXIST) {
+            if (cause) *cause = std::strerror(errno);
+            return {};
+        }
+    }
+    if (cause) *cause = "no new name could be made beside it";
+    return {};
 }
 
 bool ReplaceFileWith(const std::string& target, std::span<const uint8_t> bytes, std::string* cause) {

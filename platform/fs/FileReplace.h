@@ -27,9 +27,14 @@ public:
     bool Begin();
     // Appends bytes to the temporary file; false with the cause (for instance a full disk).
     bool Write(const void* data, size_t size);
-    // Puts the bytes on the disk and gives the temporary the target's name, replacing the file there
-    // (a symbolic link standing there is replaced, never followed). A target that existed keeps its
-    // permission bits. False with the cause, the target as it was.
+    // Puts the bytes on the disk and gives the temporary a name of its own beside the target, closing
+    // it; Commit then only gives it the target's name. For a writer that makes many files ready before
+    // it commits any (an all-or-nothing extract): no file stays open for each, and what is left to fail
+    // at the commit is the rename alone. False with the cause.
+    bool Settle();
+    // Settles the temporary when that was not done yet, then gives it the target's name, replacing the
+    // file there (a symbolic link standing there is replaced, never followed). A target that existed
+    // keeps its permission bits. False with the cause, the target as it was.
     bool Commit();
     // Removes the temporary without touching the target (also what the destructor does).
     void Abandon();
@@ -60,6 +65,17 @@ bool ReplaceFileWith(const std::string& target, std::span<const uint8_t> bytes, 
 // The name a named temporary for target would start with (".NAME."), for tests and for tools that
 // list a folder and leave such files out.
 std::string TemporaryNamePrefix(const std::string& target);
+
+// Whether the last part of path is a name FileReplacement gives its temporaries (".NAME.PID-XXXXXX.part"):
+// a tool that takes in every file of a folder leaves such files out, another writer's or a leftover.
+bool IsTemporaryName(const std::string& path);
+
+// Gives the file standing at target (a symbolic link there as it is, not followed) a second name of
+// our own beside it, named as a temporary is, so that it can be put back after target was replaced:
+// renaming that name to target restores the very file. The name is returned; empty, with *cause, when
+// no such name can be made (a file system without hard links). Left behind by a run that ended, a
+// regular file kept aside is cleared as any leftover is.
+std::string KeepAside(const std::string& target, std::string* cause);
 
 // Removes the leftovers of earlier writes to target that ended before committing: regular files of
 // ours named as FileReplacement names them, whose writer is no longer running. Begin calls it.

@@ -15,6 +15,7 @@
 
 #include "platform/gfx/DrawableSize.h"
 #include "platform/gfx/GfxShaders.h"
+#include "platform/gfx/WindowPlacement.h"
 #include "platform/sys/VideoStart.h"
 
 // GCC says -fsanitize=address with __SANITIZE_ADDRESS__; clang (the fuzzing build's compiler) only
@@ -353,6 +354,10 @@ std::unique_ptr<GfxDevice> GfxDevice::Create(const GfxConfig& config, std::strin
     SDL_Rect desktop;
     if (config.fullScreen && SDL_GetDisplayBounds(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
         x = desktop.x, y = desktop.y, w = desktop.w, h = desktop.h;
+    } else if (!config.fullScreen && !config.hidden) {
+        // A window larger than the screen is shrunk to it rather than centred at a negative place.
+        const ScreenRect placed = PlaceNewWindow(w, h);
+        x = placed.x, y = placed.y, w = placed.width, h = placed.height;
     }
     im.window = SDL_CreateWindow(config.title, x, y, w, h, flags);
     if (!im.window) {
@@ -604,10 +609,7 @@ void GfxDevice::SetWindowSize(int width, int height) {
 
 void GfxDevice::FitWindowToFrame(int width, int height) {
     if (width <= 0 || height <= 0) return;
-    SDL_Window* window = impl_->window;
-    SDL_SetWindowSize(window, width, height);
-    const int screen = std::max(SDL_GetWindowDisplayIndex(window), 0);
-    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(screen), SDL_WINDOWPOS_CENTERED_DISPLAY(screen));
+    ResizeAndPlace(impl_->window, width, height);
 }
 
 void GfxDevice::WindowSize(int* width, int* height) const {

@@ -47,6 +47,7 @@ struct GfxRect {
 
 struct GfxConfig {
     const char* title = "Gravelon";
+    // A shown window larger than the screen's usable area is made as large as that area.
     int windowWidth = 640;
     int windowHeight = 480;
     int renderWidth = 640;
@@ -109,8 +110,9 @@ public:
     int RenderWidth() const { return renderWidth_; }
     int RenderHeight() const { return renderHeight_; }
     void SetWindowSize(int width, int height);
-    // The window takes the frame's size, centred on the screen it stands on (a window manager may
-    // refuse or change the size: Present then scales the frame into what the window has).
+    // The window takes the frame's size, centred on the screen it stands on; shrunk to the screen where
+    // the frame is larger (a window manager may refuse or change the size too: Present then scales the
+    // frame into what the window has).
     void FitWindowToFrame(int width, int height);
     // The window's size as SDL reports it (screen coordinates).
     void WindowSize(int* width, int* height) const;

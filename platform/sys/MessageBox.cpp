@@ -54,7 +54,7 @@ SdlBox ShowWithSdl(const std::string& text, const std::string& caption, uint32_t
         data.flags = icon == MB_ICONHAND          ? SDL_MESSAGEBOX_ERROR
                      : icon == MB_ICONEXCLAMATION ? SDL_MESSAGEBOX_WARNING
                                                   : SDL_MESSAGEBOX_INFORMATION;
-        const std::string title = ReadableBoxText(caption), message = ReadableBoxText(text);
+        const std::string title = ReadableBoxText(caption), message = WrapBoxText(ReadableBoxText(text));
         data.title = title.c_str();
         data.message = message.c_str();
         data.numbuttons = static_cast<int>(buttons.size());
@@ -92,6 +92,51 @@ std::string OneLine(const std::string& text) {
 // Texts are shown as UTF-8. One that is not valid UTF-8 is an 8-bit text of the game, a world or a plug-in
 // (Windows-1252: "Can't open Vall\xe9e.wld"), shown as its letters rather than as broken bytes.
 std::string ReadableBoxText(const std::string& text) { return IsValidUtf8(text) ? text : Windows1252ToUtf8(text); }
+
+std::string WrapBoxText(const std::string& text, size_t characters) {
+    if (characters == 0) return text;
+    std::string out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        // One line: pieces of at most `characters` characters, counted as UTF-8 sequences (a byte
+        // that does not continue one begins a character).
+        size_t from = start;
+        for (;;) {
+            size_t count = 0, cut = from, blank = std::string::npos, slash = std::string::npos;
+            for (size_t i = from; i < end; ++i) {
+                if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+                if (count == characters) {
+                    if (text[i] == ' ') blank = i;  // the line may end just before a blank
+                    break;
+                }
+                ++count;
+                if (text[i] == ' ') blank = i;
+                if (text[i] == '/' || text[i] == '\\') slash = i;
+                cut = i + 1;
+                while (cut < end && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) ++cut;
+            }
+            if (cut >= end) {
+                out.append(text, from, end - from);
+                break;
+            }
+            if (blank != std::string::npos && blank > from) {
+                out.append(text, from, blank - from);
+                from = blank + 1;
+            } else {
+                if (slash != std::string::npos) cut = slash + 1;
+                out.append(text, from, cut - from);
+                from = cut;
+            }
+            out += '\n';
+        }
+        if (end == text.size()) break;
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
 
 std::vector<BoxButton> BoxButtons(uint32_t flags) {
     switch (flags & 0xF) {

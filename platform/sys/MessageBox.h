@@ -100,4 +100,12 @@ MessageBoxWindow SetMessageBoxWindow(MessageBoxWindow window);
 // The text as a box shows it: UTF-8, an 8-bit (Windows-1252) text converted to its letters.
 std::string ReadableBoxText(const std::string& text);
 
+// The lines of the system's box are as wide as their text: a line of more than this many characters
+// (a path in an error) would make the box wider than a 640 x 480 screen, its edges off the screen.
+constexpr size_t kBoxLineCharacters = 64;
+
+// A UTF-8 text with every line of more than `characters` characters broken into lines of at most that
+// many: after its last blank within them (the blank dropped), else after its last slash, else there.
+std::string WrapBoxText(const std::string& text, size_t characters = kBoxLineCharacters);
+
 }  // namespace plat

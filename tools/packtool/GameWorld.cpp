@@ -29,9 +29,11 @@ std::string TagText(uint32_t tag) {
 
 bool IsGameOnlyChunk(uint32_t tag) { return std::find(std::begin(kGameOnly), std::end(kGameOnly), tag) != std::end(kGameOnly); }
 
+bool StartsAsWorld(const std::vector<uint8_t>& bytes) { return bytes.size() >= 8 && plat::LoadU32(&bytes[0]) == kOuter; }
+
 bool ListWorldChunks(const std::vector<uint8_t>& world, std::vector<WorldChunkSpan>* chunks, std::string* error) {
     chunks->clear();
-    if (world.size() < 8 || plat::LoadU32(&world[0]) != kOuter) {
+    if (!StartsAsWorld(world)) {
         *error = "not a world file (no QVED chunk)";
         return false;
     }

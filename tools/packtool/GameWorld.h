@@ -13,6 +13,9 @@ namespace tools {
 // True for the tag of a chunk only the game reads.
 bool IsGameOnlyChunk(uint32_t tag);
 
+// Whether bytes begin as a world file does, with its outer "QVED" chunk (whole or not).
+bool StartsAsWorld(const std::vector<uint8_t>& bytes);
+
 // A chunk inside a world's outer "QVED" chunk: its tag and where its header starts.
 struct WorldChunkSpan {
     uint32_t tag = 0;

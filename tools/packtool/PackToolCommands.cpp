@@ -1,5 +1,6 @@
 #include "tools/packtool/PackToolCommands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,14 +9,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <set>
 
 #include "game/core/pack/ContainerCodec.h"
 #include "platform/fs/FileProblem.h"
+#include "platform/fs/FileReplace.h"
 #include "platform/sys/SwitchReader.h"
 #include "tools/ToolHelp.h"
+#include "tools/packtool/AllOrNothing.h"
 #include "tools/packtool/GameWorld.h"
 #include "tools/packtool/PackWriter.h"
 
@@ -27,15 +31,18 @@ namespace {
 
 const char* kUsage =
     "usage: packtool create OUT --root DIR [--compress] FILE...\n"
-    "         (a FILE that is a folder adds every file inside it, its subfolders too)\n"
+    "         (a FILE that is a folder adds every file inside it, its subfolders too; an existing\n"
+    "          OUT is replaced only when it is a pack, never when it is packed or lies in a folder packed)\n"
     "       packtool list PACK\n"
     "       packtool extract PACK DIR [--replace]\n"
     "         (a file in DIR whose bytes differ from the pack's is not replaced unless --replace:\n"
-    "          the extract is refused, naming those files, and writes nothing)\n"
+    "          the extract is refused, naming those files, and writes nothing; a write that fails\n"
+    "          leaves DIR as it was)\n"
     "       packtool verify PACK\n"
     "       packtool gameworld EDITED GAME OUT\n"
     "         (OUT is the editor's world EDITED with the water, fences, flat areas, collision\n"
-    "          meshes and dynamic objects of the game's world GAME; OUT may be GAME, never EDITED)\n";
+    "          meshes and dynamic objects of the game's world GAME; OUT may be GAME, never EDITED,\n"
+    "          and an existing OUT is replaced only when it is a world)\n";
 
 // A command line packtool cannot use: its cause, then the usage; exit code 2.
 int Refuse(const std::string& why, std::ostream& err) {
@@ -114,6 +121,60 @@ bool OpenPack(const std::string& path, kes::PackFile* pack, std::vector<kes::Pac
     return true;
 }
 
+// Whether path lies inside folder (or below it), its own name aside: a link on the way is followed.
+bool LiesInside(const std::string& path, const fs::path& folder) {
+    std::error_code ec;
+    const fs::path where = fs::weakly_canonical(fs::absolute(path, ec).parent_path(), ec);
+    const fs::path inside = ec ? fs::path() : fs::canonical(folder, ec);
+    if (ec) return false;
+    const fs::path relative = where.lexically_relative(inside);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// Whether path is a pack: its directory reads as the game's reader reads it, and the entries' data
+// follow it up to the file's end, as packs are written. Reading alone would take any file that starts
+// with four zero bytes for an empty pack.
+bool ReadsAsPack(const std::string& path) {
+    kes::PackFile pack;
+    std::vector<kes::PackDirectoryEntry> entries;
+    std::string error;
+    if (pack.Open(path.c_str(), "rb", 0, 0, -1) != kes::kOk ||
+        !kes::ReadPackDirectory(pack, kes::kDataPackNameCapacity, &entries, &error))
+        return false;
+    const int64_t directoryEnd = pack.Tell();
+    int64_t dataEnd = directoryEnd;
+    for (const kes::PackDirectoryEntry& entry : entries) {
+        if (entry.offset < directoryEnd) return false;
+        dataEnd = std::max(dataEnd, int64_t{entry.offset} + entry.StoredSize());
+    }
+    return dataEnd == pack.Size();
+}
+
+// Why the file standing at out holds data that is not the wanted kind (a pack, a world), as a clause;
+// empty when out may be replaced: nothing stands there, or an empty file (no one's data), or a file of
+// the kind (isKind). What is no regular file is left to the write, which names it.
+std::string NotOfTheKind(const std::string& out, const std::string& kind, const std::function<bool()>& isKind) {
+    struct stat st {};
+    if (::stat(out.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return {};
+    if (const std::string why = plat::WhyNotAReadableFile(out); !why.empty())
+        return "it " + why + ", so it cannot be told for " + kind;
+    return isKind() ? std::string() : "it is not " + kind;
+}
+
+// Why create must not write out, as a clause after "refusing to write OUT: "; empty when it may. The
+// pack never takes the place of what it packs, nor of any file but an older pack.
+std::string CreateOutputProblem(const std::string& out, const std::vector<fs::path>& folders,
+                                const std::vector<fs::path>& files) {
+    for (const fs::path& folder : folders)
+        if (LiesInside(out, folder))
+            return "it lies inside " + folder.string() + ", a folder being packed (write the pack outside it)";
+    for (const fs::path& file : files)
+        if (plat::IsSameFile(out, file.string())) return "it is " + file.string() + ", one of the files being packed";
+    if (const std::string why = NotOfTheKind(out, "a pack", [&] { return ReadsAsPack(out); }); !why.empty())
+        return why + ", and create replaces only a pack (OUT comes first: packtool create OUT --root DIR FILE...)";
+    return {};
+}
+
 int Create(const CommandArgs& args, std::ostream& err) {
     if (args.positional.empty()) return Refuse("create needs OUT, the pack to write", err);
     if (args.root.empty()) return Refuse("create needs --root DIR, the folder the names in the pack start from", err);
@@ -129,7 +190,7 @@ int Create(const CommandArgs& args, std::ostream& err) {
     }
     // Folders are expanded to the regular files inside them, in name order so the same tree
     // always gives the same pack.
-    std::vector<fs::path> paths;
+    std::vector<fs::path> paths, folders;
     for (const std::string& file : files) {
         // A file is taken as given, or else relative to the root.
         fs::path path = file;
@@ -141,11 +202,11 @@ int Create(const CommandArgs& args, std::ostream& err) {
             return 1;
         }
         if (fs::is_directory(status)) {
+            folders.push_back(path);
             std::vector<fs::path> inside;
             for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-                // The pack being written may lie in the folder: an older copy of it is not packed.
-                std::error_code same;
-                if (it->is_regular_file(ec) && !fs::equivalent(it->path(), out, same)) inside.push_back(it->path());
+                // A temporary of another program's write there (or one's leftover) is no file of the tree.
+                if (it->is_regular_file(ec) && !plat::IsTemporaryName(it->path().string())) inside.push_back(it->path());
             }
             if (ec) {
                 err << "packtool: cannot read the folder " << file << ": " << ec.message() << "\n";
@@ -162,6 +223,10 @@ int Create(const CommandArgs& args, std::ostream& err) {
     }
     if (paths.empty()) {
         err << "packtool: nothing to pack: the folders given hold no files (" << out << " is left as it was)\n";
+        return 1;
+    }
+    if (const std::string why = CreateOutputProblem(out, folders, paths); !why.empty()) {
+        err << "packtool: refusing to write " << out << ": " << why << "\n";
         return 1;
     }
     std::vector<PackInput> inputs;
@@ -225,28 +290,22 @@ std::string FolderProblem(const fs::path& target) {
 }
 
 // Names the pack itself would make twice over, which the write pass would trip on half way: a file that
-// is also a folder of another entry ("Worlds" beside "Worlds\Hill.wld"), or a file that is the temporary
-// another one is written through. Empty when there is none.
+// is also a folder of another entry ("Worlds" beside "Worlds\Hill.wld"). Empty when there is none.
 std::string ClashInsidePack(const std::vector<kes::PackDirectoryEntry>& entries, const std::vector<std::string>& targets) {
-    std::set<fs::path> files(targets.begin(), targets.end());
     std::set<fs::path> folders;
     for (const std::string& target : targets)
         for (fs::path f = fs::path(target).parent_path(); !f.empty() && f != f.parent_path(); f = f.parent_path())
             folders.insert(f);
-    for (size_t i = 0; i < targets.size(); ++i) {
+    for (size_t i = 0; i < targets.size(); ++i)
         if (folders.count(targets[i])) return "the pack holds both a file and a folder named " + entries[i].name;
-        const fs::path temp = targets[i] + kTemporarySuffix;
-        if (files.count(temp) || folders.count(temp))
-            return "the pack holds " + entries[i].name + " and the name it is written through, " + entries[i].name +
-                   kTemporarySuffix;
-    }
     return {};
 }
 
 // Every entry is read and its target checked before anything is written, so a refusal (a name that
 // would leave DIR, a damaged entry, a file where a folder must go, a user's file in the way) leaves DIR
-// as it was. A file already holding the entry's bytes is left alone; one holding other bytes is the
-// user's work, and is replaced only when asked.
+// as it was; so does a failure while writing, as the files are written all or nothing. A file already
+// holding the entry's bytes is left alone; one holding other bytes is the user's work, and is replaced
+// only when asked.
 int Extract(const std::string& path, const std::string& dir, bool replace, std::ostream& err) {
     kes::PackFile pack;
     std::vector<kes::PackDirectoryEntry> entries;
@@ -286,9 +345,6 @@ int Extract(const std::string& path, const std::string& dir, bool replace, std::
             }
             differing.push_back(targets[i]);
         }
-        // The file is written through a temporary beside it, which must not take a file of the user's.
-        if (const std::string temp = targets[i] + kTemporarySuffix; fs::exists(fs::symlink_status(temp, ec)))
-            return refuse(temp + " is in the way (the file is written through that name)");
     }
     if (!differing.empty() && !replace) {
         const bool one = differing.size() == 1;
@@ -298,21 +354,23 @@ int Extract(const std::string& path, const std::string& dir, bool replace, std::
         err << "\npacktool: nothing was extracted; give --replace to overwrite them, or extract into another folder\n";
         return 1;
     }
+    // Every file is made ready beside its target before any takes its place, so a write that fails (a full
+    // disk, a file that cannot be replaced) leaves the folder as it was.
+    AllOrNothingFiles files;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!write[i]) continue;
         std::vector<uint8_t> bytes;
         std::string error;
-        if (!ReadPackEntry(pack, entries[i], &bytes, &error)) {
-            err << "packtool: " << entries[i].name << ": " << error << "\n";
+        if (!ReadPackEntry(pack, entries[i], &bytes, &error)) error = "cannot extract " + entries[i].name + ": " + error;
+        if (!error.empty() || !files.Add(targets[i], bytes, &error)) {
+            err << "packtool: " << error << " (nothing was extracted)\n";
             return 1;
         }
-        std::error_code ec;
-        fs::create_directories(fs::path(targets[i]).parent_path(), ec);
-        if (ec) error = "cannot make the folder " + fs::path(targets[i]).parent_path().string() + ": " + ec.message();
-        if (ec || !WriteFileAtomically(targets[i], bytes, &error)) {
-            err << "packtool: " << error << "\n";
-            return 1;
-        }
+    }
+    std::string error, notPutBack;
+    if (!files.Commit(&error, &notPutBack)) {
+        err << "packtool: " << error << (notPutBack.empty() ? " (nothing was extracted)" : "; " + notPutBack) << "\n";
+        return 1;
     }
     return 0;
 }
@@ -351,13 +409,22 @@ int GameWorld(const std::string& edited, const std::string& game, const std::str
             << " itself, which QV could no longer open (give GAME or another file as OUT)\n";
         return 1;
     }
+    const auto isWorld = [&] {
+        std::vector<uint8_t> bytes;
+        return ReadWholeFile(outPath, &bytes) && StartsAsWorld(bytes);
+    };
+    if (const std::string why = NotOfTheKind(outPath, "a world file", isWorld); !why.empty()) {
+        err << "packtool: refusing to write " << outPath << ": " << why
+            << ", and gameworld replaces only a world (OUT comes last: packtool gameworld EDITED GAME OUT)\n";
+        return 1;
+    }
     std::string error;
     if (!AddGameChunksFrom(editedBytes, gameBytes, &result, &error)) {
         err << "packtool: " << error << "\n";
         return 1;
     }
     if (!WriteFileAtomically(outPath, result, &error)) {
-        err << "packtool: cannot write " << outPath << ": " << error << "\n";
+        err << "packtool: " << error << "\n";
         return 1;
     }
     return 0;

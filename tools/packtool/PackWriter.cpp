@@ -1,13 +1,9 @@
 #include "tools/packtool/PackWriter.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-
 #include "game/core/datapack/PackDirectory.h"
 #include "game/core/pack/ContainerCodec.h"
 #include "platform/bytes/ByteIO.h"
+#include "platform/fs/FileReplace.h"
 
 namespace tools {
 
@@ -74,34 +70,16 @@ bool BuildPack(const std::vector<PackInput>& files, std::vector<uint8_t>* pack, 
     return true;
 }
 
+std::string CannotWrite(const std::string& path, const std::string& cause) {
+    // The replacement's own causes read after the name ("is a folder, not a file"); the system's are a text.
+    return "cannot write " + path + ": " + (cause.rfind("is ", 0) == 0 ? "it " + cause : cause);
+}
+
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-    namespace fs = std::filesystem;
-    // The temporary is renamed over the target, which would replace a device or a folder link
-    // with a plain file: only a missing target or a regular file may be written.
-    std::error_code statusError;
-    fs::file_status status = fs::status(path, statusError);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
-        *error = path + " exists and is not a regular file";
-        return false;
-    }
-    std::string temp = path + kTemporarySuffix;
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        *error = "cannot create " + temp;
-        return false;
-    }
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), bytes.size(), 1, f) == 1;
-    ok = std::fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (ok) fs::rename(temp, path, ec);
-    if (!ok || ec) {
-        fs::remove(temp, ec);
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    std::string cause;
+    if (plat::ReplaceFileWith(path, bytes, &cause)) return true;
+    *error = CannotWrite(path, cause);
+    return false;
 }
 
 bool WritePack(const std::string& path, const std::vector<PackInput>& files, std::string* error) {

@@ -22,11 +22,13 @@ bool BuildPack(const std::vector<PackInput>& files, std::vector<uint8_t>* pack, 
 std::vector<uint8_t> PlainDirectoryEntry(const std::string& name, uint32_t offset, uint32_t packedSize,
                                          uint32_t size);
 
-// What WriteFileAtomically adds to the path for its temporary file.
-inline constexpr const char* kTemporarySuffix = ".tmp";
+// "cannot write PATH: CAUSE" for a cause as plat::FileReplacement gives it.
+std::string CannotWrite(const std::string& path, const std::string& cause);
 
-// Writes bytes to path through a temporary file in the same folder (path and kTemporarySuffix; flushed,
-// then renamed over the old file), so a failed write never destroys an existing pack.
+// Writes bytes to path through a new temporary file of its own beside it (plat::FileReplacement), so a
+// failed write never destroys an existing file and no file of the user's is ever taken as the
+// temporary. Fails with *error = "cannot write PATH: CAUSE" (the system's reason, such as "No space
+// left on device", or "it is a folder, not a file").
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 
 // BuildPack then WriteFileAtomically.

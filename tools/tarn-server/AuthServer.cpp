@@ -26,6 +26,14 @@ constexpr int64_t kCertificateLife = 3600;
 
 constexpr int16_t kTooManyFailures = -1502;
 
+// Blowfish takes keys of 4 to 56 bytes.
+constexpr size_t kShortestSessionKey = 4;
+constexpr size_t kLongestSessionKey = 56;
+// The login data at its largest: block id, two flag bytes, and six counted texts (user name, two
+// further texts, password, new password, nickname), sealed with the session key.
+constexpr size_t kLongestSealedData =
+    TarnCrypt::BFSymmetricKey::EncryptedLength(4 + 6 * (2 + 2 * kLongestLoginText));
+
 // Equal texts, in a time set by the longer one's length alone.
 bool SameText(const std::u16string& a, const std::u16string& b) {
     const size_t length = std::max(a.size(), b.size());
@@ -145,12 +153,20 @@ Bytes AuthServer::Login(const uint8_t* bytes, size_t length, uint32_t source) {
     LoginRequest request;
     if (!UnpackLoginRequest(bytes, length, request)) return Failure(kUnreadable);
     if (request.blockId != kKeyBlockId) return Failure(kStaleBlock);
+    if (request.encryptedKey.size() > keys_.auth1.EncryptedLength(kLongestSessionKey) ||
+        request.encryptedData.size() > kLongestSealedData)
+        return Failure(kUnreadable);
     const Bytes keyBytes = keys_.auth1.Decrypt(request.encryptedKey.data(), request.encryptedKey.size());
-    if (keyBytes.size() < 4 || keyBytes.size() > 56) return Failure(kUnreadable);
+    if (keyBytes.size() < kShortestSessionKey || keyBytes.size() > kLongestSessionKey) return Failure(kUnreadable);
     TarnCrypt::BFSymmetricKey sessionKey(static_cast<uint16_t>(keyBytes.size()), keyBytes.data());
     const Bytes plain = sessionKey.Decrypt(request.encryptedData.data(), request.encryptedData.size());
     LoginData data;
     if (plain.empty() || !UnpackLoginData(plain.data(), plain.size(), data)) return Failure(kUnreadable);
+    // Each text within the longest too, so that no account takes a password or nickname it could not
+    // log in or be sent with.
+    for (const std::u16string* text : {&data.user, &data.second, &data.third, &data.password, &data.newPassword,
+                                       &data.nickname})
+        if (text->size() > kLongestLoginText) return Failure(kUnreadable);
 
     std::lock_guard<std::mutex> hold(lock_);
     if (faults_.status != 0) return Failure(faults_.status);
@@ -163,6 +179,7 @@ Bytes AuthServer::Login(const uint8_t* bytes, size_t length, uint32_t source) {
         failures_.Failed(data.user, source, now, it != accounts_.end());
         return Failure(-1);
     }
+    failures_.LoggedIn(data.user, source, now);
     Account& account = it->second;
     if (!data.newPassword.empty()) account.password = data.newPassword;
     if (data.hasNickname) account.nickname = data.nickname;

@@ -3,9 +3,14 @@
 // in, answering a good login with the user's certificate (signed by auth1), the private key, the echo
 // of the login's session key and the nickname.
 //
-// Statuses of a failed login: -1 unknown user or wrong password; -1500 a request that cannot be read;
-// -1501 a login for another key block than the current one; -1502 too many failed logins lately for
-// the account or from the source address (the login is not tried, so guessing gains nothing).
+// Statuses of a failed login: -1 unknown user or wrong password; -1500 a request that cannot be read,
+// or larger than a login can be; -1501 a login for another key block than the current one; -1502 too
+// many failed logins lately (see LoginFailures; the login is not tried, so guessing gains nothing).
+//
+// A login's sizes are checked before anything is decrypted: its session key is one ElGamal block, and
+// its data at most six texts of kLongestLoginText characters. A login larger than that is refused at
+// once, so that it costs the server less than a failed login, whatever its size; one with a longer
+// text is refused once opened.
 //
 // Passwords are compared in a time that does not depend on where they differ.
 #include <atomic>
@@ -23,6 +28,10 @@
 #include "tools/tarn-server/SourceTurns.h"
 
 namespace tarnserver {
+
+// The longest user name, password, nickname or other text of a login, in characters (as the
+// directory's texts); an account's texts are no longer, or it could never log in.
+constexpr size_t kLongestLoginText = 255;
 
 struct AuthFaults {
     bool closeOnAccept = false;

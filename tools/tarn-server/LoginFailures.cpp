@@ -56,6 +56,12 @@ size_t LoginFailures::BucketOf(const Digest& digest) const {
     return BucketOf(value);
 }
 
+size_t LoginFailures::BucketOf(const AccountSource& key) const {
+    uint64_t value;
+    std::memcpy(&value, key.first.data() + 8, sizeof value);  // other bytes of the digest than the account's
+    return BucketOf(value ^ Mixed(key.second));
+}
+
 bool LoginFailures::Ended(const Failures& failures, int64_t now) const {
     return failures.count == 0 || now - failures.windowStart >= limits_.windowSeconds || now < failures.windowStart;
 }
@@ -104,14 +110,38 @@ void LoginFailures::Count(Table<Key>& table, const Key& key, int64_t now) {
     ++found->second.count;
 }
 
+bool LoginFailures::Known(const AccountSource& key, int64_t now) const {
+    const auto found = known_.find(key);
+    return found != known_.end() && now >= found->second && now - found->second < limits_.knownSeconds;
+}
+
 bool LoginFailures::LockedOut(const std::u16string& user, uint32_t source, int64_t now) {
-    return Reached(accounts_, DigestOf(user), limits_.perAccount, now) ||
-           Reached(sources_, source, limits_.perSource, now);
+    if (Reached(sources_, source, limits_.perSource, now)) return true;
+    const AccountSource key{DigestOf(user), source};
+    if (Reached(accountSources_, key, limits_.perAccountFromSource, now)) return true;
+    return !Known(key, now) && Reached(accounts_, key.first, limits_.perAccount, now);
 }
 
 void LoginFailures::Failed(const std::u16string& user, uint32_t source, int64_t now, bool isAccount) {
-    if (isAccount) Count(accounts_, DigestOf(user), now);
     Count(sources_, source, now);
+    if (!isAccount) return;
+    const AccountSource key{DigestOf(user), source};
+    Count(accountSources_, key, now);
+    if (!Known(key, now)) Count(accounts_, key.first, now);
+}
+
+void LoginFailures::LoggedIn(const std::u16string& user, uint32_t source, int64_t now) {
+    const AccountSource key{DigestOf(user), source};
+    if (known_.size() >= recordsKept_ && known_.find(key) == known_.end()) {
+        // Room for it: the sources that no longer count go, else the one that logged in longest ago.
+        for (auto it = known_.begin(); it != known_.end();)
+            it = Known(it->first, now) ? std::next(it) : known_.erase(it);
+        if (known_.size() >= recordsKept_)
+            known_.erase(std::min_element(known_.begin(), known_.end(), [](const auto& a, const auto& b) {
+                return a.second < b.second;
+            }));
+    }
+    known_[key] = now;
 }
 
 }  // namespace tarnserver

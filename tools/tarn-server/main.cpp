@@ -59,8 +59,15 @@ constexpr const char* kUsage =
     "                                      for; a name listed twice counts once\n"
     "  --memory-budget-mb N [64]           memory the published games and the replies kept for repeated\n"
     "                                      queries take together; a game that would pass it is refused\n"
-    "  --max-failed-logins-per-account N [5]\n"
+    "  --max-failed-logins-per-account-from-source N [5]\n"
+    "                                      failed logins at one account from one address within the\n"
+    "                                      window; then that address is refused for the account\n"
+    "  --max-failed-logins-per-account N [50]\n"
+    "                                      failed logins at one account from the addresses it has not\n"
+    "                                      logged in from in the last 30 days, together; then such\n"
+    "                                      addresses are refused for it until the window ends\n"
     "  --max-failed-logins-per-source N [20]\n"
+    "                                      failed logins from one address, whatever names they are for\n"
     "  --failed-login-window SECONDS [300]\n"
     "The requests of one address are worked on one at a time, however many connections it opens.\n"
     "A host publishing from the very address its game names takes the game over from whoever\n"
@@ -86,6 +93,8 @@ struct Account {
     std::string user, password, nickname;
 };
 
+// False for a text that is not USER:PASSWORD[:NICKNAME], or whose parts are longer than a login carries
+// (such an account could never log in).
 bool ParseAccount(const std::string& text, Account& account) {
     const size_t first = text.find(':');
     if (first == std::string::npos || first == 0) return false;
@@ -93,6 +102,8 @@ bool ParseAccount(const std::string& text, Account& account) {
     account.user = text.substr(0, first);
     account.password = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
     account.nickname = second == std::string::npos ? "" : text.substr(second + 1);
+    for (const std::string* part : {&account.user, &account.password, &account.nickname})
+        if (TarnCommon::NarrowToWide(*part).size() > tarnserver::kLongestLoginText) return false;
     return true;
 }
 
@@ -129,6 +140,8 @@ int main(int argc, char** argv) {
         else if (arg == "--max-lifespan") args.TakeWhole(&storeLimits.largestLifespan, 1, 7LL * 24 * 3600);
         else if (arg == "--max-names-per-request") args.TakeWhole(&storeLimits.namesPerRequest, 1, kLargestCount);
         else if (arg == "--memory-budget-mb") args.TakeWhole(&memoryBudgetMb, 1, 1024LL * 1024);
+        else if (arg == "--max-failed-logins-per-account-from-source")
+            args.TakeWhole(&loginLimits.perAccountFromSource, 1, kLargestCount);
         else if (arg == "--max-failed-logins-per-account") args.TakeWhole(&loginLimits.perAccount, 1, kLargestCount);
         else if (arg == "--max-failed-logins-per-source") args.TakeWhole(&loginLimits.perSource, 1, kLargestCount);
         else if (arg == "--failed-login-window") args.TakeWhole(&loginLimits.windowSeconds, 1, 7LL * 24 * 3600);
@@ -148,7 +161,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--account") {
             Account account;
             if (args.TakeValue(&value) && !ParseAccount(value, account))
-                args.Refuse("--account needs USER:PASSWORD or USER:PASSWORD:NICKNAME, not " + Quoted(value));
+                args.Refuse("--account needs USER:PASSWORD or USER:PASSWORD:NICKNAME, each part at most " +
+                            std::to_string(tarnserver::kLongestLoginText) + " characters, not " + Quoted(value));
             accounts.push_back(account);
         } else if (arg == "--accounts") {
             if (args.TakeValue(&value)) accountFiles.push_back(value);
@@ -173,8 +187,10 @@ int main(int argc, char** argv) {
             if (line.empty() || line[0] == '#') continue;
             Account account;
             if (!ParseAccount(line, account)) {
-                std::fprintf(stderr, "tarn-server: the accounts file %s has a line that is not USER:PASSWORD[:NICKNAME]: \"%s\"\n",
-                             file.c_str(), line.c_str());
+                std::fprintf(stderr,
+                             "tarn-server: the accounts file %s has a line that is not USER:PASSWORD[:NICKNAME], "
+                             "each part at most %zu characters: \"%s\"\n",
+                             file.c_str(), tarnserver::kLongestLoginText, line.c_str());
                 return 1;
             }
             accounts.push_back(account);

@@ -102,6 +102,9 @@ TEST(ToolErrors, EveryRefusalNamesItsCause) {
         {"tarn-server", "--max-connections 0", 2, "--max-connections needs a whole number from 1 to 100000, not \"0\""},
         {"tarn-server", "--bind nowhere", 2, "--bind needs an IPv4 address"},
         {"tarn-server", "--account a:b", 2, "--account and --accounts need --keys FOLDER"},
+        // A password longer than a login carries: the account could never log in.
+        {"tarn-server", "--account a:" + std::string(256, 'p'), 2,
+         "--account needs USER:PASSWORD or USER:PASSWORD:NICKNAME, each part at most 255 characters"},
         {"tarn-server", "--keys '" + folder + "'", 1, "no key set in " + folder + ": " + folder + "/verifier.der does not exist"},
         {"tarn-server", "--accounts '" + folder + "'", 1, "the accounts file " + folder + " is a folder, not a file"},
         {"tarn-server", "--bind 127.0.0.1 --dir-port " + port + " --until-stdin-closes", 1,

@@ -75,6 +75,7 @@ TEST_F(BlowfishTest, RoundTripsEveryLengthAndRefusesEmptyInput) {
         for (size_t i = 0; i < n; ++i) text[i] = static_cast<uint8_t>(i * 37 + n);
         const Bytes sealed = key.Encrypt(text.data(), text.size());
         EXPECT_EQ(sealed.size(), (n + 4) / 8 * 8 + 8);
+        EXPECT_EQ(BFSymmetricKey::EncryptedLength(n), sealed.size()) << n;
         EXPECT_EQ(key.Decrypt(sealed.data(), sealed.size()), text) << n;
     }
     const uint8_t byte = 1;

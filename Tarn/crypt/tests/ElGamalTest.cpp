@@ -48,6 +48,7 @@ TEST_F(ElGamalTest, EncryptionRoundTripsInWholeBlocks) {
             const Bytes sealed = pub.Encrypt(text.data(), text.size());
             const size_t blocks = (n + k.piece - 1) / k.piece;
             ASSERT_EQ(sealed.size(), 4 + blocks * k.block) << k.file << " " << n;
+            EXPECT_EQ(priv.EncryptedLength(n), sealed.size()) << k.file << " " << n;
             EXPECT_EQ(plat::LoadU32(sealed.data()), blocks);
             EXPECT_EQ(priv.Decrypt(sealed.data(), sealed.size()), text);
             EXPECT_NE(pub.Encrypt(text.data(), text.size()), sealed);  // fresh randomness each time
@@ -117,6 +118,7 @@ TEST_F(ElGamalTest, MalformedKeysFailQuietly) {
     EXPECT_FALSE(pub.Verify(text.data(), 1, text.data(), 1));
     EGPrivateKey priv(junk);
     EXPECT_EQ(priv.GetPublicKey(), nullptr);
+    EXPECT_EQ(priv.EncryptedLength(8), 0u);
     const Bytes block(132, 1);
     EXPECT_TRUE(priv.Decrypt(block.data(), block.size()).empty());
     EXPECT_TRUE(priv.Sign(text.data(), text.size()).empty());

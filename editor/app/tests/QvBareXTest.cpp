@@ -553,6 +553,58 @@ TEST_F(QvBareX, TheWelcomeBoxDoesNotOutlastTheFramesARunAskedFor) {
     EXPECT_EQ(plat::LoadU32(value.data.data()), 0u);
 }
 
+// On a 640 x 480 screen, smaller than QV's 800 x 600 window: the window is made as large as the screen
+// and lies wholly on it, its menu bar, toolbar and status bar with it, and QV is laid out for it. Its
+// Settings menu, clicked where the screen shows it, opens its first dialog; the sky panel's button,
+// clicked where the layout for that window puts it, opens its chooser.
+TEST_F(QvBareX, OnAScreenSmallerThanItsWindowQvLiesWhollyOnItAndAnswersThePointer) {
+    constexpr int kSmallWidth = 640, kSmallHeight = 480;
+    BareXServer small;
+    std::string why;
+    ASSERT_TRUE(small.Start(kSmallWidth, kSmallHeight, &why)) << why;
+    std::unique_ptr<BackgroundRun> qv = StartQv("2 command 8000\n", "", "", "plugins", &small);
+    ASSERT_TRUE(WaitForLineStarting("panel ", *qv)) << Log();
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(small.FindWindow("QV", &left, &top, &width, &height)) << Log();
+    EXPECT_GE(left, 0);
+    EXPECT_GE(top, 0);
+    EXPECT_LE(left + width, kSmallWidth);
+    EXPECT_LE(top + height, kSmallHeight);
+    EXPECT_EQ(width, kSmallWidth) << "as wide as the screen allows";
+    EXPECT_EQ(height, kSmallHeight) << "as high as the screen allows";
+    {
+        uint32_t w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(small.Grab(&w, &h, &rgba));
+        const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "xvfb_screens";
+        fs::create_directories(keep);
+        WriteBmp24((keep / "qv_640x480.bmp").string(), rgba, static_cast<int>(w), static_cast<int>(h));
+    }
+    // A click as a mouse makes it, at a point of the screen.
+    const auto click = [&](int screenX, int screenY) {
+        small.MovePointerTo(screenX, screenY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        small.LeftButton(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        small.LeftButton(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    // "Settings", the menu bar's second title, then its first item, "Change Editor Settings".
+    for (int attempt = 0; attempt < 4 && Events("dialog Change Editor Settings") == 0; ++attempt) {
+        click(left + 63, top + static_cast<int>(plat::gui::kMenuBarHeight) / 2);
+        click(left + 90, top + static_cast<int>(plat::gui::kMenuBarHeight) + 14);
+    }
+    ASSERT_TRUE(WaitForEvent("dialog Change Editor Settings", 1, *qv)) << "the menu did not answer\n" << Log();
+    small.TapKey(XK_Escape);  // closes the dialog
+    const PixelRect panel =
+        ComputeLayout(width, static_cast<int>(plat::gui::kMenuBarHeight) + 28, height - 22, -1).panel;
+    for (int attempt = 0; attempt < 4 && Events("dialog Load Texture") == 0; ++attempt)
+        click(left + panel.left + 4 + kLoadSkyX, top + panel.top + 4 + kLoadSkyY);
+    ASSERT_TRUE(WaitForEvent("dialog Load Texture", 1, *qv)) << "the panel's button did not answer\n" << Log();
+    double seconds = 0;
+    EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
+}
+
 // ---- the question before flattening the landscape
 
 // The whole world's heights imported before the question: hills, no knot at height 0 (flattened, every

@@ -5,6 +5,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "platform/dialogs/Modal.h"
 #include "platform/gfx/DrawableSize.h"
 #include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/WindowPlacement.h"
 #include "platform/input/KeyTaps.h"
 #include "platform/sys/Env.h"
 #include "platform/sys/Termination.h"
@@ -36,10 +38,21 @@ void CheckBox(SetupDialog& dialog, const char* label, int id, int* pressed) {
     if (!dialog.Enabled(id)) ImGui::EndDisabled();
 }
 
-// A drop-down list; a choice reports the control id and the index.
+// Puts the next check box (its label given) beside the item before where the window is wide enough
+// for it, else at the start of the next line: a window shrunk to a small screen shows every box whole.
+void BesideIfItFits(const char* label) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float width = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize(label, nullptr, true).x;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right) ImGui::SameLine();
+}
+
+// A drop-down list; a choice reports the control id and the index. Escape closes it while it is open.
 template <class Items, class NameOf>
-void DropDown(const char* label, int id, const Items& items, size_t selected, NameOf nameOf, int* pressed, int* value) {
+void DropDown(const char* label, int id, const Items& items, size_t selected, NameOf nameOf, bool escape, int* pressed,
+              int* value) {
     if (!ImGui::BeginCombo(label, items.empty() ? "" : nameOf(items[selected]))) return;
+    if (escape) ImGui::CloseCurrentPopup();
     for (size_t i = 0; i < items.size(); ++i) {
         if (ImGui::Selectable(nameOf(items[i]), i == selected)) {
             *pressed = id;
@@ -49,54 +62,58 @@ void DropDown(const char* label, int id, const Items& items, size_t selected, Na
     ImGui::EndCombo();
 }
 
-// One frame of the dialog's controls; the control the player used, with its list index.
-int DrawControls(SetupDialog& dialog, int* value) {
+// One frame of the dialog's controls; the control the player used, with its list index. Escape closes
+// an open list, and cancels the dialog only when none was open: `listOpen` says whether a list stood
+// open when the frame before ended, and is kept for the next.
+int DrawControls(SetupDialog& dialog, int* value, bool* listOpen) {
     int pressed = 0;
+    const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
     ImGui::TextUnformatted(" Video ");
     ImGui::Separator();
     DropDown("##device", kIdDevice, dialog.Pairs(), dialog.SelectedPair(),
-             [](const DevicePair& p) { return p.name.c_str(); }, &pressed, value);
+             [](const DevicePair& p) { return p.name.c_str(); }, escape, &pressed, value);
     DropDown("##mode", kIdMode, dialog.Modes(), dialog.SelectedMode(),
-             [](const ModeEntry* m) { return static_cast<const char*>(m->name); }, &pressed, value);
+             [](const ModeEntry* m) { return static_cast<const char*>(m->name); }, escape, &pressed, value);
     CheckBox(dialog, "Text. Perspective##set", kIdPerspective, &pressed);
-    ImGui::SameLine();
+    BesideIfItFits("Bilinear##set");
     CheckBox(dialog, "Bilinear##set", kIdBilinear, &pressed);
-    ImGui::SameLine();
+    BesideIfItFits("Trilinear##set");
     CheckBox(dialog, "Trilinear##set", kIdTrilinear, &pressed);
-    ImGui::SameLine();
+    BesideIfItFits("Mip Mapping##set");
     CheckBox(dialog, "Mip Mapping##set", kIdMipMapping, &pressed);
     // The two rows of greyed boxes only show what the device offers; each says so first.
     ImGui::TextDisabled("Device has:");
-    ImGui::SameLine();
+    BesideIfItFits("Z Buffer");
     CheckBox(dialog, "Z Buffer", kIdHasZBuffer, &pressed);
-    ImGui::SameLine();
+    BesideIfItFits("Gouraud");
     CheckBox(dialog, "Gouraud", kIdHasGouraud, &pressed);
-    ImGui::SameLine();
+    BesideIfItFits("Text. Perspective");
     CheckBox(dialog, "Text. Perspective", kIdHasPerspective, &pressed);
-    ImGui::SameLine();
+    BesideIfItFits("Chroma Key");
     CheckBox(dialog, "Chroma Key", kIdHasChromaKey, &pressed);
-    ImGui::SameLine();
+    BesideIfItFits("Alpha Blending");
     CheckBox(dialog, "Alpha Blending", kIdHasAlphaBlend, &pressed);
     ImGui::TextDisabled("Device can:");
-    ImGui::SameLine();
+    BesideIfItFits("Bilinear");
     CheckBox(dialog, "Bilinear", kIdCanBilinear, &pressed);
-    ImGui::SameLine();
+    BesideIfItFits("Trilinear");
     CheckBox(dialog, "Trilinear", kIdCanTrilinear, &pressed);
-    ImGui::SameLine();
+    BesideIfItFits("Mip Mapping");
     CheckBox(dialog, "Mip Mapping", kIdCanMipMapping, &pressed);
     ImGui::Spacing();
     ImGui::TextUnformatted(" Sound ");
     ImGui::Separator();
     if (!dialog.Enabled(kIdSound)) ImGui::BeginDisabled();
     DropDown("##sound", kIdSound, dialog.Sounds(), dialog.SelectedSound(),
-             [](const SoundDeviceInfo& d) { return d.name.c_str(); }, &pressed, value);
+             [](const SoundDeviceInfo& d) { return d.name.c_str(); }, escape, &pressed, value);
     if (!dialog.Enabled(kIdSound)) ImGui::EndDisabled();
     CheckBox(dialog, "Hardware mixing", kIdHwMixing, &pressed);
-    ImGui::SameLine();
+    BesideIfItFits("Hardware 3D");
     CheckBox(dialog, "Hardware 3D", kIdHw3D, &pressed);
     ImGui::Spacing();
     if (ImGui::Button("Let's Rock !", ImVec2(160, 0))) pressed = kIdOk;
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) pressed = kIdCancel;
+    if (escape && !*listOpen) pressed = kIdCancel;
+    *listOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     return pressed;
 }
 
@@ -115,28 +132,40 @@ void FitWindowTo(ImVec2 content, int* width, int* height) {
     *height = static_cast<int>(std::ceil(content.y + 2 * padding.y));
 }
 
-// The content's size as `measure` says, in the font ImGui draws with, before any window exists: ImGui
-// builds its font without one, and a frame begun for the measuring is never drawn.
-ImVec2 MeasureWithoutWindow(int width, int height, const std::function<ImVec2()>& measure) {
+// The content's size as `measure` says for a window of width x height, in the font ImGui draws with,
+// before any window exists: ImGui builds its font without one, and a frame begun for the measuring is
+// never drawn.
+ImVec2 MeasureWithoutWindow(int width, int height, const std::function<ImVec2(ImVec2)>& measure) {
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
     io.DeltaTime = 1.0f / 60.0f;
     io.Fonts->Build();
     ImGui::NewFrame();
-    const ImVec2 content = measure();
+    const ImVec2 content = measure(io.DisplaySize);
     ImGui::EndFrame();
     return content;
+}
+
+// The dialog's own ImGui window, covering the whole SDL window; with a scroll bar only where the
+// screen was too small for what it holds.
+void BeginDialogWindow(ImVec2 size, bool scrolls) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(size);
+    ImGui::Begin("##dialog", nullptr,
+                 scrolls ? ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove
+                         : ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
 }
 
 // A small window of its own (titled `title`) with a GL context and Dear ImGui, before the main window exists. Each frame
 // draws `draw` over the whole window; the loop ends when `draw` returns non-zero or the window is
 // closed (`closed` is then given). `measure`, when given, says how large the content is in the
-// font ImGui draws with: the window is made at that size (with its padding), so that nothing of the
-// content is cut off and its first frame is drawn for the size it shows. False when no window could
-// be made.
+// font ImGui draws with in a window of the size it is given (the size asked for, narrowed to the
+// screen): the window is made at that size (with its padding), so that nothing of the content is cut
+// off and its first frame is drawn for the size it shows. A window larger than the screen is made as
+// large as the screen, all of it on the screen. False when no window could be made.
 template <class Draw>
 bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int closed, int* result,
-                    const std::function<ImVec2()>& measure = nullptr) {
+                    const std::function<ImVec2(ImVec2)>& measure = nullptr) {
     std::string why;
     if (!plat::StartVideo(&why)) {
         std::fprintf(stderr, "Dialog: no video (%s); taking the default answer\n", why.c_str());
@@ -150,13 +179,19 @@ bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int c
     ImGuiContext* imgui = ImGui::CreateContext();
     ImGui::SetCurrentContext(imgui);
     ImGui::GetIO().IniFilename = nullptr;
+    const bool shown = !plat::Env().headless;
+    plat::ScreenRect screen;
+    if (shown && plat::UsableScreenArea(0, &screen)) width = std::min(width, screen.width);
     if (measure) FitWindowTo(MeasureWithoutWindow(width, height, measure), &width, &height);
+    const plat::ScreenRect place =
+        shown ? plat::PlaceNewWindow(width, height)
+              : plat::ScreenRect{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height};
+    const bool scrolls = place.height < height;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    const Uint32 hidden = plat::Env().headless ? SDL_WINDOW_HIDDEN : 0;
-    SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                          SDL_WINDOW_OPENGL | hidden);
+    SDL_Window* window = SDL_CreateWindow(title, place.x, place.y, place.width, place.height,
+                                          SDL_WINDOW_OPENGL | (shown ? 0 : SDL_WINDOW_HIDDEN));
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (!context) {
         std::fprintf(stderr, "Dialog: no window (%s); taking the default answer\n", SDL_GetError());
@@ -191,9 +226,7 @@ bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int c
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("##dialog", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+        BeginDialogWindow(ImGui::GetIO().DisplaySize, scrolls);
         const int drawn = draw(frame);
         ImGui::End();
         ImGui::Render();
@@ -222,19 +255,32 @@ bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int c
 int RunSetupDialog(SetupDialog& dialog, const char* title) {
     if (plat::Env().headless && !g_driver) return dialog.Command(kIdOk);
     int result = 0;
+    bool listOpen = false;
+    // At least 720 x 320; narrower where the screen is, the check boxes then taking more rows and the
+    // window as many more as they need.
+    const auto measure = [&](ImVec2 window) {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        BeginDialogWindow(window, false);
+        int value = 0;
+        bool open = false;
+        DrawControls(dialog, &value, &open);
+        const float used = ImGui::GetCursorPosY() - style.ItemSpacing.y - style.WindowPadding.y;
+        ImGui::End();
+        return ImVec2(window.x - 2 * style.WindowPadding.x, std::max(window.y - 2 * style.WindowPadding.y, used));
+    };
     // The window managers of the desktop give the window a title bar: it names the game rather than
     // showing an unnamed window.
     const bool shown = RunImGuiWindow(
         title && *title ? title : "Gravelon", 720, 320,
         [&](int frame) {
             int value = 0;
-            int pressed = DrawControls(dialog, &value);
+            int pressed = DrawControls(dialog, &value, &listOpen);
             if (g_driver) pressed = g_driver(dialog, frame, &value);
             const int ended = pressed ? dialog.Command(pressed, value) : 0;
             if (!g_driver && !ended) SDL_Delay(10);
             return ended;
         },
-        -1, &result);
+        -1, &result, measure);
     if (!shown) return dialog.Command(kIdOk);
     return result == -1 ? dialog.Command(kIdCancel) : result;
 }
@@ -245,7 +291,7 @@ void InstallDialogRunner() {
         int result = 0;
         // The window holds the controls as they are laid out in the font (taller than the template
         // where a control's text needs it), its buttons at the bottom whole.
-        const auto measure = [&d] {
+        const auto measure = [&d](ImVec2) {
             const plat::DialogLayout layout = plat::gui::LayOutForFont(d, static_cast<float>(d.Template().width));
             return ImVec2(layout.width, layout.height);
         };

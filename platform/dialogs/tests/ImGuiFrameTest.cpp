@@ -2,7 +2,7 @@
 // procedure as the same notification a script gives, but only once the frame is finished, so that the
 // procedure may open a modal dialog (whose frames would otherwise begin inside the unfinished one); a
 // modal request made inside a frame is refused loudly; what was queued for a dialog that is gone is
-// dropped; and the colour swatch lands on screen.
+// dropped; the colour swatch lands on screen; and Escape in a dropped-down list closes the list only.
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -53,14 +53,16 @@ protected:
     }
 
     // One frame of `dialog` with the pointer at the centre of control `id` and the left button as
-    // given; the frame's actions are run after it, as the editor does. Returns the frame's pixels.
-    std::vector<uint8_t> Frame(Dialog& dialog, int id, bool down) {
+    // given, and the key (an ImGuiKey) held when one is given; the frame's actions are run after it, as
+    // the editor does. Returns the frame's pixels.
+    std::vector<uint8_t> Frame(Dialog& dialog, int id, bool down, int key = -1) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) ImGui_ImplSDL2_ProcessEvent(&e);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(kWidth, kHeight);
+        for (int k : {ImGuiKey_Escape, ImGuiKey_Enter}) io.KeysDown[io.KeyMap[k]] = k == key;
         if (const Control* c = dialog.Find(id); c && c->drawn[2] > c->drawn[0]) {
             io.MousePos = ImVec2((c->drawn[0] + c->drawn[2]) / 2, (c->drawn[1] + c->drawn[3]) / 2);
             io.MouseDown[0] = down;
@@ -195,6 +197,43 @@ TEST_F(ImGuiFrame, AModalRequestInsideAFrameIsRefusedLoudly) {
               kIdOk);
     EXPECT_EQ(OpenFileChooser(request), std::vector<std::string>{"/"});
     EXPECT_EQ(ShowMessageBox("Erase ?", "Erase Landscape ?", MB_YESNO), IDYES);
+}
+
+// Escape while a list of the dialog is dropped down closes the list and leaves the dialog open; Enter
+// then does not act on the dialog either. With the list closed, Escape closes the dialog.
+TEST_F(ImGuiFrame, EscapeInADroppedDownListClosesTheListNotTheDialog) {
+    std::vector<int> commands;
+    Dialog dialog({"Pick", 240, 120,
+                   {{ControlKind::ComboBox, 1005, "", 10, 10, 150, 80}, {ControlKind::Button, kIdOk, "OK", 10, 60, 80, 24}}},
+                  [&](Dialog& d, uint32_t msg, uintptr_t w, intptr_t) -> intptr_t {
+                      if (msg == WM_COMMAND && HighWord(w) == BN_CLICKED) commands.push_back(LowWord(w));
+                      if (msg == WM_CLOSE) d.End(kIdCancel);
+                      return 1;
+                  });
+    dialog.Initialise(0);
+    for (const char* item : {"One", "Two", "Three"}) dialog.AddString(1005, item);
+    const auto listOpen = [] { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); };
+
+    ClickDrawn(dialog, 1005);
+    ASSERT_TRUE(listOpen()) << "the list did not drop down";
+    Frame(dialog, -1, false, ImGuiKey_Escape);
+    Frame(dialog, -1, false);
+    EXPECT_FALSE(listOpen()) << "Escape left the list open";
+    EXPECT_FALSE(dialog.Ended()) << "Escape in the list closed the dialog";
+
+    ClickDrawn(dialog, 1005);
+    ASSERT_TRUE(listOpen());
+    Frame(dialog, -1, false, ImGuiKey_Enter);
+    Frame(dialog, -1, false);
+    EXPECT_FALSE(dialog.Ended()) << "Enter in the list acted on the dialog";
+    EXPECT_TRUE(commands.empty());
+    Frame(dialog, -1, false, ImGuiKey_Escape);
+    Frame(dialog, -1, false);
+    ASSERT_FALSE(listOpen());
+    Frame(dialog, 1005, false);  // the pointer over the dialog, which has the focus
+    Frame(dialog, 1005, false, ImGuiKey_Escape);
+    Frame(dialog, -1, false);
+    EXPECT_TRUE(dialog.Ended()) << "Escape with no list open closes the dialog";
 }
 
 // A panel switched off (deleted) after a click on it and before the end of the frame gets nothing;

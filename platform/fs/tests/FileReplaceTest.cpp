@@ -91,6 +91,39 @@ TEST_P(FileReplaceTest, WhileWritingTheTargetStaysAsItWasAndAnAbandonedWriteLeav
     EXPECT_EQ(Names(root_), std::set<std::string>{"Tracks.dat"});
 }
 
+// Many files made ready before any is committed: a settled temporary holds no file open and leaves the
+// target as it was until its commit; one abandoned after settling leaves nothing. A file kept aside
+// comes back whole, the very same file, when renamed over what replaced it.
+TEST_P(FileReplaceTest, SettledFilesWaitForTheirCommitAndAFileKeptAsideComesBack) {
+    const fs::path first = root_ / "a.bin", second = root_ / "b.bin";
+    std::ofstream(first) << "old a";
+    struct stat before {};
+    ASSERT_EQ(::stat(first.c_str(), &before), 0);
+    std::string cause;
+    const std::string aside = plat::KeepAside(first.string(), &cause);
+    ASSERT_FALSE(aside.empty()) << cause;
+    EXPECT_EQ(aside.substr(0, root_.string().size() + 8), (root_ / ".a.bin.").string());
+    {
+        plat::FileReplacement a(first.string()), b(second.string());
+        ASSERT_TRUE(a.Begin() && a.Write("new a", 5) && a.Settle()) << a.Cause();
+        ASSERT_TRUE(b.Begin() && b.Write("new b", 5) && b.Settle()) << b.Cause();
+        EXPECT_EQ(Read(first), "old a");
+        EXPECT_FALSE(fs::exists(second));
+        EXPECT_EQ(Names(root_).size(), 4u);  // a.bin, the one kept aside and the two settled temporaries
+        ASSERT_TRUE(a.Commit()) << a.Cause();
+        EXPECT_EQ(Read(first), "new a");
+    }  // b abandoned after settling
+    EXPECT_EQ(Names(root_), (std::set<std::string>{"a.bin", fs::path(aside).filename().string()}));
+    ASSERT_EQ(::rename(aside.c_str(), first.c_str()), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(first.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(Read(first), "old a");
+    EXPECT_EQ(Names(root_), std::set<std::string>{"a.bin"});
+    EXPECT_EQ(plat::KeepAside((root_ / "missing").string(), &cause), "");
+    EXPECT_EQ(cause, "No such file or directory");
+}
+
 TEST_P(FileReplaceTest, ALinkAtTheTargetIsReplacedNeverFollowed) {
     const fs::path elsewhere = root_ / "users-file";
     std::ofstream(elsewhere) << "mine";
@@ -179,6 +212,13 @@ TEST(FileReplaceLeftovers, OnlyOurOwnLeftoversOfEndedWritersAreCleared) {
         if (name.find("Link") == std::string::npos) std::ofstream(root / name) << name;
     fs::create_symlink(root / "a.wld.tmp", root / (".a.wld." + ended + "-Link00.part"));
     std::ofstream(root / deadLeftover) << "half a world";
+
+    // The names are told apart from a user's as the clearing tells them.
+    EXPECT_TRUE(plat::IsTemporaryName((root / deadLeftover).string()));
+    EXPECT_TRUE(plat::IsTemporaryName(".b.wld." + running + "-Ab3xYz.part"));
+    for (const std::string& name : std::vector<std::string>{"a.wld", "a.wld.tmp", ".a.wld." + ended + "-Ab3.part", ".a.wld.x1-Ab3xYz.part",
+                                                            ".a.wld." + ended + "-Ab3xYz.partial", "a.wld." + ended + "-Ab3xYz.part"})
+        EXPECT_FALSE(plat::IsTemporaryName(name)) << name;
 
     plat::ClearTemporaryLeftovers(target.string());
     EXPECT_EQ(Names(root), kept);

@@ -105,5 +105,55 @@ TEST(GfxWindowOnBareX, TheFirstFrameAfterAResizeCoversTheWindowAsItNowIs) {
     }
 }
 
+// On a screen smaller than the window asked for, the window is made as large as the screen with its top
+// left on it, whether it is made at that size or brought to a larger frame's size later (as the game's
+// window takes a mode); a window that fits is centred.
+TEST(GfxWindowOnBareX, AWindowLargerThanTheScreenIsMadeAsLargeAsTheScreen) {
+    if (!kes::testing::OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
+    BareXServer x;
+    std::string why;
+    ASSERT_TRUE(x.Start(640, 480, &why)) << why;
+    ScopedVariable driver("SDL_VIDEODRIVER", "x11"), display("DISPLAY", x.Name());
+    GfxConfig config;
+    config.title = "GfxWindowOnASmallScreen";
+    config.windowWidth = config.renderWidth = 800;
+    config.windowHeight = config.renderHeight = 600;
+    config.swapInterval = 0;
+    std::string error;
+    std::unique_ptr<GfxDevice> dev = GfxDevice::Create(config, &error);
+    ASSERT_TRUE(dev) << error;
+    struct Step {
+        const char* what;
+        int frameWidth, frameHeight;  // 0: the window as it was made
+        int left, top, width, height;  // where the X server has it
+    } steps[] = {
+        {"made at 800 x 600", 0, 0, 0, 0, 640, 480},
+        {"fitted to a frame of 320 x 240", 320, 240, 160, 120, 320, 240},
+        {"fitted to a frame of 1024 x 768", 1024, 768, 0, 0, 640, 480},
+        {"fitted to a frame of 800 x 400", 800, 400, 0, 40, 640, 400},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.frameWidth) {
+            ASSERT_TRUE(dev->SetRenderSize(s.frameWidth, s.frameHeight));
+            dev->FitWindowToFrame(s.frameWidth, s.frameHeight);
+        }
+        dev->ClearColour({0, 0, dev->RenderWidth(), dev->RenderHeight()}, 0xFF204080u);
+        dev->Present();
+        // Read until the server has the window where it is to stand: a move and a resize are two requests.
+        int left = -1, top = -1, width = 0, height = 0;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (x.FindWindow(config.title, &left, &top, &width, &height) && left == s.left && top == s.top &&
+                width == s.width && height == s.height)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(left, s.left);
+        EXPECT_EQ(top, s.top);
+        EXPECT_EQ(width, s.width);
+        EXPECT_EQ(height, s.height);
+    }
+}
+
 }  // namespace
 }  // namespace plat

@@ -92,6 +92,43 @@ TEST(MessageBox, AnEightBitTextIsShownAsItsLetters) {
               "Winprintf: You have objects\nof type Cr\xc3\xaate\nOp\xc3\xa9ra: Can't open For\xc3\xaat.wld\n");
 }
 
+// A line of the system's box too long for a small screen is broken, at a blank, else after a slash,
+// else where it must; UTF-8 letters count as one and are never split; short lines stay as they are.
+TEST(MessageBox, LongLinesAreBrokenForTheSystemsBox) {
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t characters;
+        std::string wrapped;
+    } cases[] = {
+        {"short lines stay", "Can't find any audio device.\nThe game won't play any sound.", 64,
+         "Can't find any audio device.\nThe game won't play any sound."},
+        {"at the last blank that keeps the line short enough", "one two three four", 9, "one two\nthree\nfour"},
+        {"a line as long as allowed stays", "abcdefghi", 9, "abcdefghi"},
+        {"a blank just after the limit", "abcdefghi jk", 9, "abcdefghi\njk"},
+        {"a path: after its last slash", "/home/a/long/folder/x.wld", 12, "/home/a/\nlong/folder/\nx.wld"},
+        {"no blank or slash: where it must", "abcdefghijklmnopqrstuvwxyz", 10, "abcdefghij\nklmnopqrst\nuvwxyz"},
+        {"letters of two and three bytes count as one", "\xC3\xA9\xC3\xA9\xC3\xA9\xE2\x82\xAC\xE2\x82\xAC", 3,
+         "\xC3\xA9\xC3\xA9\xC3\xA9\n\xE2\x82\xAC\xE2\x82\xAC"},
+        {"each line on its own", "abcdef\nabcdefgh\n", 4, "abcd\nef\nabcd\nefgh\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WrapBoxText(c.text, c.characters), c.wrapped) << c.what;
+    // The settings' error with its long path: every line short enough for a box on a 640 x 480 screen.
+    const std::string error = std::string("The game's settings cannot be stored:\ncannot create the folder of the registry "
+                                          "store /tmp/w76ui/game/Kestrun.dat/a_folder_whose_name_is_long_enough_to_"
+                                          "make_a_long_line/registry.store: Not a directory");
+    const std::string wrapped = WrapBoxText(error);
+    size_t line = 0;
+    for (char ch : wrapped + "\n") {
+        if (ch == '\n') {
+            EXPECT_LE(line, kBoxLineCharacters) << wrapped;
+            line = 0;
+        } else {
+            ++line;
+        }
+    }
+}
+
 TEST(MessageBox, HookSeesEveryBoxAndAnswersIt) {
     BoxCapture capture(IDNO);
     EXPECT_EQ(MessageBox("Save?", "Save world", MB_YESNO), IDNO);

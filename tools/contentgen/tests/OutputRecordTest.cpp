@@ -1,6 +1,8 @@
 #include "tools/contentgen/OutputRecord.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,26 +129,33 @@ TEST_F(OutputRecordTest, AFileTheRecordDoesNotVouchForIsKept) {
 TEST_F(OutputRecordTest, AFolderInTheWayIsReportedAndLeftAlone) {
     fs::create_directories(dir_ / "Tracks.dat" / "inside");
     EXPECT_FALSE(Place("Tracks.dat", "pack"));
-    EXPECT_NE(error_.find("not a regular file"), std::string::npos) << error_;
+    EXPECT_NE(error_.find("Tracks.dat: it is a folder, not a file"), std::string::npos) << error_;
     EXPECT_TRUE(fs::is_directory(dir_ / "Tracks.dat" / "inside"));
     EXPECT_FALSE(fs::exists(dir_ / "Tracks.dat.edited-1"));
 }
 
-// Writing the default fails after the user's file was moved aside (here the temporary file's name is
-// taken by a folder): the user's file goes back to its own name, nothing is left under another name,
-// and the record still vouches for nothing it did not write.
+// Writing the default fails after the user's file was moved aside (here a file size limit stands in
+// for a full disk): the user's file goes back to its own name, nothing is left under another name, and
+// the record still vouches for nothing it did not write.
 TEST_F(OutputRecordTest, AFailedWriteMovesTheUsersFileBack) {
     const std::string pack = "Tracks.dat";
     ASSERT_TRUE(Place(pack, "the default pack")) << error_;
     WriteText(dir_ / pack, "repacked by the user");
-    fs::create_directories(dir_ / (pack + ".tmp"));
-    EXPECT_FALSE(Place(pack, "a newer default"));
-    EXPECT_NE(error_.find("cannot create"), std::string::npos) << error_;
+    rlimit previous {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool placed = Place(pack, "a newer default");
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(placed);
+    EXPECT_NE(error_.find("cannot write " + (dir_ / pack).string() + ": File too large"), std::string::npos) << error_;
     EXPECT_EQ(ReadText(dir_ / pack), "repacked by the user");
     EXPECT_FALSE(fs::exists(dir_ / (pack + ".edited-1")));
     EXPECT_EQ(log_.str(), "") << "nothing was kept aside, so nothing is said to be";
-    // Once the way is clear, the next run moves it aside as usual.
-    fs::remove_all(dir_ / (pack + ".tmp"));
+    // Once the disk has room, the next run moves it aside as usual.
     ASSERT_TRUE(Place(pack, "a newer default")) << error_;
     EXPECT_EQ(ReadText(dir_ / (pack + ".edited-1")), "repacked by the user");
     EXPECT_EQ(ReadText(dir_ / pack), "a newer default");

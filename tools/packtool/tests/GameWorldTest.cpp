@@ -15,6 +15,8 @@
 
 #include "platform/bytes/ByteIO.h"
 #include "tools/packtool/PackToolCommands.h"
+#include "tools/packtool/PackWriter.h"
+#include "tools/packtool/tests/ProgramRun.h"
 
 namespace tools {
 namespace {
@@ -174,6 +176,52 @@ TEST_F(GameWorldCommand, ProgramNeverWritesOverTheEditedWorld) {
         EXPECT_EQ(std::system(("cd '" + dir_.string() + "' && " + tool + " gameworld ed.wld game.wld " + out).c_str()), 0);
         EXPECT_EQ(Read("game.wld"), kGame);
         EXPECT_EQ(Read("ed.wld"), kEditor);
+    }
+}
+
+// OUT is replaced only when it is a world, or an empty file: a pack or any other file named there by a
+// slip is refused with one line and stays the very same file; a file of the user's at the name a fixed
+// temporary once had (a link too) is neither taken nor followed.
+TEST_F(GameWorldCommand, ProgramReplacesOnlyAWorld) {
+    const std::string refusal = ", and gameworld replaces only a world (OUT comes last: packtool gameworld EDITED GAME OUT)\n";
+    struct Case {
+        std::string out;
+        int exitCode;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"Tracks.dat", 1, "packtool: refusing to write Tracks.dat: it is not a world file" + refusal},
+        {"notes.txt", 1, "packtool: refusing to write notes.txt: it is not a world file" + refusal},
+        {"other.wld", 0, ""},
+        {"empty.wld", 0, ""},
+        {"out.wld", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        Write("ed.wld", kEditor);
+        Write("game.wld", kGame);
+        Write("other.wld", kEditor);
+        Write("empty.wld", {});
+        Write("notes.txt", {'m', 'y', ' ', 'n', 'o', 't', 'e', 's'});
+        std::string error;
+        ASSERT_TRUE(WritePack((dir_ / "Tracks.dat").string(), {{"game.wld", kGame, true}}, &error)) << error;
+        Write("mine.txt", {'m', 'i', 'n', 'e'});
+        fs::create_symlink("mine.txt", dir_ / "out.wld.tmp");
+        Write("other.wld.tmp", {'a', 'l', 's', 'o'});
+        auto before = testing::Fingerprint(dir_);
+        const testing::ToolRun run = testing::RunPacktool({"gameworld", "ed.wld", "game.wld", c.out}, dir_);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.err, c.said);
+        auto after = testing::Fingerprint(dir_);
+        if (c.exitCode == 0) {
+            EXPECT_EQ(Read(c.out), kGame);
+            EXPECT_FALSE(fs::is_symlink(dir_ / c.out));
+            before.erase(c.out);
+            after.erase(c.out);
+        }
+        EXPECT_EQ(after, before);
     }
 }
 

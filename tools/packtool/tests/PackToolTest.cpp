@@ -18,6 +18,7 @@
 #include "game/core/datapack/DataPack.h"
 #include "game/core/datapack/PackDirectory.h"
 #include "platform/bytes/ByteIO.h"
+#include "platform/fs/FileReplace.h"
 #include "tools/packtool/PackWriter.h"
 
 namespace tools {
@@ -106,7 +107,8 @@ TEST_F(PackToolTest, CreateListExtractVerify) {
                    (root_ / "LOCALIZE" / "ENGLISH.TXT").string(), "Worlds/Hill.wld", "readme"}),
               0)
         << err_.str();
-    EXPECT_FALSE(fs::exists(Pack() + ".tmp"));
+    EXPECT_EQ(Snapshot(dir_).count("out.dat"), 1u);
+    for (const auto& [name, what] : Snapshot(dir_)) EXPECT_FALSE(plat::IsTemporaryName(name)) << name;
 
     ASSERT_EQ(Run({"list", Pack()}), 0) << err_.str();
     std::istringstream lines(out_.str());
@@ -165,12 +167,18 @@ TEST_F(PackToolTest, FolderArgumentsAddEveryFileInside) {
     ASSERT_EQ(Run({"list", Pack()}), 0);
     EXPECT_EQ(out_.str().substr(0, 16), "Worlds\\Hill.wld ");
     EXPECT_EQ(out_.str().find("readme"), std::string::npos);
-    // A pack written inside the folder it packs leaves its older self out.
-    const std::string inside = (root_ / "all.dat").string();
-    ASSERT_EQ(Run({"create", inside, "--root", root_.string(), root_.string()}), 0) << err_.str();
-    ASSERT_EQ(Run({"create", inside, "--root", root_.string(), root_.string()}), 0) << err_.str();
-    ASSERT_EQ(Run({"list", inside}), 0);
-    EXPECT_EQ(out_.str().find("all.dat"), std::string::npos) << out_.str();
+    // A pack is never written inside the folder it packs (it would be one of its own files), be it new
+    // or an older pack there.
+    const std::string inside = (root_ / "Worlds" / "all.dat").string();
+    ASSERT_EQ(Run({"create", Pack(), "--root", root_.string(), root_.string()}), 0) << err_.str();
+    for (const bool olderThere : {false, true}) {
+        if (olderThere) fs::copy_file(Pack(), inside);
+        EXPECT_EQ(Run({"create", inside, "--root", root_.string(), root_.string()}), 1);
+        EXPECT_EQ(err_.str(), "packtool: refusing to write " + inside + ": it lies inside " + root_.string() +
+                                  ", a folder being packed (write the pack outside it)\n");
+        EXPECT_EQ(fs::exists(inside), olderThere);
+        EXPECT_EQ(ReadText(inside), olderThere ? ReadText(Pack()) : "");
+    }
 }
 
 TEST_F(PackToolTest, MissingInputsAndUnwritableOutputsAreNamed) {
@@ -184,12 +192,16 @@ TEST_F(PackToolTest, MissingInputsAndUnwritableOutputsAreNamed) {
     }
     fs::create_directories(dir_ / "afolder");
     EXPECT_EQ(Run({"create", (dir_ / "afolder").string(), "--root", root_.string(), "readme"}), 1);
-    EXPECT_NE(err_.str().find("not a regular file"), std::string::npos) << err_.str();
+    EXPECT_EQ(err_.str(), "packtool: cannot write " + (dir_ / "afolder").string() + ": it is a folder, not a file\n");
     EXPECT_TRUE(fs::is_directory(dir_ / "afolder"));
-    // An existing regular file is still replaced.
-    WriteText(Pack(), "old");
+    // An existing pack is replaced, and so is an empty file (no one's data: a name made ready for it).
+    ASSERT_EQ(Run({"create", Pack(), "--root", root_.string(), "Worlds"}), 0) << err_.str();
+    const std::string older = ReadText(Pack());
     EXPECT_EQ(Run({"create", Pack(), "--root", root_.string(), "readme"}), 0) << err_.str();
-    EXPECT_NE(ReadText(Pack()), "old");
+    EXPECT_NE(ReadText(Pack()), older);
+    WriteText(dir_ / "empty.dat", "");
+    EXPECT_EQ(Run({"create", (dir_ / "empty.dat").string(), "--root", root_.string(), "readme"}), 0) << err_.str();
+    EXPECT_EQ(ReadText(dir_ / "empty.dat"), ReadText(Pack()));
 }
 
 // Each refusal names its cause; a create that has nothing to pack leaves the existing pack as it was.
@@ -236,7 +248,7 @@ TEST_F(PackToolTest, RefusalsNameTheirCauseAndKeepTheExistingPack) {
     }
     EXPECT_FALSE(fs::exists(dir_ / "x"));
     EXPECT_FALSE(fs::exists(dir_ / "w.wld"));
-    EXPECT_FALSE(fs::exists(Pack() + ".tmp"));
+    for (const auto& [name, what] : Snapshot(dir_)) EXPECT_FALSE(plat::IsTemporaryName(name)) << name;
 }
 
 // A file in the folder whose bytes differ from the pack's is the user's work: extract refuses, naming
@@ -341,17 +353,9 @@ TEST_F(PackToolTest, ProgramRefusedExtractWritesNothing) {
          false},
         {"a folder where a file must go", [&] { fs::create_directories(out / "z.txt"); },
          "cannot extract z.txt: " + (out / "z.txt").string() + " is in the way and is not a file"},
-        {"a user's file on the temporary name", [&] { WriteText(out / "z.txt.tmp", "mine"); },
-         "cannot extract z.txt: " + (out / "z.txt.tmp").string() + " is in the way"},
         {"a pack with a file and a folder of one name", [] {},
          "the pack holds both a file and a folder named Worlds (nothing was extracted)", true,
          {{"a.txt", {'a'}, false}, {"Worlds", {'w'}, false}, {"Worlds\\Hill.wld", {'h'}, false}}},
-        {"a pack with a file and its temporary", [] {},
-         "the pack holds z.txt and the name it is written through, z.txt.tmp", true,
-         {{"a.txt", {'a'}, false}, {"z.txt.tmp", {'t'}, false}, {"z.txt", {'z'}, false}}},
-        {"a pack with a file and a folder on its temporary", [] {},
-         "the pack holds z.txt and the name it is written through, z.txt.tmp", true,
-         {{"a.txt", {'a'}, false}, {"z.txt.tmp\\in", {'t'}, false}, {"z.txt", {'z'}, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -53,41 +53,110 @@ TEST(LoginFailures, LongUnknownNamesFromManyAddressesHoldLittleMemory) {
     for (uint32_t s = 0; s < 100; ++s) EXPECT_TRUE(failures.LockedOut(u"carol", kFirstSource + s, 1001)) << s;
 }
 
+// Small limits, so that each shows in a few failures: 3 at an account from one address, 7 at an
+// account from addresses it has not logged in from, 10 from an address; an address an account logged
+// in from counts as its own for 1,000 s.
+constexpr LoginLimits kSmallLimits{.perAccountFromSource = 3, .perAccount = 7, .perSource = 10,
+                                   .windowSeconds = 300, .knownSeconds = 1000};
+
+enum class Asker { kFailing, kFresh, kKnown };  // the (first) failing address, another, one carol logged in from
+
 struct LimitCase {
     const char* what;
-    int failures;
-    bool oneAccount;  // every failure for carol (else each for another name)
-    bool oneSource;   // every failure from one address (else each from another)
-    int64_t askedAt;  // the failures are at 0; the window is 300 s
+    int failures;       // all at 0
+    bool forAccount;    // every failure for carol, an account (else each for another name that is none)
+    bool oneSource;     // every failure from one address (else each from its own)
+    bool sourcesKnown;  // carol logged in from the failing addresses before they failed
+    Asker asker;        // who then logs in as carol
+    int64_t askedAt;
     bool lockedOut;
+    int64_t knownSince = -100;  // when carol logged in from the known addresses
 };
 
 TEST(LoginFailures, LimitsHoldAtTheirBoundaries) {
     const LimitCase cases[] = {
-        {"four failures of an account", 4, true, false, 0, false},
-        {"five failures of an account", 5, true, false, 0, true},
-        {"nineteen failures from an address", 19, false, true, 0, false},
-        {"twenty failures from an address", 20, false, true, 0, true},
-        {"an account's five, a second before its window ends", 5, true, false, 299, true},
-        {"an account's five, as its window ends", 5, true, false, 300, false},
-        {"an address's twenty, as its window ends", 20, false, true, 300, false},
-        {"an account's five, the clock set back before its window", 5, true, false, -1, false},
-        {"an address's twenty, the clock set back before its window", 20, false, true, -1, false},
+        {"two failures at an account from an address", 2, true, true, false, Asker::kFailing, 0, false},
+        {"three failures at an account from an address", 3, true, true, false, Asker::kFailing, 0, true},
+        {"three from an address hold that address alone", 3, true, true, false, Asker::kFresh, 0, false},
+        {"three from an address, a second before its window ends", 3, true, true, false, Asker::kFailing, 299, true},
+        {"three from an address, as its window ends", 3, true, true, false, Asker::kFailing, 300, false},
+        {"three from an address, the clock set back before its window", 3, true, true, false, Asker::kFailing, -1,
+         false},
+        {"six failures at an account from six addresses", 6, true, false, false, Asker::kFresh, 0, false},
+        {"seven failures at an account from seven addresses", 7, true, false, false, Asker::kFresh, 0, true},
+        {"seven from seven addresses, a second before the window ends", 7, true, false, false, Asker::kFresh, 299,
+         true},
+        {"seven from seven addresses, as the window ends", 7, true, false, false, Asker::kFresh, 300, false},
+        {"seven from seven addresses hold no address the account logged in from", 7, true, false, false,
+         Asker::kKnown, 0, false},
+        {"seven from seven addresses, the account's login from there 1,000 s ago", 7, true, false, false,
+         Asker::kKnown, 0, true, -1000},
+        {"seven from addresses the account logged in from count for them alone", 7, true, false, true,
+         Asker::kFresh, 0, false},
+        {"nine failures from an address for names that are no account", 9, false, true, false, Asker::kFailing, 0,
+         false},
+        {"ten failures from an address for names that are no account", 10, false, true, false, Asker::kFailing, 0,
+         true},
+        {"ten from an address, as its window ends", 10, false, true, false, Asker::kFailing, 300, false},
+        {"ten from an address, the clock set back before its window", 10, false, true, false, Asker::kFailing, -1,
+         false},
     };
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.what);
+        LoginFailures failures{kSmallLimits};
+        const uint32_t known = kFirstSource + 200;
+        failures.LoggedIn(u"carol", known, c.knownSince);
+        for (int i = 0; i < c.failures; ++i) {
+            const uint32_t source = c.oneSource ? kFirstSource : kFirstSource + 1 + i;
+            if (c.sourcesKnown) failures.LoggedIn(u"carol", source, c.knownSince);
+            failures.Failed(c.forAccount ? u"carol" : u"guess" + std::u16string(1, char16_t(u'A' + i)), source, 0,
+                            c.forAccount);
+        }
+        const uint32_t asker = c.asker == Asker::kFailing ? (c.oneSource ? kFirstSource : kFirstSource + 1)
+                               : c.asker == Asker::kFresh ? kFirstSource + 100
+                                                          : known;
+        EXPECT_EQ(failures.LockedOut(u"carol", asker, c.askedAt), c.lockedOut);
+    }
+}
+
+// Addresses guessing at alice as often as they are let, once a second each for ten minutes (refused
+// guesses are not counted): fewer than 10 of them never keep alice out, neither from a fresh address
+// each second nor from where she logged in before. Ten spend her account's 50 guesses in each 5
+// minutes: fresh addresses are then refused until the window ends, the address she logged in from is
+// not. The guesses at her stay at 50 in each 5 minutes however many addresses guess.
+TEST(LoginFailures, AFewAddressesGuessingNeverKeepAUserOut) {
+    const struct {
+        int guessers;
+        bool freshRefused;
+    } cases[] = {{1, false}, {5, false}, {9, false}, {10, true}, {200, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.guessers) + " guessing addresses");
         LoginFailures failures{LoginLimits{}};
-        for (int i = 0; i < c.failures; ++i)
-            failures.Failed(c.oneAccount ? u"carol" : u"guess" + std::u16string(1, char16_t(u'A' + i)),
-                            c.oneSource ? kFirstSource : kFirstSource + 1 + i, 0, true);
-        const std::u16string user = c.oneAccount ? u"carol" : u"dave";
-        const uint32_t source = c.oneSource ? kFirstSource : kFirstSource + 100;
-        EXPECT_EQ(failures.LockedOut(user, source, c.askedAt), c.lockedOut);
+        const uint32_t home = 0x0B000001;
+        failures.LoggedIn(u"alice", home, -3600);
+        int guesses = 0, freshRefused = 0, homeRefused = 0, guessesInFirstWindow = 0;
+        for (int64_t now = 0; now < 600; ++now) {
+            for (int g = 0; g < c.guessers; ++g) {
+                const uint32_t guesser = 0x0A000000 + static_cast<uint32_t>(g);
+                if (failures.LockedOut(u"alice", guesser, now)) continue;
+                failures.Failed(u"alice", guesser, now, true);
+                ++guesses;
+                guessesInFirstWindow += now < 300;
+            }
+            const uint32_t fresh = 0x0C000000 + static_cast<uint32_t>(now);
+            freshRefused += failures.LockedOut(u"alice", fresh, now);
+            homeRefused += failures.LockedOut(u"alice", home, now);
+        }
+        EXPECT_EQ(freshRefused > 0, c.freshRefused) << freshRefused << " of 600 refused";
+        EXPECT_EQ(homeRefused, 0);
+        EXPECT_EQ(guessesInFirstWindow, std::min(5 * c.guessers, 50));
+        EXPECT_EQ(guesses, 2 * std::min(5 * c.guessers, 50));
     }
 }
 
 // A flood of failing logins from many addresses, each with another made-up name, never frees an
-// account or an address locked out before it: no record whose window runs is dropped for another.
+// account, an address, or an address at an account locked out before it: no record whose window runs
+// is dropped for another.
 // With the records at their cap and all live, an address without a record of its own is not held by
 // the others' failures; once the windows end, records of the ended ones make room.
 struct FloodCase {
@@ -107,11 +176,17 @@ TEST(LoginFailures, AFloodOfFailuresFreesNoLockedAccountOrAddress) {
     };
     for (const FloodCase& c : cases) {
         SCOPED_TRACE(c.what);
-        LoginFailures failures{LoginLimits{}, c.recordsKept, 1};  // the same buckets each run
-        const uint32_t lockedSource = kFirstSource;
+        // Two addresses spend alice's 10; one spends dave's 5 from there.
+        const LoginLimits limits{.perAccountFromSource = 5, .perAccount = 10};
+        LoginFailures failures{limits, c.recordsKept, 1};  // the same buckets each run
+        const uint32_t lockedSource = kFirstSource, daveGuesser = kFirstSource + 4;
         for (int i = 0; i < 5; ++i) failures.Failed(u"alice", kFirstSource + 1, 0, true);
+        for (int i = 0; i < 5; ++i) failures.Failed(u"alice", kFirstSource + 2, 0, true);
         for (int i = 0; i < 20; ++i) failures.Failed(u"nobody", lockedSource, 0, false);
-        ASSERT_TRUE(failures.LockedOut(u"alice", kFirstSource + 2, 0));
+        for (int i = 0; i < 5; ++i) failures.Failed(u"dave", daveGuesser, 0, true);
+        ASSERT_TRUE(failures.LockedOut(u"alice", kFirstSource + 3, 0));
+        ASSERT_TRUE(failures.LockedOut(u"dave", daveGuesser, 0));
+        ASSERT_FALSE(failures.LockedOut(u"dave", kFirstSource + 3, 0));
 
         int name = 0;
         for (int a = 0; a < c.addresses; ++a) {
@@ -122,24 +197,60 @@ TEST(LoginFailures, AFloodOfFailuresFreesNoLockedAccountOrAddress) {
                                 source, 1 + a / 10, c.namesAreAccounts);
             ASSERT_LE(failures.SourceRecords(), c.recordsKept);
             ASSERT_LE(failures.AccountRecords(), c.recordsKept);
-            ASSERT_TRUE(failures.LockedOut(u"alice", kFirstSource + 2, 1 + a / 10)) << "after address " << a;
+            ASSERT_LE(failures.AccountSourceRecords(), c.recordsKept);
+            ASSERT_TRUE(failures.LockedOut(u"alice", kFirstSource + 3, 1 + a / 10)) << "after address " << a;
             ASSERT_TRUE(failures.LockedOut(u"carol", lockedSource, 1 + a / 10)) << "after address " << a;
+            ASSERT_TRUE(failures.LockedOut(u"dave", daveGuesser, 1 + a / 10)) << "after address " << a;
         }
         if (!c.namesAreAccounts) {
-            EXPECT_EQ(failures.AccountRecords(), 1u);
+            EXPECT_EQ(failures.AccountRecords(), 2u);  // alice's and dave's
         }
         // Every flooding address that found a record is at its limit; those that came after the records
-        // were full are limited by the accounts they try alone (two records went to the addresses above).
-        const int withRecords = static_cast<int>(c.recordsKept) - 2;
+        // were full are limited by the accounts they try alone (four records went to the addresses above).
+        const int withRecords = static_cast<int>(c.recordsKept) - 4;
         for (int a = 0; a < c.addresses; ++a)
             EXPECT_EQ(failures.LockedOut(u"carol", kFirstSource + 1000 + a, 299), a < withRecords) << "address " << a;
         // Addresses that never failed log in.
         for (uint32_t s = 0; s < 10; ++s) EXPECT_FALSE(failures.LockedOut(u"carol", kFirstSource + 500 + s, 299)) << s;
         // The windows end: alice logs in again, and new failures find room.
-        EXPECT_FALSE(failures.LockedOut(u"alice", kFirstSource + 2, 300 + c.addresses / 10));
-        failures.Failed(u"alice", kFirstSource + 3, 400, true);
+        EXPECT_FALSE(failures.LockedOut(u"alice", kFirstSource + 3, 300 + c.addresses / 10));
+        EXPECT_FALSE(failures.LockedOut(u"dave", daveGuesser, 300 + c.addresses / 10));
+        failures.Failed(u"alice", kFirstSource + 5, 400, true);
         EXPECT_LE(failures.SourceRecords(), c.recordsKept);
-        EXPECT_FALSE(failures.LockedOut(u"alice", kFirstSource + 3, 400));
+        EXPECT_FALSE(failures.LockedOut(u"alice", kFirstSource + 5, 400));
+    }
+}
+
+// Every record live and taken (by 8 accounts failing once from 8 addresses): guesses at a further
+// account still stop at its limits, counted in the buckets the accounts, and the accounts from an
+// address, share once their records are full.
+TEST(LoginFailures, GuessesAtAnAccountStayCappedOnceTheRecordsAreFull) {
+    const struct {
+        const char* what;
+        bool oneGuesser;  // every guess from one address (else each from its own)
+        int guesses;      // those let through of 100
+    } cases[] = {
+        {"from fresh addresses, one guess each", false, 7},
+        {"from one fresh address", true, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        constexpr size_t kKept = 8;
+        LoginFailures failures{kSmallLimits, kKept, 1};
+        for (uint32_t i = 0; i < kKept; ++i)
+            failures.Failed(u"account " + std::u16string(1, char16_t(u'A' + i)), kFirstSource + i, 0, true);
+        ASSERT_EQ(failures.AccountRecords(), kKept);
+        ASSERT_EQ(failures.AccountSourceRecords(), kKept);
+        ASSERT_EQ(failures.SourceRecords(), kKept);
+        int guesses = 0;
+        for (uint32_t i = 0; i < 100; ++i) {
+            const uint32_t guesser = c.oneGuesser ? 0x0C000000 : 0x0C000000 + i;
+            if (failures.LockedOut(u"zed", guesser, 1)) continue;
+            failures.Failed(u"zed", guesser, 1, true);
+            ++guesses;
+        }
+        EXPECT_EQ(guesses, c.guesses);
+        EXPECT_FALSE(failures.LockedOut(u"yann", 0x0D000000, 1)) << "another account was held by them";
     }
 }
 
@@ -173,14 +284,14 @@ TEST(LoginFailures, AFloodFromMoreAddressesThanRecordsLocksNoUserOut) {
         EXPECT_FALSE(failures.LockedOut(u"alice", 0x0B000000 + i, now)) << "fresh address " << i;
     for (int i = 0; i < 20; ++i)
         EXPECT_FALSE(failures.LockedOut(u"alice", onceFailed[i * 200], now)) << "address with a record " << i;
-    // Guesses at alice from fresh addresses: five, then refused.
+    // Guesses at alice from 100 fresh addresses: 50, her account's limit, then refused.
     int guesses = 0;
-    for (uint32_t guesser = 0x0C000000; guesser < 0x0C000000 + 50; ++guesser) {
+    for (uint32_t guesser = 0x0C000000; guesser < 0x0C000000 + 100; ++guesser) {
         if (failures.LockedOut(u"alice", guesser, now)) continue;
         failures.Failed(u"alice", guesser, now, true);
         ++guesses;
     }
-    EXPECT_EQ(guesses, 5);
+    EXPECT_EQ(guesses, 50);
 }
 
 }  // namespace

@@ -9,17 +9,21 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Tarn/crypt/BFSymmetricKey.h"
 #include "Tarn/identity/LoginMessages.h"
 #include "Tarn/msg/Dir/SMsgDirG2Query.h"
 #include "Tarn/msg/Dir/SMsgDirG2Update.h"
 #include "game/net/tests/DriverProcess.h"
 #include "tools/loopback/LoopbackServer.h"
+#include "tools/tarn-server/AuthServer.h"
 #include "tools/tarn-server/DirectoryServer.h"
 #include "tools/tarn-server/DirectoryStore.h"
 #include "tools/tarn-server/ServerFraming.h"
@@ -257,18 +261,68 @@ protected:
     uint16_t port_ = 0;
 };
 
+// Logins larger than a login can be are refused as unreadable: those whose sealed key or data is too
+// large before anything is opened (what that spares the server, LoginCostBench measures), one with a
+// text too long once opened. The largest login that can be is tried; alice still logs in afterwards.
+TEST_F(WiredLogin, AnOversizedLoginIsRefusedAsUnreadable) {
+    const std::u16string longest(tarnserver::kLongestLoginText, u'x');
+    // A login with the given texts; its sealed key replaced by `pieces` blocks' worth when not 0.
+    auto login = [&](const std::u16string& user, const std::u16string& password, const std::u16string& more,
+                     size_t pieces = 0) {
+        TarnCrypt::BFSymmetricKey session;
+        session.Create(16);
+        TarnIdentity::LoginData data;
+        data.blockId = tarnserver::kKeyBlockId;
+        data.user = user;
+        data.password = password;
+        data.second = data.third = data.newPassword = data.nickname = more;
+        data.hasNickname = true;
+        const Body plain = TarnIdentity::PackLoginData(data);
+        TarnIdentity::LoginRequest request;
+        request.blockId = tarnserver::kKeyBlockId;
+        Body key = session.GetKeyBytes();
+        if (pieces) key.resize(pieces * 61, 0x5A);  // 61: the largest piece of a block of the test keys
+        request.encryptedKey = keys_.auth1.GetPublicKey()->Encrypt(key.data(), key.size());
+        request.encryptedData = session.Encrypt(plain.data(), plain.size());
+        return Status(Ask(Address(28, 1), port_, TarnIdentity::PackLoginRequest(request)));
+    };
+    struct Case {
+        const char* what;
+        std::u16string user, password, more;
+        size_t pieces;
+        int status;
+    };
+    const Case cases[] = {
+        {"every text at its longest", longest, longest, longest, 0, -1},
+        {"a session key sealed in 54 blocks", u"alice", u"right", u"", 54, -1500},
+        {"a session key sealed in 2 blocks", u"alice", u"right", u"", 2, -1500},
+        {"a user name of 60,000 characters", std::u16string(60000, u'x'), u"guess", u"", 0, -1500},
+        {"every text one character longer", longest + u'x', longest + u'x', longest + u'x', 0, -1500},
+        {"a password one character longer, the other texts short", u"alice", longest + u'x', u"", 0, -1500},
+    };
+    for (const Case& c : cases) EXPECT_EQ(login(c.user, c.password, c.more, c.pieces), c.status) << c.what;
+    EXPECT_EQ(Login(Address(28, 2), u"alice", u"right"), 0);
+}
+
 // Failed logins for a name that is no account count against their addresses only: from many
-// addresses, the name is never refused as an account at its limit would be. Alice's own limit holds.
+// addresses, the name is never refused as an account at its limit would be. Alice's own limit holds:
+// 50 guesses from addresses she never logged in from, then such addresses are refused, while the
+// address she logged in from before is not.
 TEST_F(WiredLogin, ANameThatIsNoAccountIsNeverLockedAsOne) {
-    for (int i = 1; i <= 8; ++i) EXPECT_EQ(Login(Address(26, i), u"nobody", u"guess"), -1) << "try " << i;
-    for (int i = 1; i <= 5; ++i) EXPECT_EQ(Login(Address(27, i), u"alice", u"guess"), -1) << "guess " << i;
-    EXPECT_EQ(Login(Address(27, 6), u"alice", u"right"), -1502) << "alice's guesses went past her limit";
+    for (int i = 1; i <= 60; ++i) EXPECT_EQ(Login(Address(26, i), u"nobody", u"guess"), -1) << "try " << i;
+    const uint32_t home = Address(27, 200);
+    ASSERT_EQ(Login(home, u"alice", u"right"), 0);
+    int guesses = 0;
+    for (int i = 1; i <= 60; ++i) guesses += Login(Address(27, i), u"alice", u"guess") == -1;
+    EXPECT_EQ(guesses, 50);
+    EXPECT_EQ(Login(Address(27, 61), u"alice", u"right"), -1502) << "alice's guesses went past her limit";
+    EXPECT_EQ(Login(home, u"alice", u"right"), 0) << "alice was refused where she logged in before";
 }
 
 // Failed logins from more addresses than the server keeps records of: 4,096 addresses fail once each
 // with made-up names, then 8,000 more fail until refused (at most 4 times each). Alice's right password
-// at the first try is taken from fresh addresses and from addresses that failed once; guesses at her
-// stop at her limit.
+// at the first try is taken from fresh addresses and from addresses that failed once, and after one
+// address guessed at her; guesses at her from 100 fresh addresses stop at her limit.
 TEST_F(WiredLogin, AFloodFromManyAddressesLocksNoUserOut) {
     auto address = [](int i) { return 0x7F000000u | static_cast<uint32_t>(0x280000 + i); };  // from 127.40.0.0
     auto madeUp = [](int i, int k) {
@@ -302,9 +356,66 @@ TEST_F(WiredLogin, AFloodFromManyAddressesLocksNoUserOut) {
     taken = 0;
     for (int i = 0; i < 20; ++i) taken += Login(address(i * 200), u"alice", u"right") == 0;
     EXPECT_EQ(taken, 20) << "of 20 from addresses that failed once";
+    // One address without a record of its own (every one is taken) guessing at alice has its 5, and
+    // alice still logs in from a fresh address.
+    const uint32_t guesser = address(kOnce + kMore + 200);
+    int fromOne = 0;
+    for (int i = 0; i < 10; ++i) fromOne += Login(guesser, u"alice", u"wrong") == -1;
+    EXPECT_EQ(fromOne, 5);
+    EXPECT_EQ(Login(address(kOnce + kMore + 201), u"alice", u"right"), 0);
+    // Guesses from fresh addresses: the rest of her 50.
     int guesses = 0;
-    for (int i = 0; i < 50; ++i) guesses += Login(address(kOnce + kMore + 50 + i), u"alice", u"wrong") == -1;
-    EXPECT_EQ(guesses, 5);
+    for (int i = 0; i < 100; ++i) guesses += Login(address(kOnce + kMore + 50 + i), u"alice", u"wrong") == -1;
+    EXPECT_EQ(guesses + fromOne, 50);
+}
+
+// The login role on a clock of the test's own, so that minutes pass at once: the account alice, and
+// logins from addresses of the loopback network as in WiredLogin.
+class ClockedLogin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string keys = std::string(GRAVELON_SOURCE_DIR) + "/Tarn/crypt/tests/keys";
+        ASSERT_TRUE(keys_.Load(keys));
+        server_ = std::make_unique<tarnserver::AuthServer>(keys_, [this] { return now_.load(); });
+        ASSERT_TRUE(server_->Ok()) << server_->ListenError();
+        std::ifstream in(keys + "/user1.der", std::ios::binary);
+        const Body key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        server_->AddAccount(u"alice", u"right", u"", TarnCrypt::EGPrivateKey(key));
+    }
+    void TearDown() override {
+        if (server_) server_->Stop();
+    }
+    int Login(uint32_t source, const std::u16string& user, const std::u16string& password) {
+        TarnIdentity::LoginReply reply;
+        const Body answer = Ask(source, server_->Port(), tarnserver::SealedLogin(keys_, user, password));
+        return TarnIdentity::UnpackLoginReply(answer.data(), answer.size(), reply) ? reply.status : 1;
+    }
+
+    tarnserver::ServerKeys keys_;
+    std::atomic<int64_t> now_{1000000};
+    std::unique_ptr<tarnserver::AuthServer> server_;
+};
+
+// One address, or a handful, guessing at alice once a second each for ten minutes: alice's right
+// password from another address, a fresh one each second, is taken every time. Each guessing address
+// has its 5 guesses in each 5 minutes, then is refused.
+TEST_F(ClockedLogin, AFewAddressesGuessingForTenMinutesNeverKeepAliceOut) {
+    for (int guessers : {1, 5}) {
+        SCOPED_TRACE(std::to_string(guessers) + " guessing addresses");
+        now_ += 3600;  // the last case's windows are over
+        int guesses = 0, taken = 0;
+        for (int second = 0; second < 600; ++second, ++now_) {
+            for (int g = 0; g < guessers; ++g) {
+                const int status = Login(Address(30, 10 * guessers + g), u"alice", u"guess");
+                ASSERT_TRUE(status == -1 || status == -1502) << status;
+                guesses += status == -1;
+            }
+            const uint32_t fresh = Address((guessers == 1 ? 31 : 34) + second / 250, 1 + second % 250);
+            taken += Login(fresh, u"alice", u"right") == 0;
+        }
+        EXPECT_EQ(taken, 600) << "of 600 logins from fresh addresses";
+        EXPECT_EQ(guesses, 2 * 5 * guessers);
+    }
 }
 
 }  // namespace wiredservers

@@ -650,34 +650,26 @@ std::string ChooserFrameFaults(const WindowPicture& shown, int* cancelX, int* ca
     return faults;
 }
 
-// A window's picture kept in the build folder's xvfb_screens/ to look at.
-void KeepPicture(const WindowPicture& shown, const std::string& name) {
-    std::vector<uint8_t> rgba(shown.rgb.size() * 4);
-    for (size_t i = 0; i < shown.rgb.size(); ++i) {
-        rgba[i * 4] = static_cast<uint8_t>(shown.rgb[i] >> 16);
-        rgba[i * 4 + 1] = static_cast<uint8_t>(shown.rgb[i] >> 8);
-        rgba[i * 4 + 2] = static_cast<uint8_t>(shown.rgb[i]);
-        rgba[i * 4 + 3] = 255;
-    }
-    const fs::path keep = fs::path(GRAVELON_BINARY_DIR) / "xvfb_screens";
-    fs::create_directories(keep);
-    const std::vector<uint8_t> bmp =
-        EncodeScreenshotBmp(static_cast<uint32_t>(shown.width), static_cast<uint32_t>(shown.height), rgba);
-    std::ofstream(keep / (name + ".bmp"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
-}
-
 // /NOMENU: the file chooser asking for the world opens in a window of its own before the game's. From
 // its first frame on it is drawn for the size its window has, its OK and Cancel buttons whole at its
 // bottom, also when the game's folder, which it shows on its first line, is long enough to wrap there
-// (its window is then taller than its template). Its Cancel, clicked where the screen shows it, then
-// ends the program without opening the game.
+// (its window is then taller than its template), and on the smallest screen the game runs on, 640 x 480,
+// where its window lies wholly on the screen. Its Cancel, clicked where the screen shows it, then ends
+// the program without opening the game.
 TEST_F(BareXProgram, TheWorldChooserShowsItsButtonsWhole) {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
     const fs::path fixtureFolder = folder_;
     const fs::path wrapping = fixtureFolder / "a_game_folder_whose_name_is_long_enough" / "that_the_chooser_wraps_its_path";
-    for (const fs::path& gameFolder : {fixtureFolder, wrapping}) {
-        const std::string name = gameFolder == wrapping ? "world_chooser_wrapping" : "world_chooser";
+    struct ChooserRun {
+        const char* name;
+        fs::path gameFolder;
+        int screenWidth, screenHeight;
+    };
+    for (const ChooserRun& chooser : {ChooserRun{"world_chooser", fixtureFolder, kScreenWidth, kScreenHeight},
+                                      ChooserRun{"world_chooser_wrapping", wrapping, kScreenWidth, kScreenHeight},
+                                      ChooserRun{"world_chooser_wrapping_640x480", wrapping, 640, 480}}) {
+        const std::string name = chooser.name;
+        const fs::path& gameFolder = chooser.gameFolder;
         SCOPED_TRACE(name);
         if (gameFolder != fixtureFolder) {
             fs::create_directories(gameFolder / "Tracks");
@@ -687,7 +679,7 @@ TEST_F(BareXProgram, TheWorldChooserShowsItsButtonsWhole) {
         folder_ = gameFolder;
         BareXServer x;
         std::string why;
-        ASSERT_TRUE(x.Start(kScreenWidth, kScreenHeight, &why)) << why;
+        ASSERT_TRUE(x.Start(chooser.screenWidth, chooser.screenHeight, &why)) << why;
         ShownFrames frames;
         ASSERT_TRUE(frames.Start(x.Name(), &why)) << why;
         StoreSettings(ConfigRecord{});
@@ -709,6 +701,9 @@ TEST_F(BareXProgram, TheWorldChooserShowsItsButtonsWhole) {
         }
         ASSERT_EQ(checked, 20) << "no chooser drawn: " << (ReadOutput(), output_);
         EXPECT_EQ(faults, "") << "see build/xvfb_screens/" << name << "_faulty_frame.bmp";
+        EXPECT_TRUE(shown.left >= 0 && shown.top >= 0 && shown.left + shown.width <= chooser.screenWidth &&
+                    shown.top + shown.height <= chooser.screenHeight)
+            << "off the screen: " << shown.width << " x " << shown.height << " at (" << shown.left << ", " << shown.top << ")";
 
         // Cancel clicked (pressed, held 0.1 s, let go) where the screen shows it, read again before each
         // click once two frames in a row show the same.

@@ -11,8 +11,12 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "game/app/loop/Screenshot.h"
 
 namespace kes::testing {
 
@@ -27,6 +31,23 @@ struct WindowPicture {
         return true;
     }
 };
+
+// A window's picture kept in the build folder's xvfb_screens/ as `name`.bmp, to look at.
+inline void KeepPicture(const WindowPicture& shown, const std::string& name) {
+    std::vector<uint8_t> rgba(shown.rgb.size() * 4);
+    for (size_t i = 0; i < shown.rgb.size(); ++i) {
+        rgba[i * 4] = static_cast<uint8_t>(shown.rgb[i] >> 16);
+        rgba[i * 4 + 1] = static_cast<uint8_t>(shown.rgb[i] >> 8);
+        rgba[i * 4 + 2] = static_cast<uint8_t>(shown.rgb[i]);
+        rgba[i * 4 + 3] = 255;
+    }
+    const std::filesystem::path keep = std::filesystem::path(GRAVELON_BINARY_DIR) / "xvfb_screens";
+    std::filesystem::create_directories(keep);
+    const std::vector<uint8_t> bmp =
+        EncodeScreenshotBmp(static_cast<uint32_t>(shown.width), static_cast<uint32_t>(shown.height), rgba);
+    std::ofstream(keep / (name + ".bmp"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+}
 
 class ShownFrames {
 public:

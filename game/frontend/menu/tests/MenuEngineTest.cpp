@@ -311,38 +311,56 @@ TEST_F(TextEntryTest, TypingBackspaceAndReturn) {
 
 // An entry started to end on a press ends with a press on another item as Return ends it (what
 // was typed kept, the text item's state 2) and the press goes on to that item, whose release is its
-// click; a press on no item, or on an entry that does not end on a press, leaves the typing on.
+// click; a press on no item, on the text item itself, on an item hidden since it was shown (its place
+// kept from then), or on an entry that does not end on a press, leaves the typing on.
 TEST_F(TextEntryTest, APressOnAnotherItemEndsAnEntryThatAllowsIt) {
+    enum Item { kBox, kButton, kHidden };
     struct Case {
         const char* what;
         bool endsOnPress;
-        int32_t x, y;  // the press
+        int32_t x, y;  // the press, or -1: the middle of the item `on`
         bool ends;
+        int on = -1;
     } cases[] = {
         {"on the button", true, 320, 310, true},
         {"on no item", true, 20, 20, false},
         {"on the button, an entry that keeps on", false, 320, 310, false},
+        {"on the text box itself", true, -1, -1, false, kBox},
+        {"on a hidden item", true, -1, -1, false, kHidden},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MenuItem items[] = {{kItemTextBox, 100, 100}, {kItemBottomButton, 300, 300}, {}};
+        MenuItem items[] = {{kItemTextBox, 100, 100}, {kItemBottomButton, 300, 300}, {kItemBottomButton, 300, 200}, {}};
         Show(items);
-        Step(c.x, c.y, false);
-        StartTextEntry(&items[0], "", 10, c.endsOnPress);
+        items[kHidden].flags |= kItemHidden;
+        int32_t x = c.x, y = c.y;
+        if (c.on >= 0) {
+            const float* hit = items[c.on].hit;
+            ASSERT_LT(hit[0], hit[2]) << "the item was not drawn";
+            x = static_cast<int32_t>((hit[0] + hit[2]) / 2 * 640);
+            y = static_cast<int32_t>((hit[1] + hit[3]) / 2 * 480);
+        }
+        Step(x, y, false);
+        StartTextEntry(&items[kBox], "", 10, c.endsOnPress);
         Type({'A', 'b'});
-        Step(c.x, c.y, true);
+        Step(x, y, true);
         if (!c.ends) {
             EXPECT_EQ(MenuState(), kMenuTextEntry);
-            Step(c.x, c.y, false);
-            EXPECT_EQ(items[1].state & kItemClicked, 0u);
+            Step(x, y, false);
+            EXPECT_EQ(items[kButton].state & kItemClicked, 0u);
+            EXPECT_EQ(items[kHidden].state & kItemClicked, 0u);
+            // The typing goes on where it was.
+            Type({'c', 13});
+            EXPECT_EQ(TextEntryText(), "Abc");
+            EXPECT_EQ(MenuState(), kMenuNormal);
             continue;
         }
         EXPECT_EQ(MenuState(), kMenuNormal);
         EXPECT_EQ(TextEntryText(), "Ab");
-        EXPECT_EQ(items[0].state, kItemClicked) << "ended as Return ends it";
-        EXPECT_EQ(MenuFocus(), &items[1]) << "the press went on to the button";
-        Step(c.x, c.y, false);
-        EXPECT_EQ(items[1].state, kItemClicked) << "the button's click";
+        EXPECT_EQ(items[kBox].state, kItemClicked) << "ended as Return ends it";
+        EXPECT_EQ(MenuFocus(), &items[kButton]) << "the press went on to the button";
+        Step(x, y, false);
+        EXPECT_EQ(items[kButton].state, kItemClicked) << "the button's click";
     }
 }
 

@@ -149,6 +149,39 @@ TEST_F(MenuProgram, TestPagesAreOperatedAndDrawnHeadless) {
     EXPECT_FALSE(fs::exists(userData_ / "Grabs" / "PIC0002.BMP"));
 }
 
+// Typing in the text box, which a press on another item would end: a press on the box itself, and one
+// where a button stood before it was hidden for the typing, leave the typing on, and everything typed
+// around them is kept in order.
+TEST_F(MenuProgram, PressesOnTheTextBoxItselfOrAHiddenItemLeaveTheTypingOn) {
+    std::string out;
+    ASSERT_EQ(Run(R"(# the text box (335, 317): a click starts an entry; A
+5 move 15 77
+8 mouse 0 down
+10 mouse 0 up
+15 char 65
+# a press on the box itself; B
+18 mouse 0 down
+20 mouse 0 up
+22 char 66
+# a press where the hidden button stands (349, 399); C, Return
+25 move 14 82
+28 mouse 0 down
+30 mouse 0 up
+32 char 67
+34 char 13
+# Esc leaves
+40 key ESC down
+41 key ESC up
+)",
+                  &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("menu: text entry started"), std::string::npos) << out;
+    EXPECT_NE(out.find("menu: typed 41 42 43 \n"), std::string::npos) << "A, B and C typed in one entry\n" << out;
+    EXPECT_EQ(out.find("menu: hidden button clicked"), std::string::npos) << out;
+    EXPECT_NE(out.find("menu: loop ended with 5 on page 0"), std::string::npos) << out;
+}
+
 TEST_F(MenuProgram, SeparatePressesWalkThePagesAndTheListPagesDraw) {
     std::string out;
     ASSERT_EQ(Run("5 key RETURN down\n6 key RETURN up\n10 key RETURN down\n11 key RETURN up\n"

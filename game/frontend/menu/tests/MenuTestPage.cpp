@@ -38,6 +38,7 @@ MenuItem g_pageA[] = {
     {kItemScrollBar, 620, 100},          // 11
     {kItemHotSpot, 470, 300},            // 12
     {kItemNothing, 0, 0},                // 13
+    {kItemBottomButton, 300, 380, 11},   // 14: hidden while the text box is typed into
     {},
 };
 MenuItem g_pageB[] = {
@@ -72,17 +73,21 @@ void UpdateA() {
     g_captionText = std::to_string(static_cast<int>(items[8].value + 0.5f));
     items[8].text = g_captionText.c_str();
     if (items[12].state & kItemClicked) ++g_spotClicks, Say("hot spot clicked");
+    if (items[14].state & kItemClicked) Say("hidden button clicked");
     if (items[0].state & kItemClicked) SetMenuPage(1);
     if (k.enter) SetMenuPage(1);
     if (k.esc) RequestQuit(5);
 }
 
-// The text box: a click starts an entry; Return ends it and leaves state 2 for one step.
+// The text box: a click starts an entry, which a press on another item ends as Return does; Return
+// ends it and leaves state 2 for one step. Button 14 is hidden while the entry is open.
 int g_entryOpen = 0;
 void UpdateAWithEntry() {
     MenuItem& box = g_pageA[9];
+    MenuItem& hidden = g_pageA[14];
     if (g_entryOpen && MenuState() == kMenuNormal) {
         g_entryOpen = 0;
+        hidden.flags &= ~kItemHidden;
         if (box.state == kItemClicked) {
             g_typed = TextEntryText();
             std::string hex;
@@ -97,8 +102,9 @@ void UpdateAWithEntry() {
         return;
     }
     if (!g_entryOpen && box.state == kItemClicked) {
-        StartTextEntry(&box, "", 12);
+        StartTextEntry(&box, "", 12, true);
         g_entryOpen = 1;
+        hidden.flags |= kItemHidden;
         Say("text entry started");
         return;
     }

@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -149,28 +150,50 @@ TEST_F(BikeProgressTest, StartLineCrossings) {
 
 // A lap is a whole lap of the route: a bike whose next gate is the start gate without it having
 // passed every other waypoint since its last lap (standing at the grid, its gate moved by a reset,
-// a gate number past the route's end) crosses the start line without a lap, and its next whole lap
-// counts.
+// a gate number past the route's end, its route begun again) crosses the start line without a lap,
+// and its next whole lap counts.
 TEST_F(BikeProgressTest, TheStartLineCountsALapOnlyAfterAWholeLap) {
+    const auto ride = [](std::initializer_list<float> gates) {
+        return [gates](BikeBody& b) {
+            for (float x : gates) ProgressAt(b, x);
+        };
+    };
     struct Case {
         const char* name;
         int32_t controlClass;
-        std::vector<float> ridden;  // the gates' x the bike passes before its gate is set
-        int32_t gate;               // then its next gate
+        std::function<void(BikeBody&)> before;  // how the bike got where it is
+        int32_t gate;                           // then its next gate
     };
     const Case cases[] = {
-        {"at the grid with the start gate next", kClassLocal, {}, 0},
-        {"a computer rider at the grid with the start gate next", kClassComputer, {}, 0},
-        {"moved back to the start gate after one gate", kClassLocal, {81.0f}, 0},
-        {"a gate past the route's end", kClassLocal, {}, 7},
+        {"at the grid with the start gate next", kClassLocal, ride({}), 0},
+        {"a computer rider at the grid with the start gate next", kClassComputer, ride({}), 0},
+        {"moved back to the start gate after one gate", kClassLocal, ride({81.0f}), 0},
+        {"moved back to the start gate one gate short of a lap", kClassLocal, ride({81.0f, 195.0f}), 0},
+        {"a gate past the route's end", kClassLocal, ride({}), 7},
+        {"moved back to the start gate after a lap and one gate", kClassLocal,
+         [](BikeBody& b) {
+             RideToTheStartGate(b);
+             ProgressAt(b, 0.5f, 0.0f, -0.5f);
+             ASSERT_EQ(b.laps, 1u);
+             ProgressAt(b, 81.0f);
+         },
+         0},
+        {"its route begun again after the gates of a lap", kClassLocal,
+         [](BikeBody& b) {
+             RideToTheStartGate(b);
+             Vec3 start = {1.0f, 0.0f, 3.0f};
+             b.InitRoute(&start);
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto t = Make(c.controlClass);
         BikeBody& b = *t->bike;
-        events.laps = 0;
-        for (float x : c.ridden) ProgressAt(b, x);
+        c.before(b);
         b.currentGate = c.gate;
+        events.laps = 0;
+        b.laps = 0;
         // Any lane is the start gate's: it is the only gate of its waypoint.
         ProgressAt(b, 0.5f, 0.0f, -0.5f);
         EXPECT_EQ(b.currentGate, 1) << "the start gate was passed";
@@ -187,6 +210,22 @@ TEST_F(BikeProgressTest, TheStartLineCountsALapOnlyAfterAWholeLap) {
         EXPECT_EQ(events.laps, 1);
         EXPECT_EQ(b.laps, 1u);
     }
+}
+
+// A bike put back in its place (after a fall, or at the start) has not ridden there: a reset that
+// carries it across the start line after a whole lap's gates is no lap.
+TEST_F(BikeProgressTest, AResetAcrossTheStartLineIsNoLap) {
+    auto t = Make(kClassLocal);
+    BikeBody& b = *t->bike;
+    RideToTheStartGate(b);
+    ProgressAt(b, -50.0f);
+    events.laps = 0;
+    b.Reset({5.0f, 0.0f, 3.0f}, {1.0f, 0.0f, 0.0f}, b.params);
+    ASSERT_GT(b.body.particles[0].position.x, 0.0f) << "the rear wheel is past the line";
+    b.TrackProgress();
+    EXPECT_EQ(events.laps, 0);
+    EXPECT_EQ(b.laps, 0u);
+    EXPECT_EQ(b.currentGate, 0) << "the start gate is still ahead";
 }
 
 TEST_F(BikeProgressTest, ProgressRunsFromThePreviousGateAndIsClamped) {

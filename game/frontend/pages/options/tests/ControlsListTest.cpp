@@ -2,10 +2,14 @@
 // line and where a click on a line falls.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "game/core/text/TextTable.h"
 #include "game/frontend/pages/options/ControlsList.h"
+#include "game/frontend/profile/Profile.h"
 
 namespace kes {
 namespace {
@@ -69,6 +73,46 @@ TEST(ControlsList, ClicksFallOnTheDrawnBindingNames) {
     for (const auto& c : kCases) EXPECT_EQ(BindingColumnAt(c.cell), c.column) << "cell " << c.cell;
     EXPECT_EQ(BindingColumnStart(0), 17);
     EXPECT_EQ(BindingColumnStart(1), 26);
+}
+
+// The README's table of default controls names each joystick button as the controls page shows a new
+// profile's second binding of that action ("JOY 4"), the one number a player reads on both.
+TEST(ControlsList, TheReadmeNamesTheDefaultJoystickButtonsAsThePageDoes) {
+    // The table's rows by their action, and the action slots they list.
+    const std::map<std::string, std::vector<uint32_t>> kRows = {
+        {"throttle", {0}}, {"brake", {1}}, {"hop", {6}}, {"trick A, trick B", {7, 8}},
+        {"air left, air right", {9, 10}}, {"back on track", {12}},
+    };
+    const Profile fresh;
+    std::ifstream readme(std::string(GRAVELON_SOURCE_DIR) + "/README.md");
+    ASSERT_TRUE(readme.is_open());
+    std::map<std::string, std::string> seen;
+    for (std::string line; std::getline(readme, line);) {
+        // "| action | key | second binding |"
+        if (line.rfind("| ", 0) != 0 || line.find("JOY") == std::string::npos) continue;
+        std::vector<std::string> cells;
+        for (size_t at = 1; at < line.size();) {
+            const size_t bar = line.find('|', at);
+            if (bar == std::string::npos) break;
+            std::string cell = line.substr(at, bar - at);
+            cell.erase(0, cell.find_first_not_of(' '));
+            cell.erase(cell.find_last_not_of(' ') + 1);
+            cells.push_back(cell);
+            at = bar + 1;
+        }
+        if (cells.size() != 3 || cells[2].find("JOY") == std::string::npos) continue;
+        seen[cells[0]] = cells[2];
+    }
+    EXPECT_EQ(seen.size(), kRows.size()) << "rows naming a joystick button";
+    for (const auto& [action, slots] : kRows) {
+        std::string shown;
+        for (uint32_t slot : slots) {
+            const std::string name = BindingName(0, fresh.keys[slot + kSecondBindingSlots], false);
+            shown += (shown.empty() ? "" : ", ") + name;
+        }
+        ASSERT_TRUE(seen.count(action)) << "no row for " << action;
+        EXPECT_EQ(seen[action], shown) << action;
+    }
 }
 
 }  // namespace

@@ -468,6 +468,60 @@ TEST_F(SelectPagesProgram, OkAndCancelActWhileANameIsTypedAndTheAtSignStays) {
     EXPECT_EQ(list.Count(30, 222, 180, 242, Lettering), 0) << "nothing of it broken onto the row below";
 }
 
+// The profile list's part of a grab (its frame, rows, selection bar and scroll arrows): the pixels
+// of two grabs that differ there.
+int ListPixelsDiffering(const Grab& a, const Grab& b) {
+    int differing = 0;
+    for (int y = 112; y < 470; ++y)
+        for (int x = 10; x < 225; ++x) differing += a.At(x, y) != b.At(x, y);
+    return differing;
+}
+
+// The shown row of the profile list (0 the top one of 13) that its olive selection bar lies on, or -1.
+int HighlightedListRow(const Grab& g) {
+    const auto bar = [](const std::array<int, 3>& c) { return c[0] > 80 && c[0] < 100 && c[2] < 60 && c[0] > c[2] + 30; };
+    for (int row = 0; row < 13; ++row) {
+        const At first = LargeListRow(10, 112, row + 1);
+        if (g.Count(first.x - 20, first.y - 6, first.x + 80, first.y + 6, bar) > 600) return row;
+    }
+    return -1;
+}
+
+// With more profiles than the list shows, scrolled down and a row highlighted above its last: a new
+// profile begun and cancelled brings the page back as it was, the same rows shown and the same one
+// highlighted; a new profile confirmed is the one highlighted after it (OK then makes it current), not
+// the row highlighted before it was begun.
+TEST_F(SelectPagesProgram, ACancelledNewProfileBringsBackTheScrolledListAndAConfirmedOneIsHighlighted) {
+    for (int i = 1; i <= 16; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "P%02d", i);
+        SaveProfile(name);
+    }
+    Script s;
+    s.Click(kMainOptions.x, kMainOptions.y);  // the profile page, P01 highlighted
+    for (int i = 0; i < 15; ++i) s.Key("DOWN");  // P16, the list scrolled down to show it
+    for (int i = 0; i < 10; ++i) s.Key("UP");    // P06, the list left where it was
+    s.Grab();                                      // 0
+    s.Click(kProfileNew.x, kProfileNew.y);
+    s.Click(kRiderCancel.x, kRiderCancel.y);
+    s.Grab();  // 1: as before the new profile
+    NewProfile(s, "Zed");
+    s.Grab();  // 2: Zed highlighted
+    s.Click(kProfileOk.x, kProfileOk.y);
+    s.Key("ESC");
+    s.Click(kMainQuit.x, kMainQuit.y);
+
+    std::string out;
+    ASSERT_EQ(Run(s, &out), 0) << out;
+    EXPECT_EQ(PagesEntered(), (Pages{"0", "5", "6", "5", "6", "5", "1", "0"})) << out;
+    EXPECT_NE(out.find("select: profile 'Zed' "), std::string::npos) << "the new profile is current\n" << out;
+    EXPECT_NE(out.find("settings 'Zed'"), std::string::npos) << out;
+    const Grab before = LoadGrab(0), cancelled = LoadGrab(1), confirmed = LoadGrab(2);
+    EXPECT_EQ(HighlightedListRow(before), 2) << "P06, the list showing P04 first";
+    EXPECT_EQ(ListPixelsDiffering(before, cancelled), 0) << "the list as it was before the new profile";
+    EXPECT_EQ(HighlightedListRow(confirmed), 12) << "Zed, the last row, shown at the bottom of the list";
+}
+
 TEST_F(SelectPagesProgram, DeletingTheLastProfileOpensTheRiderPageAndCancelKeepsTheOldName) {
     SaveProfile("Solo");
     Script s;

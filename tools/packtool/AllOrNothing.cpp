@@ -1,0 +1,98 @@
+#include "tools/packtool/AllOrNothing.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "tools/packtool/PackWriter.h"
+
+namespace tools {
+
+namespace fs = std::filesystem;
+
+AllOrNothingFiles::~AllOrNothingFiles() {
+    if (!done_) Undo();
+}
+
+bool AllOrNothingFiles::MakeFolders(const std::string& target, std::string* error) {
+    std::vector<fs::path> missing;
+    for (fs::path folder = fs::path(target).parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0 || folder == folder.parent_path()) break;
+        missing.push_back(folder);
+    }
+    // One at a time from the outermost, so that each folder made is known and can be removed again.
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        if (::mkdir(folder->c_str(), 0777) != 0) {
+            *error = "cannot make the folder " + folder->string() + ": " + std::strerror(errno);
+            return false;
+        }
+        madeFolders_.push_back(folder->string());
+    }
+    return true;
+}
+
+bool AllOrNothingFiles::Add(const std::string& target, const std::vector<uint8_t>& bytes, std::string* error) {
+    if (!MakeFolders(target, error)) return false;
+    File file;
+    file.replacement = std::make_unique<plat::FileReplacement>(target);
+    plat::FileReplacement& replacement = *file.replacement;
+    if (!replacement.Begin() || !replacement.Write(bytes.data(), bytes.size()) || !replacement.Settle()) {
+        *error = CannotWrite(target, replacement.Cause());
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) {
+        std::string cause;
+        file.aside = plat::KeepAside(target, &cause);
+        if (file.aside.empty()) {
+            *error = "cannot keep " + target + " aside to put it back should another file fail: " + cause;
+            return false;
+        }
+    }
+    files_.push_back(std::move(file));
+    return true;
+}
+
+bool AllOrNothingFiles::Commit(std::string* error, std::string* notPutBack) {
+    done_ = true;
+    for (File& file : files_) {
+        if (!file.replacement->Commit()) {
+            *error = CannotWrite(file.replacement->Target(), file.replacement->Cause());
+            *notPutBack = Undo();
+            return false;
+        }
+        file.committed = true;
+    }
+    for (const File& file : files_)
+        if (!file.aside.empty()) ::unlink(file.aside.c_str());
+    return true;
+}
+
+std::string AllOrNothingFiles::Undo() {
+    std::string notBack;
+    // Backwards, so that of two files for one target the first one's state is what remains.
+    for (auto file = files_.rbegin(); file != files_.rend(); ++file) {
+        const std::string& target = file->replacement->Target();
+        if (!file->committed) {
+            file->replacement->Abandon();
+        } else if (file->aside.empty()) {
+            ::unlink(target.c_str());
+        } else if (::rename(file->aside.c_str(), target.c_str()) != 0) {
+            notBack += (notBack.empty() ? "" : "; ") + target + " could not be put back (" + std::strerror(errno) +
+                       "): its old file is " + file->aside;
+            continue;
+        }
+        // Renaming a second name of the very file over the target leaves that name: it goes too.
+        if (!file->aside.empty()) ::unlink(file->aside.c_str());
+    }
+    files_.clear();
+    for (auto folder = madeFolders_.rbegin(); folder != madeFolders_.rend(); ++folder) ::rmdir(folder->c_str());
+    madeFolders_.clear();
+    return notBack;
+}
+
+}  // namespace tools

@@ -1,0 +1,77 @@
+#include "tools/packtool/tests/ProgramRun.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace tools::testing {
+
+namespace fs = std::filesystem;
+
+std::ostream& operator<<(std::ostream& out, const Held& held) { return out << held.what << " (inode " << held.inode << ")"; }
+
+std::map<std::string, Held> Fingerprint(const fs::path& root) {
+    std::map<std::string, Held> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        ::lstat(it->path().c_str(), &st);
+        Held held;
+        held.inode = st.st_ino;
+        if (S_ISLNK(st.st_mode)) {
+            held.what = "link to " + fs::read_symlink(it->path()).string();
+        } else if (S_ISDIR(st.st_mode)) {
+            held.what = "folder";
+        } else {
+            std::ifstream in(it->path(), std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            held.what = "file of " + std::to_string(bytes.size()) + " bytes, hash " +
+                        std::to_string(std::hash<std::string>{}(bytes));
+        }
+        found[it->path().lexically_relative(root).string()] = held;
+    }
+    return found;
+}
+
+ToolRun RunPacktool(const std::vector<std::string>& args, const fs::path& cwd, const ToolLimits& limits) {
+    const std::string tool = std::string(GRAVELON_BINARY_DIR) + "/bin/packtool";
+    char errName[] = "/tmp/gravelon-packtool-err-XXXXXX";
+    const int errFile = ::mkstemp(errName);
+    ToolRun run;
+    if (errFile < 0) return run;
+    std::vector<std::string> argv = {tool};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (::chdir(cwd.c_str()) != 0 || ::dup2(errFile, 2) < 0 || ::dup2(quiet, 1) < 0) ::_exit(126);
+        rlimit size {};
+        ::getrlimit(RLIMIT_FSIZE, &size);
+        size.rlim_cur = limits.fileSize < size.rlim_max ? limits.fileSize : size.rlim_max;
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::signal(SIGXFSZ, limits.fileSizeKills ? SIG_DFL : SIG_IGN);
+        ::execv(tool.c_str(), pointers.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child > 0) ::waitpid(child, &status, 0);
+    ::close(errFile);
+    std::ifstream in(errName, std::ios::binary);
+    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ::unlink(errName);
+    if (child > 0 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (child > 0 && WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    return run;
+}
+
+}  // namespace tools::testing
