@@ -395,9 +395,9 @@ std::string WorldDocument::NormaliseSaveName(const std::string& typed) {
         exact += ".WLD";
     }
     // The file name is lowered (folders keep their case: the disk is case-sensitive here) only where
-    // that changes which file is written: never when something stands under either name. Lowered, a
-    // name typed beside another file of the same letters would write over that file, which the user
-    // never named; and a file chosen under its own name is the one written, after the question.
+    // that cannot change which file is written: when nothing stands under either name. Lowered, a name
+    // typed beside another file of the same letters would write over that file, which the user never
+    // named; and a file chosen under its own name is the one written, after the question.
     std::error_code ec;
     const auto stands = [&ec](const std::string& name) { return std::filesystem::exists(std::filesystem::symlink_status(name, ec)); };
     return lowered == exact || (!stands(exact) && !stands(lowered)) ? lowered : exact;
