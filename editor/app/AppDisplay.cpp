@@ -20,6 +20,7 @@
 
 #include "editor/app/EditorApp.h"
 #include "editor/app/Resources.h"
+#include "editor/core/SignalEnd.h"
 #include "editor/render/FontAtlas.h"
 #include "editor/render/Framework.h"
 #include "editor/render/GfxDisplayBackend.h"
@@ -28,6 +29,7 @@
 #include "platform/dialogs/AfterFrame.h"
 #include "platform/dialogs/ImGuiDialogs.h"
 #include "platform/dialogs/Modal.h"
+#include "platform/fs/FileReplace.h"
 #include "platform/input/KeyTaps.h"
 #include "platform/input/ScriptSyntax.h"
 #include "editor/msgbox/EditorMessageBox.h"
@@ -51,15 +53,6 @@ public:
     void BeginScene() override {}
     void EndScene() override {}
 };
-
-// Ended by a signal: at once, where nothing is being written, and nothing is saved. The plug-ins, the
-// world and the GL device are not taken down one by one: that takes longer than whoever asked the
-// editor to end waits, and the system frees them all at once. Looked at between the steps of start-up
-// and of a frame's drawing (the first frame compiles the shaders, which a loaded machine makes long),
-// and between frames, so that only a long operation is left to the watchdog.
-void EndIfSignalled() {
-    if (plat::TerminationRequested()) plat::EndAfterSignal("QV: ended on a signal; the world was not saved");
-}
 
 constexpr float kToolbarHeight = 28.0f;
 constexpr ImU32 kViewportBorder = IM_COL32(128, 128, 128, 255);
@@ -598,8 +591,11 @@ bool KeyByName(std::string_view name, uint32_t* code) {
 
 }  // namespace
 
-bool WriteBmp24(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
-    if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 4) return false;
+bool WriteBmp24(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height, std::string* cause) {
+    if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+        if (cause) *cause = "the picture is smaller than its size says";
+        return false;
+    }
     const uint32_t row = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
     plat::ByteWriter w;
     w.Bytes("BM", 2);
@@ -627,19 +623,7 @@ bool WriteBmp24(const std::string& path, const std::vector<uint8_t>& rgba, int w
         }
         w.Bytes(line.data(), line.size());
     }
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(w.Data().data()), static_cast<std::streamsize>(w.Data().size()));
-        if (!out.flush()) {
-            out.close();
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) == 0) return true;
-    std::remove(temp.c_str());
-    return false;
+    return plat::ReplaceFileWith(path, w.Data(), cause);
 }
 
 int RunEditor(const AppOptions& options) {
@@ -723,8 +707,9 @@ int RunEditor(const AppOptions& options) {
     // A screenshot asked for and not written is a failed run: whoever asked relies on the file.
     if (!options.screenshot.empty() && display.gfx()) {
         const std::vector<uint8_t> frame = display.gfx()->ReadFrame();
-        if (!WriteBmp24(options.screenshot, frame, display.Width(), display.Height())) {
-            std::fprintf(stderr, "QV: the screenshot could not be written to %s\n", options.screenshot.c_str());
+        std::string cause;
+        if (!WriteBmp24(options.screenshot, frame, display.Width(), display.Height(), &cause)) {
+            std::fprintf(stderr, "QV: the screenshot could not be written to %s: %s\n", options.screenshot.c_str(), cause.c_str());
             exitCode = 1;
         }
     }

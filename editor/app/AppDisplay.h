@@ -19,7 +19,9 @@ struct AppOptions {
 // The program: 0 after an orderly end, non-zero when the editor could not start.
 int RunEditor(const AppOptions& options);
 
-// Writes red, green, blue, alpha rows (top row first) as a 24-bit bottom-up BMP; false on failure.
-bool WriteBmp24(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height);
+// Writes red, green, blue, alpha rows (top row first) as a 24-bit bottom-up BMP, through a new temporary
+// file beside it (FileReplace.h); false on failure, with its cause in *cause when given.
+bool WriteBmp24(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height,
+                std::string* cause = nullptr);
 
 }  // namespace qv

@@ -1,16 +1,21 @@
 #include "editor/core/WorldDocument.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "common/stream/MemoryStream.h"
 #include "editor/core/Editor.h"
+#include "editor/core/SignalEnd.h"
 #include "editor/msgbox/EditorMessageBox.h"
 #include "platform/bytes/ByteIO.h"
+#include "platform/fs/FileProblem.h"
+#include "platform/fs/FileReplace.h"
+#include "platform/sys/EventLog.h"
+#include "platform/sys/Termination.h"
 
 namespace qv {
 
@@ -23,6 +28,7 @@ constexpr uint32_t kHeaderBytes = 32;
 constexpr uint32_t kViewsBytes = 720;
 constexpr uint32_t kFogBytes = 84;
 constexpr uint32_t kCameraBytes = 36;
+constexpr const char* kSaveTitle = "Save the current world";
 
 // A chunk tag as its four letters in quotes ("WATR"), or in hexadecimal when one is not printable.
 std::string TagText(uint32_t tag) {
@@ -317,24 +323,6 @@ bool WorldDocument::WriteWorld(FileStream* stream) {
     return true;
 }
 
-bool WorldDocument::WriteWorldFile(const std::string& file) {
-    FileStream stream;
-    if (stream.Open(file.c_str(), "w+b") != 0) {
-        writeFailure_ = file + " could not be made: " + std::strerror(errno);
-        return false;
-    }
-    bool ok = WriteWorld(&stream);
-    if (ok && stream.Flush() != 0) {
-        writeFailure_ = file + " could not be written: " + std::strerror(errno);
-        ok = false;
-    }
-    if (stream.Close() != 0 && ok) {
-        writeFailure_ = file + " could not be closed";
-        ok = false;
-    }
-    return ok;
-}
-
 std::vector<uint8_t> WorldDocument::Image() {
     MemoryStream stream;
     if (!WriteWorld(&stream)) return {};
@@ -342,43 +330,95 @@ std::vector<uint8_t> WorldDocument::Image() {
 }
 
 int32_t WorldDocument::Save(const std::string& target) {
-    namespace fs = std::filesystem;
-    const std::string temp = target + ".saving";
-    bool ok = WriteWorldFile(temp);
-    std::error_code ec;
-    if (ok) {
-        fs::rename(temp, target, ec);
-        ok = !ec;
+    std::vector<uint8_t> bytes;
+    {
+        // The bytes are made in memory first: the plug-ins' chunks may take long, and while nothing is
+        // on the disk yet a signal to end ends QV at once, the file as it was.
+        plat::EndAtOnceOnSignal nothingWrittenYet(&EndIfSignalled);
+        bytes = Image();
     }
-    if (!ok) {
-        fs::remove(temp, ec);
+    bool saved = !bytes.empty();
+    {
+        // Whether the world was saved is decided at the rename: the watchdog waits for this stretch,
+        // which only writes the bytes made, and QV's last line after a signal says what it left.
+        plat::HoldEnd decidedAtTheRename;
+        saved = saved && PutInPlace(target, bytes);
+        if (saved) {
+            path = target;
+            title = target;
+            editor_->ui->SetTitle(title);
+            if (keepImages) keptImage = std::move(bytes);
+            asReset_ = false;
+            if (plat::TerminationRequested()) EndAfterSave(target);
+        }
+    }
+    if (!saved) {
+        const std::string line = "Write error saving " + target + ": " + writeFailure_;
+        std::fprintf(stderr, "QV: %s\n", line.c_str());
+        plat::LogEvent(line);
         ShowEditorMessage("Write error ...", "Save world");
         return Result(kResultWriteFailed);
     }
-    path = target;
-    title = target;
-    editor_->ui->SetTitle(title);
-    KeepImage();
-    asReset_ = false;
     return 0;
+}
+
+bool WorldDocument::PutInPlace(const std::string& target, const std::vector<uint8_t>& bytes) {
+    // A signal that came before the file is begun, or while it was written, drops it.
+    EndIfSignalled();
+    plat::FileReplacement file(target);
+    if (!file.Begin() || !file.Write(bytes.data(), bytes.size())) {
+        writeFailure_ = file.Cause();
+        return false;
+    }
+    if (plat::TerminationRequested()) {
+        file.Abandon();
+        EndIfSignalled();
+    }
+    if (!file.Commit()) {
+        writeFailure_ = file.Cause();
+        return false;
+    }
+    return true;
 }
 
 std::string WorldDocument::NormaliseSaveName(const std::string& typed) {
     const size_t slash = typed.find_last_of('/');
     const size_t start = slash == std::string::npos ? 0 : slash + 1;
-    std::string name = typed;
-    std::transform(name.begin() + static_cast<std::ptrdiff_t>(start), name.end(), name.begin() + static_cast<std::ptrdiff_t>(start),
+    std::string lowered = typed;
+    std::transform(lowered.begin() + static_cast<std::ptrdiff_t>(start), lowered.end(),
+                   lowered.begin() + static_cast<std::ptrdiff_t>(start),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    // The file name is lowered (folders keep their case: the disk is case-sensitive here); a name that
-    // does not hold ".wld" gets ".WLD", which the case-insensitive open finds again.
-    if (name.find(".wld", start) == std::string::npos) name += ".WLD";
-    return name;
+    // A name that does not hold ".wld" gets ".WLD", which the case-insensitive open finds again.
+    std::string exact = typed;
+    if (lowered.find(".wld", start) == std::string::npos) {
+        lowered += ".WLD";
+        exact += ".WLD";
+    }
+    // The file name is lowered (folders keep their case: the disk is case-sensitive here) only where
+    // that cannot change which file is written: when nothing stands under either name. Lowered, a name
+    // typed beside another file of the same letters would write over that file, which the user never
+    // named; and a file chosen under its own name is the one written, after the question.
+    std::error_code ec;
+    const auto stands = [&ec](const std::string& name) { return std::filesystem::exists(std::filesystem::symlink_status(name, ec)); };
+    return lowered == exact || (!stands(exact) && !stands(lowered)) ? lowered : exact;
+}
+
+bool WorldDocument::ReplaceConfirmed(const std::string& target) {
+    struct stat st {};
+    // Nothing there, a folder (the save says it cannot be written) or the open world itself: nothing to ask.
+    if (::lstat(target.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return true;
+    if (!path.empty() && plat::IsSameFile(target, path)) return true;
+    return ShowEditorMessage(target + " already exists.\nDo you want to replace it?", kSaveTitle, MessageButtons::YesNo,
+                             MessageIcon::Warning, true) == MessageAnswer::Ok;
 }
 
 int32_t WorldDocument::SaveAs() {
-    std::string chosen = editor_->ui->SaveFileDialog("Save the current world");
+    const std::string chosen = editor_->ui->SaveFileDialog(kSaveTitle);
     if (chosen.empty()) return 0;
-    return Save(NormaliseSaveName(chosen));
+    // The name asked about is the name written.
+    const std::string target = NormaliseSaveName(chosen);
+    if (!ReplaceConfirmed(target)) return 0;
+    return Save(target);
 }
 
 int32_t WorldDocument::SaveCommand() { return path.empty() ? SaveAs() : Save(path); }

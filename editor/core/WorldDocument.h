@@ -39,11 +39,16 @@ public:
     int32_t Open(const std::string& path);
     // Open command: asks for a file, then Open; a cancelled dialog leaves a reset world.
     void OpenWithDialog();
-    // Writes a temporary file beside the target and puts it in place only when every byte was written,
-    // so a failed save leaves the previous file whole. 0, or kResultWriteFailed after "Write error ...".
+    // Makes the world's bytes in memory, then writes them to a new temporary file of its own beside the
+    // target and puts that in place only when every byte is on the disk, so a failed save leaves the
+    // previous file whole. 0, or kResultWriteFailed after "Write error ..." (its cause on standard error
+    // and in the event log). A signal to end before the rename drops the save; one during it ends QV
+    // once the world is in place, saying so.
     int32_t Save(const std::string& path);
     // Save command: the document path, or asks for a name like SaveAs.
     int32_t SaveCommand();
+    // Asks for a name; an existing file other than the open world is replaced only when the user says
+    // yes to the question.
     int32_t SaveAs();
     // The bytes a save would write now, made in memory (empty when they cannot be written, with
     // WriteFailure saying why); nothing else changes.
@@ -59,8 +64,9 @@ public:
     // False once Untouched is known to be false without comparing the bytes (an open or a save since).
     bool MaybeUntouched() const { return asReset_ && keepImages; }
 
-    // The name from the save dialog: the file name (not its folders) in lower case, with ".wld" added
-    // when it does not end with it.
+    // The name from the save dialog: ".WLD" added when it holds no ".wld", and the file name (not its
+    // folders) in lower case, unless something stands under the name as typed or as lowered: the name
+    // is then kept as typed, so that the file written is the one chosen and no other.
     static std::string NormaliseSaveName(const std::string& typed);
 
     float bounds[6];
@@ -84,8 +90,12 @@ private:
     int32_t Load(const std::string& path, bool* silent, bool* refused);
     // Writes the world to a stream: the fixed chunks, then each plug-in's chunk with its size patched in.
     bool WriteWorld(FileStream* stream);
-    // Writes the world file in place (no temporary file, no change of path or title), flushed to disk.
-    bool WriteWorldFile(const std::string& file);
+    // Writes the bytes to a temporary file and renames it to target (false with writeFailure_); a
+    // signal to end seen before the rename drops the file and ends QV.
+    bool PutInPlace(const std::string& target, const std::vector<uint8_t>& bytes);
+    // True when target may be written: nothing of the user's would be replaced but the open world, or the
+    // user said yes.
+    bool ReplaceConfirmed(const std::string& target);
     int32_t OpenAfterReset(const std::string& path);
     void Refresh();
     Editor* editor_;

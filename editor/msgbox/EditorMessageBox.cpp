@@ -19,11 +19,14 @@ MessageAnswer ShowEditorMessage(const std::string& text, const std::string& capt
 }
 
 MessageAnswer ShowThroughDialogLayer(const EditorMessage& m) {
-    uint32_t flags = m.buttons == MessageButtons::OkCancel ? plat::MB_OKCANCEL : plat::MB_OK;
+    uint32_t flags = m.buttons == MessageButtons::OkCancel ? plat::MB_OKCANCEL
+                     : m.buttons == MessageButtons::YesNo  ? plat::MB_YESNO | plat::MB_DEFBUTTON2
+                                                           : plat::MB_OK;
     if (m.icon == MessageIcon::Warning) flags |= plat::MB_ICONEXCLAMATION;
     if (m.icon == MessageIcon::Error) flags |= plat::MB_ICONERROR;
     if (m.discardsWork) flags |= plat::MB_DISCARDS_WORK;
-    return plat::ShowMessageBox(m.text, m.caption, flags) == plat::IDCANCEL ? MessageAnswer::Cancel : MessageAnswer::Ok;
+    const int answer = plat::ShowMessageBox(m.text, m.caption, flags);
+    return answer == plat::IDCANCEL || answer == plat::IDNO ? MessageAnswer::Cancel : MessageAnswer::Ok;
 }
 
 void SetEditorMessageHook(EditorMessageHook hook) { Hook() = std::move(hook); }

@@ -8,7 +8,8 @@
 
 namespace qv {
 
-enum class MessageButtons { Ok, OkCancel };
+// YesNo: a question whose default is No; Yes answers Ok, No answers Cancel.
+enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class MessageIcon { None, Warning, Error };
 enum class MessageAnswer { Ok, Cancel };
 

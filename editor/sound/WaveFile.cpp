@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
 #include "editor/files/FileNames.h"
+#include "platform/fs/FileReplace.h"
 
 namespace qv {
 
@@ -129,10 +129,7 @@ int32_t WriteWaveFile(const std::string& path, const WaveData& wave) {
     w.Bytes(wave.samples.data(), wave.samples.size());
     if (wave.samples.size() & 1) w.U8(0);
     w.PatchU32(4, static_cast<uint32_t>(w.Size() - 8));
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return kWaveCannotWrite;
-    f.write(reinterpret_cast<const char*>(w.Data().data()), static_cast<std::streamsize>(w.Size()));
-    return f ? 0 : kWaveCannotWrite;
+    return plat::ReplaceFileWith(path, w.Data()) ? 0 : kWaveCannotWrite;
 }
 
 void WriteWaveRecord(plat::ByteWriter& out, const WaveData& wave) {

@@ -43,7 +43,8 @@ struct WaveData {
 // cannot carry their extra format bytes.
 int32_t ReadWaveFile(const std::string& path, WaveData* out);
 int32_t ParseWave(const uint8_t* data, size_t size, WaveData* out);
-// Writes a RIFF "WAVE" file: "fmt " of 16 bytes, "fact" with the sample-frame count, "data".
+// Writes a RIFF "WAVE" file: "fmt " of 16 bytes, "fact" with the sample-frame count, "data"; through a new
+// temporary file beside it (FileReplace.h), so that a failed write leaves an older file whole.
 int32_t WriteWaveFile(const std::string& path, const WaveData& wave);
 
 inline constexpr size_t kWaveRecordHeadBytes = 64 + 20 + 18;

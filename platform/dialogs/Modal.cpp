@@ -47,6 +47,16 @@ std::string Absolute(const std::string& path) {
     return (ec ? p : abs).lexically_normal().string();
 }
 
+// The file a save writes for a name typed or given: its folders found on the disk whatever their
+// letter case, the file's own name as it was typed. Another file whose name differs only in case is a
+// file of its own here: the save neither checks nor writes it in place of the one named.
+std::string AbsoluteSaveName(const std::string& path) {
+    const fs::path typed(path);
+    if (!typed.has_filename() || typed.filename() == "." || typed.filename() == "..") return Absolute(path);
+    const fs::path folder = typed.parent_path();
+    return (fs::path(Absolute(folder.empty() ? "." : folder.string())) / typed.filename()).lexically_normal().string();
+}
+
 // True when a modal request is to be answered at once, unseen and as cancelled: the program is ending
 // on a signal, or the request comes in the middle of a GUI frame, where the frames of a modal dialog
 // cannot begin. The second is a fault of the caller (what the user does waits for the end of the frame,
@@ -277,12 +287,13 @@ intptr_t BrowserProc(Dialog& d, uint32_t msg, uintptr_t wParam, intptr_t, Browse
             fs::path p = fs::path(name).is_absolute() ? fs::path(name) : fs::path(b.folder) / name;
             if (b.save && !b.request->defaultExtension.empty() && !p.has_extension())
                 p += "." + b.request->defaultExtension;
-            const std::string path = Absolute(p.string());
+            const std::string path = b.save ? AbsoluteSaveName(p.string()) : Absolute(p.string());
             if (!b.save && b.request->mustExist && !PathExists(path)) {
                 ShowMessageBox(name + "\nFile not found.", d.Title(), MB_OK | MB_ICONWARNING);
                 return 1;
             }
-            if (b.save && b.request->promptOverwrite && PathExists(path) &&
+            std::error_code ec;
+            if (b.save && b.request->promptOverwrite && fs::exists(fs::symlink_status(path, ec)) &&
                 ShowMessageBox(name + " already exists.\nDo you want to replace it?", d.Title(),
                                MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_DISCARDS_WORK) != IDYES)
                 return 1;
@@ -302,7 +313,7 @@ std::vector<std::string> RunBrowser(const FileRequest& request, bool save) {
     if (!s.files.empty()) {
         std::vector<std::string> answer = std::move(s.files.front());
         s.files.pop_front();
-        for (std::string& name : answer) name = Absolute(name);
+        for (std::string& name : answer) name = save ? AbsoluteSaveName(name) : Absolute(name);
         if (save && answer.size() > 1) answer.resize(1);
         if (!save && request.mustExist)
             for (const std::string& name : answer)

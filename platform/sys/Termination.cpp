@@ -71,6 +71,9 @@ void EndNewChildren() {
 std::mutex g_atOnceMutex;
 void (*g_endAtOnce)() = nullptr;
 
+// Held by HoldEnd; the watchdog takes it before it ends the program.
+std::mutex g_holdMutex;
+
 void EndAtOnceIfQuiet() {
     std::lock_guard<std::mutex> lock(g_atOnceMutex);
     if (g_endAtOnce) g_endAtOnce();
@@ -88,7 +91,9 @@ void Watchdog(std::string program, std::chrono::milliseconds grace) {
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
             std::chrono::milliseconds(20), deadline - std::chrono::steady_clock::now()));
     }
-    // Still here: the program is busy and did not come back to end in order.
+    // Still here: the program is busy and did not come back to end in order. A step it holds the end
+    // for is let finish; its owner may end the program then.
+    std::lock_guard<std::mutex> held(g_holdMutex);
     LogEvent("watchdog ended the program " + std::to_string(TimeSinceTerminationRequest().count()) +
              " ms after the signal");
     std::fprintf(stderr, "%s: still busy %lld ms after the signal to end; ended without saving\n", program.c_str(),
@@ -120,6 +125,7 @@ bool TerminationRequested() { return g_signal.load() != 0; }
 EndAtOnceOnSignal::EndAtOnceOnSignal(void (*end)()) {
     {
         std::lock_guard<std::mutex> lock(g_atOnceMutex);
+        previous_ = g_endAtOnce;
         g_endAtOnce = end;
     }
     // A signal that came before is answered now, as one coming later would be.
@@ -128,8 +134,11 @@ EndAtOnceOnSignal::EndAtOnceOnSignal(void (*end)()) {
 
 EndAtOnceOnSignal::~EndAtOnceOnSignal() {
     std::lock_guard<std::mutex> lock(g_atOnceMutex);
-    g_endAtOnce = nullptr;
+    g_endAtOnce = previous_;
 }
+
+HoldEnd::HoldEnd() { g_holdMutex.lock(); }
+HoldEnd::~HoldEnd() { g_holdMutex.unlock(); }
 
 ChildrenEndOnSignal::ChildrenEndOnSignal() {
     const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));

@@ -23,13 +23,31 @@ std::chrono::milliseconds TimeSinceTerminationRequest();
 // While one lives, the program writes nothing that an end could cut short (it is starting up, and steps
 // it cannot look between take long on a loaded machine): a signal then has `end` called at once on the
 // watchdog's thread, which ends the program in order (it must not return), instead of waiting for the
-// program to look. Once the destructor has returned, `end` is no longer called.
+// program to look. Once the destructor has returned, `end` is no longer called (an enclosing one's is
+// again).
 class EndAtOnceOnSignal {
 public:
     explicit EndAtOnceOnSignal(void (*end)());
     ~EndAtOnceOnSignal();
     EndAtOnceOnSignal(const EndAtOnceOnSignal&) = delete;
     EndAtOnceOnSignal& operator=(const EndAtOnceOnSignal&) = delete;
+
+private:
+    void (*previous_)();  // the stretch this one lies inside, answered again once it is over
+};
+
+// While one lives, the watchdog does not end the program: a step that must be done whole or not at
+// all (a saved file put in its place) is not cut, and its owner, who looks at the signal before and
+// after it, ends the program itself (EndAfterSignal may be called while holding one), saying what the
+// step left. The watchdog's grace runs on meanwhile; once it is over, the watchdog ends the program as
+// soon as the hold is let go. One thread holds it at a time. A second signal still ends the program
+// at once.
+class HoldEnd {
+public:
+    HoldEnd();
+    ~HoldEnd();
+    HoldEnd(const HoldEnd&) = delete;
+    HoldEnd& operator=(const HoldEnd&) = delete;
 };
 
 // Ends the program after a signal, once it has nothing left to write: notes "ended in order <ms> ms

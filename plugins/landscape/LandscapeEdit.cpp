@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/fs/FileReplace.h"
 #include "plugins/shared/ChunkBitmap.h"
 
 namespace qv {
@@ -302,19 +303,9 @@ std::string ExportText(const LandscapeGrid& g) {
     return out;
 }
 
-bool WriteExport(const LandscapeGrid& g, const std::string& path) {
+bool WriteExport(const LandscapeGrid& g, const std::string& path, std::string* cause) {
     const std::string text = ExportText(g);
-    const std::string temp = path + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "w+b");
-    if (!f) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return plat::ReplaceFileWith(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, cause);
 }
 
 std::optional<AsciiHeights> ParseAsciiHeights(const std::vector<uint8_t>& text, uint32_t maxKnots) {

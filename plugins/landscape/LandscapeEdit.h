@@ -65,9 +65,9 @@ bool ImprintCenter(LandscapeGrid& g, const std::vector<float>& source, uint32_t 
 
 // The text export "Landscape Plugin V1.1".
 std::string ExportText(const LandscapeGrid& g);
-// Writes the text export to `path`, created anew; written beside it and renamed over it, so that a
-// failed export leaves an older file whole. False when it cannot be written.
-bool WriteExport(const LandscapeGrid& g, const std::string& path);
+// Writes the text export to `path` through a new temporary file beside it (FileReplace.h), so that a
+// failed export leaves an older file whole. False when it cannot be written, with the cause in *cause.
+bool WriteExport(const LandscapeGrid& g, const std::string& path, std::string* cause = nullptr);
 // A height file: the knot counts of its "Knots" line and the values that follow it (row-major; the
 // reading stops early at the end of the file, leaving the rest 0). Nothing without a "Knots" line or
 // with a count of 0.

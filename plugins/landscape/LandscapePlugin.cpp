@@ -831,10 +831,12 @@ void LandscapePlugin::ExportDialog() {
     request.promptOverwrite = false;
     const std::string path = plat::SaveFileChooser(request);
     if (path.empty()) return;
-    if (!ExportTo(path)) plat::ShowMessageBox("Can't write " + path, "Error", plat::MB_OK | plat::MB_ICONWARNING);
+    std::string cause;
+    if (!ExportTo(path, &cause))
+        plat::ShowMessageBox("Can't write " + path + ": " + cause, "Error", plat::MB_OK | plat::MB_ICONWARNING);
 }
 
-bool LandscapePlugin::ExportTo(const std::string& path) { return WriteExport(grid, path); }
+bool LandscapePlugin::ExportTo(const std::string& path, std::string* cause) { return WriteExport(grid, path, cause); }
 
 // ---- textures
 

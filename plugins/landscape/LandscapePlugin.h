@@ -57,7 +57,7 @@ public:
     // wraparound 25, bounds broadcast.
     void ApplyWholeWorld(const std::vector<float>& values);
     void ExportDialog();
-    bool ExportTo(const std::string& path);
+    bool ExportTo(const std::string& path, std::string* cause = nullptr);
     void AddCenter();
     void AddTileable();
     void SetTiling(bool on);

@@ -208,13 +208,7 @@ void PhysicsPlugin::SavePalette() {
     const std::string path = TakePath(shared::SaveFileDialog(host->GetMainWindow(), "act"));
     if (path.empty()) return;
     const std::array<uint8_t, 768> palette = AuthoringPalette();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        shared::Winprintf("Can't open %s\n", path.c_str());
-        return;
-    }
-    const bool ok = std::fwrite(palette.data(), 1, palette.size(), f) == palette.size();
-    if ((std::fclose(f) != 0 || !ok)) shared::Winprintf("Can't write %s\n", path.c_str());
+    shared::WriteWholeFile(path, palette.data(), palette.size());
 }
 
 }  // namespace qv

@@ -85,19 +85,7 @@ std::vector<std::string_view> SplitAt(std::string_view text, std::string_view se
     }
 }
 
-bool WriteTextFile(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) {
-        Winprintf("Can't open %s\n", path.c_str());
-        return false;
-    }
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !ok) {
-        Winprintf("Can't write %s\n", path.c_str());
-        return false;
-    }
-    return true;
-}
+bool WriteTextFile(const std::string& path, const std::string& text) { return WriteWholeFile(path, text.data(), text.size()); }
 
 bool ReadTextFile(const std::string& path, std::string* text) {
     std::FILE* f = std::fopen(path.c_str(), "r");

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/dialogs/Bitmap.h"
+#include "platform/fs/FileReplace.h"
 
 namespace qv::shared {
 
@@ -81,6 +82,20 @@ int Winprintf(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);  // cuts at 1023 characters
     va_end(args);
     return plat::ShowMessageBox(text, "Winprintf", plat::MB_OK | plat::MB_TASKMODAL);
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
+    plat::FileReplacement file(path);
+    if (!file.Begin()) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), file.Cause().c_str());
+        Winprintf("Can't open %s\n", path.c_str());
+        return false;
+    }
+    if (!file.Write(data, size) || !file.Commit()) {
+        Winprintf("Can't write %s: %s\n", path.c_str(), file.Cause().c_str());
+        return false;
+    }
+    return true;
 }
 
 QvBitmap CreateToolbarBitmap(uint32_t rgb, int mark) {

@@ -24,6 +24,12 @@ char* OpenFileDialog(QvWnd owner, const char* extension);
 // "Winprintf" with OK; the box's answer.
 int Winprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Writes a whole file through a new temporary file of its own beside it (FileReplace.h), so that a
+// failed write leaves an older file whole. False after a Winprintf box: "Can't open PATH\n" when the
+// file cannot be made (the cause then follows on standard error), "Can't write PATH: CAUSE\n" when the
+// bytes cannot all be put on the disk.
+bool WriteWholeFile(const std::string& path, const void* data, size_t size);
+
 // A number typed into a panel field, as a float. False while the text is no whole number yet (the
 // caller keeps its value); false too, after a message box "Not a number: <text>", when the number lies
 // beyond a float's range: cast, it would become an infinity that the saved world then carries.

@@ -5,12 +5,16 @@
 // has its core fonts and in QV's own window where it has none, and its Cancel clicked keeps the hills;
 // where it can be shown nowhere it is refused. And QV ends within half a second of SIGTERM whatever it
 // is doing: idle, inside its welcome box, a modal dialog, a file chooser or a message box, without
-// writing the world it opened. The screens are kept in the build folder's xvfb_screens/.
+// writing the world it opened. Save As writes the name typed into its chooser, and asks before it
+// replaces another world: No clicked keeps it. The screens are kept in the build folder's xvfb_screens/.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +59,48 @@ constexpr double kPromptEnd = 0.5;
 
 // The dusk colour of the sky picture (red, green, blue).
 constexpr uint8_t kDusk[3] = {0xF3, 0xB0, 0x6B};
+
+// The colours of a button's face: SDL's box on X11, and a button of QV's own dialogs.
+constexpr uint8_t kSdlButtonFace[3] = {105, 102, 99};
+
+// The middle of the rightmost button (the Cancel of an OK / Cancel box) in the screen's rectangle
+// [left, right) x [top, bottom), found by its face colour: the rows where the face is widest, and on
+// them the last stretch of that colour (the letters of a label break a stretch by a few pixels only).
+bool FindRightmostButton(const std::vector<uint8_t>& rgba, const uint8_t face[3], int left, int top, int right, int bottom,
+                         int* x, int* y) {
+    if (rgba.empty()) return false;
+    const auto isFace = [&](int px, int py) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(py) * kScreenWidth + static_cast<size_t>(px)) * 4];
+        return p[0] == face[0] && p[1] == face[1] && p[2] == face[2];
+    };
+    std::vector<int> widths;
+    int widest = 0;
+    for (int py = top; py < bottom; ++py) {
+        int n = 0;
+        for (int px = left; px < right; ++px) n += isFace(px, py);
+        widths.push_back(n);
+        widest = std::max(widest, n);
+    }
+    if (widest < 40) return false;
+    std::vector<int> rows;
+    for (int py = top; py < bottom; ++py)
+        if (widths[static_cast<size_t>(py - top)] * 10 >= widest * 9) rows.push_back(py);
+    const int row = rows[rows.size() / 2];
+    int lastStart = -1, lastEnd = -1, gap = 0;
+    for (int px = left; px < right; ++px) {
+        if (isFace(px, row)) {
+            if (lastEnd < 0 || gap > 4) lastStart = px;
+            lastEnd = px;
+            gap = 0;
+        } else {
+            ++gap;
+        }
+    }
+    if (lastEnd - lastStart < 30) return false;
+    *x = (lastStart + lastEnd) / 2;
+    *y = row;
+    return true;
+}
 
 class QvBareX : public ::testing::Test {
 protected:
@@ -134,12 +180,13 @@ protected:
     bool WaitForStart(BackgroundRun& run) { return WaitForLineStarting("display ", run); }
 
     // A click at a point of QV's window as a mouse makes it; the pauses let QV's frames see each step.
-    void Click(int windowX, int windowY) {
-        x.MovePointerTo(kWindowLeft + windowX, kWindowTop + windowY);
+    void Click(int windowX, int windowY, BareXServer* server = nullptr) {
+        BareXServer& on = server ? *server : x;
+        on.MovePointerTo(kWindowLeft + windowX, kWindowTop + windowY);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        x.LeftButton(true);
+        on.LeftButton(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        x.LeftButton(false);
+        on.LeftButton(false);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
@@ -228,6 +275,64 @@ protected:
         return false;
     }
 
+    // The middle of the chooser's "File name:" field, in QV's window, given its OK button's middle: above
+    // OK lie the "Files of type:" box and then the field, both filled as the list is (the lines above the
+    // list wrap with the folder's path, what lies below it does not).
+    bool FindNameField(const std::vector<uint8_t>& rgba, int okY, int* x, int* y) {
+        if (rgba.empty()) return false;
+        const int column = kDialogLeft + 200;
+        const auto filled = [&](int wy) {
+            const uint8_t* p = &rgba[(static_cast<size_t>(kWindowTop + wy) * kScreenWidth + static_cast<size_t>(kWindowLeft + column)) * 4];
+            return p[0] == kListFill[0] && p[1] == kListFill[1] && p[2] == kListFill[2];
+        };
+        int wy = okY;
+        for (int stretch = 0; stretch < 2; ++stretch) {
+            while (wy > kDialogTop && !filled(wy)) --wy;
+            const int bottom = wy;
+            while (wy > kDialogTop && filled(wy)) --wy;
+            if (wy <= kDialogTop) return false;
+            *x = column;
+            *y = (bottom + wy) / 2;
+        }
+        return true;
+    }
+
+    // Text typed key by key as a keyboard types it into the window under the pointer (letters, digits
+    // and '.'; capitals with Shift held).
+    void Type(const std::string& text, BareXServer& server) {
+        for (char c : text) {
+            const bool capital = std::isupper(static_cast<unsigned char>(c)) != 0;
+            const std::string name = c == '.' ? "period" : std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+            if (capital) server.Key(XK_Shift_L, true);
+            server.TapKey(XStringToKeysym(name.c_str()));
+            if (capital) server.Key(XK_Shift_L, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    // Waits (at most a minute) until QV's own box is drawn in its window; the middle of its rightmost
+    // button (Cancel, or No), in screen pixels.
+    bool WaitForOwnBox(const std::string& name, BareXServer& server, BackgroundRun& run, int* cancelX, int* cancelY) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto cancel = Settled(name, [&](const std::vector<uint8_t>& rgba) {
+                std::pair<int, int> at;
+                return FindOwnBoxButton(rgba, &at.first, &at.second) ? std::optional(at) : std::nullopt;
+            }, &server);
+            if (cancel) {
+                std::tie(*cancelX, *cancelY) = *cancel;
+                return true;
+            }
+            if (!run.Running()) return false;
+        }
+        return false;
+    }
+    // Whether a box QV drew in its window shows, and where its rightmost button is.
+    static bool FindOwnBoxButton(const std::vector<uint8_t>& rgba, int* x, int* y) {
+        return FindRightmostButton(rgba, kButtonFill, kWindowLeft, kWindowTop + 100, kWindowLeft + kPanel.left,
+                                   kWindowTop + 580, x, y);
+    }
+
     // The number of pixels of QV's viewports in the dusk colour.
     int DuskPixels(const std::string& name) {
         const std::vector<uint8_t> rgba = Screen(name);
@@ -282,7 +387,9 @@ constexpr int kLoadSkyX = 12 + 42, kLoadSkyY = 24 + 11;
 constexpr int kResetSkyX = 104 + 42;
 
 TEST_F(QvBareX, APanelButtonClickedWithThePointerOpensItsChooserAndTheSkyItLoadsIsDrawn) {
-    // A world saved before, which QV opens; the sky plug-in's panel is opened by its toolbar command.
+    // A world saved before, which QV opens; the sky plug-in's panel is opened by its toolbar command. A
+    // file of the user's under the name earlier versions gave their temporary file stays as it is.
+    std::ofstream(dir / "w.wld.saving") << "the user's";
     {
         std::ofstream(dir / "save.txt") << "1 files w.wld\n2 command 40094\n";
         const std::string save = "cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
@@ -327,7 +434,8 @@ TEST_F(QvBareX, APanelButtonClickedWithThePointerOpensItsChooserAndTheSkyItLoads
     ExpectEndedInOrderPromptly();
     std::ifstream after(dir / "w.wld", std::ios::binary);
     EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), saved);
-    EXPECT_FALSE(fs::exists(dir / "w.wld.saving"));
+    std::ifstream users(dir / "w.wld.saving");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(users)), std::istreambuf_iterator<char>()), "the user's");
 }
 
 // How many pixels of the window's rectangle [left, right) x [top, bottom) differ between two screens.
@@ -523,48 +631,6 @@ std::string DiscardingScript(const std::string& discard, const std::string& then
 }
 std::string FlattenScript(const std::string& then) { return DiscardingScript("press " + std::to_string(kFlatten), then); }
 
-// The colours of a button's face: SDL's box on X11, and a button of QV's own dialogs.
-constexpr uint8_t kSdlButtonFace[3] = {105, 102, 99};
-
-// The middle of the rightmost button (the Cancel of an OK / Cancel box) in the screen's rectangle
-// [left, right) x [top, bottom), found by its face colour: the rows where the face is widest, and on
-// them the last stretch of that colour (the letters of a label break a stretch by a few pixels only).
-bool FindRightmostButton(const std::vector<uint8_t>& rgba, const uint8_t face[3], int left, int top, int right, int bottom,
-                         int* x, int* y) {
-    if (rgba.empty()) return false;
-    const auto isFace = [&](int px, int py) {
-        const uint8_t* p = &rgba[(static_cast<size_t>(py) * kScreenWidth + static_cast<size_t>(px)) * 4];
-        return p[0] == face[0] && p[1] == face[1] && p[2] == face[2];
-    };
-    std::vector<int> widths;
-    int widest = 0;
-    for (int py = top; py < bottom; ++py) {
-        int n = 0;
-        for (int px = left; px < right; ++px) n += isFace(px, py);
-        widths.push_back(n);
-        widest = std::max(widest, n);
-    }
-    if (widest < 40) return false;
-    std::vector<int> rows;
-    for (int py = top; py < bottom; ++py)
-        if (widths[static_cast<size_t>(py - top)] * 10 >= widest * 9) rows.push_back(py);
-    const int row = rows[rows.size() / 2];
-    int lastStart = -1, lastEnd = -1, gap = 0;
-    for (int px = left; px < right; ++px) {
-        if (isFace(px, row)) {
-            if (lastEnd < 0 || gap > 4) lastStart = px;
-            lastEnd = px;
-            gap = 0;
-        } else {
-            ++gap;
-        }
-    }
-    if (lastEnd - lastStart < 30) return false;
-    *x = (lastStart + lastEnd) / 2;
-    *y = row;
-    return true;
-}
-
 class QvBareXFlatten : public QvBareX {
 protected:
     void SetUp() override {
@@ -614,27 +680,6 @@ protected:
             if (ExportedHeights().size() == size_t{kWholeKnots} * kWholeKnots) return true;
             if (!run.Running()) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return false;
-    }
-
-    // Waits (at most a minute) until QV's own box is drawn in its window; the middle of its rightmost
-    // button (Cancel).
-    bool WaitForOwnBox(const std::string& name, BareXServer& server, BackgroundRun& run, int* cancelX, int* cancelY) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto cancel = Settled(name, [&](const std::vector<uint8_t>& rgba) {
-                std::pair<int, int> at;
-                return FindRightmostButton(rgba, kButtonFill, kWindowLeft, kWindowTop + 100, kWindowLeft + kPanel.left,
-                                           kWindowTop + 580, &at.first, &at.second)
-                           ? std::optional(at)
-                           : std::nullopt;
-            }, &server);
-            if (cancel) {
-                std::tie(*cancelX, *cancelY) = *cancel;
-                return true;
-            }
-            if (!run.Running()) return false;
         }
         return false;
     }
@@ -786,6 +831,93 @@ TEST_F(QvBareXFlatten, AQuestionThatCannotBeShownIsRefused) {
         EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
         std::ifstream events(dir / "events.log");
         for (std::string line; std::getline(events, line);) EXPECT_NE(line.rfind("box ", 0), 0u) << line;
+    }
+}
+
+// ---- Save As in the chooser
+
+// The bytes of a file and which file it is (its inode).
+std::pair<std::string, ino_t> IdentityOf(const fs::path& path) {
+    struct stat st {};
+    const ino_t inode = ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    std::ifstream in(path, std::ios::binary);
+    return {std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), inode};
+}
+
+// Save As in the chooser QV draws, used with the keyboard and the pointer: "MyTrack.wld" typed beside the
+// user's "mytrack.wld" and OK clicked writes MyTrack.wld and asks nothing; "mytrack.wld" typed asks
+// first, in QV's own box (this X server has no core fonts), and its No clicked keeps the user's file as
+// it was, the same file.
+TEST_F(QvBareX, SaveAsInTheChooserWritesTheNameTypedAndNoToTheQuestionKeepsTheFile) {
+    BareXServer noFonts;
+    std::string why;
+    ASSERT_TRUE(noFonts.Start(kScreenWidth, kScreenHeight, &why, "built-ins")) << why;
+    // A world saved before, which QV opens (its viewports then show the world: the chooser's fields
+    // stand out against them as the finders expect).
+    std::ofstream(dir / "save.txt") << "1 files w.wld\n2 command 40094\n";
+    const std::string save = "cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+                             "ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_QUIT_AFTER_FRAMES=4 GRAVELON_INPUT=save.txt '" +
+                             QV_PROGRAM + "' --plugins plugins > save.log 2>&1";
+    ASSERT_EQ(std::system(save.c_str()), 0);
+    const fs::path users = dir / "mytrack.wld";
+    std::ofstream(users) << "the user's own world";
+    const auto before = IdentityOf(users);
+    const std::string title = "Save the current world";
+
+    // QV started with w.wld and Save As asked for by its script; `name` typed into the chooser's file
+    // name field and its OK clicked.
+    const auto saveAs = [&](const std::string& name, const std::string& shot) {
+        // The pointer away from where the chooser's buttons come (a button under it is drawn lit).
+        noFonts.MovePointerTo(0, 0);
+        std::unique_ptr<BackgroundRun> qv = StartQv("2 command 40094\n", "w.wld", "", "plugins", &noFonts);
+        EXPECT_TRUE(WaitForEvent("dialog " + title, 1, *qv)) << "no chooser\n" << Log();
+        const auto parts = Settled(shot, [&](const std::vector<uint8_t>& rgba) {
+            std::array<int, 6> at{};
+            return FindChooserParts(rgba, &at[0], &at[1], &at[2], &at[3]) && FindNameField(rgba, at[3], &at[4], &at[5])
+                       ? std::optional(at)
+                       : std::nullopt;
+        }, &noFonts);
+        EXPECT_TRUE(parts) << "no name field or OK button that stays put in the chooser's picture";
+        if (!parts) return qv;
+        const auto [lineX, lineY, okX, okY, fieldX, fieldY] = *parts;
+        (void)lineX, (void)lineY;
+        Click(fieldX, fieldY, &noFonts);
+        Type(name, noFonts);
+        Click(okX, okY, &noFonts);
+        return qv;
+    };
+
+    {
+        std::unique_ptr<BackgroundRun> qv = saveAs("MyTrack.wld", "saveas_typed");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (IdentityOf(dir / "MyTrack.wld").first.rfind("QVED", 0) != 0 && qv->Running() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(IdentityOf(dir / "MyTrack.wld").first.rfind("QVED", 0), 0u) << "MyTrack.wld not written\n" << Log();
+        double seconds = 0;
+        EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
+        EXPECT_EQ(Events("dialog " + title), 1u) << "nothing to ask\n" << EventLog();
+        EXPECT_EQ(IdentityOf(users), before);
+    }
+    {
+        std::unique_ptr<BackgroundRun> qv = saveAs("mytrack.wld", "saveas_existing");
+        ASSERT_TRUE(WaitForEvent("dialog " + title, 2, *qv)) << "no question\n" << Log();
+        // The rightmost button of QV's own Yes / No box is No.
+        int noX = 0, noY = 0;
+        ASSERT_TRUE(WaitForOwnBox("saveas_question", noFonts, *qv, &noX, &noY)) << "no buttons in the box QV drew\n" << Log();
+        Click(noX - kWindowLeft, noY - kWindowTop, &noFonts);
+        // The box is gone once answered.
+        const auto boxShown = [&](const std::vector<uint8_t>& rgba) {
+            int bx = 0, by = 0;
+            return FindOwnBoxButton(rgba, &bx, &by);
+        };
+        EXPECT_FALSE(boxShown(ScreenOnce("saveas_answered", [&](const auto& rgba) { return !boxShown(rgba); }, &noFonts)))
+            << "the box stays\n" << Log();
+        EXPECT_TRUE(WaitForLineStarting("box " + title + ": " + users.string() + " already exists. Do you want to replace it?", *qv))
+            << EventLog();
+        double seconds = 0;
+        EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
+        EXPECT_EQ(IdentityOf(users), before);
     }
 }
 

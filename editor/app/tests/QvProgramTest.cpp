@@ -2,6 +2,7 @@
 // quits in order after the frames asked for, and shows its window with four viewports drawing a world.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +112,8 @@ std::array<int, 3> Pixel(const std::vector<uint8_t>& bmp, int x, int y) {
 TEST_F(QvProgram, ScreenshotShowsFourViewportsDrawingTheWorld) {
     fs::copy_file(fs::path(QV_DRAW_PLUGIN_DIR) / "draw_test.qv", dir / "plugins" / "draw_test.qv");
     const fs::path shot = dir / "shot.bmp";
+    // A file of the user's under a name like a temporary one's is not touched.
+    std::ofstream(dir / "shot.bmp.tmp") << "the user's";
     // A new world shows empty views until it is changed or saved: saved first, it is drawn.
     std::ofstream(dir / "save.txt") << "1 files " << (dir / "w.wld").string() << "\n1 command 40094\n";
     const ProgramRun r = RunQv("--plugins " + (dir / "plugins").string() + " --screenshot " + shot.string(),
@@ -118,6 +122,8 @@ TEST_F(QvProgram, ScreenshotShowsFourViewportsDrawingTheWorld) {
     ASSERT_TRUE(fs::exists(dir / "w.wld")) << r.output;
     std::ifstream in(shot, std::ios::binary);
     const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream users(dir / "shot.bmp.tmp");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(users)), std::istreambuf_iterator<char>()), "the user's");
     ASSERT_GT(bmp.size(), 54u);
     ASSERT_EQ(plat::LoadI32(&bmp[18]), 800);
     ASSERT_EQ(plat::LoadI32(&bmp[22]), 600);
@@ -143,15 +149,23 @@ TEST_F(QvProgram, ScreenshotShowsFourViewportsDrawingTheWorld) {
     }
 }
 
-// A screenshot that cannot be written fails the run, and leaves no temporary file behind.
-TEST_F(QvProgram, ScreenshotIntoAMissingFolderFailsTheRun) {
+// A screenshot that cannot be written fails the run, saying why, and leaves no temporary file behind.
+TEST_F(QvProgram, AScreenshotThatCannotBeWrittenFailsTheRunNamingTheCause) {
     fs::copy_file(fs::path(QV_DRAW_PLUGIN_DIR) / "draw_test.qv", dir / "plugins" / "draw_test.qv");
-    const fs::path shot = dir / "no such folder" / "shot.bmp";
-    const ProgramRun r =
-        RunQv("--plugins " + (dir / "plugins").string() + " --screenshot '" + shot.string() + "'", env);
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("could not be written"), std::string::npos) << r.output;
+    fs::create_directories(dir / "shots" / "folder.bmp");
+    const struct {
+        fs::path shot;
+        const char* cause;
+    } cases[] = {{dir / "no such folder" / "shot.bmp", "No such file or directory"}, {dir / "shots" / "folder.bmp", "is a folder, not a file"}};
+    for (const auto& c : cases) {
+        const ProgramRun r = RunQv("--plugins " + (dir / "plugins").string() + " --screenshot '" + c.shot.string() + "'", env);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("QV: the screenshot could not be written to " + c.shot.string() + ": " + c.cause + "\n"),
+                  std::string::npos)
+            << r.output;
+    }
     EXPECT_FALSE(fs::exists(dir / "no such folder"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shots"), fs::directory_iterator{}), 1);
 }
 
 // A frame count that is not a number is refused at once instead of running without end.
@@ -249,6 +263,119 @@ TEST_F(QvProgram, ASignalEndsQvInOrderDuringStartUpAndWhenIdle) {
         const long waited = MillisecondsLogged(r.events, "ended in order ");
         std::printf("%s: ended in order %ld ms after the signal\n", m.name, waited);
         EXPECT_GE(waited, 0) << r.events;
+    }
+}
+
+// The bytes of a file and which file it is (its inode): a file replaced by another, even with the same
+// bytes, is no longer the user's.
+struct FileIdentity {
+    std::string bytes;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOf(const fs::path& path) {
+    FileIdentity id;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) id.inode = st.st_ino;
+    std::ifstream in(path, std::ios::binary);
+    id.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return id;
+}
+std::set<std::string> NamesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Save As writes the file chosen and no other: a name typed in capitals beside a world of the same
+// letters in lower case is a new file, and an existing world other than the one open is replaced only
+// after a yes to the question (headless, unanswered, it is no). What is replaced is replaced through a
+// temporary file of QV's own: a user's file under the name earlier versions gave theirs stays, and a
+// leftover of an ended earlier run is cleared.
+TEST_F(QvProgram, SaveAsWritesTheFileChosenAndAsksBeforeReplacingAnother) {
+    fs::copy_file(fs::path(QV_TEST_PLUGIN_DIR) / "a_land.qv", dir / "plugins" / "a_land.qv");
+    const fs::path tracks = dir / "tracks", users = tracks / "mytrack.wld";
+    fs::create_directories(tracks);
+    std::ofstream(users) << "the user's own world";
+    std::ofstream(tracks / "mytrack.wld.saving") << "the user's too";
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string leftover = ".mytrack.wld." + std::to_string(ended) + "-Ab3xYz.part";
+    std::ofstream(tracks / leftover) << "half a world";
+    const FileIdentity before = IdentityOf(users), saving = IdentityOf(tracks / "mytrack.wld.saving");
+    const std::string question = "Save the current world: " + users.string() + " already exists.\nDo you want to replace it?\n";
+    struct Case {
+        const char* name;
+        std::string script;
+        bool replaced;          // mytrack.wld is replaced by the world
+        const char* newWorld;   // a new file written, or none
+        bool printed;           // the question printed (unanswered by the script)
+    };
+    const std::string chooseUsers = "1 files " + users.string() + "\n";
+    for (const Case& c : {Case{"MyTrack.wld typed beside mytrack.wld", "1 files " + (tracks / "MyTrack.wld").string() + "\n1 command 40094\n", false, "MyTrack.wld", false},
+                          Case{"mytrack.wld chosen, answered no", chooseUsers + "1 box no\n1 command 40094\n", false, nullptr, false},
+                          Case{"mytrack.wld chosen, unanswered", chooseUsers + "1 command 40094\n", false, nullptr, true},
+                          Case{"mytrack.wld chosen, answered yes", chooseUsers + "1 box yes\n1 command 40094\n", true, nullptr, false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove(tracks / "MyTrack.wld");
+        std::ofstream(dir / "saveas.txt") << c.script;
+        const ProgramRun r = RunQv("--plugins " + (dir / "plugins").string(), env + " GRAVELON_INPUT=" + (dir / "saveas.txt").string());
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output.find("never asked for"), std::string::npos) << "the answer was asked for\n" << r.output;
+        EXPECT_EQ(r.output.find(question) != std::string::npos, c.printed) << r.output;
+        if (c.replaced) {
+            EXPECT_NE(IdentityOf(users), before);
+            EXPECT_EQ(IdentityOf(users).bytes.rfind("QVED", 0), 0u);
+        } else {
+            EXPECT_EQ(IdentityOf(users), before);
+        }
+        std::set<std::string> names = {"mytrack.wld", "mytrack.wld.saving"};
+        if (c.newWorld) {
+            EXPECT_EQ(IdentityOf(tracks / c.newWorld).bytes.rfind("QVED", 0), 0u);
+            names.insert(c.newWorld);
+        }
+        if (!c.replaced) names.insert(leftover);  // cleared by the write that replaces mytrack.wld
+        EXPECT_EQ(NamesIn(tracks), names);
+        EXPECT_EQ(IdentityOf(tracks / "mytrack.wld.saving"), saving);
+    }
+}
+
+// SIGTERM while a save is under way (the busy plug-in takes three seconds to write its chunk once a
+// height scale was broadcast, as "Scale Z" does): QV ends in order at once, says the world was not
+// saved, and the folder is as it was: the world opened whole and the same file, no temporary file, no
+// new world.
+TEST_F(QvProgram, ASignalDuringASaveLeavesTheFolderAsItWasAndSaysSo) {
+    // The world is made without the busy plug-in, so that opening it takes no time.
+    fs::copy_file(fs::path(QV_TEST_PLUGIN_DIR) / "a_land.qv", dir / "plugins" / "a_land.qv");
+    fs::create_directories(dir / "tracks");
+    std::ofstream(dir / "save.txt") << "1 files " << (dir / "tracks" / "w.wld").string() << "\n1 command 40094\n";
+    ASSERT_EQ(RunQv("--plugins " + (dir / "plugins").string(), env + " GRAVELON_INPUT=" + (dir / "save.txt").string()).status, 0);
+    fs::copy_file(fs::path(QV_DRAW_PLUGIN_DIR) / "busy_test.qv", dir / "plugins" / "busy_test.qv");
+    const FileIdentity before = IdentityOf(dir / "tracks" / "w.wld");
+    ASSERT_GT(before.bytes.size(), 8u);
+    const std::set<std::string> names = NamesIn(dir / "tracks");
+    struct Moment {
+        const char* name;
+        std::string save;  // the script's lines that save
+    };
+    for (const Moment& m : {Moment{"Save onto the open world", "4 command 40016\n"},
+                            Moment{"Save As a new world", "4 files " + (dir / "tracks" / "new.wld").string() + "\n4 command 40094\n"}}) {
+        SCOPED_TRACE(m.name);
+        // "Scale Z" answered OK with its 1.0, then the save.
+        std::ofstream(dir / "slow.txt") << "2 dialog click 1\n2 command 40096\n" << m.save;
+        const SignalledRun r = SignalQvWhenLogged(dir, (dir / "tracks" / "w.wld").string(),
+                                                  "GRAVELON_INPUT=" + (dir / "slow.txt").string(), "writing a slow chunk", SIGTERM);
+        ASSERT_TRUE(r.logged) << r.output << r.events;
+        ASSERT_TRUE(r.ended) << r.output << r.events;
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 128 + SIGTERM) << r.status << "\n" << r.output;
+        EXPECT_EQ(r.output.find("still busy"), std::string::npos) << "ended by the watchdog\n" << r.output;
+        EXPECT_GE(MillisecondsLogged(r.events, "ended in order "), 0) << r.events;
+        const std::string last = "QV: ended on a signal; the world was not saved\n";
+        EXPECT_TRUE(r.output.size() >= last.size() && r.output.compare(r.output.size() - last.size(), last.size(), last) == 0)
+            << "the last line\n" << r.output;
+        EXPECT_EQ(IdentityOf(dir / "tracks" / "w.wld"), before);
+        EXPECT_EQ(NamesIn(dir / "tracks"), names);
     }
 }
 

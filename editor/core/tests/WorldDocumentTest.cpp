@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
 
 #include "EditorFixture.h"
+#include "platform/sys/Termination.h"
 #include "platform/bytes/ByteIO.h"
 
 namespace {
@@ -122,11 +131,11 @@ TEST_F(WorldDocument, FailedSaveKeepsTheOldFileAndSaysSo) {
     Send("AAAA", 0x7004, 50);
     const struct {
         const char* cause;
-        int32_t sizeError;      // what the first plug-in adds to the size it reports
-        bool folderInTheWay;    // the temporary file cannot be made: a folder stands in its place
-        const char* failure;    // how WriteFailure begins or, for a file, ends
+        int32_t sizeError;   // what the first plug-in adds to the size it reports
+        bool diskFull;       // the disk takes no more than a few bytes
+        const char* failure;  // how WriteFailure begins
     } cases[] = {
-        {"temporary file cannot be made", 0, true, "Is a directory"},
+        {"the disk is full", 0, true, "File too large"},
         {"plug-in reports one byte more than it wrote", 1, false, "the chunk \"AAAA\": its plug-in reported"},
         {"plug-in reports one byte less than it wrote", -1, false, "the chunk \"AAAA\": its plug-in reported"},
     };
@@ -134,15 +143,57 @@ TEST_F(WorldDocument, FailedSaveKeepsTheOldFileAndSaysSo) {
         SCOPED_TRACE(c.cause);
         messages.clear();
         Send("AAAA", 0x7006, static_cast<qv::MsgArg>(c.sizeError));
-        if (c.folderInTheWay) std::filesystem::create_directory(Path("keep.wld.saving"));
-        EXPECT_EQ(editor->world.Save(Path("keep.wld")), qv::Result(qv::kResultWriteFailed));
+        // A file size limit stands in for a full disk: the write fails part way with the system's reason.
+        rlimit previous {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = previous;
+        small.rlim_cur = 512;
+        if (c.diskFull) {
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        const int32_t result = editor->world.Save(Path("keep.wld"));
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        ::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(result, qv::Result(qv::kResultWriteFailed));
         EXPECT_EQ(messages, (std::vector<std::string>{"Save world|Write error ..."}));
         EXPECT_EQ(qvtest::ReadFile(Path("keep.wld")), before);
-        EXPECT_NE(editor->world.WriteFailure().find(c.failure), std::string::npos) << editor->world.WriteFailure();
+        EXPECT_EQ(editor->world.WriteFailure().rfind(c.failure, 0), 0u) << editor->world.WriteFailure();
         // The image made in memory fails the same way a save does, but for the file's own troubles.
         EXPECT_EQ(editor->world.Image().empty(), c.sizeError != 0);
-        std::filesystem::remove(Path("keep.wld.saving"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_->path()), std::filesystem::directory_iterator{}),
+                  6)
+            << "the folder holds the plug-ins, the four files of the world and keep.wld, no temporary file";
     }
+}
+
+// A file, folder or link of the user's under a name that looks like a temporary one (as earlier
+// versions named theirs) is left as it is, and the save works.
+TEST_F(WorldDocument, TheUsersFilesUnderTemporaryLookingNamesAreLeftAlone) {
+    namespace fs = std::filesystem;
+    ASSERT_EQ(Load({"a_land"}), 1u);
+    fs::create_directory(Path("w.wld.saving"));
+    qvtest::WriteFile(Path("w.wld.saving") + "/inside", {1, 2, 3});
+    qvtest::WriteFile(Path("x.wld.saving"), {4, 5, 6});
+    qvtest::WriteFile(Path("mine.txt"), {7, 8, 9});
+    fs::create_symlink(Path("mine.txt"), Path("y.wld.saving"));
+    fs::create_symlink(Path("mine.txt"), Path("y.wld.tmp"));
+    const auto inode = [](const std::string& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const ino_t folder = inode(Path("w.wld.saving")), file = inode(Path("x.wld.saving")), mine = inode(Path("mine.txt"));
+    for (const char* world : {"w.wld", "x.wld", "y.wld"}) ASSERT_EQ(editor->world.Save(Path(world)), 0) << world;
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(qvtest::ReadFile(Path("w.wld.saving") + "/inside"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(qvtest::ReadFile(Path("x.wld.saving")), (std::vector<uint8_t>{4, 5, 6}));
+    EXPECT_EQ(qvtest::ReadFile(Path("mine.txt")), (std::vector<uint8_t>{7, 8, 9}));
+    EXPECT_EQ(inode(Path("w.wld.saving")), folder);
+    EXPECT_EQ(inode(Path("x.wld.saving")), file);
+    EXPECT_EQ(inode(Path("mine.txt")), mine);
+    EXPECT_TRUE(fs::is_symlink(Path("y.wld.saving")));
+    EXPECT_TRUE(fs::is_symlink(Path("y.wld.tmp")));
+    EXPECT_EQ(qvtest::ReadFile(Path("y.wld")), qvtest::ReadFile(Path("x.wld")));
 }
 
 TEST_F(WorldDocument, MalformedFilesAreRefused) {
@@ -245,6 +296,85 @@ TEST_F(WorldDocument, SaveAsAndOpenThroughTheDialogs) {
     const std::string question =
         Path("track.WLD").substr(0, 63) + "|This operation will delete everything in memory and initialize the World.";
     EXPECT_EQ(messages, (std::vector<std::string>{question, question}));
+}
+
+// The name asked about is the name written: lowered only where nothing stands under the name as typed
+// or as lowered; an existing file other than the open world is replaced only after a yes.
+TEST_F(WorldDocument, SaveAsWritesTheFileChosenAndAsksBeforeReplacingAnother) {
+    namespace fs = std::filesystem;
+    ASSERT_EQ(Load({"a_land"}), 1u);
+    const std::vector<uint8_t> users = {'m', 'i', 'n', 'e'};
+    struct Row {
+        const char* what;
+        std::vector<std::string> existing;  // the user's files
+        std::string typed;
+        bool yes;             // the answer to the question, if asked
+        std::string written;  // empty: nothing
+        bool asked;
+    } rows[] = {
+        {"capitals beside the lowered name", {"mytrack.wld"}, "MyTrack.wld", true, "MyTrack.wld", false},
+        {"capitals, nothing there", {}, "MyTrack.wld", true, "mytrack.wld", false},
+        {"no extension beside the lowered name", {"track.WLD"}, "Track", true, "Track.WLD", false},
+        {"an existing file, no", {"mytrack.wld"}, "mytrack.wld", false, "", true},
+        {"an existing file, yes", {"mytrack.wld"}, "mytrack.wld", true, "mytrack.wld", true},
+        {"an existing file in capitals, no", {"MyTrack.wld", "mytrack.wld"}, "MyTrack.wld", false, "", true},
+        {"an existing file in capitals, yes", {"MyTrack.wld"}, "MyTrack.wld", true, "MyTrack.wld", true},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const fs::path folder = dir_->path() / ("row" + std::to_string(n++));
+        fs::create_directories(folder);
+        for (const std::string& name : r.existing) qvtest::WriteFile(folder / name, users);
+        messages.clear();
+        qv::SetEditorMessageHook([&](const qv::EditorMessage& m) {
+            messages.push_back(m.caption + "|" + m.text);
+            return r.yes ? qv::MessageAnswer::Ok : qv::MessageAnswer::Cancel;
+        });
+        editor->ui->fileAnswers.push_back({(folder / r.typed).string()});
+        EXPECT_EQ(editor->world.SaveAs(), 0);
+        const std::vector<std::string> question = {"Save the current world|" + (folder / r.typed).string() +
+                                                   " already exists.\nDo you want to replace it?"};
+        EXPECT_EQ(messages, r.asked ? question : std::vector<std::string>{});
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            const auto bytes = qvtest::ReadFile(entry.path());
+            if (name == r.written) {
+                EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "QVED") << name;
+                EXPECT_EQ(editor->world.path, entry.path().string());
+            } else {
+                EXPECT_EQ(bytes, users) << name << " is the user's and was not chosen";
+            }
+        }
+        EXPECT_TRUE(r.written.empty() || fs::exists(folder / r.written));
+    }
+    // Saved again as itself, the open world is replaced without a question.
+    messages.clear();
+    const std::string open = editor->world.path;
+    editor->ui->fileAnswers.push_back({open});
+    EXPECT_EQ(editor->world.SaveAs(), 0);
+    EXPECT_TRUE(messages.empty());
+}
+
+// A signal to end that comes once the saved world is in place (here: while the title is set to it)
+// ends QV saying that the world was saved; it is there whole, with nothing else beside it.
+TEST(WorldDocumentDeathTest, ASignalOnceTheWorldIsInPlaceEndsSayingItWasSaved) {
+    qvtest::TempDir dir("signal_after_rename");
+    const std::string world = dir / "w.wld";
+    struct SignallingUi final : qv::EditorUi {
+        void SetTitle(const std::string&) override { ::raise(SIGTERM); }
+    };
+    EXPECT_EXIT(
+        {
+            plat::InstallTermination("QV", std::chrono::seconds(60));
+            qv::Editor editor(std::make_unique<SignallingUi>());
+            editor.world.Save(world);
+            std::fprintf(stderr, "the save returned\n");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "QV: ended on a signal; the world was saved to " + world + "\n");
+    EXPECT_EQ(qvtest::ReadFile(world).size(), 868u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator{}), 1);
 }
 
 TEST(WorldDocumentNames, SaveNameNormalisation) {

@@ -240,6 +240,34 @@ TEST_F(Chooser, TheBrowserDialogFiltersNavigatesAndChooses) {
     EXPECT_EQ(SaveFileChooser(save), (dir / "fresh.wld").string());
 }
 
+// An open finds a file whatever the letter case it is named in; a save writes the file under the name
+// typed (its folders found whatever their case), which another file differing only in case does not
+// stand for: it is neither asked about nor given back in its place.
+TEST_F(Chooser, ASaveKeepsTheFileNameAsTyped) {
+    ScriptNextFiles({(dir / "A.wld").string()});
+    EXPECT_EQ(OpenFileChooser(Worlds()), std::vector<std::string>{(dir / "a.wld").string()});
+    ScriptNextFiles({(dir / "A.wld").string()});
+    EXPECT_EQ(SaveFileChooser(Worlds()), (dir / "A.wld").string());
+    ScriptNextFiles({(dir / "SUB" / "New.wld").string()});
+    EXPECT_EQ(SaveFileChooser(Worlds()), (dir / "sub" / "New.wld").string());
+
+    FileRequest save = Worlds();
+    save.promptOverwrite = true;
+    ScriptNextDialog([&](Dialog& d) {
+        d.UserType(chooser::kFileName, "b.wld");
+        d.UserClick(kIdOk);
+    });
+    EXPECT_EQ(SaveFileChooser(save), (dir / "b.wld").string());
+    EXPECT_TRUE(MessagesShown().empty()) << "B.WLD is not b.wld: nothing to ask";
+    ScriptNextMessageBox(IDYES);
+    ScriptNextDialog([&](Dialog& d) {
+        d.UserType(chooser::kFileName, "B.WLD");
+        d.UserClick(kIdOk);
+    });
+    EXPECT_EQ(SaveFileChooser(save), (dir / "B.WLD").string());
+    EXPECT_EQ(MessagesShown().size(), 1u) << "asked before replacing B.WLD";
+}
+
 TEST_F(Chooser, ColourChooserScriptAndDialog) {
     uint32_t custom[16] = {};
     uint32_t colour = 0x000000FF;

@@ -190,6 +190,36 @@ TEST(TerminationDeathTest, TheChildAProgramWaitsForEndsWithTheSignal) {
         ::testing::ExitedWithCode(128 + SIGTERM), "");
 }
 
+// A step the program holds the end for (a saved file put in its place) is not cut by the watchdog, even
+// once its grace is over: the program then ends itself, saying what the step left; let go without
+// that, the watchdog ends it at once.
+TEST(TerminationDeathTest, AHeldStepIsNotCutByTheWatchdog) {
+    const auto waitPastTheGrace = [] {
+        while (TimeSinceTerminationRequest() < std::chrono::milliseconds(500)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    EXPECT_EXIT(
+        {
+            InstallTermination("holding", std::chrono::milliseconds(100));
+            HoldEnd hold;
+            raise(SIGTERM);
+            waitPastTheGrace();
+            EndAfterSignal("the step was finished");
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "^the step was finished\n$");
+    EXPECT_EXIT(
+        {
+            InstallTermination("holding", std::chrono::milliseconds(100));
+            {
+                HoldEnd hold;
+                raise(SIGTERM);
+                waitPastTheGrace();
+                std::fprintf(stderr, "let go\n");
+            }
+            for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // never looks
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "^let go\nholding: still busy 100 ms after the signal to end; ended without saving\n$");
+}
+
 TEST(TerminationDeathTest, ASecondSignalEndsAtOnce) {
     EXPECT_EXIT(
         {

@@ -244,6 +244,22 @@ TEST_F(LandscapeTest, WholeWorldFromABitmapThenExportedAndReadBack) {
     EXPECT_EQ(g.Height(300, 200), imported[200 * 721 + 300]);
 }
 
+// The export writes the file chosen and nothing else (a user's file under the name a temporary file
+// once had stays); one that cannot be written says why.
+TEST_F(LandscapeTest, AnExportTouchesNoOtherFileAndAFailureSaysWhy) {
+    WriteText("land.txt.tmp", "the user's");
+    plat::ScriptNextFiles({Path("land.txt")});
+    Panel(0).UserClick(qv::kLandExport);
+    EXPECT_EQ(ReadFile(Path("land.txt")).size(), qv::ExportText(plugin->grid).size());
+    EXPECT_EQ(ReadFile(Path("land.txt.tmp")), (std::vector<uint8_t>{'t', 'h', 'e', ' ', 'u', 's', 'e', 'r', '\'', 's'}));
+    EXPECT_TRUE(Boxes().empty());
+
+    const std::string missing = Path("missing") + "/land.txt";
+    plat::ScriptNextFiles({missing});
+    Panel(0).UserClick(qv::kLandExport);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Error|Can't write " + missing + ": No such file or directory"});
+}
+
 TEST_F(LandscapeTest, WrongSizesAreReportedAndChangeNothing) {
     // The file is named with what is wrong; the landscape is not offered for erasing for a file that
     // cannot be used.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/dialogs/Bitmap.h"
 #include "plugins/shared/PluginHelpers.h"
@@ -86,6 +89,62 @@ TEST_F(Helpers, ChosenPathsComeBackAsNewCopies) {
     EXPECT_EQ(std::string(saved), (dir / "track.txt").string());
     std::free(saved);
     ASSERT_EQ(plat::MessagesShown().size(), 1u) << "asked before replacing track.txt";
+}
+
+// A plug-in's file (a dump, a palette) is replaced whole or not at all, never through a link, and a
+// failure says why: the box keeps its words, the cause follows.
+TEST_F(Helpers, AWholeFileIsReplacedOrTheFailureNamesItsCause) {
+    const auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    std::ofstream(dir / "mine.txt") << "the user's";
+    fs::create_symlink(dir / "mine.txt", dir / "link.txt");
+    EXPECT_TRUE(WriteWholeFile((dir / "link.txt").string(), "dump", 4));
+    EXPECT_EQ(read(dir / "mine.txt"), "the user's") << "the file a link points to is not written";
+    EXPECT_EQ(read(dir / "link.txt"), "dump");
+    EXPECT_TRUE(plat::MessagesShown().empty());
+
+    fs::create_directories(dir / "folder.txt");
+    std::ofstream(dir / "old.txt") << "old";
+    const struct {
+        fs::path path;
+        bool diskFull;   // the disk takes no more than a few bytes
+        std::string box;  // the Winprintf box
+        std::string err;  // what standard error says
+    } cases[] = {
+        {dir / "missing" / "a.txt", false, "Can't open " + (dir / "missing" / "a.txt").string() + "\n",
+         (dir / "missing" / "a.txt").string() + ": No such file or directory\n"},
+        {dir / "folder.txt", false, "Can't open " + (dir / "folder.txt").string() + "\n",
+         (dir / "folder.txt").string() + ": is a folder, not a file\n"},
+        {dir / "old.txt", true, "Can't write " + (dir / "old.txt").string() + ": File too large\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        plat::ClearMessagesShown();
+        // A file size limit stands in for a full disk: the write fails part way with the system's reason.
+        rlimit previous {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = previous;
+        small.rlim_cur = 16;
+        const std::string big(4096, 'x');
+        ::testing::internal::CaptureStderr();
+        if (c.diskFull) ::setrlimit(RLIMIT_FSIZE, &small);
+        const bool written = WriteWholeFile(c.path.string(), big.data(), big.size());
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        ::signal(SIGXFSZ, oldHandler);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(written);
+        ASSERT_EQ(plat::MessagesShown().size(), 1u);
+        EXPECT_EQ(plat::MessagesShown()[0].text, c.box);
+        EXPECT_EQ(plat::MessagesShown()[0].caption, "Winprintf");
+        EXPECT_NE(err.find(c.err), std::string::npos) << err;
+    }
+    EXPECT_EQ(read(dir / "old.txt"), "old");
+    EXPECT_TRUE(fs::is_directory(dir / "folder.txt"));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 4) << "no temporary file is left";
 }
 
 TEST_F(Helpers, WinprintfFormatsAndCutsLongTexts) {
