@@ -35,6 +35,7 @@
 #include "platform/sys/CrtRand.h"
 #include "platform/sys/Env.h"
 #include "platform/sys/MessageBox.h"
+#include "platform/sys/Termination.h"
 #include "platform/sys/Winprintf.h"
 
 namespace kes {
@@ -405,6 +406,9 @@ int GameMain(const std::vector<std::string>& tokens) {
             SaveConfig();
         }
     }
+    // Nothing is written from here on: a signal to end, come already or coming now, ends the game at once,
+    // and the system takes back what taking it down piece by piece would make whoever sent it wait for.
+    plat::EndAtOnceOnSignal nothingLeftToWrite([] { plat::EndAfterSignal(); });
     ShutdownGame();
     return exitCode;
 }
