@@ -28,6 +28,7 @@
 #include "game/core/text/TextTable.h"
 #include "game/net/NetGame.h"
 #include "game/world/sounds/SoundEffects.h"
+#include "platform/audio/AudioOutput.h"
 #include "platform/dialogs/Modal.h"
 #include "platform/fs/FolderMove.h"
 #include "platform/fs/Paths.h"
@@ -318,6 +319,11 @@ int ShutdownGame() {
     Log("ShutdownGame");
     CdStop();
     NetShutdown();
+    // The sound a run mixes into a file (GRAVELON_MIX_FILE) is finished: nothing is written from here on.
+    // A signal to end, come already or coming now, then ends the game at once, and the system takes back
+    // what taking it down piece by piece would make whoever sent the signal wait for.
+    if (plat::AudioOutput* output = plat::CurrentAudioOutput()) output->FinishCapture();
+    plat::EndAtOnceOnSignal nothingLeftToWrite([] { plat::EndAfterSignal(); });
     if (g_startup.displayUp) DeviceShutdown();
     ShutdownSubsystems();
     CloseMoviePack();
@@ -406,9 +412,6 @@ int GameMain(const std::vector<std::string>& tokens) {
             SaveConfig();
         }
     }
-    // Nothing is written from here on: a signal to end, come already or coming now, ends the game at once,
-    // and the system takes back what taking it down piece by piece would make whoever sent it wait for.
-    plat::EndAtOnceOnSignal nothingLeftToWrite([] { plat::EndAfterSignal(); });
     ShutdownGame();
     return exitCode;
 }
