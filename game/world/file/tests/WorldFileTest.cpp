@@ -232,20 +232,21 @@ TEST_F(WorldFileTest, ALoadLeavesOffBetweenChunksWhenTheProgramIsEnding) {
     const std::vector<uint8_t> world = w.Finish();
     const LoadStopQuery previous = SetLoadStop(StopAtQuestion);
     const struct Case {
-        int stopAt;  // asked before each of the three chunks, then before each finishing step
-        int32_t result;
+        int stopAt;     // the stop is asked before each of the three chunks and the landscape's texture,
+        int questions;  // then before each finishing step: the questions asked until the load ends
         bool bounds, fog, landscape;  // what was read
     } cases[] = {
-        {1, kWorldLoadStopped, false, false, false}, {2, kWorldLoadStopped, true, false, false},
-        {3, kWorldLoadStopped, true, true, false},   {4, kWorldLoadStopped, true, true, true},
-        {8, kWorldLoadStopped, true, true, true},    {0, kWorldOk, true, true, true},
+        {1, 1, false, false, false}, {2, 2, true, false, false}, {3, 3, true, true, false},
+        // Left off inside the landscape, whose reader fails: the load stops before the next step.
+        {4, 5, true, true, false},   {5, 5, true, true, true},   {9, 9, true, true, true},
+        {0, 9, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stopAt);
         g_stopAtQuestion = c.stopAt;
         g_questions = 0;
-        EXPECT_EQ(LoadBytes(world, &render), c.result);
-        EXPECT_EQ(g_questions, c.stopAt ? c.stopAt : 8) << "no question after the stop, and one before every step";
+        EXPECT_EQ(LoadBytes(world, &render), c.stopAt ? kWorldLoadStopped : kWorldOk);
+        EXPECT_EQ(g_questions, c.questions);
         EXPECT_EQ(CurrentWorldBounds().maxX == TestBounds().maxX, c.bounds);
         EXPECT_EQ(CurrentFog().enabled == 1, c.fog);
         EXPECT_EQ(LandscapePresent(), c.landscape);
