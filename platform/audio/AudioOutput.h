@@ -37,13 +37,15 @@ public:
     // A capturing output mixes the next `ms` milliseconds into its file (the parts of a sample frame
     // carried to the next call); any other output does nothing.
     void Advance(uint32_t ms);
+    // Ends a capture now, as closing the device would: the header gets its sizes and the file is closed;
+    // later time is not mixed into it. Nothing for any other output.
+    void FinishCapture();
 
     // Listener: position and orientation (front, top) in world units; gain over every source.
     void SetListener(const float position[3], const float front[3], const float top[3]);
 
 private:
     AudioOutput() = default;
-    void FinishCapture();
     void* device_ = nullptr;
     void* context_ = nullptr;
     bool loopback_ = false;

@@ -94,6 +94,7 @@ EnvSettings ParseEnv(const char* (*lookup)(const char* name)) {
     s.frameMs = ParseCount("GRAVELON_FRAME_MS", lookup("GRAVELON_FRAME_MS"), &s.errors);
     s.inputScript = ParsePath(lookup("GRAVELON_INPUT"));
     s.eventLog = ParsePath(lookup("GRAVELON_EVENT_LOG"));
+    s.holdAtEvent = ParsePath(lookup("GRAVELON_HOLD_AT_EVENT"));
     s.seed = ParseCount("GRAVELON_SEED", lookup("GRAVELON_SEED"), &s.errors);
     s.mixFile = ParsePath(lookup("GRAVELON_MIX_FILE"));
     const char* grabsOnly = lookup("GRAVELON_DRAW_GRABS_ONLY");

@@ -27,6 +27,9 @@ struct EnvSettings {
     std::optional<int> frameMs;               // GRAVELON_FRAME_MS: every frame sees M ms elapsed
     std::optional<std::string> inputScript;   // GRAVELON_INPUT: input script instead of the devices
     std::optional<std::string> eventLog;      // GRAVELON_EVENT_LOG: file that gets a line per page and phase
+    // GRAVELON_HOLD_AT_EVENT=LINE: having logged this event line, the program waits there until a signal
+    // to end comes, so that a test can send the signal at exactly that point of a run.
+    std::optional<std::string> holdAtEvent;
     std::optional<int> seed;                  // GRAVELON_SEED: both random generators start from it
     // GRAVELON_MIX_FILE: the sound is not played but mixed into this wave file, each frame's time of
     // it as the frame ends, so that what a run heard lies in the file where its frames put it.

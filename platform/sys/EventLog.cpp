@@ -1,9 +1,12 @@
 #include "platform/sys/EventLog.h"
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "platform/sys/Env.h"
+#include "platform/sys/Termination.h"
 
 namespace plat {
 namespace {
@@ -21,17 +24,22 @@ void SetEventLogFile(const std::string& path) {
 }
 
 void LogEvent(const std::string& line) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    if (!g_chosen) {
-        g_chosen = true;
-        if (Env().eventLog) g_path = *Env().eventLog;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        if (!g_chosen) {
+            g_chosen = true;
+            if (Env().eventLog) g_path = *Env().eventLog;
+        }
+        if (g_path.empty()) return;
+        // Opened per line: events are few (pages and phases), and nothing is lost when the run is killed.
+        if (std::FILE* f = std::fopen(g_path.c_str(), "a")) {
+            std::fprintf(f, "%s\n", line.c_str());
+            std::fclose(f);
+        }
     }
-    if (g_path.empty()) return;
-    // Opened per line: events are few (pages and phases), and nothing is lost when the run is killed.
-    if (std::FILE* f = std::fopen(g_path.c_str(), "a")) {
-        std::fprintf(f, "%s\n", line.c_str());
-        std::fclose(f);
-    }
+    // Held outside the lock: the way out logs its own line.
+    if (Env().holdAtEvent && *Env().holdAtEvent == line)
+        while (!TerminationRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace plat

@@ -7,7 +7,8 @@
 
 namespace plat {
 
-// Appends `line` and a line feed to the event log, when there is one.
+// Appends `line` and a line feed to the event log, when there is one. The line GRAVELON_HOLD_AT_EVENT
+// names is followed by a wait for a signal to end (TerminationRequested): the caller goes on only then.
 void LogEvent(const std::string& line);
 
 // Writes the log to `path` from now on (an empty path stops it); for tests of the writers.

@@ -28,6 +28,7 @@
 #include "game/core/text/TextTable.h"
 #include "game/net/NetGame.h"
 #include "game/world/sounds/SoundEffects.h"
+#include "platform/audio/AudioOutput.h"
 #include "platform/dialogs/Modal.h"
 #include "platform/fs/FolderMove.h"
 #include "platform/fs/Paths.h"
@@ -35,6 +36,7 @@
 #include "platform/sys/CrtRand.h"
 #include "platform/sys/Env.h"
 #include "platform/sys/MessageBox.h"
+#include "platform/sys/Termination.h"
 #include "platform/sys/Winprintf.h"
 
 namespace kes {
@@ -317,6 +319,11 @@ int ShutdownGame() {
     Log("ShutdownGame");
     CdStop();
     NetShutdown();
+    // The sound a run mixes into a file (GRAVELON_MIX_FILE) is finished: nothing is written from here on.
+    // A signal to end, come already or coming now, then ends the game at once, and the system takes back
+    // what taking it down piece by piece would make whoever sent the signal wait for.
+    if (plat::AudioOutput* output = plat::CurrentAudioOutput()) output->FinishCapture();
+    plat::EndAtOnceOnSignal nothingLeftToWrite([] { plat::EndAfterSignal(); });
     if (g_startup.displayUp) DeviceShutdown();
     ShutdownSubsystems();
     CloseMoviePack();

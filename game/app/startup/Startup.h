@@ -52,6 +52,8 @@ int InitApplication(const std::vector<std::string>& tokens);
 int CreateMainWindow();
 int InitSubsystems();
 int ShutdownSubsystems();
+// Takes everything down. Once the network game is closed nothing is written any more: a signal to end
+// (come before or during it) then ends the program at once (plat::EndAfterSignal).
 int ShutdownGame();
 // Opens the sound manager on the chosen device; when that fails it is destroyed and the game runs
 // silent. 0 or the device's code.

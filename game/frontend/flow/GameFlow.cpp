@@ -7,6 +7,7 @@
 #include "game/app/loop/FrameLoop.h"
 #include "game/core/camera/Camera.h"
 #include "game/core/cdaudio/CdAudio.h"
+#include "game/core/loadstop/LoadStop.h"
 #include "game/frontend/flow/FlowMovies.h"
 #include "game/frontend/flow/Measurement.h"
 #include "game/frontend/menu/Menu.h"
@@ -19,6 +20,7 @@
 #include "game/world/file/WorldFile.h"
 #include "game/world/racer/Racer.h"
 #include "game/world/racermodels/RacerModels.h"
+#include "platform/sys/EventLog.h"
 
 namespace kes {
 namespace {
@@ -55,10 +57,12 @@ int32_t AddCommandLineWorld(const char* worldFile, RenderInterface* render) {
 }
 
 // The racers' assets and models for every race of this run: the per-race models and camera keys,
-// the rider and the bikes; without them racers are simulated but not drawn.
+// the rider and the bikes; without them racers are simulated but not drawn. A request to end leaves the
+// rest off between them.
 void LoadRacerAssetsAndModels(RenderInterface* render) {
+    plat::LogEvent("loading racers");
     LoadRacerAssets(render);
-    LoadRacerModels(render);
+    if (!ProgramEndRequested()) LoadRacerModels(render);
 }
 
 void FreeRacerAssetsAndModels() {
@@ -88,16 +92,21 @@ int GameFlow(const char* worldFile, const GameFlowSetup& setup) {
     RenderInterface* render = setup.render;
     flow.inRace = 0;
     // A request to end during start-up (a signal, the window closed during a movie) skips what is left
-    // of it: no further loading, measuring, menu world or closing movie.
+    // of it: no further loading, measuring, menu world or closing movie. The loads look for it between
+    // their items too (a world between its chunks), so that an end asked in the middle of one comes soon.
+    SetLoadStop(ProgramEndRequested);
     FrontEndLoad(render, setup.paths);
     if (ProgramEndRequested()) {
         FrontEndFree();
         return kQuitGame;
     }
     LoadRacerAssetsAndModels(render);
-    CheckWindowFocus();
-    InstallAllPages();
-    int32_t commandLineWorld = worldFile ? AddCommandLineWorld(worldFile, render) : -1;
+    int32_t commandLineWorld = -1;
+    if (!ProgramEndRequested()) {
+        CheckWindowFocus();
+        InstallAllPages();
+        if (worldFile) commandLineWorld = AddCommandLineWorld(worldFile, render);
+    }
     if (!ProgramEndRequested()) MeasureMachine(render);
     if (ProgramEndRequested()) {
         FreeRacerAssetsAndModels();
@@ -115,12 +124,16 @@ int GameFlow(const char* worldFile, const GameFlowSetup& setup) {
         if (ProgramEndRequested()) {
             result = kQuitGame;
         } else if (commandLineWorld < 0) {
-            const bool menuWorld = WorldLoad(kSelectWorldName, render, nullptr) == 0;
-            CdPlayTrack(1, 1);
-            result = g_services.menuLoop();
-            CdStop();
+            const int32_t menuWorld = WorldLoad(kSelectWorldName, render, nullptr);
+            // The world's load may have been left off by a request to end: then no menu comes.
+            result = kQuitGame;
+            if (!ProgramEndRequested()) {
+                CdPlayTrack(1, 1);
+                result = g_services.menuLoop();
+                CdStop();
+            }
             if (setup.profilesFolderPresent && FrontEnd().profile) FrontEnd().profile->Save(FrontEnd().profile->GetName());
-            if (menuWorld) WorldUnload();
+            if (menuWorld == kWorldOk || menuWorld == kWorldLoadStopped) WorldUnload();
         } else {
             result = kStartRace;
         }

@@ -80,7 +80,8 @@ uint64_t MeasureMachine(RenderInterface* render) {
     const uint32_t chosenTextureDetail = g_Config.textureDetail;
     g_Config.deviceChanged = 0;
     g_Config.textureDetail = 0;
-    const bool worldLoaded = WorldLoad(kSelectWorldName, render, nullptr) == 0;
+    const int32_t worldLoad = WorldLoad(kSelectWorldName, render, nullptr);
+    const bool worldLoaded = worldLoad == kWorldOk;
 
     LightDesc ambient;
     ambient.name = "Ambient Light";
@@ -123,7 +124,13 @@ uint64_t MeasureMachine(RenderInterface* render) {
     uint32_t frames = 0;
     MeasureClock clock;
     FrontEndResources& fe = FrontEnd();
-    while (clock.Elapsed() < kMeasureMs && !ProgramEndRequested()) {
+    bool cutShort = false;
+    if (!ProgramEndRequested()) plat::LogEvent("measuring");
+    while (clock.Elapsed() < kMeasureMs) {
+        if (ProgramEndRequested()) {
+            cutShort = true;
+            break;
+        }
         BeginFrameRenderStates();
         const uint32_t before = TrianglesSubmitted();
         if (render && fe.backgrounds[1]) render->BlitToScreen(fe.backgrounds[1], nullptr, nullptr);
@@ -164,10 +171,19 @@ uint64_t MeasureMachine(RenderInterface* render) {
     }
     if (racer) DestroyRacer(racer);
     RaceContext().ground = savedGround;
-    plat::LogEvent("measured " + std::to_string(sum) + " triangles in " + std::to_string(frames) + " frames");
     for (Light* light : lights)
         if (light) RemoveLight(light);
+    if (worldLoaded || worldLoad == kWorldLoadStopped) WorldUnload();
 
+    // A measurement cut short (the program is ending) says nothing of the machine: the settings stay as
+    // they were, the device still counting as new, so that the next start measures again.
+    if (cutShort) {
+        g_Config.deviceChanged = newDevice ? 1 : 0;
+        g_Config.textureDetail = chosenTextureDetail;
+        plat::LogEvent("measurement cut short after " + std::to_string(frames) + " frames");
+        return sum;
+    }
+    plat::LogEvent("measured " + std::to_string(sum) + " triangles in " + std::to_string(frames) + " frames");
     // The driver's video memory picks the texture detail; a driver that reports none counts as
     // "not reported".
     const uint64_t videoMemory = DisplayVideoMemory();
@@ -175,7 +191,6 @@ uint64_t MeasureMachine(RenderInterface* render) {
     if (newDevice) ApplyDetailSettings(DetailFromMeasurement(sum, videoMemory), &g_Config);
     else g_Config.textureDetail = chosenTextureDetail;
     plat::LogEvent(newDevice ? "detail measured" : "detail kept");
-    if (worldLoaded) WorldUnload();
     return sum;
 }
 

@@ -26,8 +26,12 @@ void ApplyDetailSettings(const DetailSettings& detail, ConfigRecord* config);
 
 // Runs the measurement and, for new settings or another device (the device-changed word set), writes
 // the settings; otherwise the player's saved ones are kept. The clock is the frame clock: with a fixed frame
-// time the ten seconds are that many frames, so automated runs stay short and repeatable. Returns
-// the triangles counted.
+// time the ten seconds are that many frames, so automated runs stay short and repeatable. A request to
+// end (ProgramEndRequested) cuts it short, even while its world loads: the settings are then left as they
+// were, the device-changed word included, so the next start measures again. The event log gets
+// "measuring" as the frames begin, then "measured T triangles in F frames", "video memory BYTES" and
+// "detail measured" or "detail kept", or for one cut short "measurement cut short after F frames".
+// Returns the triangles counted.
 uint64_t MeasureMachine(RenderInterface* render);
 
 }  // namespace kes

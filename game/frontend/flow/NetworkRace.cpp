@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/app/loop/FrameLoop.h"
 #include "game/core/camera/Camera.h"
 #include "game/core/config/Config.h"
 #include "game/frontend/flow/GameFlow.h"
@@ -103,10 +104,11 @@ void FillDescriptors(NetRace& race) {
     flow.racerCount = n;
 }
 
-// A client waits for the host's track points; false when the local slot was lost meanwhile.
+// A client waits for the host's track points; false when the local slot was lost meanwhile, or the
+// game is ending.
 bool WaitForTrackPoints() {
     for (uint32_t waited = 0; waited < kLongestWaitMs; waited += kPointsLookMs) {
-        if (LocalSlotLost()) return false;
+        if (LocalSlotLost() || ProgramEndRequested()) return false;
         if (NetTrackPointsFlag()) return true;
         plat::SleepMs(kPointsLookMs);
     }
@@ -129,14 +131,14 @@ bool SomeoneStillLoading(const NetRace& race) {
 }
 
 // The host lets everyone start, then waits until every player has loaded; false when the local slot
-// was lost meanwhile.
+// was lost meanwhile, or the game is ending.
 bool HostWaitsForPlayers(const NetRace& race) {
     NetSendSetupDone();
     // The host's own race-started flag, as its own message would set it.
     const uint8_t started[4] = {4, 21, 0, 0};
     NetGameMessageHandler(started, sizeof started, 0);
     for (uint32_t waited = 0; waited < kLongestWaitMs; waited += kLoadedLookMs) {
-        if (LocalSlotLost()) return false;
+        if (LocalSlotLost() || ProgramEndRequested()) return false;
         if (!SomeoneStillLoading(race)) return true;
         plat::SleepMs(kLoadedLookMs);
     }
@@ -238,13 +240,16 @@ int RunNetworkRace(RenderInterface* render) {
             if (FrontEnd().camera) SetActiveCamera(FrontEnd().camera);
         }
         NextChampionshipWorld(world);
-        // Results only of a race that ran: otherwise the rows hold nothing of this race.
-        if (ran && flow.RaceOutcome != kOutcomeSessionLost && !LocalSlotLost() && CopyResults(race) != 0)
+        // Results only of a race that ran, in a game that goes on: otherwise the rows hold nothing of this
+        // race, or nobody is there to see them.
+        if (ran && flow.RaceOutcome != kOutcomeSessionLost && !LocalSlotLost() && !ProgramEndRequested() &&
+            CopyResults(race) != 0)
             ShowNetworkResults(world);
         FreeBikeSounds();
     }
     flow.inRace = 0;
     ReleasePlayerControls(1);
+    if (ProgramEndRequested()) return 1;
     const bool inSession = NetGetMode() != 0 && !LocalSlotLost() && flow.RaceOutcome != kOutcomeSessionLost;
     SetMenuPage(inSession ? 13 : 0);
     return quitCode;

@@ -110,6 +110,8 @@ void PointReplaySlotsAtReplayKeys() {
 RaceRun RunOneRace(RenderInterface* render, const WorldRecord* world) {
     GameFlowState& flow = Flow();
     RaceRun run;
+    // A game that is ending starts no race (RaceStart itself looks again between its loads).
+    if (ProgramEndRequested()) return run;
     flow.raceWorld = world;
     if (world && world->kind == kTimedKind && GameMode() == kModeNormal) {
         Profile* profile = CurrentProfile();
@@ -135,7 +137,7 @@ RaceRun RunOneRace(RenderInterface* render, const WorldRecord* world) {
             flow.inRace = 0;
             run.ran = true;
             if (FrontEnd().camera) SetActiveCamera(FrontEnd().camera);
-        } else {
+        } else if (!ProgramEndRequested()) {
             std::fprintf(stderr, "Kestrun: the world %s cannot be raced (code %d); the race is skipped\n",
                          world->fileName.c_str(), started);
         }
@@ -148,7 +150,9 @@ RaceRun RunOneRace(RenderInterface* render, const WorldRecord* world) {
 
 int RunSingleRace(RenderInterface* render, const WorldRecord* world, bool fromCommandLine) {
     const RaceRun run = RunOneRace(render, world);
-    // A race that never ran has no finish to show, no results and nothing for the statistics.
+    // A race that never ran has no finish to show, no results and nothing for the statistics; nor has a
+    // race the player left the game from (a signal, the window closed).
+    if (ProgramEndRequested()) return 1;
     if (run.ran) PlayFinishMovie(Flow().RaceOutcome);
     if (run.ran && run.quitCode == 3 && !fromCommandLine && Flow().RaceOutcome == kOutcomeRun &&
         GameMode() == kModeNormal) {
@@ -175,7 +179,7 @@ int RunChampionship(RenderInterface* render) {
         const RaceRun run = RunOneRace(render, world);
         quitCode = run.quitCode;
         // The player left the game: the championship stops rather than loading the remaining worlds.
-        if (quitCode == 1 || ProgramQuitRequested()) return 1;
+        if (quitCode == 1 || ProgramEndRequested()) return 1;
         if (run.ran && flow.RaceOutcome == kOutcomeRun) {
             if (last) PlayFinishMovie(0);
             else PlayRewardMovie();
@@ -327,6 +331,8 @@ int RunRaceBranch(RenderInterface* render, int32_t commandLineWorld) {
     }
     ReleasePlayerControls(1);
     if (Profile* profile = CurrentProfile()) profile->Save(profile->GetName());
+    // A game that is ending shows no menu again.
+    if (ProgramEndRequested()) return 1;
     SetMenuPage(0);
     return quitCode;
 }

@@ -50,8 +50,10 @@ struct FrontEndPaths {
     std::string tracksFolder;  // loose worlds
 };
 
-// Loads everything from the data pack (already open). Missing pictures leave null surfaces and zero
-// handles, which every drawing step skips.
+// Plays the start-up movies, then loads everything from the data pack (already open), the event log
+// getting "loading front end" as the loading begins. Missing pictures leave null surfaces and zero
+// handles, which every drawing step skips. A request to end (ProgramEndRequested) leaves the rest off,
+// between movies and between the items loaded; FrontEndFree takes back what was made.
 void FrontEndLoad(RenderInterface* render, const FrontEndPaths& paths);
 void FrontEndFree();
 // The menus' sound hook while the sound manager exists: stops, rewinds and plays the slot's sound

@@ -20,6 +20,7 @@
 #include "game/frontend/profile/Profile.h"
 #include "game/frontend/worlds/WorldList.h"
 #include "platform/sys/CrtRand.h"
+#include "platform/sys/EventLog.h"
 
 namespace kes {
 
@@ -145,12 +146,13 @@ void FrontEndLoad(RenderInterface* render, const FrontEndPaths& paths) {
     fe.render = render;
 
     // The start-up movies; Escape skips each. A request to end skips the rest of start-up: the other
-    // movies and the loading (FrontEndFree takes back what was done).
+    // movies and the loading, which also looks between its items (FrontEndFree takes back what was done).
     CdStop();
     for (const char* movie : {"Pellwyn.bik", "Halvex.bik", "Intro.bik"}) {
         PlayMovie(movie);
         if (ProgramEndRequested()) return;
     }
+    plat::LogEvent("loading front end");
 
     // Loading screens in a shuffled order; the first is shown at once.
     std::string names[kLoadingScreenCount];
@@ -159,22 +161,34 @@ void FrontEndLoad(RenderInterface* render, const FrontEndPaths& paths) {
     fe.loadingScreens[0] = LoadSurface(render, names[0].c_str());
     ShowWholeScreen(fe.loadingScreens[0]);
     fe.loadingCycle = 1;
-    for (uint32_t i = 1; i < kLoadingScreenCount; ++i) fe.loadingScreens[i] = LoadSurface(render, names[i].c_str());
+    for (uint32_t i = 1; i < kLoadingScreenCount; ++i) {
+        if (ProgramEndRequested()) return;
+        fe.loadingScreens[i] = LoadSurface(render, names[i].c_str());
+    }
 
+    if (ProgramEndRequested()) return;
     fe.cursor = LoadTexture(render, "Cursor", "FrontEnd\\mcursor.bmp", "FrontEnd\\mcursorA.bmp");
     for (uint32_t i = 0; i < kButtonTextureCount; ++i) {
+        if (ProgramEndRequested()) return;
         char image[64], alpha[64];
         std::snprintf(image, sizeof image, "FrontEnd\\Buttons\\256buttons%02u.bmp", i + 1);
         std::snprintf(alpha, sizeof alpha, "FrontEnd\\Buttons\\256buttons%02u-a.bmp", i + 1);
         fe.buttons[i] = LoadTexture(render, image, image, alpha);
     }
-    for (uint32_t i = 0; i < kFontCount; ++i)
+    for (uint32_t i = 0; i < kFontCount; ++i) {
+        if (ProgramEndRequested()) return;
         fe.fonts[i] = LoadTexture(render, kFonts[i].name, kFonts[i].image, kFonts[i].alpha);
-    for (uint32_t slot = 1; slot < kBackgroundSlots; ++slot)
+    }
+    for (uint32_t slot = 1; slot < kBackgroundSlots; ++slot) {
+        if (ProgramEndRequested()) return;
         fe.backgrounds[slot] = LoadSurface(render, BackgroundName(slot, g_Config.language));
+    }
     // The menu sounds, only when the sound manager exists; without it the menus are silent.
     if (AudioSystem* audio = TheAudioSystem()) {
-        for (uint32_t i = 0; i < kMenuSoundCount; ++i) fe.sounds[i] = audio->LoadSoundFromPack(MenuSoundName(i), 0);
+        for (uint32_t i = 0; i < kMenuSoundCount; ++i) {
+            if (ProgramEndRequested()) return;
+            fe.sounds[i] = audio->LoadSoundFromPack(MenuSoundName(i), 0);
+        }
         SetMenuSoundHook(PlayFrontEndSound);
     }
 
@@ -197,12 +211,14 @@ void FrontEndLoad(RenderInterface* render, const FrontEndPaths& paths) {
     }
 
     // The current profile: the last one used, or a new one.
+    if (ProgramEndRequested()) return;
     EnterProfilesFolder(paths.dataFolder);
     fe.profile = std::make_unique<Profile>();
     const std::string last(g_Config.text.data(), strnlen(g_Config.text.data(), g_Config.text.size()));
     if (fe.profile->Load(last) != 0) fe.profile = std::make_unique<Profile>();
 
     for (uint32_t frame = 0; frame < kNoticeFrames; ++frame) {
+        if (ProgramEndRequested()) return;
         BeginFrameRenderStates();
         if (render && fe.backgrounds[1]) render->BlitToScreen(fe.backgrounds[1], nullptr, nullptr);
         SetMenuState2D();

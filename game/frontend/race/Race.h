@@ -16,7 +16,8 @@ struct ViewRecord;
 
 // Loads the world and creates the racers: `playerCount` descriptors, then `computerCount` computer
 // riders copied from descriptor 0. Returns 0, or the world loader's error code (nothing is left
-// loaded then).
+// loaded then). A request to end (ProgramEndRequested) leaves it off between its loads, with
+// kWorldLoadStopped.
 int32_t RaceStart(RenderInterface* renderer, const WorldRecord* world, RacerDesc* descs, uint32_t playerCount,
                   uint32_t computerCount);
 // Frees the session; with a table, writes one row per racer slot first.

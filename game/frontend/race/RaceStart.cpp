@@ -275,8 +275,16 @@ int32_t RaceStart(RenderInterface* renderer, const WorldRecord* world, RacerDesc
     s.active = true;
     s.msSinceDraw = 0;
 
+    // A request to end leaves the start off between its loads (the world's between its chunks): what was
+    // set up is taken down again, and the caller runs no race.
+    const auto leftOff = [&s] {
+        FreeLoadingScreens(s);
+        TearDownRace(nullptr);
+        return kWorldLoadStopped;
+    };
     LoadSoundEffects();
     LoadImpactSounds();
+    if (ProgramEndRequested()) return leftOff();
     LoadLoadingScreens(s, world->identifier);
     DrawLoadingScreen(s, 0);
     LoadCountdownTexture(s);
@@ -285,6 +293,7 @@ int32_t RaceStart(RenderInterface* renderer, const WorldRecord* world, RacerDesc
     SetFrameCallback2(RaceStepPostUpdate);
     SetFrameCallback3(RaceRenderWorld);
     SetFrameCallback4(RaceDrawOverlays);
+    if (ProgramEndRequested()) return leftOff();
     HudLoad(renderer);
     StartParticles(s);
     LensFlareLoad(renderer);
@@ -298,6 +307,7 @@ int32_t RaceStart(RenderInterface* renderer, const WorldRecord* world, RacerDesc
     SetReplayButtonSound(ReplayButtonAt);
     ReplaySetWorld(world->identifier, world->name, plat::UserDataFolder() + "/Replay/", plat::GameFolder() + "/Replay/");
 
+    if (ProgramEndRequested()) return leftOff();
     if (renderer) renderer->ReleaseDeviceTextures();
     WorldListEntry entry;
     entry.name = world->fileName;
@@ -322,6 +332,7 @@ int32_t RaceStart(RenderInterface* renderer, const WorldRecord* world, RacerDesc
     race.racePhase = s.network ? kPhaseWait : kPhaseIntro;
     CreateRaceCamera(s);
     InstallRacerEffectHooks();
+    if (ProgramEndRequested()) return leftOff();
     CreateRacers(s, descs, playerCount, computerCount);
     LogRacerPlaces("starts");
     WatchNewRace();
@@ -333,6 +344,7 @@ int32_t RaceStart(RenderInterface* renderer, const WorldRecord* world, RacerDesc
     for (RacerRecord* r : g_RaceRacers)
         if (r) ResetLapTimes(r);
 
+    if (ProgramEndRequested()) return leftOff();
     DrawLoadingScreen(s, kFullBar);
     FreeLoadingScreens(s);
     MovePhase(s.network ? kPhaseWait : kPhaseIntro);

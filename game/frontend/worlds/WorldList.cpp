@@ -9,6 +9,7 @@
 
 #include "game/core/datapack/PackDirectory.h"
 #include "game/core/image/ImageRecord.h"
+#include "game/core/loadstop/LoadStop.h"
 #include "game/core/render/RenderInterface.h"
 #include "game/core/text/TextTable.h"
 #include "game/world/chunk/ChunkPicture.h"
@@ -213,6 +214,7 @@ int32_t BuildWorldList(const std::string& trackPack, const std::string& tracksFo
             std::fprintf(stderr, "World list: %s: %s\n", trackPack.c_str(), error.c_str());
         }
         for (const PackDirectoryEntry& e : entries) {
+            if (LoadStopRequested()) break;
             PackFile world;
             int32_t r = kWorldCannotOpen;
             if (world.Open(trackPack.c_str(), "rb", 0, e.offset, static_cast<int32_t>(e.StoredSize())) == kOk) {
@@ -226,6 +228,7 @@ int32_t BuildWorldList(const std::string& trackPack, const std::string& tracksFo
     if (!tracksFolder.empty()) {
         for (const plat::FolderEntry& f : plat::ListFolder(tracksFolder, "*.wld")) {
             if (f.isFolder) continue;
+            if (LoadStopRequested()) break;
             const std::string path = plat::ResolvePath(JoinFolder(tracksFolder, f.name));
             PackFile world;
             int32_t r = kWorldCannotOpen;

@@ -20,7 +20,8 @@ constexpr const char* kSelectWorldName = "_select.wld";
 // Lists the worlds of the pack (a missing pack adds none) and of the folder (an empty name adds
 // none). A file that cannot be opened or read is left out with a line on stderr and the rest still
 // listed; the result is then kWorldCannotOpen or the read's error, else 0. The render interface (or
-// null) makes the preview textures.
+// null) makes the preview textures. A program that is ending (LoadStopRequested, asked before each
+// world) leaves the list with the worlds read so far.
 int32_t BuildWorldList(const std::string& trackPack, const std::string& tracksFolder, RenderInterface* render);
 
 // Reads one world (the file positioned at its start, size bytes long) and adds an entry per "TINF"

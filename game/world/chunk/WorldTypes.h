@@ -22,5 +22,7 @@ constexpr int32_t kWorldOpenFailed = static_cast<int32_t>(0x8123F6FF);
 constexpr int32_t kWorldBadFile = static_cast<int32_t>(0x8123F6FD);
 constexpr int32_t kWorldOutOfMemory = static_cast<int32_t>(0x8007000E);
 constexpr int32_t kWorldBadTextureKind = static_cast<int32_t>(0x8123F800);
+// A load left off between its chunks because the program is ending (LoadStopRequested).
+constexpr int32_t kWorldLoadStopped = static_cast<int32_t>(0x8123F6FC);
 
 }  // namespace kes

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/core/config/Config.h"
+#include "game/core/loadstop/LoadStop.h"
 #include "game/core/pack/PackFile.h"
 #include "game/world/chunk/ChunkStream.h"
 #include "game/world/file/WorldChunks.h"
@@ -16,6 +17,7 @@
 #include "platform/bytes/AsciiCase.h"
 #include "platform/bytes/ByteIO.h"
 #include "platform/gfx/GfxStates.h"
+#include "platform/sys/EventLog.h"
 
 namespace kes {
 
@@ -83,6 +85,7 @@ void ReadFogChunk(ChunkStream& s) {
 int32_t ReadChunks(PackFile& file) {
     uint64_t remaining = g_world.length - 8u;
     while (remaining != 0) {
+        if (LoadStopRequested()) return kWorldLoadStopped;
         if (g_world.progress)
             g_world.progress(static_cast<float>(file.Tell()) / static_cast<float>(g_world.length));
         uint8_t head[8];
@@ -123,6 +126,7 @@ WorldListWalk SetWorldListWalk(WorldListWalk walk) {
     return old;
 }
 
+
 uint32_t* WorldHandleTable(uint32_t tag) {
     for (HandleTable& t : g_tables)
         if (t.owner == tag) return t.slots;
@@ -160,6 +164,7 @@ int32_t WorldLoad(const char* name, RenderInterface* render, WorldProgressFn pro
 }
 
 int32_t WorldLoadEntry(const WorldListEntry& entry, RenderInterface* render, WorldProgressFn progress) {
+    plat::LogEvent("loading world " + entry.name.substr(entry.name.find_last_of("/\\") + 1));
     if (g_world.loaded) WorldUnload();
     g_world.render = render;
     g_world.progress = progress;
@@ -187,10 +192,11 @@ int32_t WorldLoadEntry(const WorldListEntry& entry, RenderInterface* render, Wor
     uint32_t count = 0;
     const WorldOwnerStep* steps = PostLoadSteps(&count);
     for (uint32_t i = 0; i < count; ++i) {
+        if (LoadStopRequested()) return kWorldLoadStopped;
         MakeCurrent(steps[i].tableOwner);
         steps[i].run(render);
+        MakeCurrent(0);
     }
-    MakeCurrent(0);
     return kWorldOk;
 }
 

@@ -36,8 +36,11 @@ struct FogBlock {
 };
 
 // Results: 0 loaded; -1 not in the world list; 0x8123F6FF not opened; 0x8123F6FD a bad outer
-// chunk, or a chunk that runs past the end of the file; another non-zero value is the read result
-// of the first eight bytes. A world that is still loaded is unloaded first.
+// chunk, or a chunk that runs past the end of the file; 0x8123F6FC left off because the program is
+// ending (LoadStopRequested, asked before each chunk and each step that finishes the world); another
+// non-zero value is the read result of the first eight bytes. A world that is still loaded
+// is unloaded first; what a load that failed or left off had read is freed by WorldUnload.
+// The event log gets "loading world NAME" (the file's name, without its folder) as a load begins.
 int32_t WorldLoad(const char* name, RenderInterface* render, WorldProgressFn progress);
 // The same for a world found by its entry (a loose file or a window of a pack).
 int32_t WorldLoadEntry(const WorldListEntry& entry, RenderInterface* render, WorldProgressFn progress);

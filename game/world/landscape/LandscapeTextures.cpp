@@ -7,6 +7,7 @@
 
 #include "game/core/image/ImageDecode.h"
 #include "game/core/image/ImageStream.h"
+#include "game/core/loadstop/LoadStop.h"
 #include "game/core/render/RenderInterface.h"
 #include "game/core/texture/TextureContainer.h"
 #include "game/world/chunk/ChunkPicture.h"
@@ -207,6 +208,11 @@ int32_t LoadLandscapeTextures(ChunkStream& s, RenderInterface* render, uint32_t 
         return result == 0;
     };
     for (; read < count; ++read) {
+        // A program that is ending reads no further texture (the landscape is most of a world's bytes).
+        if (LoadStopRequested()) {
+            result = kWorldLoadStopped;
+            break;
+        }
         if (read - finished >= ahead && !finishNext()) return result;
         if (progress) progress(s);
         const uint32_t kind = s.U32();

@@ -11,7 +11,8 @@
 namespace kes {
 
 // Reads the list head, the count and every record; handles receive the texture handles in list
-// order. 0, kWorldOutOfMemory (short list, no memory) or kWorldBadTextureKind.
+// order. 0, kWorldOutOfMemory (short list, no memory) or kWorldBadTextureKind; kWorldLoadStopped when
+// the program is ending (LoadStopRequested, asked before each record).
 int32_t LoadLandscapeTextures(ChunkStream& stream, RenderInterface* render, uint32_t textureSize,
                               LandscapeProgressFn progress, std::vector<uint32_t>* handles);
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "game/core/loadstop/LoadStop.h"
 #include "game/world/models/BikeModels.h"
 #include "game/world/models/RiderBlend.h"
 #include "game/world/models/RiderModel.h"
@@ -133,8 +134,8 @@ void ConnectRacerModels() { SetModelHooks(TheBikeModels().renderer != nullptr, T
 void DisconnectRacerModels() { SetModelHooks(false, false); }
 
 bool LoadRacerModels(RenderInterface* renderer) {
-    const bool loaded =
-        LoadRider(TheRiderModel(), renderer) == 0 && LoadBikeModels(TheBikeModels(), renderer, true) == 0;
+    const bool loaded = LoadRider(TheRiderModel(), renderer) == 0 && !LoadStopRequested() &&
+                        LoadBikeModels(TheBikeModels(), renderer, true) == 0;
     if (loaded) ConnectRacerModels();
     return loaded;
 }

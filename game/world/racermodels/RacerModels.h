@@ -12,7 +12,8 @@ class RiderAnimation;
 struct RiderInstance;
 
 // Loads the rider and the bike models (with their detail levels) from the open data pack and connects
-// them. False, with nothing connected, when either cannot be loaded.
+// them. False, with nothing connected, when either cannot be loaded, or when the program is ending
+// (LoadStopRequested, asked between the two).
 bool LoadRacerModels(RenderInterface* renderer);
 // Disconnects the racers from the models and frees both.
 void FreeRacerModels();

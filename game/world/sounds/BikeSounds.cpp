@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/core/loadstop/LoadStop.h"
 #include "game/world/physics/BikeBody.h"
 #include "game/world/sounds/SoundLoad.h"
 #include "platform/sys/CrtRand.h"
@@ -131,12 +132,13 @@ int32_t LoadBikeSounds(uint32_t, uint32_t bikeClass) {
     if (!audio) return -1;
     const std::string folder = kClassFolders[std::min<uint32_t>(bikeClass, 2)];
     BikeSoundSlot& m = g_bank.masters;
-    for (uint32_t i = 0; i < kEngineVoiceCount; ++i) m.engine[i] = LoadGameSound(audio, (folder + kEngineFiles[i]).c_str());
-    for (int i = 0; i < 6; ++i)
+    for (uint32_t i = 0; i < kEngineVoiceCount && !LoadStopRequested(); ++i)
+        m.engine[i] = LoadGameSound(audio, (folder + kEngineFiles[i]).c_str());
+    for (int i = 0; i < 6 && !LoadStopRequested(); ++i)
         m.crash[i] = LoadGameSound(audio, ("ColSounds\\crash node" + std::to_string(i + 1) + ".wav").c_str());
-    m.landSmall = LoadGameSound(audio, "ColSounds\\land small.wav");
-    m.landBig = LoadGameSound(audio, "ColSounds\\land big.wav");
-    for (int i = 0; i < 8; ++i)
+    if (!LoadStopRequested()) m.landSmall = LoadGameSound(audio, "ColSounds\\land small.wav");
+    if (!LoadStopRequested()) m.landBig = LoadGameSound(audio, "ColSounds\\land big.wav");
+    for (int i = 0; i < 8 && !LoadStopRequested(); ++i)
         m.success[i] = LoadGameSound(audio, ("IKYeehaa\\Success" + std::to_string(i + 1) + ".wav").c_str());
     g_bank.handedOut = 0;
     return 0;

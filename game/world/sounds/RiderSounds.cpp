@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/core/loadstop/LoadStop.h"
 #include "game/world/physics/ParticleBody.h"
 #include "game/world/sounds/SoundLoad.h"
 #include "platform/sys/CrtRand.h"
@@ -30,9 +31,9 @@ int32_t LoadImpactSounds() {
     FreeImpactSounds();
     AudioSystem* audio = PlayingAudio();
     if (!audio) return -1;
-    for (uint32_t i = 0; i < kPainSounds; ++i)
+    for (uint32_t i = 0; i < kPainSounds && !LoadStopRequested(); ++i)
         g_masters[i] = LoadGameSound(audio, ("IKImpact\\pain" + std::to_string(i + 1) + ".wav").c_str());
-    for (uint32_t i = 0; i < kCrashCries; ++i)
+    for (uint32_t i = 0; i < kCrashCries && !LoadStopRequested(); ++i)
         g_masters[kPainSounds + i] = LoadGameSound(audio, ("IKOffBike\\crashing" + std::to_string(i + 1) + ".wav").c_str());
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/core/loadstop/LoadStop.h"
 #include "game/world/chunk/WorldSounds.h"
 #include "game/world/sounds/BikeSounds.h"
 #include "game/world/sounds/SoundLoad.h"
@@ -36,7 +37,7 @@ int32_t LoadSoundEffects() {
     FreeSoundEffects();
     AudioSystem* audio = PlayingAudio();
     if (!audio) return -1;
-    for (uint32_t i = 0; i < kSoundEffectCount; ++i)
+    for (uint32_t i = 0; i < kSoundEffectCount && !LoadStopRequested(); ++i)
         g_effects[i] = LoadGameSound(audio, (std::string("ColSounds\\") + kSoundEffectNames[i]).c_str());
     return 0;
 }

@@ -24,6 +24,7 @@ TEST(Env, NothingSetMeansNormalRun) {
     EXPECT_FALSE(s.inputScript);
     EXPECT_FALSE(s.mixFile);
     EXPECT_FALSE(s.drawGrabsOnly);
+    EXPECT_FALSE(s.holdAtEvent);
 }
 
 TEST(Env, EveryVariableIsRead) {
@@ -33,7 +34,8 @@ TEST(Env, EveryVariableIsRead) {
               {"GRAVELON_FRAME_MS", "16"},
               {"GRAVELON_INPUT", "in.txt"},
               {"GRAVELON_MIX_FILE", "mix.wav"},
-              {"GRAVELON_DRAW_GRABS_ONLY", "1"}};
+              {"GRAVELON_DRAW_GRABS_ONLY", "1"},
+              {"GRAVELON_HOLD_AT_EVENT", "page 0"}};
     plat::EnvSettings s = plat::ParseEnv(Lookup);
     EXPECT_EQ(s.registryFile.value_or(""), "/tmp/reg");
     EXPECT_TRUE(s.headless);
@@ -42,6 +44,7 @@ TEST(Env, EveryVariableIsRead) {
     EXPECT_EQ(s.inputScript.value_or(""), "in.txt");
     EXPECT_EQ(s.mixFile.value_or(""), "mix.wav");
     EXPECT_TRUE(s.drawGrabsOnly);
+    EXPECT_EQ(s.holdAtEvent.value_or(""), "page 0");
 }
 
 TEST(Env, BadNumbersAreIgnored) {

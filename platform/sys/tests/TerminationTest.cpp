@@ -220,6 +220,21 @@ TEST(TerminationDeathTest, AHeldStepIsNotCutByTheWatchdog) {
         ::testing::ExitedWithCode(128 + SIGTERM), "^let go\nholding: still busy 100 ms after the signal to end; ended without saving\n$");
 }
 
+// After a signal, once nothing is left to write, the system takes back the rest at once: the exit
+// handlers (atexit, the destructors of statics), which may wait on what another thread holds or take
+// long to take everything down, do not run. One here would end the program with another code.
+TEST(TerminationDeathTest, TheEndAfterASignalRunsNoExitHandlers) {
+    EXPECT_EXIT(
+        {
+            InstallTermination("quick", std::chrono::seconds(60));
+            std::atexit([] { std::_Exit(3); });
+            raise(SIGTERM);
+            while (!TerminationRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EndAfterSignal("ended quickly");
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "ended quickly");
+}
+
 TEST(TerminationDeathTest, ASecondSignalEndsAtOnce) {
     EXPECT_EXIT(
         {

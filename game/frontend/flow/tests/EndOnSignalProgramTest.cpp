@@ -1,8 +1,9 @@
 // A signal to end the game, sent to the real program at a moment of its run: it ends in order (the
 // settings saved, its own line in the event log, 128 + the signal) before its watchdog would end it,
-// and skips what was left of its start-up: no further movie, no menu page, no closing movie. The
-// runs take real time (no fixed frame time), so that a movie plays for its whole three seconds when
-// nothing stops it.
+// and skips what was left: no further movie, load, measurement or menu page. Some moments last (a
+// movie plays its three seconds of real time when nothing stops it); at the others the game holds at
+// the moment's line until the signal has come (GRAVELON_HOLD_AT_EVENT), so that the signal meets it
+// there however fast or loaded the machine.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,8 +21,17 @@
 namespace kes::testing {
 namespace {
 
+// The event log's lines that only a game going on writes: once the signal has come none may follow.
+const char* const kGoingOn[] = {"movie ", "page ", "loading ", "measuring", "measured "};
+
 class EndOnSignal : public FlowProgram {
 protected:
+    struct Moment {
+        const char* line;  // the event log's line at which the signal is sent
+        int sig;
+        bool held = true;  // the game waits at the line for the signal; else the moment lasts by itself
+    };
+
     struct SignalledRun {
         bool signalled = false;  // the moment came while the game still ran, and it was sent the signal
         bool ended = false;      // the game ended within a minute of the signal
@@ -30,14 +40,27 @@ protected:
         std::vector<std::string> after;  // the event log's lines after the moment's
     };
 
-    // Starts the game, sends it `sig` once its event log holds the line `moment`, and waits for its end.
-    SignalledRun SignalAt(const std::string& moment, int sig) {
-        const fs::path events = folder_ / "events.txt", settings = folder_ / "registry.store";
-        fs::remove(events);
-        const std::string command = "exec env " + drivers_ + " GRAVELON_SEED=7 GRAVELON_HEADLESS=1 GRAVELON_REGISTRY='" +
-                                    settings.string() + "' GRAVELON_EVENT_LOG='" + events.string() + "' '" +
-                                    (folder_ / "Kestrun").string() + "' /NOCONFIG /WINDOW > '" +
-                                    (folder_ / "out.txt").string() + "' 2>&1";
+    // The shell command of a run of the game in a window with new settings. Without a frame time in
+    // `variables` it runs at the real clock; `script`, when given, is its input.
+    std::string GameCommand(const Moment& m, const std::string& variables, const std::string& arguments = "",
+                            const std::string& script = "") {
+        fs::remove(folder_ / "events.txt");
+        std::string input;
+        if (!script.empty()) {
+            std::ofstream(folder_ / "input.txt") << script;
+            input = " GRAVELON_INPUT='" + (folder_ / "input.txt").string() + "'";
+        }
+        const std::string hold = m.held ? std::string(" GRAVELON_HOLD_AT_EVENT='") + m.line + "'" : "";
+        return "exec env " + drivers_ + " GRAVELON_SEED=7 GRAVELON_HEADLESS=1 GRAVELON_REGISTRY='" +
+               (folder_ / "registry.store").string() + "' GRAVELON_EVENT_LOG='" + (folder_ / "events.txt").string() +
+               "'" + input + hold + " " + variables + " '" + (folder_ / "Kestrun").string() + "' /NOCONFIG /WINDOW " +
+               arguments + " > '" + (folder_ / "out.txt").string() + "' 2>&1";
+    }
+
+    // Starts the command, sends it the moment's signal once its event log holds the moment's line, and
+    // waits for its end.
+    SignalledRun SignalAt(const std::string& command, const Moment& m) {
+        const fs::path settings = folder_ / "registry.store";
         SignalledRun r;
         const pid_t pid = fork();
         if (pid == 0) {
@@ -54,7 +77,7 @@ protected:
         };
         const auto momentCame = [&] {
             const std::vector<std::string> lines = Events();
-            return std::find(lines.begin(), lines.end(), moment) != lines.end();
+            return std::find(lines.begin(), lines.end(), m.line) != lines.end();
         };
         bool gone = false;
         const bool came = waitFor([&] {
@@ -65,7 +88,7 @@ protected:
         // Signalled only while it is still our unreaped child: its id cannot have gone to another process.
         if (came && !gone && waitpid(pid, &r.status, WNOHANG) == 0) {
             const bool known = stat(settings.c_str(), &before) == 0;
-            r.signalled = known && kill(pid, sig) == 0;
+            r.signalled = known && kill(pid, m.sig) == 0;
         }
         if (!gone) {
             r.ended = waitFor([&] { return waitpid(pid, &r.status, WNOHANG) == pid; });
@@ -77,26 +100,14 @@ protected:
         struct stat now {};
         r.settingsSaved = stat(settings.c_str(), &now) == 0 && (now.st_ino != before.st_ino || now.st_dev != before.st_dev);
         const std::vector<std::string> lines = Events();
-        const auto at = std::find(lines.begin(), lines.end(), moment);
+        const auto at = std::find(lines.begin(), lines.end(), m.line);
         if (at != lines.end()) r.after.assign(at + 1, lines.end());
         ReadOutput();
         return r;
     }
-};
 
-TEST_F(EndOnSignal, TheGameEndsInOrderAndSkipsWhatIsLeft) {
-    AddMoviePack();
-    StoreSettings(ConfigRecord{});
-    const struct Moment {
-        const char* name;
-        const char* line;  // the event log's line at which the signal is sent
-        int sig;
-    } moments[] = {{"the first start-up movie", "movie Pellwyn.bik", SIGTERM},
-                   {"the last start-up movie", "movie Intro.bik", SIGINT},
-                   {"the main menu", "page 0", SIGTERM}};
-    for (const Moment& m : moments) {
-        SCOPED_TRACE(m.name);
-        const SignalledRun r = SignalAt(m.line, m.sig);
+    // The run ended in order on the signal, with nothing after it of a game going on but `allowed`.
+    void ExpectEndedInOrder(const SignalledRun& r, const Moment& m, const std::string& allowed = "") {
         ASSERT_TRUE(r.signalled) << output_ << "\nevents: " << EventText();
         ASSERT_TRUE(r.ended) << "still running a minute after the signal\n" << output_ << "\nevents: " << EventText();
         EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 128 + m.sig) << r.status << "\n" << output_;
@@ -105,11 +116,88 @@ TEST_F(EndOnSignal, TheGameEndsInOrderAndSkipsWhatIsLeft) {
         ASSERT_FALSE(r.after.empty()) << EventText();
         EXPECT_EQ(r.after.back().rfind("ended in order ", 0), 0u) << EventText();
         for (const std::string& e : r.after) {
-            EXPECT_NE(e.rfind("movie ", 0), 0u) << "a movie after the signal: " << EventText();
-            EXPECT_NE(e.rfind("page ", 0), 0u) << "a menu page after the signal: " << EventText();
-            EXPECT_NE(e.rfind("measured ", 0), 0u) << "the machine measured after the signal: " << EventText();
+            if (!allowed.empty() && e.rfind(allowed, 0) == 0) continue;
+            for (const char* going : kGoingOn)
+                EXPECT_NE(e.rfind(going, 0), 0u) << "after the signal: " << e << "\nevents: " << EventText();
         }
     }
+};
+
+// Start-up at the real clock, with the intro movies: a signal during a movie, or at the main menu.
+TEST_F(EndOnSignal, TheGameEndsInOrderAndSkipsWhatIsLeft) {
+    AddMoviePack();
+    UseDefaultTrackPack();
+    StoreSettings(ConfigRecord{});
+    const Moment moments[] = {{"movie Pellwyn.bik", SIGTERM, false},
+                              {"movie Intro.bik", SIGINT, false},
+                              {"page 0", SIGTERM, false}};
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.line);
+        // At the main menu the signal may come while the menu's world still loads.
+        ExpectEndedInOrder(SignalAt(GameCommand(m, ""), m), m, m.held ? "" : "loading world _select.wld");
+    }
+}
+
+// A signal as each load of start-up begins, and as the measurement begins: the load is left off and
+// nothing after it starts.
+TEST_F(EndOnSignal, ALoadOfStartUpIsLeftOff) {
+    UseDefaultTrackPack();
+    StoreSettings(ConfigRecord{});
+    const Moment moments[] = {{"loading front end", SIGTERM},
+                              {"loading racers", SIGTERM},
+                              {"loading world _select.wld", SIGINT},  // the measurement's world
+                              {"measuring", SIGTERM}};
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.line);
+        ExpectEndedInOrder(SignalAt(GameCommand(m, ""), m), m);
+    }
+}
+
+// A race named on the command line, at a fixed frame time: a signal as the race starts, while its
+// world loads, while racing and in the in-race menu ends the game without the finish movie or a page.
+TEST_F(EndOnSignal, ARaceEndsWithoutItsMovieOrAPage) {
+    std::string error;
+    ASSERT_TRUE(AddDefaultWorld("race.wld", &error, "redvalley.wld")) << error;
+    UseDefaultTrackPack();
+    AddMoviePack();
+    ConfigRecord config;
+    config.raceOption1 = 3;
+    config.gameMode = 1;
+    StoreSettings(config);
+    // Space ends the intro; two seconds into the race Esc opens the in-race menu.
+    const std::string script = At(1, "wait 1 " + (folder_ / "events.txt").string() + " phase 1") + Tap(5, 57) +
+                               At(6, "wait 1 " + (folder_ / "events.txt").string() + " phase 8") + Tap(56, kEsc);
+    const Moment moments[] = {{"phase 1", SIGTERM},
+                              {"loading world race.wld", SIGINT},
+                              {"phase 8", SIGTERM},
+                              {"page 8", SIGTERM}};
+    const std::string world = "'" + (folder_ / "Tracks" / "race.wld").string() + "'";
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.line);
+        ExpectEndedInOrder(SignalAt(GameCommand(m, "GRAVELON_FRAME_MS=" + std::to_string(kFrameMs), world, script), m),
+                           m);
+    }
+}
+
+// A measurement cut short by a signal is not kept as the machine's: the settings stay new, and the
+// next start measures again and keeps what it measured.
+TEST_F(EndOnSignal, AMeasurementCutShortIsMadeAgainAtTheNextStart) {
+    UseDefaultTrackPack();
+    const ConfigRecord fresh;
+    StoreSettings(fresh);
+    const Moment measuring{"measuring", SIGTERM};
+    const SignalledRun cut = SignalAt(GameCommand(measuring, ""), measuring);
+    ExpectEndedInOrder(cut, measuring);
+    ConfigRecord stored;
+    ASSERT_TRUE(SettingsStored(&stored));
+    EXPECT_EQ(stored.deviceChanged, 1u) << "the cut-short measurement was kept";
+    EXPECT_EQ(stored.drawDistance, fresh.drawDistance);
+
+    ASSERT_EQ(Run("", "", 1), 0) << output_;
+    const std::vector<std::string> events = Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "detail measured"), events.end()) << EventText();
+    ASSERT_TRUE(SettingsStored(&stored));
+    EXPECT_EQ(stored.deviceChanged, 0u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/app/loop/FrameLoop.h"
 #include "game/core/config/Config.h"
 #include "game/frontend/flow/FlowMovies.h"
 #include "game/frontend/flow/GameFlow.h"
@@ -33,6 +34,7 @@ struct RaceScript {
     uint32_t playerPlace = 1;
     uint32_t playerScore = 0;  // timed worlds
     int quitCode = 3;
+    bool endsGame = false;     // the game is asked to end during the race (a signal, the window closed)
 };
 
 struct Recorder {
@@ -67,6 +69,7 @@ int32_t FakeRaceStart(RenderInterface*, const WorldRecord*, RacerDesc* descs, ui
 int FakeRunLoop() {
     ++g_rec->runLoops;
     EXPECT_EQ(Flow().inRace, 1u);
+    if (g_rec->current.endsGame) RequestProgramQuit();
     Flow().RaceOutcome = g_rec->current.outcome;
     return g_rec->current.quitCode;
 }
@@ -131,6 +134,7 @@ protected:
         g_WorldList.clear();
         Flow() = GameFlowState{};
         LeaveMenuPage();
+        ClearProgramQuit();
         g_rec = nullptr;
         fs::remove_all(folder_);
     }
@@ -267,6 +271,39 @@ TEST_F(GameFlowBranch, LeavingTheGameStopsTheChampionship) {
     EXPECT_EQ(RunRaceBranch(nullptr, -1), 1);
     EXPECT_EQ(rec_.runLoops, 2);
     EXPECT_EQ(rec_.pages, (std::vector<int>{16, 19}));
+}
+
+// A game asked to end during a race, or before it starts, shows nothing more: no finish movie, no
+// results, no page; the profile is saved.
+TEST_F(GameFlowBranch, AGameAskedToEndShowsNoMovieAndNoPageAfterTheRace) {
+    const struct Case {
+        const char* what;
+        bool championship;
+        int32_t commandLineWorld;
+        bool before;  // asked before the race starts
+    } cases[] = {{"a single race", false, -1, false},
+                 {"a race of the command line", false, 0, false},
+                 {"a championship", true, -1, false},
+                 {"before a single race", false, -1, true},
+                 {"before a championship", true, -1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Flow().worldFamily = c.championship ? kFamilyChampionship : 1;
+        Flow().chosenWorld = 103;
+        Flow().championship = {0, 1, 2};
+        rec_.races = {{0, kOutcomeRun, 1, 0, 1, true}};
+        if (c.before) RequestProgramQuit();
+        EXPECT_EQ(RunRaceBranch(nullptr, c.commandLineWorld), 1);
+        EXPECT_EQ(rec_.runLoops, c.before ? 0 : 1);
+        EXPECT_EQ(rec_.races.size(), c.before ? 1u : 0u) << "a race started after the request";
+        EXPECT_EQ(rec_.raceEnds, rec_.runLoops);
+        EXPECT_EQ(rec_.pages, std::vector<int>{});
+        EXPECT_EQ(rec_.movies, std::vector<std::string>{});
+        EXPECT_EQ(CurrentMenuPage(), -1);
+        EXPECT_TRUE(fs::exists(folder_ / "Profiles" / "TESTER.prf"));
+    }
 }
 
 TEST_F(GameFlowBranch, AnOutOfRangeRiderCountKeepsToEightRows) {

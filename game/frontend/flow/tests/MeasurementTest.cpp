@@ -1,6 +1,8 @@
 // The detail settings the machine measurement derives.
 #include <gtest/gtest.h>
 
+#include "game/app/loop/FrameLoop.h"
+#include "game/core/config/Config.h"
 #include "game/core/config/ConfigRecord.h"
 #include "game/frontend/flow/Measurement.h"
 
@@ -46,6 +48,33 @@ TEST(Measurement, SettingsGoToTheirWords) {
     EXPECT_EQ(config.textureDetail, 1u);
     EXPECT_EQ(config.landscapeDetail, 1u);
     EXPECT_EQ(config.trilinear, 0u);
+}
+
+// A measurement cut short by a request to end (here before its first frame) says nothing of the machine:
+// the settings stay as they were, and new settings still count as new, so the next start measures again.
+TEST(Measurement, OneCutShortLeavesTheSettingsAsTheyWere) {
+    const ConfigRecord saved = g_Config;
+    for (const uint32_t deviceChanged : {1u, 0u}) {
+        SCOPED_TRACE(deviceChanged);
+        g_Config = ConfigRecord{};
+        g_Config.deviceChanged = deviceChanged;
+        g_Config.drawDistance = 33;
+        g_Config.raceStartOption = 1;
+        g_Config.textureDetail = 1;
+        g_Config.landscapeDetail = 2;
+        g_Config.trilinear = 1;
+        const ConfigRecord before = g_Config;
+        RequestProgramQuit();
+        EXPECT_EQ(MeasureMachine(nullptr), 0u);
+        ClearProgramQuit();
+        EXPECT_EQ(g_Config.deviceChanged, before.deviceChanged);
+        EXPECT_EQ(g_Config.drawDistance, before.drawDistance);
+        EXPECT_EQ(g_Config.raceStartOption, before.raceStartOption);
+        EXPECT_EQ(g_Config.textureDetail, before.textureDetail);
+        EXPECT_EQ(g_Config.landscapeDetail, before.landscapeDetail);
+        EXPECT_EQ(g_Config.trilinear, before.trilinear);
+    }
+    g_Config = saved;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/app/loop/FrameLoop.h"
 #include "game/core/audio/AudioSystem.h"
 #include "game/core/config/Config.h"
 #include "game/core/datapack/DataPack.h"
@@ -35,6 +36,7 @@ namespace fs = std::filesystem;
 class CountingRender : public RenderInterface {
 public:
     int32_t CreateTextureFromImage(const char* name, ImageRecord* image, uint32_t* out, uint32_t) override {
+        Made();
         names.push_back(name);
         FreeImage(image);
         *out = next++;
@@ -51,6 +53,7 @@ public:
         return 0;
     }
     Surface2D* CreateSurfaceFromImage(ImageRecord* image) override {
+        Made();
         auto* s = new Surface2D{image, image->width, image->height, nullptr, 0};
         surfaces.insert(s);
         return s;
@@ -65,6 +68,11 @@ public:
         blits.push_back(s);
         return 0;
     }
+    // Every picture made is counted; the one numbered `endAt` comes with a request to end the program.
+    void Made() {
+        if (++made == endAt) RequestProgramQuit();
+    }
+    int made = 0, endAt = 0;
     uint32_t next = 1;
     std::set<uint32_t> live;
     std::set<Surface2D*> surfaces;
@@ -187,6 +195,36 @@ TEST_F(FrontEndLoadTest, MenuSoundsPlayThroughTheSoundManagerWhenThereIsOne) {
     FrontEndFree();
     for (SoundVoice* v : FrontEnd().sounds) EXPECT_EQ(v, nullptr);
     EXPECT_EQ(audio->VoiceCount(), 0u) << "every menu voice is destroyed with the front end";
+    SetTheAudioSystem(nullptr);
+    audio.reset();
+    plat::SetAudioLoopbackForTests(0);
+}
+
+// A request to end (a signal, the window closed) during the loading leaves the rest off between its
+// items: no picture, sound, key binding or profile after it; FrontEndFree takes back what was made.
+TEST_F(FrontEndLoadTest, ARequestToEndLeavesTheLoadingOffBetweenItems) {
+    constexpr int kScreens = static_cast<int>(kLoadingScreenCount);
+    constexpr int kPictures = static_cast<int>(kLoadingScreenCount + 1 + kButtonTextureCount + kFontCount + kBackgroundSlots - 1);
+    plat::SetAudioLoopbackForTests(22050);
+    auto audio = std::make_unique<AudioSystem>();
+    ASSERT_EQ(audio->Open(nullptr, 0, 0x3011), 0);
+    SetTheAudioSystem(audio.get());
+    // The first loading screen, the second, the cursor, a button, a font, the last background.
+    for (const int endAt : {1, 2, kScreens + 1, kScreens + 5, kPictures - 8, kPictures}) {
+        SCOPED_TRACE(endAt);
+        CountingRender render;
+        render.endAt = endAt;
+        FrontEndLoad(&render, FrontEndPaths{data_.string(), "", ""});
+        EXPECT_EQ(render.made, endAt) << "pictures made after the request";
+        for (SoundVoice* v : FrontEnd().sounds) EXPECT_EQ(v, nullptr) << "a sound loaded after the request";
+        EXPECT_EQ(FrontEnd().profile, nullptr) << "the profile read after the request";
+        EXPECT_EQ(InputBindingCount(256), 0u) << "the menu's keys bound after the request";
+        FrontEndFree();
+        EXPECT_TRUE(render.live.empty());
+        EXPECT_TRUE(render.surfaces.empty());
+        ClearProgramQuit();
+    }
+    EXPECT_EQ(audio->VoiceCount(), 0u);
     SetTheAudioSystem(nullptr);
     audio.reset();
     plat::SetAudioLoopbackForTests(0);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "game/core/loadstop/LoadStop.h"
 #include "game/core/text/TextTable.h"
 #include "game/frontend/worlds/WorldList.h"
 #include "game/frontend/worlds/tests/WorldFiles.h"
@@ -73,6 +74,25 @@ TEST_F(WorldListTest, PackAndFolderWorldsAreListedByKindAndIdentifier) {
     EXPECT_EQ(loose->offset, 0u);
     EXPECT_EQ(loose->path, (dir_ / "Tracks" / "Loose.WLD").string());
     EXPECT_EQ(WorldIndexOf(99), nullptr);
+}
+
+// A game that is ending reads no further world into the list: the list holds those read before.
+int g_questions = 0, g_stopAt = 0;
+bool StopAtQuestion() { return ++g_questions >= g_stopAt && g_stopAt != 0; }
+
+TEST_F(WorldListTest, AnEndingGameReadsNoFurtherWorld) {
+    const std::string pack = Pack({{"Forest.wld", SimpleWorld(20, 1, "Forest"), false},
+                                   {"Dunes.wld", SimpleWorld(10, 2, "Dunes"), false}});
+    WriteFile(dir_ / "Tracks" / "Loose.wld", SimpleWorld(30, 1, "Loose"));
+    const LoadStopQuery previous = SetLoadStop(StopAtQuestion);
+    for (const int stopAt : {1, 2, 3, 0}) {
+        SCOPED_TRACE(stopAt);
+        g_questions = 0;
+        g_stopAt = stopAt;
+        BuildWorldList(pack, Folder(), nullptr);
+        EXPECT_EQ(WorldCount(), stopAt ? stopAt - 1u : 3u);
+    }
+    SetLoadStop(previous);
 }
 
 TEST_F(WorldListTest, NamesAreCutAtTheFirstAtAndMappedToGlyphs) {

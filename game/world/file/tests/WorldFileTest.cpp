@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/core/config/Config.h"
+#include "game/core/loadstop/LoadStop.h"
 #include "game/world/file/tests/WorldTestSupport.h"
 #include "game/world/flat/FlatAreas.h"
 #include "game/world/info/WorldTextures.h"
@@ -210,6 +211,50 @@ TEST_F(WorldFileTest, ChunkThatComesTwiceReplacesTheFirst) {
     EXPECT_EQ(LandscapeHeightAt(100, 100), 2.0f);
     EXPECT_EQ(WorldHandleTable(ChunkTag("SLND"))[0], 1u);  // the first chunk's texture was released
     EXPECT_EQ(render.releases, 1u);
+}
+
+// A program that is ending leaves a world's load off before the next chunk or finishing step: what
+// came before it is read, nothing after, the load says so, and the unload takes back what was read.
+int g_stopAtQuestion = 0;  // the question to which the stop first says yes (0: never)
+int g_questions = 0;
+bool StopAtQuestion() {
+    ++g_questions;
+    return g_stopAtQuestion != 0 && g_questions >= g_stopAtQuestion;
+}
+
+TEST_F(WorldFileTest, ALoadLeavesOffBetweenChunksWhenTheProgramIsEnding) {
+    WorldWriter w;
+    w.Header(TestBounds());
+    FogData fog;
+    fog.enabled = 1;
+    w.Fog(fog);
+    w.Landscape(SmallLandscape([](uint32_t, uint32_t) { return 3.0f; }));
+    const std::vector<uint8_t> world = w.Finish();
+    const LoadStopQuery previous = SetLoadStop(StopAtQuestion);
+    const struct Case {
+        int stopAt;     // the stop is asked before each of the three chunks and the landscape's texture,
+        int questions;  // then before each finishing step: the questions asked until the load ends
+        bool bounds, fog, landscape;  // what was read
+    } cases[] = {
+        {1, 1, false, false, false}, {2, 2, true, false, false}, {3, 3, true, true, false},
+        // Left off inside the landscape, whose reader fails: the load stops before the next step.
+        {4, 5, true, true, false},   {5, 5, true, true, true},   {9, 9, true, true, true},
+        {0, 9, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stopAt);
+        g_stopAtQuestion = c.stopAt;
+        g_questions = 0;
+        EXPECT_EQ(LoadBytes(world, &render), c.stopAt ? kWorldLoadStopped : kWorldOk);
+        EXPECT_EQ(g_questions, c.questions);
+        EXPECT_EQ(CurrentWorldBounds().maxX == TestBounds().maxX, c.bounds);
+        EXPECT_EQ(CurrentFog().enabled == 1, c.fog);
+        EXPECT_EQ(LandscapePresent(), c.landscape);
+        EXPECT_EQ(WorldUnload(), 0);
+        EXPECT_FALSE(LandscapePresent());
+        EXPECT_EQ(WorldHandleTable(ChunkTag("SLND"))[0], 0u);
+    }
+    SetLoadStop(previous);
 }
 
 TEST_F(WorldFileTest, ContactPassesFollowTheSkipFlags) {

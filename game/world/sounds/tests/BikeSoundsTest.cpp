@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/core/loadstop/LoadStop.h"
 #include "game/world/physics/tests/BikeTestSupport.h"
 #include "game/world/sounds/BikeSounds.h"
 #include "game/world/sounds/RiderSounds.h"
@@ -53,6 +54,24 @@ TEST_F(BikeSoundsTest, SlotsRunOutAfterTen) {
     EXPECT_EQ(AllocBikeSoundSlot(), nullptr);
     // The banks hold 10 x 25 voices beside the masters: far more than the device has sources.
     EXPECT_EQ(audio->VoiceCount(), 11u * 25u);
+}
+
+// A game that is ending leaves the bank's loading off before its next sound: only the sounds asked for
+// before are loaded (the bank asks before each of its 25).
+int g_questions = 0, g_stopAt = 0;
+bool StopAtQuestion() { return ++g_questions >= g_stopAt && g_stopAt != 0; }
+
+TEST_F(BikeSoundsTest, AnEndingGameLeavesTheLoadingOffBetweenSounds) {
+    const LoadStopQuery previous = SetLoadStop(StopAtQuestion);
+    for (const int stopAt : {1, 2, 10, 16, 17, 18, 25, 0}) {
+        SCOPED_TRACE(stopAt);
+        FreeBikeSounds();
+        g_questions = 0;
+        g_stopAt = stopAt;
+        EXPECT_EQ(LoadBikeSounds(1, 1), 0);
+        EXPECT_EQ(audio->VoiceCount(), stopAt ? stopAt - 1u : 25u);
+    }
+    SetLoadStop(previous);
 }
 
 // Bikes side by side at the gate start their engines' free revs in one step: each bike's voices have a
