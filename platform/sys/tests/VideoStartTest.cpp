@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -44,6 +45,8 @@ public:
             // Its notes on the display numbers it passes over are not the test's.
             const int quiet = open("/dev/null", O_WRONLY);
             if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+            // It ends with the process that started it, however that ends (a death test's child crashes).
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             const std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
                    static_cast<char*>(nullptr));
@@ -55,10 +58,13 @@ public:
         close(fds[0]);
         return number.empty() ? -1 : std::atoi(number.c_str());
     }
-    ~Xvfb() {
+    ~Xvfb() { Stop(); }
+    // Ends the server; returns once it has ended.
+    void Stop() {
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
 
 private:
@@ -217,6 +223,82 @@ TEST(VideoStartDeathTest, ADisplayThatRefusesAtFirstIsTriedAgain) {
     const ScopedVariable child("VIDEO_START_TEST_CHILD", "1");
     EXPECT_EXIT(StartAndSay(), ::testing::ExitedWithCode(0), "started on x11");
     EXPECT_GE(relay.Connections(), 3);
+}
+
+// How a death test's child ends once it was shown on a display.
+enum class End { Fault, Abort, BrokenPipe, Exit };
+
+[[noreturn]] void EndBy(End end) {
+    switch (end) {
+    case End::Fault: {
+        volatile int* volatile nowhere = nullptr;
+        *nowhere = 1;
+        break;
+    }
+    case End::Abort: std::abort();
+    case End::BrokenPipe: {
+        int fds[2];
+        if (pipe(fds) == 0) {
+            close(fds[0]);
+            const ssize_t written = write(fds[1], "x", 1);
+            (void)written;
+        }
+        break;
+    }
+    case End::Exit: std::exit(3);
+    }
+    std::_Exit(99);
+}
+
+// The death test's child: shown on an X server of its own, which it ends first when `lose` is set,
+// then ends by `end`.
+[[noreturn]] void ShowThenEnd(End end, bool lose) {
+    Xvfb x;
+    const int server = x.Start();
+    if (server < 0) std::_Exit(97);
+    setenv("DISPLAY", (":" + std::to_string(server)).c_str(), 1);
+    EndOnLostDisplay("VideoStartTest");
+    std::string error;
+    if (!StartVideo(&error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::_Exit(98);
+    }
+    if (lose) x.Stop();
+    EndBy(end);
+}
+
+// Whatever meets the dead connection once the X server is gone (Mesa's GLX reading a missing answer as
+// a null pointer, a write to the dead socket, a library's assertion or its exit() from an error handler)
+// ends the program as the lost display: its line and exit code 1. With the display still there, each
+// of those ends stays what it was.
+TEST(VideoStartDeathTest, ACrashOrAnExitAfterTheDisplayIsLostEndsAsTheLostDisplay) {
+    if (const char* row = std::getenv("LOST_DISPLAY_TEST_CHILD"))
+        ShowThenEnd(static_cast<End>(row[0] - '0'), row[1] == 'L');
+    if (!XvfbOnPath()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no X server";
+    struct Row {
+        const char* name;
+        End end;
+        int signal;  // the signal that ends the program while the display is there (0: exit code 3)
+    };
+    const Row rows[] = {{"null pointer", End::Fault, SIGSEGV},
+                        {"abort", End::Abort, SIGABRT},
+                        {"broken pipe", End::BrokenPipe, SIGPIPE},
+                        {"exit", End::Exit, 0}};
+    // The child starts afresh, its settings read from this environment: a run with a display to show.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ScopedVariable shown("GRAVELON_HEADLESS", nullptr), x11("SDL_VIDEODRIVER", "x11");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string end(1, static_cast<char>('0' + static_cast<int>(row.end)));
+        {
+            const ScopedVariable child("LOST_DISPLAY_TEST_CHILD", (end + "L").c_str());
+            EXPECT_EXIT(ShowThenEnd(row.end, true), ::testing::ExitedWithCode(kLostDisplayExitCode),
+                        "VideoStartTest: lost the display :[0-9]+");
+        }
+        const ScopedVariable child("LOST_DISPLAY_TEST_CHILD", (end + "K").c_str());
+        if (row.signal) EXPECT_EXIT(ShowThenEnd(row.end, false), ::testing::KilledBySignal(row.signal), "");
+        else EXPECT_EXIT(ShowThenEnd(row.end, false), ::testing::ExitedWithCode(3), "");
+    }
 }
 
 }  // namespace
