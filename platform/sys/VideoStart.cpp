@@ -77,20 +77,17 @@ const char* ProgramName() {
 // and ends.
 int OnDisplayLost(void*) { EndForLostDisplay(); }
 
-// Xlib is the library SDL loaded for the X driver; the handler is set there, after SDL's start, so that
-// it is the one in force. What Xlib does not see (Mesa's GLX meeting the dead connection through XCB, a
-// write to it) ends the same way.
-void HandleLostX() {
-    if (!g_endOnLoss) return;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || Lower(driver) != "x11") return;
-    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+// Xlib, the library SDL loads for its X driver, keeps an error handler set before it opens its first
+// display: set before SDL starts, the handler is in force from the display's opening on. What Xlib does
+// not see (Mesa's GLX meeting the dead connection through XCB, a write to it) ends the same way.
+void HandleLostX(const std::string& drivers) {
+    if (!g_endOnLoss || Lower(drivers).find("x11") == std::string::npos) return;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW);  // kept loaded, as SDL keeps it
     if (!xlib) return;
     using IOErrorHandler = int (*)(void*);
     using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
     auto set = reinterpret_cast<SetIOErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
     if (set) set(OnDisplayLost);
-    dlclose(xlib);  // SDL keeps it loaded
     EndCrashesWithLostDisplay();
 }
 
@@ -164,10 +161,9 @@ bool StartVideo(std::string* error) {
     const std::string drivers = VisibleDrivers();
     std::string reason = "there is no video driver that shows a window";
     if (!drivers.empty()) {
+        HandleLostX(drivers);
         if (TryDrivers(drivers, &reason)) {
             g_reached = true;
-            // After the broken pipe's handling was put back, so that the handler set here stays.
-            HandleLostX();
             return true;
         }
         // The display the program was shown on went away.

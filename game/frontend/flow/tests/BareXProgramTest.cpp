@@ -361,6 +361,7 @@ TEST_F(BareXProgram, LosingTheDisplayAtAnyMomentOfStartUpEndsTheGame) {
         const char* hold;  // the call the game holds at (Wait::Held)
     };
     const Row rows[] = {
+        {"the video's first start", true, Wait::Held, "xcb_wait_for_reply64 1 libX11"},
         {"GL set up for the probe", true, Wait::Held, "xcb_query_extension 1 libGLX_mesa"},
         {"the video started again for the set-up dialog", true, Wait::Held, "SDL_InitSubSystem 3"},
         {"the set-up dialog shown", true, Wait::SetupDialogShown, ""},

@@ -2,7 +2,8 @@
 // that nothing outside it shows: the program stops itself (SIGSTOP) as it is about to make the Nth call
 // of a function named in HOLD_AT_CALL, "FUNCTION N [CALLER]", counting only the calls made from a
 // library whose file name holds CALLER when one is given ("xcb_query_extension 1 libGLX_mesa": Mesa's
-// GLX about to ask the X server for an extension), and for SDL_InitSubSystem only the video's starts.
+// GLX about to ask the X server for an extension; "xcb_wait_for_reply64 1 libX11": Xlib about to wait for
+// its first answer), and for SDL_InitSubSystem only the video's starts.
 // The test then changes what it likes (ends the X server) and lets the program go on (SIGCONT), which
 // makes the call in the world the test left.
 #include <dlfcn.h>
@@ -67,4 +68,10 @@ extern "C" xcb_query_extension_cookie_t xcb_query_extension(xcb_connection_t* c,
     static const auto next =
         Next<xcb_query_extension_cookie_t (*)(xcb_connection_t*, uint16_t, const char*)>("xcb_query_extension");
     return next(c, length, name);
+}
+
+extern "C" void* xcb_wait_for_reply64(xcb_connection_t* c, uint64_t request, void** error) {
+    HoldIfChosen("xcb_wait_for_reply64", __builtin_return_address(0));
+    static const auto next = Next<void* (*)(xcb_connection_t*, uint64_t, void**)>("xcb_wait_for_reply64");
+    return next(c, request, error);
 }
