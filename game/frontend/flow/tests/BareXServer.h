@@ -159,28 +159,23 @@ public:
     // Where a mapped window of the screen titled `title` stands (there is no window manager: the
     // programs' windows are the root's children); false when there is none.
     bool FindWindow(const std::string& title, int* x, int* y, int* width, int* height) {
-        Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return false;
-        bool found = false;
-        for (unsigned int i = 0; i < count && !found; ++i) {
-            XWindowAttributes a;
-            if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable) continue;
-            // The name as its bytes, whatever their encoding (SDL's box names itself in UTF-8).
-            XTextProperty name{};
-            if (XGetWMName(display_, children[i], &name) && name.value) {
-                found = title == std::string(reinterpret_cast<const char*>(name.value), name.nitems);
-                XFree(name.value);
-            }
-            if (found) {
-                *x = a.x;
-                *y = a.y;
-                *width = a.width;
-                *height = a.height;
-            }
-        }
-        if (children) XFree(children);
-        return found;
+        XWindowAttributes a;
+        if (!WindowNamed(title, &a)) return false;
+        *x = a.x;
+        *y = a.y;
+        *width = a.width;
+        *height = a.height;
+        return true;
+    }
+    // Gives the mapped window titled `title` another size, as a window manager may: the program learns
+    // of it from the server's notice, once it reads its events. False when there is no such window.
+    bool ResizeWindow(const std::string& title, int width, int height) {
+        XWindowAttributes a;
+        const Window window = WindowNamed(title, &a);
+        if (!window) return false;
+        XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(display_, False);
+        return true;
     }
 
     // Makes the server tell the test of every window made, shown or destroyed on its screen from now on.
@@ -251,6 +246,26 @@ public:
     }
 
 private:
+    // The mapped window of the screen titled `title` (there is no window manager: the programs' windows
+    // are the root's children) with its attributes; 0 when there is none.
+    Window WindowNamed(const std::string& title, XWindowAttributes* attributes) {
+        Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr, found = 0;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return 0;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            if (!XGetWindowAttributes(display_, children[i], attributes) || attributes->map_state != IsViewable)
+                continue;
+            // The name as its bytes, whatever their encoding (SDL's box names itself in UTF-8).
+            XTextProperty name{};
+            if (XGetWMName(display_, children[i], &name) && name.value) {
+                if (title == std::string(reinterpret_cast<const char*>(name.value), name.nitems)) found = children[i];
+                XFree(name.value);
+            }
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
     static int IgnoreError(Display*, XErrorEvent*) { return 0; }
     static int Shift(unsigned long mask) {
         int s = 0;
