@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,9 @@ void NoteDisplayAddress(const std::string& display) {
     g_socketPath[0] = '\0';
     g_tcpPort = 0;
     const size_t colon = display.rfind(':');
-    if (colon == std::string::npos) return;
+    if (colon == std::string::npos || colon + 1 == display.size() ||
+        !std::isdigit(static_cast<unsigned char>(display[colon + 1])))
+        return;
     const int number = std::atoi(display.c_str() + colon + 1);
     std::string host = display.substr(0, colon), protocol;
     if (const size_t slash = host.find('/'); slash != std::string::npos) {
@@ -128,7 +131,8 @@ void EndAtExitIfLost() {
 void PrepareLostDisplayEnd(const char* program, const char* display) {
     const int length = std::snprintf(g_line, sizeof g_line, "%s: lost the display %s\n", program, display);
     g_lineLength = length < 0 ? 0 : std::min(static_cast<size_t>(length), sizeof g_line - 1);
-    NoteDisplayAddress(display);
+    const char* x = std::getenv("DISPLAY");
+    NoteDisplayAddress(x ? x : "");
 }
 
 void EndForLostDisplay() {

@@ -8,7 +8,8 @@
 // or exit goes on as it would have.
 namespace plat {
 
-// Makes the line for `program` and the display DISPLAY names. Call it before any of the others.
+// Makes the line for `program` and `display` (the name shown), and notes where the X server named in
+// DISPLAY is reached. Call it before any of the others.
 void PrepareLostDisplayEnd(const char* program, const char* display);
 
 // Writes the line and ends the program at once, without the exit handlers (which would touch the dead
