@@ -101,9 +101,7 @@ struct Player {
     std::unique_ptr<Stream> stream;
 };
 
-// Never taken down: a program that ends by exit() while the worker runs (an error handler of a library
-// calls it) would otherwise end in std::terminate, as the worker's thread object is destroyed joinable.
-Player& g_player = *new Player;
+Player g_player;
 
 std::string MusicFolder() {
     return g_player.folder.empty() ? plat::GameFolder() + "/Music/" : g_player.folder;

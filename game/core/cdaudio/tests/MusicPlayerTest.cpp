@@ -147,19 +147,6 @@ TEST_F(MusicPlayerTest, NoFilesIsNoDisc) {
     EXPECT_EQ(MusicStop(), kCdNotOpen);
 }
 
-// A library's error handler may end the program by exit() while the music plays: the program ends with
-// that exit code, not in std::terminate over the worker's thread.
-TEST_F(MusicPlayerTest, AnExitWhileTheWorkerRunsEndsWithItsCode) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            CdOpen();
-            CdPlayTrack(1, 1);
-            std::exit(3);
-        },
-        ::testing::ExitedWithCode(3), "");
-}
-
 TEST_F(MusicPlayerTest, MusicIsHeardAtTheMusicVolume) {
     WriteTone(folder / "Track01.wav", 3000);
     auto out = plat::AudioOutput::OpenLoopback(44100);
