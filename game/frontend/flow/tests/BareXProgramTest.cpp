@@ -345,11 +345,12 @@ TEST_F(BareXProgram, LosingTheDisplayEndsTheGame) {
 
 // The X server lost at any moment of the game's start-up ends the game as it does at the menu: its line
 // and exit code 1, never a crash. The game is held from the moment on until the server has ended, so
-// that it meets the dead connection right there: Mesa's GLX about to ask the server for an extension as
-// the device probe sets GL up, about to start the video again for the set-up dialog, with the dialog
-// up, about to make the game's window, and playing the first movie. Moments that nothing outside the
-// game shows are held by the game itself, at a call (HoldAtCall.cpp); the others are seen on the X
-// server or in the event log, and the game is stopped there.
+// that it meets the dead connection right there: Xlib waiting for its first answer as SDL first starts
+// the video, Mesa's GLX about to ask the server for an extension as the device probe sets GL up, about
+// to start the video again for the set-up dialog, with the dialog up, about to make the game's window,
+// and playing the first movie. Moments that nothing outside the game shows are held by the game itself,
+// at a call (HoldAtCall.cpp); the others are seen on the X server or in the event log, and the game is
+// stopped there.
 TEST_F(BareXProgram, LosingTheDisplayAtAnyMomentOfStartUpEndsTheGame) {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
     AddMoviePack();
@@ -365,7 +366,7 @@ TEST_F(BareXProgram, LosingTheDisplayAtAnyMomentOfStartUpEndsTheGame) {
         {"GL set up for the probe", true, Wait::Held, "xcb_query_extension 1 libGLX_mesa"},
         {"the video started again for the set-up dialog", true, Wait::Held, "SDL_InitSubSystem 3"},
         {"the set-up dialog shown", true, Wait::SetupDialogShown, ""},
-        {"the game's window next", false, Wait::Held, "SDL_CreateWindow 2"},
+        {"the game's window next", false, Wait::Held, "SDL_CreateWindow 3"},  // after two probes' windows
         {"a movie playing", false, Wait::MoviePlays, ""},
     };
     underTimeout_ = false;  // the game itself is held
