@@ -18,6 +18,9 @@ set(GRAVELON_SANITIZE_SKIPS
   # allocator's lock, which another thread held at the fork, and the game waits for it.
   "BareXProgram.*" "Views/BareXRace.*" "QvBareX.*" "QvBareXFlatten.*" "GfxWindowOnBareX.*"
   "SetupDialogSignal.*" "SetupDialogOnASmallScreen.*"
+  # A crash or an exit after the display is lost, and the same ends with the display there: the sanitizers
+  # take a crash over with their own report and exit code, and the leak check changes an exit's code.
+  "VideoStartDeathTest.ACrashOrAnExit*"
   # The default worlds raced, edited and pictured whole: minutes of simulation and software drawing on
   # the largest worlds, where the sanitizers look at the same code the unit tests and the shorter
   # program runs already take them through (the world readers and the editor's round trip over every

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/sys/Env.h"
+#include "platform/sys/LostDisplay.h"
 
 namespace plat {
 namespace {
@@ -24,12 +25,9 @@ namespace {
 std::mutex g_mutex;
 std::string g_program;           // set by EndOnLostDisplay
 bool g_endOnLoss = false;
+bool g_reached = false;          // a display was shown on once: one that no longer answers was lost
 bool g_unreachable = false;      // the display did not answer: later starts fail at once
 std::string g_unreachableError;
-
-// The line the lost-display handler writes, made before it is needed: the handler may only write and end.
-char g_lostLine[256];
-size_t g_lostLineLength = 0;
 
 // The waits between tries of a display that does not answer: about a second in all.
 constexpr int kRetryWaitsMs[] = {20, 40, 80, 160, 300, 400};
@@ -77,25 +75,51 @@ const char* ProgramName() {
 // Xlib calls this when the connection to the X server breaks. Its own handler would exit(), whose exit
 // handlers close the window through the dead connection and wait there for good; this one only says so
 // and ends.
-int OnDisplayLost(void*) {
-    ssize_t written = write(STDERR_FILENO, g_lostLine, g_lostLineLength);
-    (void)written;
-    _exit(kLostDisplayExitCode);
-}
+int OnDisplayLost(void*) { EndForLostDisplay(); }
 
-// Xlib is the library SDL loaded for the X driver; the handler is set there, after SDL's start, so that
-// it is the one in force.
-void HandleLostX() {
-    if (!g_endOnLoss) return;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || Lower(driver) != "x11") return;
-    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+// Xlib, the library SDL loads for its X driver, keeps an error handler set before it opens its first
+// display: set before SDL starts, the handler is in force from the display's opening on. What Xlib does
+// not see (Mesa's GLX meeting the dead connection through XCB, a write to it) ends the same way.
+void HandleLostX(const std::string& drivers) {
+    if (!g_endOnLoss || Lower(drivers).find("x11") == std::string::npos) return;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW);  // kept loaded, as SDL keeps it
     if (!xlib) return;
     using IOErrorHandler = int (*)(void*);
     using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
     auto set = reinterpret_cast<SetIOErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
     if (set) set(OnDisplayLost);
-    dlclose(xlib);  // SDL keeps it loaded
+    EndCrashesWithLostDisplay();
+}
+
+// Starts SDL's video on one of `drivers`, trying a few times over about a second; false with the
+// reason when the display did not answer.
+bool TryDrivers(const std::string& drivers, std::string* reason) {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+    // A server that closes a connection as the client writes its greeting (one starting up or full)
+    // ends that attempt with an error, not the program with SIGPIPE: ignored while the display is
+    // tried, then as before.
+    struct IgnoredBrokenPipe {
+        struct sigaction before {};
+        IgnoredBrokenPipe() {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            sigaction(SIGPIPE, &ignore, &before);
+        }
+        ~IgnoredBrokenPipe() { sigaction(SIGPIPE, &before, nullptr); }
+    } ignoredBrokenPipe;
+    bool started = false;
+    for (size_t attempt = 0;; ++attempt) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            started = true;
+            break;
+        }
+        *reason = std::string("it does not answer (") + SDL_GetError() + ")";
+        if (attempt == std::size(kRetryWaitsMs)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRetryWaitsMs[attempt]));
+    }
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    return started;
 }
 
 bool Fail(std::string* error, const std::string& reason) {
@@ -114,14 +138,15 @@ std::string DisplayName() {
 void EndOnLostDisplay(const char* program) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_program = program ? program : "";
+    PrepareLostDisplayEnd(ProgramName(), DisplayName().c_str());
     g_endOnLoss = true;
-    const int length = std::snprintf(g_lostLine, sizeof g_lostLine, "%s: lost the display %s\n", ProgramName(),
-                                      DisplayName().c_str());
-    g_lostLineLength = length < 0 ? 0 : std::min(static_cast<size_t>(length), sizeof g_lostLine - 1);
 }
 
 bool StartVideo(std::string* error) {
     std::lock_guard<std::mutex> lock(g_mutex);
+    // A failure met on a broken connection (a window or a GL context that could not be made, then a
+    // box to say so) is the display's loss.
+    if (g_endOnLoss && DisplayConnectionBroken()) EndForLostDisplay();
     // Already running: one more user, on the driver it has.
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(error, SDL_GetError());
@@ -136,35 +161,13 @@ bool StartVideo(std::string* error) {
     const std::string drivers = VisibleDrivers();
     std::string reason = "there is no video driver that shows a window";
     if (!drivers.empty()) {
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
-        // A server that closes a connection as the client writes its greeting (one starting up or full)
-        // ends that attempt with an error, not the program with SIGPIPE: ignored while the display is
-        // tried, then as before.
-        struct IgnoredBrokenPipe {
-            struct sigaction before {};
-            IgnoredBrokenPipe() {
-                struct sigaction ignore {};
-                ignore.sa_handler = SIG_IGN;
-                sigemptyset(&ignore.sa_mask);
-                sigaction(SIGPIPE, &ignore, &before);
-            }
-            ~IgnoredBrokenPipe() { sigaction(SIGPIPE, &before, nullptr); }
-        } ignoredBrokenPipe;
-        bool started = false;
-        for (size_t attempt = 0;; ++attempt) {
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-                started = true;
-                break;
-            }
-            reason = std::string("it does not answer (") + SDL_GetError() + ")";
-            if (attempt == std::size(kRetryWaitsMs)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(kRetryWaitsMs[attempt]));
-        }
-        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-        if (started) {
-            HandleLostX();
+        HandleLostX(drivers);
+        if (TryDrivers(drivers, &reason)) {
+            g_reached = true;
             return true;
         }
+        // The display the program was shown on went away.
+        if (g_reached && g_endOnLoss) EndForLostDisplay();
     }
     g_unreachable = true;
     g_unreachableError = "cannot open the display " + DisplayName() + ": " + reason;

@@ -23,7 +23,9 @@ std::string DisplayName();
 // Names the program in the display's lines and makes a lost connection to the X server end it at once:
 // "<program>: lost the display :1" on standard error and exit code 1. Nothing on the way out touches the
 // dead connection (the library's own handler would run the exit handlers, which wait on it for ever).
-// Takes effect when the video starts on X; call it before that.
+// The same holds wherever the loss meets the program: a crash or an exit() of a library on the broken
+// connection (LostDisplay.h), or a display shown on before that no longer answers when the video starts
+// again. Takes effect when the video starts on X; call it before that.
 void EndOnLostDisplay(const char* program);
 
 // The exit code of a program whose display went away.

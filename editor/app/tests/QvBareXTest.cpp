@@ -943,5 +943,28 @@ TEST_F(QvBareX, LosingTheDisplayEndsQv) {
     EXPECT_NE(Log().find("QV: lost the display " + display + "\n"), std::string::npos) << Log();
 }
 
+// The X server lost at moments of QV's start-up that nothing outside it shows, where QV is held
+// (HoldAtCall.cpp) until the server has ended: as SDL first starts the video, and as Mesa's GLX sets GL
+// up. QV ends as when the display is lost while it is idle, never by a crash.
+TEST_F(QvBareX, LosingTheDisplayDuringStartUpEndsQv) {
+    for (const char* hold : {"xcb_wait_for_reply64 1 libX11", "xcb_query_extension 1 libGLX_mesa"}) {
+        SCOPED_TRACE(hold);
+        // Its number stays free once it has ended: QV trying the display again finds nobody.
+        BareXServer server;
+        std::string why;
+        ASSERT_TRUE(server.StartApart(kScreenWidth, kScreenHeight, &why)) << why;
+        std::unique_ptr<BackgroundRun> qv = StartQv(
+            "", "", "LD_PRELOAD='" + std::string(HOLD_AT_CALL_LIBRARY) + "' HOLD_AT_CALL='" + hold + "'", "plugins",
+            &server);
+        ASSERT_TRUE(qv->Stopped(60)) << Log();
+        const std::string display = server.Name();
+        server.Stop();  // returns once the server has ended
+        qv->Signal(SIGCONT);
+        const int code = qv->Wait(60);
+        EXPECT_EQ(code, 1) << "wait status " << qv->WaitStatus() << ": " << Log();
+        EXPECT_NE(Log().find("QV: lost the display " + display + "\n"), std::string::npos) << Log();
+    }
+}
+
 }  // namespace
 }  // namespace qv

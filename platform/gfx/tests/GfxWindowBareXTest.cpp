@@ -45,9 +45,9 @@ struct Resize {
     uint32_t colour;  // the frame shown at that size, one colour all over (0xRRGGBB)
 };
 
-// The pixels of the window that are not the frame's colour; -1 while the screen does not show the
-// frame yet (none of its colour in the window), or the window is not there.
-int PixelsUnlikeTheFrame(BareXServer& x, const std::string& title, const Resize& r, int* width, int* height) {
+// The pixels of the window that are not the frame's colour (0xRRGGBB); -1 while the screen does not
+// show the frame yet (none of its colour in the window), or the window is not there.
+int PixelsUnlikeTheFrame(BareXServer& x, const std::string& title, uint32_t colour, int* width, int* height) {
     int left = 0, top = 0;
     uint32_t sw = 0, sh = 0;
     std::vector<uint8_t> rgba;
@@ -57,9 +57,34 @@ int PixelsUnlikeTheFrame(BareXServer& x, const std::string& title, const Resize&
         for (int xx = std::max(left, 0); xx < std::min(left + *width, static_cast<int>(sw)); ++xx) {
             const uint8_t* p = &rgba[(static_cast<size_t>(y) * sw + static_cast<size_t>(xx)) * 4];
             const uint32_t rgb = static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
-            ++(rgb == r.colour ? like : unlike);
+            ++(rgb == colour ? like : unlike);
         }
     return like > 0 ? unlike : -1;
+}
+
+// A frame of one colour (0xRRGGBB) all over the render target, shown, then read once it has reached the
+// screen: the window's pixels that are not that colour (-1 when the frame never showed), and the
+// window's size on the X server.
+int ShowFrame(GfxDevice& dev, BareXServer& x, const char* title, uint32_t colour, int* width, int* height) {
+    dev.ClearColour({0, 0, dev.RenderWidth(), dev.RenderHeight()}, 0xFF000000u | colour);
+    dev.Present();
+    int unlike = -1;
+    for (int attempt = 0; attempt < 200 && unlike < 0; ++attempt) {
+        unlike = PixelsUnlikeTheFrame(x, title, colour, width, height);
+        if (unlike < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return unlike;
+}
+
+// The device's window of 320 x 240, titled kTitle, on the display DISPLAY names.
+constexpr const char* kTitle = "GfxWindowOnBareX";
+std::unique_ptr<GfxDevice> SmallWindow(std::string* error) {
+    GfxConfig config;
+    config.title = kTitle;
+    config.windowWidth = config.renderWidth = 320;
+    config.windowHeight = config.renderHeight = 240;
+    config.swapInterval = 0;
+    return GfxDevice::Create(config, error);
 }
 
 TEST(GfxWindowOnBareX, TheFirstFrameAfterAResizeCoversTheWindowAsItNowIs) {
@@ -68,13 +93,8 @@ TEST(GfxWindowOnBareX, TheFirstFrameAfterAResizeCoversTheWindowAsItNowIs) {
     std::string why;
     ASSERT_TRUE(x.Start(1024, 768, &why)) << why;
     ScopedVariable driver("SDL_VIDEODRIVER", "x11"), display("DISPLAY", x.Name());
-    GfxConfig config;
-    config.title = "GfxWindowOnBareX";
-    config.windowWidth = config.renderWidth = 320;
-    config.windowHeight = config.renderHeight = 240;
-    config.swapInterval = 0;
     std::string error;
-    std::unique_ptr<GfxDevice> dev = GfxDevice::Create(config, &error);
+    std::unique_ptr<GfxDevice> dev = SmallWindow(&error);
     ASSERT_TRUE(dev) << error;
     const Resize resizes[] = {
         {400, 300, true, 0xC03020},  {256, 192, true, 0x30A040},  {480, 360, false, 0xE0C040},
@@ -89,20 +109,39 @@ TEST(GfxWindowOnBareX, TheFirstFrameAfterAResizeCoversTheWindowAsItNowIs) {
             dev->SetWindowSize(r.width, r.height);
             ASSERT_TRUE(dev->SetRenderSize(r.width, r.height));
         }
-        dev->ClearColour({0, 0, r.width, r.height}, 0xFF000000u | r.colour);
-        dev->Present();
         // One frame shown: read once it has reached the screen.
-        int unlike = -1, width = 0, height = 0;
-        for (int attempt = 0; attempt < 200 && unlike < 0; ++attempt) {
-            unlike = PixelsUnlikeTheFrame(x, config.title, r, &width, &height);
-            if (unlike < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        int width = 0, height = 0;
+        const int unlike = ShowFrame(*dev, x, kTitle, r.colour, &width, &height);
         ASSERT_GE(unlike, 0) << "the frame never reached the screen";
         EXPECT_EQ(width, r.width) << "the window's width on the X server";
         EXPECT_EQ(height, r.height) << "the window's height on the X server";
         EXPECT_EQ(unlike, 0) << "of " << width * height << " pixels of the window, " << unlike
                              << " do not show the frame: drawn for another size than the window has";
     }
+}
+
+// Another client (a window manager) gives the window a size of its own, which SDL learns only from the
+// server's notice among its events: the next frame waits for SDL to hear of it and is drawn for the
+// size the window has, not for the size SDL still reported.
+TEST(GfxWindowOnBareX, AWindowResizedByAnotherClientShowsTheNextFrameAtItsNewSize) {
+    if (!kes::testing::OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
+    BareXServer x;
+    std::string why;
+    ASSERT_TRUE(x.Start(1024, 768, &why)) << why;
+    ScopedVariable driver("SDL_VIDEODRIVER", "x11"), display("DISPLAY", x.Name());
+    std::string error;
+    std::unique_ptr<GfxDevice> dev = SmallWindow(&error);
+    ASSERT_TRUE(dev) << error;
+    int width = 0, height = 0;
+    ASSERT_EQ(ShowFrame(*dev, x, kTitle, 0xC03020, &width, &height), 0) << "the window's first frame";
+    // Larger, in the frame's shape: a frame drawn for the old size would leave the rest black.
+    ASSERT_TRUE(x.ResizeWindow(kTitle, 480, 360));
+    const int unlike = ShowFrame(*dev, x, kTitle, 0x30A040, &width, &height);
+    ASSERT_GE(unlike, 0) << "the frame never reached the screen";
+    EXPECT_EQ(width, 480);
+    EXPECT_EQ(height, 360);
+    EXPECT_EQ(unlike, 0) << "of " << width * height << " pixels of the window, " << unlike
+                         << " do not show the frame: drawn for the size SDL reported before the server's";
 }
 
 // On a screen smaller than the window asked for, the window is made as large as the screen with its top

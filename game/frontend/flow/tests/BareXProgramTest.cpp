@@ -64,6 +64,22 @@ protected:
         return false;
     }
 
+    // The event log's lines that begin with `start`, counted.
+    size_t LinesStartingWith(const std::string& start) const {
+        size_t n = 0;
+        for (const std::string& e : Events()) n += e.rfind(start, 0) == 0 ? 1 : 0;
+        return n;
+    }
+    // Waits until the event log's lines that begin with `start` number more than `seen`, at most `seconds`.
+    bool WaitForLines(const std::string& start, size_t seen, double seconds, BackgroundRun& run) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (LinesStartingWith(start) <= seen) {
+            if (!run.Running() || std::chrono::steady_clock::now() > deadline) return LinesStartingWith(start) > seen;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
     // How the pointer reaches a button and clicks it.
     enum class Press {
         Tap,       // moved to its place, then a tap (press and release between two frames)
@@ -327,6 +343,74 @@ TEST_F(BareXProgram, LosingTheDisplayEndsTheGame) {
     EXPECT_NE(output_.find("Kestrun: lost the display " + display + "\n"), std::string::npos) << output_;
 }
 
+// The X server lost at any moment of the game's start-up ends the game as it does at the menu: its line
+// and exit code 1, never a crash. The game is held from the moment on until the server has ended, so
+// that it meets the dead connection right there: Xlib waiting for its first answer as SDL first starts
+// the video, Mesa's GLX about to ask the server for an extension as the device probe sets GL up, about
+// to start the video again for the set-up dialog, with the dialog up, about to make the game's window,
+// and playing the first movie. Moments that nothing outside the game shows are held by the game itself,
+// at a call (HoldAtCall.cpp); the others are seen on the X server or in the event log, and the game is
+// stopped there.
+TEST_F(BareXProgram, LosingTheDisplayAtAnyMomentOfStartUpEndsTheGame) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
+    AddMoviePack();
+    enum class Wait { Held, SetupDialogShown, MoviePlays };
+    struct Row {
+        const char* name;
+        bool setupDialog;  // the set-up dialog comes first; without it the movies follow the probe
+        Wait wait;
+        const char* hold;  // the call the game holds at (Wait::Held)
+    };
+    const Row rows[] = {
+        {"the video's first start", true, Wait::Held, "xcb_wait_for_reply64 1 libX11"},
+        {"GL set up for the probe", true, Wait::Held, "xcb_query_extension 1 libGLX_mesa"},
+        {"the video started again for the set-up dialog", true, Wait::Held, "SDL_InitSubSystem 3"},
+        {"the set-up dialog shown", true, Wait::SetupDialogShown, ""},
+        {"the game's window next", false, Wait::Held, "SDL_CreateWindow 3"},  // after two probes' windows
+        {"a movie playing", false, Wait::MoviePlays, ""},
+    };
+    underTimeout_ = false;  // the game itself is held
+    const std::string preload = GRAVELON_BINARY_DIR + std::string("/test-programs/libhold_at_call.so");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BareXServer x;
+        std::string why;
+        // Its number stays free once it has ended: the game trying the display again finds nobody.
+        ASSERT_TRUE(x.StartApart(kScreenWidth, kScreenHeight, &why)) << why;
+        x.WatchWindows();
+        setupDialog_ = row.setupDialog;
+        const std::string hold =
+            row.wait == Wait::Held ? " LD_PRELOAD='" + preload + "' HOLD_AT_CALL='" + row.hold + "'" : "";
+        BackgroundRun run(Command("", "", 100000000,
+                                  "SDL_VIDEODRIVER=x11 DISPLAY=" + x.Name() +
+                                      " GRAVELON_HEADLESS=0 GRAVELON_INPUT= GRAVELON_FRAME_MS=" + hold));
+        const auto going = [&] { return run.Running(); };
+        const auto dialogShown = [&](const XEvent& e) {
+            int left = 0, top = 0, width = 0, height = 0;
+            return e.type == MapNotify && x.FindWindow(kGameTitle, &left, &top, &width, &height);
+        };
+        bool reached = false;
+        switch (row.wait) {
+        case Wait::Held: reached = run.Stopped(600); break;
+        case Wait::SetupDialogShown: reached = x.WaitForWindowEvent(dialogShown, going, 600); break;
+        case Wait::MoviePlays: reached = WaitForLines("movie ", 0, 600, run); break;
+        }
+        ReadOutput();
+        ASSERT_TRUE(reached) << RunState(run) << ": " << output_ << "\nevents: " << EventText();
+        // Stopped where it was seen to be, as a held game stopped itself.
+        if (row.wait != Wait::Held) {
+            ASSERT_TRUE(run.Signal(SIGSTOP)) << RunState(run) << ": " << output_;
+        }
+        const std::string display = x.Name();
+        x.Stop();  // returns once the server has ended
+        run.Signal(SIGCONT);
+        const int code = run.Wait(60);
+        ReadOutput();
+        EXPECT_EQ(code, 1) << RunState(run) << ": " << output_;
+        EXPECT_NE(output_.find("Kestrun: lost the display " + display + "\n"), std::string::npos) << output_;
+    }
+}
+
 // A timed race chosen in the menus, real-time frames, the movies there: once it is over (phase 10) Esc
 // leaves it, pressed and let go only while the finish movie plays, as a player still holding it when
 // the movie starts; Return on the results page; then on the display page Esc taps that are over
@@ -348,18 +432,8 @@ TEST_F(BareXProgram, EscTapsActOnTheDisplayPageAfterAnEscLetGoDuringTheFinishMov
     BackgroundRun run(Command("", "", 100000000,
                               "SDL_VIDEODRIVER=x11 DISPLAY=" + x.Name() +
                                   " GRAVELON_HEADLESS=0 GRAVELON_INPUT= GRAVELON_FRAME_MS="));
-    const auto lines = [&](const std::string& start) {
-        size_t n = 0;
-        for (const std::string& e : Events()) n += e.rfind(start, 0) == 0 ? 1 : 0;
-        return n;
-    };
     const auto waitFor = [&](const std::string& start, size_t seen, double seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (lines(start) <= seen) {
-            if (!run.Running() || std::chrono::steady_clock::now() > deadline) return lines(start) > seen;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+        return WaitForLines(start, seen, seconds, run);
     };
     ASSERT_TRUE(WaitForPages(0, 600, run)) << "no page shown: " << EventText();
     // The timed worlds, the profile page's OK, the world page's Return, RACE, the opponents' Return.
@@ -391,7 +465,7 @@ TEST_F(BareXProgram, EscTapsActOnTheDisplayPageAfterAnEscLetGoDuringTheFinishMov
         SCOPED_TRACE("tap " + std::to_string(tap));
         ASSERT_TRUE(ClickForNextPage(x, p, 308, 253, Press::Tap, run)) << "the display page: " << EventText();
         ASSERT_EQ(EventsOf("page").back(), 2) << EventText();
-        seen = lines("page 1");
+        seen = LinesStartingWith("page 1");
         x.QuickKey(XK_Escape);
         ASSERT_TRUE(waitFor("page 1", seen, 30)) << "the tap was lost: " << EventText();
     }

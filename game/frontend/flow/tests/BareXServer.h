@@ -67,21 +67,23 @@ public:
     ~BareXServer() { Stop(); }
 
     // Starts Xvfb with one screen of the size given, black, listening on no TCP port; Xvfb names the
-    // free display it took (-displayfd). A font path given replaces the server's own ("built-ins": a
-    // machine without the X core fonts). False with the reason when it does not come up in time.
-    bool Start(int width, int height, std::string* why, const std::string& fontPath = "") {
+    // free display it took (-displayfd), or takes the one given. A font path given replaces the
+    // server's own ("built-ins": a machine without the X core fonts). False with the reason when it does
+    // not come up in time.
+    bool Start(int width, int height, std::string* why, const std::string& fontPath = "",
+               const std::string& display = "") {
         int fds[2];
         if (pipe(fds) != 0) return Fail("no pipe", why);
         const std::string fd = std::to_string(fds[1]);
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        std::vector<const char*> arguments = {"Xvfb"};
+        if (!display.empty()) arguments.push_back(display.c_str());
+        for (const char* a : {"-displayfd", fd.c_str(), "-nolisten", "tcp", "-br"}) arguments.push_back(a);
+        if (!fontPath.empty()) arguments.insert(arguments.end(), {"-fp", fontPath.c_str()});
+        arguments.insert(arguments.end(), {"-screen", "0", screen.c_str(), nullptr});
         const bool started = server_.StartWith([&] {
             close(fds[0]);
-            if (fontPath.empty())
-                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-br", "-screen", "0",
-                       screen.c_str(), static_cast<char*>(nullptr));
-            else
-                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-br", "-fp", fontPath.c_str(),
-                       "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
+            execvp("Xvfb", const_cast<char* const*>(arguments.data()));
         });
         close(fds[1]);
         if (!started) {
@@ -111,6 +113,15 @@ public:
         int event = 0, error = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) return Fail("no XTest", why);
         return true;
+    }
+
+    // As Start, on a display number far above those Xvfb picks for itself (UnusedDisplayName): once this
+    // server has ended, no other test's server takes the number, and a program still trying the display
+    // finds nobody there rather than another test's screen.
+    bool StartApart(int width, int height, std::string* why) {
+        for (int attempt = 0; attempt < 8; ++attempt)
+            if (Start(width, height, why, "", UnusedDisplayName())) return true;
+        return false;
     }
 
     void Stop() {
@@ -148,28 +159,45 @@ public:
     // Where a mapped window of the screen titled `title` stands (there is no window manager: the
     // programs' windows are the root's children); false when there is none.
     bool FindWindow(const std::string& title, int* x, int* y, int* width, int* height) {
-        Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return false;
-        bool found = false;
-        for (unsigned int i = 0; i < count && !found; ++i) {
-            XWindowAttributes a;
-            if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable) continue;
-            // The name as its bytes, whatever their encoding (SDL's box names itself in UTF-8).
-            XTextProperty name{};
-            if (XGetWMName(display_, children[i], &name) && name.value) {
-                found = title == std::string(reinterpret_cast<const char*>(name.value), name.nitems);
-                XFree(name.value);
+        XWindowAttributes a;
+        if (!WindowNamed(title, &a)) return false;
+        *x = a.x;
+        *y = a.y;
+        *width = a.width;
+        *height = a.height;
+        return true;
+    }
+    // Gives the mapped window titled `title` another size, as a window manager may: the program learns
+    // of it from the server's notice, once it reads its events. False when there is no such window.
+    bool ResizeWindow(const std::string& title, int width, int height) {
+        XWindowAttributes a;
+        const Window window = WindowNamed(title, &a);
+        if (!window) return false;
+        XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(display_, False);
+        return true;
+    }
+
+    // Makes the server tell the test of every window made, shown or destroyed on its screen from now on.
+    void WatchWindows() {
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        XSync(display_, False);
+    }
+    // Waits at most `seconds` for an event of the windows watched that `wanted` takes, as long as
+    // `going` says the program looked at still runs; false when none came.
+    template <class Wanted, class Going>
+    bool WaitForWindowEvent(Wanted wanted, Going going, double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            while (XPending(display_)) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (wanted(event)) return true;
             }
-            if (found) {
-                *x = a.x;
-                *y = a.y;
-                *width = a.width;
-                *height = a.height;
-            }
+            if (!going() || std::chrono::steady_clock::now() > deadline) return false;
+            pollfd p{ConnectionNumber(display_), POLLIN, 0};
+            poll(&p, 1, 20);
         }
-        if (children) XFree(children);
-        return found;
     }
 
     // The pointer moved as a mouse moves it: by an amount, from wherever it is.
@@ -218,6 +246,26 @@ public:
     }
 
 private:
+    // The mapped window of the screen titled `title` (there is no window manager: the programs' windows
+    // are the root's children) with its attributes; 0 when there is none.
+    Window WindowNamed(const std::string& title, XWindowAttributes* attributes) {
+        Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr, found = 0;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return 0;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            if (!XGetWindowAttributes(display_, children[i], attributes) || attributes->map_state != IsViewable)
+                continue;
+            // The name as its bytes, whatever their encoding (SDL's box names itself in UTF-8).
+            XTextProperty name{};
+            if (XGetWMName(display_, children[i], &name) && name.value) {
+                if (title == std::string(reinterpret_cast<const char*>(name.value), name.nitems)) found = children[i];
+                XFree(name.value);
+            }
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
     static int IgnoreError(Display*, XErrorEvent*) { return 0; }
     static int Shift(unsigned long mask) {
         int s = 0;

@@ -89,6 +89,22 @@ public:
         }
     }
 
+    // Waits at most `seconds` for the child to be stopped (SIGSTOP, by itself or another); false when it
+    // was not, or has ended.
+    bool Stopped(double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            if (!Started() || Ended(0)) return false;
+            // Looked at, not taken: the stop stays to be seen by a later wait.
+            siginfo_t info{};
+            if (waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == pid_ && info.si_code == CLD_STOPPED)
+                return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     // The wait status once the child has ended and was reaped here, else -1.
     int WaitStatus() const { return reaped_ ? status_ : -1; }
     // The exit code once the child has ended by itself within `seconds`; -1 when it still runs, was

@@ -205,9 +205,10 @@ protected:
         return "exec env " + drivers_ + " GRAVELON_QUIT_AFTER_FRAMES=" + std::to_string(quitAfterFrames) +
             " GRAVELON_FRAME_MS=" + std::to_string(kFrameMs) + " GRAVELON_SEED=7 GRAVELON_HEADLESS=1 GRAVELON_INPUT='" +
             (folder_ / "input.txt").string() + "' GRAVELON_REGISTRY='" + (folder_ / "registry.store").string() +
-            "' GRAVELON_EVENT_LOG='" + (folder_ / "events.txt").string() + "' " + variables + " timeout --foreground 900 " +
-            launcher_ + "'" + (folder_ / "Kestrun").string() + "' /NOCONFIG " + (windowed_ ? "/WINDOW " : "") +
-            arguments + " > '" + (folder_ / "out.txt").string() + "' 2>&1";
+            "' GRAVELON_EVENT_LOG='" + (folder_ / "events.txt").string() + "' " + variables +
+            (underTimeout_ ? " timeout --foreground 900 " : " ") + launcher_ + "'" + (folder_ / "Kestrun").string() +
+            "' " + (setupDialog_ ? "" : "/NOCONFIG ") + (windowed_ ? "/WINDOW " : "") + arguments + " > '" +
+            (folder_ / "out.txt").string() + "' 2>&1";
     }
     void ReadOutput() {
         std::ifstream log(folder_ / "out.txt");
@@ -251,6 +252,11 @@ protected:
     // The drivers of the runs (as arguments of env), and what starts the program (empty: nothing).
     std::string drivers_ = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null";
     std::string launcher_;
+    // Runs under `timeout`, so that a run that hangs ends by itself; false for a test that signals the
+    // program itself (the process the run started is then the program's).
+    bool underTimeout_ = true;
+    // Shows the set-up dialog first, as a start without /NOCONFIG does.
+    bool setupDialog_ = false;
     // Runs in a window (/WINDOW); false for full screen.
     bool windowed_ = true;
 };
