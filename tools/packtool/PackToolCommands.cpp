@@ -150,15 +150,12 @@ bool ReadsAsPack(const std::string& path) {
     return dataEnd == pack.Size();
 }
 
-// Why the file standing at out holds data that is not the wanted kind (a pack, a world), as a clause;
-// empty when out may be replaced: nothing stands there, or an empty file (no one's data), or a file of
-// the kind (isKind). What is no regular file is left to the write, which names it.
-std::string NotOfTheKind(const std::string& out, const std::string& kind, const std::function<bool()>& isKind) {
-    struct stat st {};
-    if (::stat(out.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return {};
-    if (const std::string why = plat::WhyNotAReadableFile(out); !why.empty())
-        return "it " + why + ", so it cannot be told for " + kind;
-    return isKind() ? std::string() : "it is not " + kind;
+// Why the file standing at out may not be replaced by the kind this command writes, as a clause; what
+// is no regular file is left to the write, which names it.
+std::string NotOfTheKind(const std::string& out, const std::string& kind,
+                         const std::function<bool(const std::string&)>& isKind) {
+    std::error_code ec;
+    return fs::is_regular_file(out, ec) ? plat::WhyNotReplaceableBy(out, kind, isKind) : std::string();
 }
 
 // Why create must not write out, as a clause after "refusing to write OUT: "; empty when it may. The
@@ -170,7 +167,7 @@ std::string CreateOutputProblem(const std::string& out, const std::vector<fs::pa
             return "it lies inside " + folder.string() + ", a folder being packed (write the pack outside it)";
     for (const fs::path& file : files)
         if (plat::IsSameFile(out, file.string())) return "it is " + file.string() + ", one of the files being packed";
-    if (const std::string why = NotOfTheKind(out, "a pack", [&] { return ReadsAsPack(out); }); !why.empty())
+    if (const std::string why = NotOfTheKind(out, "a pack", ReadsAsPack); !why.empty())
         return why + ", and create replaces only a pack (OUT comes first: packtool create OUT --root DIR FILE...)";
     return {};
 }
@@ -409,9 +406,9 @@ int GameWorld(const std::string& edited, const std::string& game, const std::str
             << " itself, which QV could no longer open (give GAME or another file as OUT)\n";
         return 1;
     }
-    const auto isWorld = [&] {
-        std::vector<uint8_t> bytes;
-        return ReadWholeFile(outPath, &bytes) && StartsAsWorld(bytes);
+    const auto isWorld = [](const std::string& path) {
+        const std::string head = plat::FileHead(path, 8);
+        return StartsAsWorld(std::vector<uint8_t>(head.begin(), head.end()));
     };
     if (const std::string why = NotOfTheKind(outPath, "a world file", isWorld); !why.empty()) {
         err << "packtool: refusing to write " << outPath << ": " << why
