@@ -76,6 +76,10 @@ void ListenerFollowsCamera(const Matrix4* camera) {
 void UpdateSound(uint32_t elapsedMs) {
     if (AudioSystem* audio = TheAudioSystem()) {
         audio->Update();
+        // Mixed in step with the frames, the frame's time of music is what the frame asked for: the
+        // music worker catches up with the requests first (it would otherwise start a track or fill
+        // its queue as late as the machine lets it, silent or not yet begun for the frames between).
+        if (audio->Output() && audio->Output()->IsCapturing()) MusicSettle();
         audio->Advance(elapsedMs);
     }
 }

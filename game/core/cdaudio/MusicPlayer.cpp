@@ -28,7 +28,7 @@ constexpr size_t kStreamBufferFrames = 4410;  // 0.1 s
 constexpr int kStreamBuffers = 6;
 constexpr auto kStreamPoll = std::chrono::milliseconds(20);
 
-enum class Request { Quit, Rescan, Stop, Play };
+enum class Request { Quit, Rescan, Stop, Play, Settle };
 
 struct Message {
     Request request;
@@ -93,6 +93,11 @@ struct Player {
     std::string folder;
     int timerMs = 1000;
     std::vector<int> started;  // guarded by lock
+    // Settle requests posted and handled, guarded by lock: the worker handles requests in order, so
+    // the n-th is handled once `settled` reaches n.
+    uint64_t settleAsked = 0;
+    uint64_t settled = 0;
+    std::condition_variable settledWake;
 
     // Worker-thread state.
     std::vector<CdTrackEntry> table;
@@ -179,6 +184,13 @@ void CdThread() {
             if (m.request == Request::Play) CdPlay(m.index, m.loop);
         }
         if (p.stream) p.stream->Feed();
+        if (have && m.request == Request::Settle) {
+            {
+                std::lock_guard<std::mutex> g(p.lock);
+                ++p.settled;
+            }
+            p.settledWake.notify_all();
+        }
         if (Clock::now() >= timer) {
             timer = Clock::now() + std::chrono::milliseconds(p.timerMs);
             OnTimer();
@@ -288,6 +300,17 @@ int MusicClose() {
 }
 
 void MusicPlayTrack(int index, int loop) { Post({Request::Play, index, loop}); }
+
+void MusicSettle() {
+    Player& p = g_player;
+    std::unique_lock<std::mutex> g(p.lock);
+    // Open and close are called from the thread that settles: an open player has its worker.
+    if (!p.open || !p.thread.joinable()) return;
+    p.queue.push_back({Request::Settle});
+    const uint64_t ticket = ++p.settleAsked;
+    p.wake.notify_one();
+    p.settledWake.wait(g, [&] { return p.settled >= ticket; });
+}
 
 int MusicTrackCount() { return g_player.count; }
 

@@ -46,6 +46,11 @@ int MusicStop();
 int MusicClose();
 void MusicPlayTrack(int index, int loop);
 int MusicTrackCount();
+// Waits until the worker has handled every request posted before the call and has filled the
+// playing track's queue, so that what is mixed next follows from the requests made so far however
+// late the worker runs: a mix made in step with the frames holds the music each frame asked for.
+// Returns at once when the player is not open.
+void MusicSettle();
 // Installs the player behind CdOpen/CdStop/CdClose/CdPlayTrack/CdTrackCount.
 void InstallMusicPlayer();
 

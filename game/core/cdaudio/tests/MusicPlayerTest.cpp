@@ -92,6 +92,14 @@ protected:
         for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return done();
     }
+    // The level (root mean square) of the next tenth of a second the loopback device mixes.
+    static double Level(plat::AudioOutput& out) {
+        std::vector<int16_t> mix(2 * 4410);
+        out.Render(mix.data(), 4410);
+        double sum = 0;
+        for (int16_t s : mix) sum += double(s) * s;
+        return std::sqrt(sum / mix.size());
+    }
     fs::path folder;
 };
 
@@ -156,13 +164,7 @@ TEST_F(MusicPlayerTest, MusicIsHeardAtTheMusicVolume) {
     ASSERT_TRUE(WaitFor([] { return CdTrackCount() == 4; }));
     CdPlayTrack(1, 0);
     ASSERT_TRUE(WaitFor([] { return !MusicStartedIndexes().empty(); }));
-    auto level = [&] {
-        std::vector<int16_t> mix(2 * 4410);
-        out->Render(mix.data(), 4410);
-        double sum = 0;
-        for (int16_t s : mix) sum += double(s) * s;
-        return std::sqrt(sum / mix.size());
-    };
+    auto level = [&] { return Level(*out); };
     const double full = level();
     EXPECT_GT(full, 1000.0);
     plat::SetMusicGain(0.0f);
@@ -170,6 +172,30 @@ TEST_F(MusicPlayerTest, MusicIsHeardAtTheMusicVolume) {
     ASSERT_TRUE(WaitFor([&] { return level() < full * 0.01; }));
     plat::SetMusicGain(1.0f);
     CdClose();
+}
+
+// Once settled, the worker has acted on every request made before: the very next mix holds the
+// track asked for, and after a stop none; with no player open, settling returns at once.
+TEST_F(MusicPlayerTest, SettledRequestsAreInTheNextMix) {
+    WriteTone(folder / "Track01.wav", 3000);
+    auto out = plat::AudioOutput::OpenLoopback(44100);
+    ASSERT_NE(out, nullptr);
+    plat::SetMusicGain(1.0f);
+    MusicSettle();
+    ASSERT_EQ(CdOpen(), 0);
+    CdPlayTrack(1, 0);
+    MusicSettle();
+    EXPECT_EQ(MusicStartedIndexes(), std::vector<int>{1});
+    // Six tenths of a second are queued: every tenth mixed next is heard.
+    for (int tenth = 0; tenth < 5; ++tenth) EXPECT_GT(Level(*out), 1000.0) << tenth;
+    CdStop();
+    MusicSettle();
+    // The stop fades the track out over a few samples of the next mix; then only the device's dither
+    // is left, below one step of a sample.
+    EXPECT_LT(Level(*out), 1000.0);
+    EXPECT_LT(Level(*out), 1.0);
+    CdClose();
+    MusicSettle();
 }
 
 }  // namespace

@@ -149,21 +149,30 @@ protected:
     }
 };
 
-// Music at 0 % reaches the mix not at all, at 100 % it does, from the menu's first frames (the
-// effects are at 0 %: nothing else is heard).
+// Music at 0 % reaches the mix not at all; at 100 % it is heard in every tenth of a second of the
+// menu, from its first frame on (the effects are at 0 %: nothing else is heard). The mix is written
+// in step with the menu's frames and holds each of them whatever the machine's speed: the file
+// OpenAL Soft writes at the wall clock's pace ends where its writer had got to as the device closed,
+// on a loaded machine before the menu's music.
 TEST_F(RaceEffectsProgram, SavedMusicVolumeHoldsFromTheFirstFrame) {
+    constexpr uint32_t kMenuFrames = 100;
     AddMusic();
     for (uint32_t music : {0u, 100u}) {
         SCOPED_TRACE(music);
         Settings(music, 0);
-        ASSERT_EQ(Run("", "", 100, WaveOutput()), 0) << output_;
+        ASSERT_EQ(Run("", "", kMenuFrames, MixInStep()), 0) << output_;
         Mix mix;
         ASSERT_TRUE(mix.Load(folder_ / "mix.wav")) << output_;
-        ASSERT_GT(mix.samples.size(), 0u);
-        if (music == 0)
+        ASSERT_EQ(mix.samples.size(), static_cast<size_t>(kMenuFrames) * kFrameMs * kMixRate / 1000 * 2)
+            << "every frame's time of sound";
+        if (music == 0) {
             EXPECT_EQ(mix.Peak(), 0) << "no music at 0 %";
-        else
-            EXPECT_GT(mix.Peak(), 1000) << "the menu's music at 100 %";
+        } else {
+            const std::vector<double> levels = mix.Levels();
+            ASSERT_FALSE(levels.empty());
+            EXPECT_GT(*std::min_element(levels.begin(), levels.end()), 1000.0)
+                << "the menu's music at 100 % from its first tenth of a second: " << levels.front();
+        }
     }
 }
 
