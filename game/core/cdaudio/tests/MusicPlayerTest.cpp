@@ -92,6 +92,11 @@ protected:
         for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return done();
     }
+    // Waits until the worker has made `n` more end-of-track checks.
+    bool TimerChecksPass(uint64_t n) {
+        const uint64_t from = MusicTimerChecks();
+        return WaitFor([&] { return MusicTimerChecks() >= from + n; });
+    }
     // The level (root mean square) of the next tenth of a second the loopback device mixes.
     static double Level(plat::AudioOutput& out) {
         std::vector<int16_t> mix(2 * 4410);
@@ -133,11 +138,12 @@ TEST_F(MusicPlayerTest, TrackOneLoopsOthersContinueAtRandom) {
         EXPECT_GE(after[i], 2);
         EXPECT_LE(after[i], 4);
     }
-    // Stop ends the continuation.
+    // Stop ends the continuation: once the worker has handled it, the end-of-track checks that follow
+    // start nothing.
     EXPECT_EQ(CdStop(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    MusicSettle();
     const size_t stopped = MusicStartedIndexes().size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(TimerChecksPass(2));
     EXPECT_EQ(MusicStartedIndexes().size(), stopped);
     EXPECT_EQ(CdClose(), 0);
     EXPECT_FALSE(MusicThreadRunning());
@@ -148,7 +154,9 @@ TEST_F(MusicPlayerTest, NoFilesIsNoDisc) {
     SetMusicFolder((folder / "empty").string());
     ASSERT_EQ(CdOpen(), 0);
     CdPlayTrack(1, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The scan and the request handled, and end-of-track checks made after them.
+    MusicSettle();
+    ASSERT_TRUE(TimerChecksPass(2));
     EXPECT_EQ(CdTrackCount(), 0);
     EXPECT_TRUE(MusicStartedIndexes().empty());
     CdClose();
