@@ -8,6 +8,7 @@
 #include "game/core/audio/AudioSystem.h"
 #include "game/core/camera/Camera.h"
 #include "game/core/cdaudio/CdAudio.h"
+#include "game/core/cdaudio/MusicPlayer.h"
 #include "game/core/config/Config.h"
 #include "game/core/image/BitmapCache.h"
 #include "game/core/input/Input.h"
@@ -234,6 +235,10 @@ void FrontEndFree() {
     FrontEndResources& fe = g_frontEnd;
     RenderInterface* r = fe.render;
     CdStop();
+    // The player's own levels come back only once the music has stopped: the music worker sets the
+    // stream's gain from the music volume each time it feeds it, and a feeding between the restore and
+    // the stop would play music saved at 0 % at full volume as the game closes.
+    MusicSettle();
     MixerRestoreVolumes();
     FreeWorldList(r);
     LeaveMenuPage();
