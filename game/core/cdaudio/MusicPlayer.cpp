@@ -323,6 +323,7 @@ void InstallMusicPlayer() {
     hooks.close = MusicClose;
     hooks.play = MusicPlayTrack;
     hooks.trackCount = MusicTrackCount;
+    hooks.settle = MusicSettle;
     SetCdAudioHooks(hooks);
 }
 

@@ -51,7 +51,7 @@ int MusicTrackCount();
 // late the worker runs: a mix made in step with the frames holds the music each frame asked for.
 // Returns at once when the player is not open.
 void MusicSettle();
-// Installs the player behind CdOpen/CdStop/CdClose/CdPlayTrack/CdTrackCount.
+// Installs the player behind CdOpen/CdStop/CdClose/CdPlayTrack/CdTrackCount/CdSettle.
 void InstallMusicPlayer();
 
 // Where the track files are ("" = "Music" in the game folder).

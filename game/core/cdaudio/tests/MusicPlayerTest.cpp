@@ -183,7 +183,8 @@ TEST_F(MusicPlayerTest, MusicIsHeardAtTheMusicVolume) {
 }
 
 // Once settled, the worker has acted on every request made before: the very next mix holds the
-// track asked for, and after a stop none; with no player open, settling returns at once.
+// track asked for, and after a stop none (settled through the game's call, which the installed player
+// answers); with no player open, settling returns at once.
 TEST_F(MusicPlayerTest, SettledRequestsAreInTheNextMix) {
     WriteTone(folder / "Track01.wav", 3000);
     auto out = plat::AudioOutput::OpenLoopback(44100);
@@ -197,7 +198,7 @@ TEST_F(MusicPlayerTest, SettledRequestsAreInTheNextMix) {
     // Six tenths of a second are queued: every tenth mixed next is heard.
     for (int tenth = 0; tenth < 5; ++tenth) EXPECT_GT(Level(*out), 1000.0) << tenth;
     CdStop();
-    MusicSettle();
+    CdSettle();
     // The stop fades the track out over a few samples of the next mix; then only the device's dither
     // is left, below one step of a sample.
     EXPECT_LT(Level(*out), 1000.0);
