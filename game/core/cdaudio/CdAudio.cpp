@@ -30,6 +30,10 @@ void CdPlayTrack(int index, int loop) {
 
 int CdTrackCount() { return g_cd.trackCount ? g_cd.trackCount() : 0; }
 
+void CdSettle() {
+    if (g_cd.settle) g_cd.settle();
+}
+
 int CdOpenCount() { return g_open; }
 
 }  // namespace kes

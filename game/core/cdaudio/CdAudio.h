@@ -10,6 +10,7 @@ struct CdAudioHooks {
     int (*close)() = nullptr;
     void (*play)(int index, int loop) = nullptr;
     int (*trackCount)() = nullptr;
+    void (*settle)() = nullptr;
 };
 
 void SetCdAudioHooks(const CdAudioHooks& hooks);
@@ -19,6 +20,8 @@ int CdClose();
 // Plays a track by its table index (1 = the first); loop continues when it ends.
 void CdPlayTrack(int index, int loop);
 int CdTrackCount();
+// Returns once the player has acted on every call made before it (a stop has stopped the music).
+void CdSettle();
 // Opens not yet closed.
 int CdOpenCount();
 

@@ -102,6 +102,7 @@ struct Player {
     // Worker-thread state.
     std::vector<CdTrackEntry> table;
     std::atomic<int> count{0};  // read by MusicTrackCount from the game's thread
+    std::atomic<uint64_t> timerChecks{0};
     int repeat = 0;
     std::unique_ptr<Stream> stream;
 };
@@ -194,6 +195,7 @@ void CdThread() {
         if (Clock::now() >= timer) {
             timer = Clock::now() + std::chrono::milliseconds(p.timerMs);
             OnTimer();
+            ++p.timerChecks;
         }
     }
     StopPlaying();
@@ -321,6 +323,7 @@ void InstallMusicPlayer() {
     hooks.close = MusicClose;
     hooks.play = MusicPlayTrack;
     hooks.trackCount = MusicTrackCount;
+    hooks.settle = MusicSettle;
     SetCdAudioHooks(hooks);
 }
 
@@ -332,6 +335,8 @@ std::vector<int> MusicStartedIndexes() {
     std::lock_guard<std::mutex> g(g_player.lock);
     return g_player.started;
 }
+
+uint64_t MusicTimerChecks() { return g_player.timerChecks; }
 
 bool MusicThreadRunning() { return g_player.thread.joinable(); }
 

@@ -51,14 +51,16 @@ int MusicTrackCount();
 // late the worker runs: a mix made in step with the frames holds the music each frame asked for.
 // Returns at once when the player is not open.
 void MusicSettle();
-// Installs the player behind CdOpen/CdStop/CdClose/CdPlayTrack/CdTrackCount.
+// Installs the player behind CdOpen/CdStop/CdClose/CdPlayTrack/CdTrackCount/CdSettle.
 void InstallMusicPlayer();
 
 // Where the track files are ("" = "Music" in the game folder).
 void SetMusicFolder(const std::string& folder);
-// Tests: the end-of-track check's period (default 1000 ms), and the indexes started so far.
+// Tests: the end-of-track check's period (default 1000 ms), the indexes started so far, and the
+// end-of-track checks made so far (a test that something does not start waits for some to pass).
 void SetMusicTimerPeriod(int milliseconds);
 std::vector<int> MusicStartedIndexes();
+uint64_t MusicTimerChecks();
 bool MusicThreadRunning();
 
 }  // namespace kes

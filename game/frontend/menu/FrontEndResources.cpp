@@ -234,6 +234,10 @@ void FrontEndFree() {
     FrontEndResources& fe = g_frontEnd;
     RenderInterface* r = fe.render;
     CdStop();
+    // The player's own levels come back only once the music has stopped: the music player sets its
+    // stream's gain from the music volume each time it feeds it, on a thread of its own, and a feeding
+    // between the restore and the stop would play music saved at 0 % at full volume as the game closes.
+    CdSettle();
     MixerRestoreVolumes();
     FreeWorldList(r);
     LeaveMenuPage();

@@ -103,13 +103,11 @@ TEST_F(LiveHost, AJoinerFillsItsSlotAndGetsTheRaceSettings) {
 struct Found {
     std::mutex m;
     std::map<std::string, ServerRecord> games;
-    int ends = 0;
 };
 Found* g_found = nullptr;
 void OnGame(const ServerRecord* r) {
     std::lock_guard lock(g_found->m);
     if (r) g_found->games[r->name] = *r;
-    else ++g_found->ends;
 }
 
 TEST_F(LiveHost, TheGameSearchFindsTwoHostsAndStopsCleanly) {
@@ -121,23 +119,20 @@ TEST_F(LiveHost, TheGameSearchFindsTwoHostsAndStopsCleanly) {
     Found found;
     g_found = &found;
     NetSetSearchTargets({{"127.0.0.1", NetSession().DiscoveryPort()}, {"127.0.0.1", other.DiscoveryPort()}});
+    const size_t threads = plat::test::ThreadsRunning();
     ASSERT_EQ(StartGameSearch(OnGame, 0), 0);
     ASSERT_TRUE(plat::test::Eventually([&] {
         std::lock_guard lock(found.m);
         return found.games.size() == 2 && found.games["Race"].players == 2;
     }));
     StopGameSearch();
+    EXPECT_EQ(plat::test::ThreadsRunning(), threads) << "the search's thread ended with the stop: no callback can follow it";
     std::lock_guard lock(found.m);
     EXPECT_EQ(found.games["Race"].maxPlayers, 8u);
     EXPECT_EQ(found.games["Other race"].players, 1u);
     EXPECT_EQ(found.games["Other race"].maxPlayers, 4u);
     plat::SessionGuid id = NetSession().Instance();
     EXPECT_EQ(std::memcmp(found.games["Race"].session, id.data(), 16), 0);
-    const int endsAtStop = found.ends;
-    found.m.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    found.m.lock();
-    EXPECT_EQ(found.ends, endsAtStop) << "no callback after StopGameSearch returned";
     NetSetSearchTargets({});
 }
 
@@ -286,8 +281,10 @@ TEST(NetClient, RaceSettingsReachTheConfigAtTheNextStep) {
     plat::StoreU32(settings + 20, 1);
     plat::StoreU32(settings + 24, 777);
     std::atomic<bool> sent{false};
+    std::atomic<int> steps{0};
     std::thread sender([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Sent once the frame loop below has run some steps.
+        for (int waits = 0; steps < 5 && waits < 10000; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         host.Send(settings, 28, 0, true, true);
         sent = true;
     });
@@ -313,6 +310,7 @@ TEST(NetClient, RaceSettingsReachTheConfigAtTheNextStep) {
             EXPECT_EQ(g_Config.gameMode, defaults.gameMode);
         }
         applied = all;
+        ++steps;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     sender.join();
@@ -332,7 +330,13 @@ TEST_F(LiveHost, ShutdownWhileMessagesArriveIsOrderly) {
         uint8_t m[8] = {8, 31, 2, 0, 1, 0, 0, 0};
         for (int i = 0; i < 200000 && !stop; ++i) client->Send(m, 8, 0, true, true);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The host has begun handling the flood (each message marks the sender's slot as in the menu).
+    EXPECT_TRUE(plat::test::Eventually([] {
+        NetPlayerSlot* slots = NetLock();
+        const bool inMenu = slots[1].inMenu == 1;
+        NetUnlock();
+        return inMenu;
+    }));
     EXPECT_EQ(NetShutdown(), 0);
     stop = true;
     flood.join();

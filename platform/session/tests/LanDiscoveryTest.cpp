@@ -37,6 +37,7 @@ TEST(LanDiscovery, FindsTwoHostsOnLoopbackAndStopsCleanly) {
     std::atomic<int> callsAfterStop{0};
     std::atomic<bool> stopped{false};
     LanSearch search;
+    const size_t threads = test::ThreadsRunning();
     std::vector<DiscoveryTarget> targets{{"127.0.0.1", a.DiscoveryPort()}, {"127.0.0.1", b.DiscoveryPort()},
                                          {"127.0.0.1", other.DiscoveryPort()}};
     ASSERT_EQ(search.Start(test::TestApplication(), targets, [&](const DiscoveredSession* s) {
@@ -51,6 +52,7 @@ TEST(LanDiscovery, FindsTwoHostsOnLoopbackAndStopsCleanly) {
     }));
     search.Stop();
     stopped = true;
+    EXPECT_EQ(test::ThreadsRunning(), threads) << "the search's thread ended with Stop: no call can follow it";
     {
         std::lock_guard lock(m);
         ASSERT_EQ(found.size(), 2u);
@@ -62,7 +64,6 @@ TEST(LanDiscovery, FindsTwoHostsOnLoopbackAndStopsCleanly) {
         EXPECT_EQ(found["Second race"].address, "127.0.0.1");
         EXPECT_EQ(ends, 0) << "stopped before the round ended";
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(callsAfterStop, 0);
 
     // A session found by the search can be joined by its id alone.

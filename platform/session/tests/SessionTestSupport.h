@@ -2,6 +2,7 @@
 // Helpers of the session tests: a handler that records what it gets, and waiting on conditions.
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -66,6 +67,13 @@ inline auto HasType(uint8_t type, size_t count = 1) {
         for (const auto& r : v) n += r.type() == type ? 1 : 0;
         return n >= count;
     };
+}
+
+// The threads of this process now: a search that has ended has no thread left to call back from.
+inline size_t ThreadsRunning() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
 }
 
 // Polls a condition until it holds or the time is up.

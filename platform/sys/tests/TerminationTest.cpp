@@ -46,6 +46,24 @@ TEST(TerminationDeathTest, ABusyProgramIsEndedByTheWatchdog) {
         ::testing::ExitedWithCode(128 + SIGTERM), "busy: still busy 200 ms after the signal to end; ended without saving");
 }
 
+// The thread of this process other than the calling one: the watchdog, in a death test's child (which
+// has no other threads).
+pid_t WatchdogThread() {
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        if (tid != self) return tid;
+    }
+    return 0;
+}
+
+// True while the thread sleeps (the watchdog counting its grace), as the kernel reports its system call.
+bool Sleeping(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long call = -1;
+    return (in >> call) && (call == SYS_clock_nanosleep || call == SYS_nanosleep);
+}
+
 // Starting up, a program that writes nothing is ended at once by the way it gave, whatever step it is
 // busy with (the watchdog's grace here is a minute); once that stretch is over, it is left to look.
 void EndAtOnce() {
@@ -67,30 +85,13 @@ TEST(TerminationDeathTest, AStretchThatWritesNothingEndsAtOnce) {
             InstallTermination("started", std::chrono::seconds(60));
             { EndAtOnceOnSignal startingUp(&EndAtOnce); }
             raise(SIGINT);
-            while (!TerminationRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the watchdog would have ended it by now
+            // Counting its grace, the watchdog has looked for a way to end at once and found none.
+            const pid_t watchdog = WatchdogThread();
+            while (!Sleeping(watchdog)) std::this_thread::yield();
             std::fprintf(stderr, "looked\n");
             std::exit(TerminationExitCode());
         },
         ::testing::ExitedWithCode(128 + SIGINT), "^looked\n$");
-}
-
-// The thread of this process other than the calling one: the watchdog, in a death test's child (which
-// has no other threads).
-pid_t WatchdogThread() {
-    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
-        if (tid != self) return tid;
-    }
-    return 0;
-}
-
-// True while the thread sleeps (the watchdog counting its grace), as the kernel reports its system call.
-bool Sleeping(pid_t thread) {
-    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
-    long call = -1;
-    return (in >> call) && (call == SYS_clock_nanosleep || call == SYS_nanosleep);
 }
 
 // A signal that came before the program began a stretch that writes nothing (the watchdog has long
@@ -179,13 +180,15 @@ TEST(TerminationDeathTest, TheChildAProgramWaitsForEndsWithTheSignal) {
                 raise(SIGTERM);
                 if (waitpid(box, &status, 0) != box || !WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) std::_Exit(1);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            const bool earlierLives = waitpid(earlier, &status, WNOHANG) == 0;
-            if (earlierLives) {  // a child already reaped has no id of ours left to signal
-                kill(earlier, SIGKILL);
-                waitpid(earlier, &status, 0);
-            }
-            std::exit(earlierLives ? TerminationExitCode() : 2);
+            // Once the watchdog sleeps again, its round that ended the box is over: an end it sent the
+            // earlier child too is on its way, and that child's end is the first sent to it. Ended by
+            // the signal sent here, it lived.
+            const pid_t watchdog = WatchdogThread();
+            while (!Sleeping(watchdog)) std::this_thread::yield();
+            kill(earlier, SIGUSR1);
+            const bool earlierLived =
+                waitpid(earlier, &status, 0) == earlier && WIFSIGNALED(status) && WTERMSIG(status) == SIGUSR1;
+            std::exit(earlierLived ? TerminationExitCode() : 2);
         },
         ::testing::ExitedWithCode(128 + SIGTERM), "");
 }

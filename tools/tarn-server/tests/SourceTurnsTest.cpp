@@ -37,13 +37,14 @@ void PrintTo(const TurnCase& c, std::ostream* out) { *out << c.what; }
 
 class SourceTurnsAtOnce : public ::testing::TestWithParam<TurnCase> {};
 
-// Four requests arrive together; each, once at work, waits (bounded) for all four to have been at work
-// together. Those allowed together all get there; those that take turns never overlap.
+// Four requests arrive together; each, once at work, stays at work until all four have been at work
+// together or every other request not yet done waits for its turn (none of those can join it then).
+// Those allowed together all get there; those that take turns never overlap.
 TEST_P(SourceTurnsAtOnce, OnlyAllowedRequestsWorkTogether) {
     const TurnCase& c = GetParam();
     constexpr int kRequests = 4;
     SourceTurns turns;
-    std::atomic<int> working{0}, most{0};
+    std::atomic<int> working{0}, most{0}, done{0};
     std::vector<std::thread> requests;
     for (int i = 0; i < kRequests; ++i) {
         requests.emplace_back([&, i] {
@@ -52,11 +53,15 @@ TEST_P(SourceTurnsAtOnce, OnlyAllowedRequestsWorkTogether) {
             int seen = most.load();
             while (seen < now && !most.compare_exchange_weak(seen, now)) {
             }
-            // Long enough for the others to join it when they may.
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.mostAtOnce > 1 ? 5000 : 50);
-            while (most.load() < kRequests && std::chrono::steady_clock::now() < end)
+            const auto othersWait = [&] {
+                return static_cast<int>(turns.Waiting()) + done.load() + 1 >= kRequests;
+            };
+            // Bounded, for a fault that lets neither happen.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (most.load() < kRequests && !othersWait() && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             --working;
+            ++done;
         });
     }
     for (std::thread& request : requests) request.join();
@@ -89,7 +94,9 @@ TEST(SourceTurns, AWaitingRequestOfAConnectionShutDownStopsWaiting) {
             SourceTurns::Turn turn(turns, waiterSource, requestBytes, pair[0]);
             held = turn.Held();
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int waits = 0; turns.Waiting() == 0 && held.load() < 0 && waits < 5000; ++waits)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(turns.Waiting(), 1u);
         EXPECT_EQ(held.load(), -1) << "it did not wait";
         ::shutdown(pair[0], SHUT_RDWR);
         turns.WakeAll();

@@ -345,10 +345,20 @@ TEST_F(FrameTickTest, LosingTheFocusStopsFramesAndRegainingItResetsTheTimer) {
         }
     });
     int framesWhileAway = -1;
+    bool roundsGone = false;
     std::thread away([&] {
         while (!g_lossSeen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // The loop waits for window events meanwhile, several rounds of its wait.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The loop waits for window events meanwhile, several rounds of its wait: each event pushed is
+        // taken by one round, and a frame that round ran would be over before the next takes the next.
+        const auto takenByTheLoop = [] {
+            SDL_Event e{};
+            e.type = SDL_USEREVENT;
+            SDL_PushEvent(&e);
+            for (int waits = 0; waits < 20000 && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT); ++waits)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        };
+        roundsGone = takenByTheLoop() && takenByTheLoop() && takenByTheLoop();
         framesWhileAway = g_framesRun;
         g_focusLost = true;
         g_timeAway = 5000;
@@ -361,6 +371,7 @@ TEST_F(FrameTickTest, LosingTheFocusStopsFramesAndRegainingItResetsTheTimer) {
     CheckWindowFocus();
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
     EXPECT_EQ(code, 7);
+    EXPECT_TRUE(roundsGone) << "the loop took no events without the focus";
     EXPECT_EQ(framesWhileAway, 3) << "no frame ran without the focus";
     EXPECT_EQ(g_framesRun, 3);
     // Without the reset the first frame back would have run 202 ms of catch-up steps.

@@ -92,6 +92,11 @@ protected:
         for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return done();
     }
+    // Waits until the worker has made `n` more end-of-track checks.
+    bool TimerChecksPass(uint64_t n) {
+        const uint64_t from = MusicTimerChecks();
+        return WaitFor([&] { return MusicTimerChecks() >= from + n; });
+    }
     // The level (root mean square) of the next tenth of a second the loopback device mixes.
     static double Level(plat::AudioOutput& out) {
         std::vector<int16_t> mix(2 * 4410);
@@ -133,11 +138,12 @@ TEST_F(MusicPlayerTest, TrackOneLoopsOthersContinueAtRandom) {
         EXPECT_GE(after[i], 2);
         EXPECT_LE(after[i], 4);
     }
-    // Stop ends the continuation.
+    // Stop ends the continuation: once the worker has handled it, the end-of-track checks that follow
+    // start nothing.
     EXPECT_EQ(CdStop(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    MusicSettle();
     const size_t stopped = MusicStartedIndexes().size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(TimerChecksPass(2));
     EXPECT_EQ(MusicStartedIndexes().size(), stopped);
     EXPECT_EQ(CdClose(), 0);
     EXPECT_FALSE(MusicThreadRunning());
@@ -148,7 +154,9 @@ TEST_F(MusicPlayerTest, NoFilesIsNoDisc) {
     SetMusicFolder((folder / "empty").string());
     ASSERT_EQ(CdOpen(), 0);
     CdPlayTrack(1, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The scan and the request handled, and end-of-track checks made after them.
+    MusicSettle();
+    ASSERT_TRUE(TimerChecksPass(2));
     EXPECT_EQ(CdTrackCount(), 0);
     EXPECT_TRUE(MusicStartedIndexes().empty());
     CdClose();
@@ -175,7 +183,8 @@ TEST_F(MusicPlayerTest, MusicIsHeardAtTheMusicVolume) {
 }
 
 // Once settled, the worker has acted on every request made before: the very next mix holds the
-// track asked for, and after a stop none; with no player open, settling returns at once.
+// track asked for, and after a stop none (settled through the game's call, which the installed player
+// answers); with no player open, settling returns at once.
 TEST_F(MusicPlayerTest, SettledRequestsAreInTheNextMix) {
     WriteTone(folder / "Track01.wav", 3000);
     auto out = plat::AudioOutput::OpenLoopback(44100);
@@ -189,7 +198,7 @@ TEST_F(MusicPlayerTest, SettledRequestsAreInTheNextMix) {
     // Six tenths of a second are queued: every tenth mixed next is heard.
     for (int tenth = 0; tenth < 5; ++tenth) EXPECT_GT(Level(*out), 1000.0) << tenth;
     CdStop();
-    MusicSettle();
+    CdSettle();
     // The stop fades the track out over a few samples of the next mix; then only the device's dither
     // is left, below one step of a sample.
     EXPECT_LT(Level(*out), 1000.0);

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <regex>
+#include <thread>
 
+#include "game/frontend/flow/tests/ChildProcess.h"
 #include "game/frontend/flow/tests/FlowProgram.h"
 #include "game/app/loop/tests/ScreenGrab.h"
 #include "game/core/pack/PackFile.h"
@@ -27,32 +29,58 @@ bool Red(const Rgb& c) { return c[0] > 200 && c[1] < 80 && c[2] < 80; }
 
 int Count(const std::vector<int>& v, int x) { return static_cast<int>(std::count(v.begin(), v.end(), x)); }
 
-// A: a timed world named on the command line, no computer riders, a one-minute limit. The
-// opponents' page comes first; then a minute of throttle and steering, Esc once the time is up, the
-// main page without any results page, and Quit.
-// The game as the player's script starts it, in the drivers that script leaves: sound reaches the
-// sound driver. OpenAL Soft's file driver stands in for the sound card and writes what it plays.
-TEST_F(FlowProgram, ThePlayersScriptLeavesTheRealSoundDriver) {
-    const fs::path sound = folder_ / "sound.wav";
-    std::ofstream(folder_ / "alsoft.conf") << "[general]\ndrivers=wave\nsample-type=int16\nchannels=stereo\n"
-                                               "[wave]\nfile=" << sound.string() << "\n";
-    drivers_ = "-u SDL_VIDEODRIVER -u SDL_AUDIODRIVER -u ALSOFT_DRIVERS -u DISPLAY -u WAYLAND_DISPLAY ALSOFT_CONF='" +
-               (folder_ / "alsoft.conf").string() + "'";
-    launcher_ = "bash -c 'source \"$0\"; player_drivers; exec \"$@\"' '" + GRAVELON_SOURCE_DIR + "/scripts/common.sh' ";
-    // Family 1 clicked: the menu's click sound.
-    EXPECT_EQ(Run(Click(20, 195, 229), "", 120), 0) << output_;
-    std::ifstream in(sound, std::ios::binary);
+// The samples of a 16-bit wave file after its 44-byte header that are louder than 250.
+size_t LoudSamples(const fs::path& wave) {
+    std::ifstream in(wave, std::ios::binary);
     const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-    ASSERT_GT(bytes.size(), 44u) << output_;
-    // The click is a voice, mixed a quarter of full scale at the most (12 dB of headroom).
     size_t loud = 0;
     for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
         const int16_t sample = static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8));
         if (sample > 250 || sample < -250) ++loud;
     }
-    EXPECT_GT(loud, 100u) << "samples written: " << (bytes.size() - 44) / 2;
+    return loud;
 }
 
+// The game as the player's script starts it, in the drivers that script leaves: sound reaches the
+// sound driver. OpenAL Soft's file driver stands in for the sound card and writes what it plays, at
+// the wall clock's pace whatever the pace of the frames: the game waits on the profile page until the
+// test has found the click in the file (the driver's writer gets to it when the machine lets it; a
+// run that ended after a fixed number of frames closed the device where the writer then was), then
+// goes back to the main page and quits.
+TEST_F(FlowProgram, ThePlayersScriptLeavesTheRealSoundDriver) {
+    const fs::path sound = folder_ / "sound.wav", heard = folder_ / "heard.txt";
+    std::ofstream(folder_ / "alsoft.conf") << "[general]\ndrivers=wave\nsample-type=int16\nchannels=stereo\n"
+                                               "[wave]\nfile=" << sound.string() << "\n";
+    drivers_ = "-u SDL_VIDEODRIVER -u SDL_AUDIODRIVER -u ALSOFT_DRIVERS -u DISPLAY -u WAYLAND_DISPLAY ALSOFT_CONF='" +
+               (folder_ / "alsoft.conf").string() + "'";
+    launcher_ = "bash -c 'source \"$0\"; player_drivers; exec \"$@\"' '" + GRAVELON_SOURCE_DIR + "/scripts/common.sh' ";
+    // OPTIONS clicked: the menu's click sound, and the profile page first. Its OK leads to the options,
+    // whose OK goes back to the main page; then Quit.
+    const std::string events = (folder_ / "events.txt").string();
+    const auto waitFor = [&](int tick, const std::string& file, int count, const std::string& line) {
+        return At(FrameOf(tick), "wait " + std::to_string(count) + " " + file + " " + line);
+    };
+    const std::string script = Click(20, 450, 348) + waitFor(60, heard.string(), 1, "heard") + Click(80, 556, 432) +
+                               waitFor(120, events, 1, "page 1") + Click(140, 423, 432) +
+                               waitFor(180, events, 2, "page 0") + Click(200, 318, 443);
+    // The run ends by its Quit: the frames of a wait count too, and no number of them is enough.
+    ChildProcess run;
+    ASSERT_TRUE(run.StartShell(Command(script, "", 100000000)));
+    // The click is a voice, mixed a quarter of full scale at the most (12 dB of headroom): a hundred
+    // samples above 250 are the click heard.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (LoudSamples(sound) <= 100 && run.Running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ofstream(heard) << "heard\n";
+    const int code = run.Wait(600);
+    ReadOutput();
+    EXPECT_EQ(code, 0) << output_ << "\nevents: " << EventText();
+    EXPECT_GT(LoudSamples(sound), 100u) << output_;
+}
+
+// A: a timed world named on the command line, no computer riders, a one-minute limit. The
+// opponents' page comes first; then a minute of throttle and steering, Esc once the time is up, the
+// main page without any results page, and Quit.
 TEST_F(FlowProgram, CommandLineRaceOnATimedWorldReturnsToTheMenus) {
     AddWorld("Timed.wld", 301, 2, "Chrono", "Un@Deux@Trois@Quatre@2");
     ConfigRecord config;

@@ -1,7 +1,6 @@
-// What a race sounds like and throws up, in the real program, headless: OpenAL Soft writes the mix
-// to a wave file (its file output, chosen by a configuration file), the event log names every voice
-// started and the particles of each race, and screen grabs with particles on and off are compared
-// behind the bike.
+// What a race sounds like and throws up, in the real program, headless: the game writes its mix to a
+// wave file in step with its frames (GRAVELON_MIX_FILE), the event log names every voice started and
+// the particles of each race, and screen grabs with particles on and off are compared behind the bike.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,13 +15,13 @@ namespace {
 constexpr int kGiveUp = 201;   // Page Up
 constexpr int kMixRate = 22050;
 
-// The mix as OpenAL Soft's file output wrote it: 16-bit stereo samples.
+// The mix as the game wrote it: 16-bit stereo samples.
 struct Mix {
     std::vector<int16_t> samples;
     int channels = 0;
 
     // False unless the file is a RIFF wave of 16-bit samples. The data chunk's size is written only
-    // when the device closes: the samples run to the end of the file.
+    // as the file is finished: the samples are read to the end of the file.
     bool Load(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
@@ -63,8 +62,7 @@ struct Mix {
     // largest normalised cross-correlation of the two at a quarter of the rate, 0 to 1; and, in
     // `elsewhere`, the largest more than half a second away from that place, what the rest of the mix
     // has in common with the sound. Neither depends on the sound's level in the mix, nor on where the
-    // mix holds it: the wave file is written at the wall clock's pace, and what part of the race lies
-    // where in it differs from run to run.
+    // mix holds it.
     double Likeness(const std::vector<int16_t>& sound, double* elsewhere) const {
         constexpr size_t kStep = 4;
         const std::vector<float> mix = Mono(kStep);
@@ -116,15 +114,6 @@ protected:
     std::string MixInStep() {
         fs::remove(folder_ / "mix.wav");
         return "GRAVELON_MIX_FILE='" + (folder_ / "mix.wav").string() + "'";
-    }
-    // The variables that make OpenAL Soft write its mix to mix.wav in the game folder, at the wall
-    // clock's pace.
-    std::string WaveOutput() {
-        std::ofstream(folder_ / "alsoft.conf") << "[general]\ndrivers = wave\nsample-type = int16\nchannels = stereo\n"
-                                                  "frequency = " << kMixRate << "\ndither = false\n[wave]\nfile = "
-                                               << (folder_ / "mix.wav").string() << "\n";
-        fs::remove(folder_ / "mix.wav");
-        return "ALSOFT_DRIVERS=wave ALSOFT_CONF='" + (folder_ / "alsoft.conf").string() + "'";
     }
     // The particle budget word 2 throws up the most particles; a word beyond 2 none.
     void Settings(uint32_t music, uint32_t effects, uint32_t particles = 2) {
@@ -250,20 +239,28 @@ TEST_F(RaceEffectsRace, DefaultWorldRaceSoundsItsVoicesAndThrowsUpDust) {
 
 // The rider gives up at the gate of a default world, throttle and brake held: the crash cry the event
 // log names is heard in the mix, its first quarter of a second found whole at one place and nowhere
-// else (the engine and the other voices have little in common with it).
+// else (the engine and the other voices have little in common with it). The mix is written in step
+// with the frames and holds every one of them: the file OpenAL Soft writes at the wall clock's pace
+// ends where its writer had got to as the device closed, on a fast run or a loaded machine before the
+// cry, which comes late in the run.
 TEST_F(RaceEffectsRace, ACrashCryIsHeardInTheMix) {
     constexpr int kBrake = 157;  // right Ctrl
+    constexpr int kEnd = 1400;
     std::string error;
     ASSERT_TRUE(AddDefaultWorld("Default.wld", &error)) << error;
     Settings(0, 100, 3);
     const std::string script = Press(20, kReturn) + Key(300, kThrottle, true) + Key(300, kBrake, true) +
                                Key(900, kGiveUp, true) + Key(1000, kGiveUp, false);
-    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "Default.wld").string() + "'", FrameOf(1400), WaveOutput()), 0)
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "Default.wld").string() + "'", FrameOf(kEnd),
+                  MixInStep() + " GRAVELON_DRAW_GRABS_ONLY=1"),
+              0)
         << output_;
     const int cry = CryPlayed();
     ASSERT_GE(cry, 0) << EventText();
     Mix mix;
     ASSERT_TRUE(mix.Load(folder_ / "mix.wav"));
+    ASSERT_EQ(mix.samples.size(), static_cast<size_t>(FrameOf(kEnd)) * kFrameMs * kMixRate / 1000 * 2)
+        << "every frame's time of sound";
     fs::create_directories(keep_);
     fs::copy_file(folder_ / "mix.wav", keep_ / "crash.wav", fs::copy_options::overwrite_existing);
     std::vector<int16_t> start = tools::CrashCry(cry);

@@ -12,6 +12,7 @@
 
 #include "game/app/loop/FrameLoop.h"
 #include "game/core/audio/AudioSystem.h"
+#include "game/core/cdaudio/CdAudio.h"
 #include "game/core/config/Config.h"
 #include "game/core/datapack/DataPack.h"
 #include "game/core/image/ImageRecord.h"
@@ -22,6 +23,7 @@
 #include "game/frontend/menu/Menu.h"
 #include "game/frontend/profile/Profile.h"
 #include "game/world/session/RaceSession.h"
+#include "platform/audio/AudioGains.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/sys/CrtRand.h"
 #include "tools/contentgen/tests/DefaultContent.h"
@@ -167,6 +169,37 @@ TEST_F(FrontEndLoadTest, LoadingScreensComeInAShuffledOrder) {
         FrontEndFree();
     }
     EXPECT_GT(firsts.size(), 1u);
+}
+
+// Freeing the front end stops the music and gives the player's own music level back only once the
+// music player has acted on the stop: until then its stream is fed at the game's saved volume (0 %
+// here), never at the player's level.
+TEST_F(FrontEndLoadTest, TheMusicHasStoppedBeforeThePlayersVolumeComesBack) {
+    static bool stopAsked;
+    static float volumeWhenStopped;  // the hooks are plain functions
+    stopAsked = false;
+    volumeWhenStopped = -1.0f;
+    CdAudioHooks hooks;
+    hooks.stop = [] {
+        stopAsked = true;
+        return 0;
+    };
+    hooks.settle = [] {
+        if (stopAsked) volumeWhenStopped = plat::MusicGain();
+        stopAsked = false;
+    };
+    SetCdAudioHooks(hooks);
+    plat::SetMusicGain(1.0f);
+    const uint32_t saved = g_Config.musicVolume;
+    g_Config.musicVolume = 0;
+    CountingRender render;
+    FrontEndLoad(&render, FrontEndPaths{data_.string(), "", ""});
+    EXPECT_EQ(plat::MusicGain(), 0.0f) << "the game's saved volume";
+    FrontEndFree();
+    EXPECT_EQ(volumeWhenStopped, 0.0f) << "the music stopped at the game's volume";
+    EXPECT_EQ(plat::MusicGain(), 1.0f) << "the player's own level back";
+    g_Config.musicVolume = saved;
+    SetCdAudioHooks(CdAudioHooks{});
 }
 
 // With a sound manager the seven menu sounds load from the data pack and the menus play them, each
