@@ -58,12 +58,19 @@ std::vector<pid_t> ChildrenOf(pid_t thread) {
     return children;
 }
 
-void EndNewChildren() {
+// True when it ended one.
+bool EndNewChildren() {
     std::lock_guard<std::mutex> lock(g_waitMutex);
-    if (!g_waitingThread) return;
+    if (!g_waitingThread) return false;
+    bool ended = false;
     for (pid_t child : ChildrenOf(g_waitingThread))
-        if (std::find(g_earlierChildren.begin(), g_earlierChildren.end(), child) == g_earlierChildren.end())
+        if (std::find(g_earlierChildren.begin(), g_earlierChildren.end(), child) == g_earlierChildren.end()) {
             kill(child, SIGKILL);  // a copy of this program: our own handlers would only note the signal
+            // Killed once is enough: a child not yet reaped stays listed until the wait takes it.
+            g_earlierChildren.push_back(child);
+            ended = true;
+        }
+    return ended;
 }
 
 // The program's way to end in order while it writes nothing (null: none), held while it is called so
@@ -84,13 +91,17 @@ void Watchdog(std::string program, std::chrono::milliseconds grace) {
     }
     EndAtOnceIfQuiet();
     // A child the program waits for (a message box) may also start a moment after the signal came.
-    // The grace counts from the signal, not from this thread's waking, which a loaded machine delays.
-    const auto deadline = std::chrono::steady_clock::now() - TimeSinceTerminationRequest() + grace;
-    while (std::chrono::steady_clock::now() < deadline) {
-        EndNewChildren();
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            std::chrono::milliseconds(20), deadline - std::chrono::steady_clock::now()));
-    }
+    // The grace counts from the signal, not from this thread's waking, which a loaded machine delays;
+    // but a program waiting for a box could not look before the box was taken away, so it has the
+    // grace again from then (on a loaded machine this thread may wake, and take it away, only after
+    // the first grace is over).
+    auto deadline = std::chrono::steady_clock::now() - TimeSinceTerminationRequest() + grace;
+    do {
+        if (EndNewChildren()) deadline = std::max(deadline, std::chrono::steady_clock::now() + grace);
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left > std::chrono::steady_clock::duration::zero())
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(20), left));
+    } while (std::chrono::steady_clock::now() < deadline);
     // Still here: the program is busy and did not come back to end in order. A step it holds the end
     // for is let finish; its owner may end the program then.
     std::lock_guard<std::mutex> held(g_holdMutex);

@@ -193,6 +193,33 @@ TEST(TerminationDeathTest, TheChildAProgramWaitsForEndsWithTheSignal) {
         ::testing::ExitedWithCode(128 + SIGTERM), "");
 }
 
+// A box the program waits for when most of the grace is gone (on a loaded machine it may only then be
+// taken away) leaves the program the whole grace again from there to end in order; the watchdog does
+// not end it as busy while it could not look.
+TEST(TerminationDeathTest, ABoxTakenAwayLateLeavesTheProgramTheGraceAgain) {
+    EXPECT_EXIT(
+        {
+            constexpr auto kGrace = std::chrono::seconds(3);
+            InstallTermination("late box", kGrace);
+            raise(SIGTERM);
+            while (TimeSinceTerminationRequest() < kGrace * 2 / 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            {
+                ChildrenEndOnSignal watch;
+                const pid_t box = fork();
+                if (box == 0) {
+                    pause();
+                    _exit(0);
+                }
+                int status = 0;
+                if (waitpid(box, &status, 0) != box || !WIFSIGNALED(status)) std::_Exit(1);
+            }
+            // Past the first grace before it looks again.
+            while (TimeSinceTerminationRequest() < kGrace * 7 / 6) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EndAfterSignal("ended in order");
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "^ended in order\n$");
+}
+
 // A step the program holds the end for (a saved file put in its place) is not cut by the watchdog, even
 // once its grace is over: the program then ends itself, saying what the step left; let go without
 // that, the watchdog ends it at once.
