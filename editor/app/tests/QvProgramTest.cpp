@@ -20,10 +20,13 @@
 
 #include "game/frontend/flow/tests/ChildProcess.h"
 #include "platform/bytes/ByteIO.h"
+#include "platform/fs/tests/Leftovers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using plat::test::EndedProcess;
+using plat::test::NamesIn;
 
 struct ProgramRun {
     int status = -1;
@@ -281,11 +284,6 @@ FileIdentity IdentityOf(const fs::path& path) {
     id.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return id;
 }
-std::set<std::string> NamesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
 
 // Save As writes the file chosen and no other: a name typed in capitals beside a world of the same
 // letters in lower case is a new file, and an existing world other than the one open is replaced only
@@ -298,9 +296,7 @@ TEST_F(QvProgram, SaveAsWritesTheFileChosenAndAsksBeforeReplacingAnother) {
     fs::create_directories(tracks);
     std::ofstream(users) << "the user's own world";
     std::ofstream(tracks / "mytrack.wld.saving") << "the user's too";
-    const pid_t ended = ::fork();
-    if (ended == 0) ::_exit(0);
-    ::waitpid(ended, nullptr, 0);
+    const pid_t ended = EndedProcess();
     const std::string leftover = ".mytrack.wld." + std::to_string(ended) + "-Ab3xYz.part";
     std::ofstream(tracks / leftover) << "half a world";
     const FileIdentity before = IdentityOf(users), saving = IdentityOf(tracks / "mytrack.wld.saving");

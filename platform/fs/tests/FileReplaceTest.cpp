@@ -14,30 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/tests/Leftovers.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using plat::test::EndedProcess;
+using plat::test::NamesIn;
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::set<std::string> Names(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
-
-// The pid of a process that has ended: its leftovers are no one's any more.
-pid_t EndedProcess() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
 }
 
 // Each case runs twice: with the nameless temporary the file system offers, and with a named one.
@@ -68,7 +58,7 @@ TEST_P(FileReplaceTest, ReplacesTheTargetKeepingItsPermissionsAndLeavesNothingEl
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(Names(root_), std::set<std::string>{"world.wld"});
+    EXPECT_EQ(NamesIn(root_), std::set<std::string>{"world.wld"});
 }
 
 TEST_P(FileReplaceTest, WhileWritingTheTargetStaysAsItWasAndAnAbandonedWriteLeavesNoTrace) {
@@ -79,7 +69,7 @@ TEST_P(FileReplaceTest, WhileWritingTheTargetStaysAsItWasAndAnAbandonedWriteLeav
         ASSERT_TRUE(replacement.Begin()) << replacement.Cause();
         ASSERT_TRUE(replacement.Write("half", 4));
         EXPECT_EQ(Read(target), "good");
-        const std::set<std::string> during = Names(root_);
+        const std::set<std::string> during = NamesIn(root_);
         EXPECT_EQ(during.size(), GetParam() ? 2u : 1u);
         if (GetParam()) {
             const std::string prefix = plat::TemporaryNamePrefix(target.string());
@@ -88,7 +78,7 @@ TEST_P(FileReplaceTest, WhileWritingTheTargetStaysAsItWasAndAnAbandonedWriteLeav
         }
     }  // abandoned
     EXPECT_EQ(Read(target), "good");
-    EXPECT_EQ(Names(root_), std::set<std::string>{"Tracks.dat"});
+    EXPECT_EQ(NamesIn(root_), std::set<std::string>{"Tracks.dat"});
 }
 
 // Many files made ready before any is committed: a settled temporary holds no file open and leaves the
@@ -109,17 +99,17 @@ TEST_P(FileReplaceTest, SettledFilesWaitForTheirCommitAndAFileKeptAsideComesBack
         ASSERT_TRUE(b.Begin() && b.Write("new b", 5) && b.Settle()) << b.Cause();
         EXPECT_EQ(Read(first), "old a");
         EXPECT_FALSE(fs::exists(second));
-        EXPECT_EQ(Names(root_).size(), 4u);  // a.bin, the one kept aside and the two settled temporaries
+        EXPECT_EQ(NamesIn(root_).size(), 4u);  // a.bin, the one kept aside and the two settled temporaries
         ASSERT_TRUE(a.Commit()) << a.Cause();
         EXPECT_EQ(Read(first), "new a");
     }  // b abandoned after settling
-    EXPECT_EQ(Names(root_), (std::set<std::string>{"a.bin", fs::path(aside).filename().string()}));
+    EXPECT_EQ(NamesIn(root_), (std::set<std::string>{"a.bin", fs::path(aside).filename().string()}));
     ASSERT_EQ(::rename(aside.c_str(), first.c_str()), 0);
     struct stat after {};
     ASSERT_EQ(::stat(first.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(Read(first), "old a");
-    EXPECT_EQ(Names(root_), std::set<std::string>{"a.bin"});
+    EXPECT_EQ(NamesIn(root_), std::set<std::string>{"a.bin"});
     EXPECT_EQ(plat::KeepAside((root_ / "missing").string(), &cause), "");
     EXPECT_EQ(cause, "No such file or directory");
 }
@@ -179,7 +169,7 @@ TEST_P(FileReplaceTest, AWriteThatCannotFinishKeepsTheOldFileAndSaysWhy) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(cause, "File too large");
     EXPECT_EQ(Read(target), "old");
-    EXPECT_EQ(Names(root_), std::set<std::string>{"big.dat"});
+    EXPECT_EQ(NamesIn(root_), std::set<std::string>{"big.dat"});
 }
 
 TEST_P(FileReplaceTest, AVeryLongNameStillGetsATemporary) {
@@ -221,13 +211,13 @@ TEST(FileReplaceLeftovers, OnlyOurOwnLeftoversOfEndedWritersAreCleared) {
         EXPECT_FALSE(plat::IsTemporaryName(name)) << name;
 
     plat::ClearTemporaryLeftovers(target.string());
-    EXPECT_EQ(Names(root), kept);
+    EXPECT_EQ(NamesIn(root), kept);
     EXPECT_EQ(Read(root / "a.wld.tmp"), "a.wld.tmp");
 
     // A write to the target clears them too.
     std::ofstream(root / deadLeftover) << "half a world";
     ASSERT_TRUE(plat::ReplaceFileWith(target.string(), Bytes("whole")));
-    EXPECT_EQ(Names(root), kept);
+    EXPECT_EQ(NamesIn(root), kept);
     fs::remove_all(root);
 }
 

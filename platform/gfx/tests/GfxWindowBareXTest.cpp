@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -76,25 +77,43 @@ int ShowFrame(GfxDevice& dev, BareXServer& x, const char* title, uint32_t colour
     return unlike;
 }
 
-// The device's window of 320 x 240, titled kTitle, on the display DISPLAY names.
-constexpr const char* kTitle = "GfxWindowOnBareX";
-std::unique_ptr<GfxDevice> SmallWindow(std::string* error) {
+// The device's window of that title and size (its frame the same size), on the display DISPLAY names.
+std::unique_ptr<GfxDevice> MakeWindow(const char* title, int width, int height, std::string* error) {
     GfxConfig config;
-    config.title = kTitle;
-    config.windowWidth = config.renderWidth = 320;
-    config.windowHeight = config.renderHeight = 240;
+    config.title = title;
+    config.windowWidth = config.renderWidth = width;
+    config.windowHeight = config.renderHeight = height;
     config.swapInterval = 0;
     return GfxDevice::Create(config, error);
 }
+constexpr const char* kTitle = "GfxWindowOnBareX";
 
-TEST(GfxWindowOnBareX, TheFirstFrameAfterAResizeCoversTheWindowAsItNowIs) {
-    if (!kes::testing::OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
-    BareXServer x;
+// Each test's own bare X server, to which the test process's SDL video goes once it is started.
+class GfxWindowOnBareX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!kes::testing::OnPath("Xvfb"))
+            GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
+    }
+    // The server with a screen of that size; false with the reason when it does not come up.
+    bool StartScreen(int width, int height, std::string* why) {
+        if (!x_.Start(width, height, why)) return false;
+        driver_.emplace("SDL_VIDEODRIVER", "x11");
+        display_.emplace("DISPLAY", x_.Name());
+        return true;
+    }
+
+    BareXServer x_;
+
+private:
+    std::optional<ScopedVariable> driver_, display_;
+};
+
+TEST_F(GfxWindowOnBareX, TheFirstFrameAfterAResizeCoversTheWindowAsItNowIs) {
     std::string why;
-    ASSERT_TRUE(x.Start(1024, 768, &why)) << why;
-    ScopedVariable driver("SDL_VIDEODRIVER", "x11"), display("DISPLAY", x.Name());
+    ASSERT_TRUE(StartScreen(1024, 768, &why)) << why;
     std::string error;
-    std::unique_ptr<GfxDevice> dev = SmallWindow(&error);
+    std::unique_ptr<GfxDevice> dev = MakeWindow(kTitle, 320, 240, &error);
     ASSERT_TRUE(dev) << error;
     const Resize resizes[] = {
         {400, 300, true, 0xC03020},  {256, 192, true, 0x30A040},  {480, 360, false, 0xE0C040},
@@ -111,7 +130,7 @@ TEST(GfxWindowOnBareX, TheFirstFrameAfterAResizeCoversTheWindowAsItNowIs) {
         }
         // One frame shown: read once it has reached the screen.
         int width = 0, height = 0;
-        const int unlike = ShowFrame(*dev, x, kTitle, r.colour, &width, &height);
+        const int unlike = ShowFrame(*dev, x_, kTitle, r.colour, &width, &height);
         ASSERT_GE(unlike, 0) << "the frame never reached the screen";
         EXPECT_EQ(width, r.width) << "the window's width on the X server";
         EXPECT_EQ(height, r.height) << "the window's height on the X server";
@@ -123,20 +142,17 @@ TEST(GfxWindowOnBareX, TheFirstFrameAfterAResizeCoversTheWindowAsItNowIs) {
 // Another client (a window manager) gives the window a size of its own, which SDL learns only from the
 // server's notice among its events: the next frame waits for SDL to hear of it and is drawn for the
 // size the window has, not for the size SDL still reported.
-TEST(GfxWindowOnBareX, AWindowResizedByAnotherClientShowsTheNextFrameAtItsNewSize) {
-    if (!kes::testing::OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
-    BareXServer x;
+TEST_F(GfxWindowOnBareX, AWindowResizedByAnotherClientShowsTheNextFrameAtItsNewSize) {
     std::string why;
-    ASSERT_TRUE(x.Start(1024, 768, &why)) << why;
-    ScopedVariable driver("SDL_VIDEODRIVER", "x11"), display("DISPLAY", x.Name());
+    ASSERT_TRUE(StartScreen(1024, 768, &why)) << why;
     std::string error;
-    std::unique_ptr<GfxDevice> dev = SmallWindow(&error);
+    std::unique_ptr<GfxDevice> dev = MakeWindow(kTitle, 320, 240, &error);
     ASSERT_TRUE(dev) << error;
     int width = 0, height = 0;
-    ASSERT_EQ(ShowFrame(*dev, x, kTitle, 0xC03020, &width, &height), 0) << "the window's first frame";
+    ASSERT_EQ(ShowFrame(*dev, x_, kTitle, 0xC03020, &width, &height), 0) << "the window's first frame";
     // Larger, in the frame's shape: a frame drawn for the old size would leave the rest black.
-    ASSERT_TRUE(x.ResizeWindow(kTitle, 480, 360));
-    const int unlike = ShowFrame(*dev, x, kTitle, 0x30A040, &width, &height);
+    ASSERT_TRUE(x_.ResizeWindow(kTitle, 480, 360));
+    const int unlike = ShowFrame(*dev, x_, kTitle, 0x30A040, &width, &height);
     ASSERT_GE(unlike, 0) << "the frame never reached the screen";
     EXPECT_EQ(width, 480);
     EXPECT_EQ(height, 360);
@@ -147,19 +163,12 @@ TEST(GfxWindowOnBareX, AWindowResizedByAnotherClientShowsTheNextFrameAtItsNewSiz
 // On a screen smaller than the window asked for, the window is made as large as the screen with its top
 // left on it, whether it is made at that size or brought to a larger frame's size later (as the game's
 // window takes a mode); a window that fits is centred.
-TEST(GfxWindowOnBareX, AWindowLargerThanTheScreenIsMadeAsLargeAsTheScreen) {
-    if (!kes::testing::OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
-    BareXServer x;
+TEST_F(GfxWindowOnBareX, AWindowLargerThanTheScreenIsMadeAsLargeAsTheScreen) {
     std::string why;
-    ASSERT_TRUE(x.Start(640, 480, &why)) << why;
-    ScopedVariable driver("SDL_VIDEODRIVER", "x11"), display("DISPLAY", x.Name());
-    GfxConfig config;
-    config.title = "GfxWindowOnASmallScreen";
-    config.windowWidth = config.renderWidth = 800;
-    config.windowHeight = config.renderHeight = 600;
-    config.swapInterval = 0;
+    ASSERT_TRUE(StartScreen(640, 480, &why)) << why;
+    constexpr const char* kBigTitle = "GfxWindowOnASmallScreen";
     std::string error;
-    std::unique_ptr<GfxDevice> dev = GfxDevice::Create(config, &error);
+    std::unique_ptr<GfxDevice> dev = MakeWindow(kBigTitle, 800, 600, &error);
     ASSERT_TRUE(dev) << error;
     struct Step {
         const char* what;
@@ -182,7 +191,7 @@ TEST(GfxWindowOnBareX, AWindowLargerThanTheScreenIsMadeAsLargeAsTheScreen) {
         // Read until the server has the window where it is to stand: a move and a resize are two requests.
         int left = -1, top = -1, width = 0, height = 0;
         for (int attempt = 0; attempt < 200; ++attempt) {
-            if (x.FindWindow(config.title, &left, &top, &width, &height) && left == s.left && top == s.top &&
+            if (x_.FindWindow(kBigTitle, &left, &top, &width, &height) && left == s.left && top == s.top &&
                 width == s.width && height == s.height)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

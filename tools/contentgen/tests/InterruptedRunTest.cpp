@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fs/tests/Leftovers.h"
 #include "tools/contentgen/demos/ShippedDemos.h"
 #include "tools/contentgen/tests/DefaultContent.h"
 #include "tools/packtool/PackWriter.h"
@@ -27,6 +28,8 @@ namespace tools {
 namespace {
 
 namespace fs = std::filesystem;
+using plat::test::EndedProcess;
+using plat::test::NamesIn;
 
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -117,21 +120,6 @@ bool WaitFor(ContentGenRun& run, Condition holds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
-}
-
-// The pid of a process that has ended.
-pid_t EndedProcess() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
-std::set<std::string> NamesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
 }
 
 TEST(InterruptedRun, TheUsersPackIsNamedBeforeItMovesAndAfterAKillAndNoScratchFolderStays) {

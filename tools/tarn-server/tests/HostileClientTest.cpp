@@ -28,6 +28,7 @@
 #include "tools/loopback/LoopbackServer.h"
 #include "tools/tarn-server/DirectoryStore.h"
 #include "tools/tarn-server/ServerFraming.h"
+#include "tools/tarn-server/tests/FreeLoopbackPort.h"
 
 namespace {
 
@@ -255,25 +256,10 @@ TEST_F(HostileClients, IdleAndHalfSentConnectionsAreDroppedWhileSearchesGoOn) {
     EXPECT_EQ(Search(guest), "found 1 1 Tuesday/1/8/" + port);
 }
 
-// A free UDP port of 127.0.0.1 (a game's port), found by binding one and letting it go.
-uint16_t FreeGamePort() {
-    const int handle = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(handle);
-    return port;
-}
-
 // A stranger reads nothing and guesses the key a host will publish (the game's directory, "Kestrun",
 // the host's address and game port), and publishes it first. The host takes it over and is found.
 TEST_F(HostileClients, AHostTakesOverTheKeyAStrangerPublishedFirst) {
-    const uint16_t gamePort = FreeGamePort();
+    const uint16_t gamePort = tarnserver::FreeLoopbackPort(SOCK_DGRAM);  // a game's port
     ASSERT_NE(gamePort, 0);
     const std::string key = {static_cast<char>(gamePort >> 8), static_cast<char>(gamePort & 0xFF), 127, 0, 0, 1};
     for (int i = 1; i <= 8; ++i) {

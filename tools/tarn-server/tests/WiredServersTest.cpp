@@ -33,6 +33,7 @@
 #include "tools/tarn-server/DirectoryStore.h"
 #include "tools/tarn-server/ServerFraming.h"
 #include "tools/tarn-server/ServerKeys.h"
+#include "tools/tarn-server/tests/FreeLoopbackPort.h"
 #include "tools/tarn-server/tests/SealedLogin.h"
 
 // A namespace of its own: the test programs build their files as one.
@@ -347,29 +348,14 @@ TEST_F(WiredAuth, ARequestWaitingForItsTurnMakesRoomBeforeOneAnswered) {
     ExpectARequestWaitingForItsTurnToMakeRoom(server_->Port(), turns, KeyBlockRequest(), IsKeyBlockReply, 30);
 }
 
-// A free TCP port of 127.0.0.1, found by binding one and letting it go.
-uint16_t FreePort() {
-    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(handle);
-    return port;
-}
-
 // The tarn-server program on the ports asked for: it names them, and each answers its own role only.
 TEST(TarnServerProgram, EachPortAnswersItsOwnRole) {
     std::unique_ptr<kes::test::DriverProcess> server;
     uint16_t directory = 0, login = 0;
     // Another program may take a port between its finding and the server's start: then others.
     for (int tries = 0; tries < 5 && !(server && server->Started()); ++tries) {
-        directory = FreePort();
-        login = FreePort();
+        directory = tarnserver::FreeLoopbackPort(SOCK_STREAM);
+        login = tarnserver::FreeLoopbackPort(SOCK_STREAM);
         if (!directory || directory == login) continue;
         server = std::make_unique<kes::test::DriverProcess>(
             "tarn-server",

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/frontend/flow/tests/ChildProcess.h"
+#include "game/frontend/flow/tests/TopLevelWindows.h"
 
 namespace kes::testing {
 
@@ -167,6 +168,17 @@ public:
         *height = a.height;
         return true;
     }
+    // Waits at most `seconds` for a mapped window titled `title`, as long as `going` says the program
+    // that is to show it still runs: where it stands, or false when none came.
+    template <class Going>
+    bool WaitForWindow(const std::string& title, Going going, double seconds, int* x, int* y, int* width, int* height) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (going() && std::chrono::steady_clock::now() < deadline) {
+            if (FindWindow(title, x, y, width, height)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
     // Gives the mapped window titled `title` another size, as a window manager may: the program learns
     // of it from the server's notice, once it reads its events. False when there is no such window.
     bool ResizeWindow(const std::string& title, int width, int height) {
@@ -249,21 +261,11 @@ private:
     // The mapped window of the screen titled `title` (there is no window manager: the programs' windows
     // are the root's children) with its attributes; 0 when there is none.
     Window WindowNamed(const std::string& title, XWindowAttributes* attributes) {
-        Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr, found = 0;
-        unsigned int count = 0;
-        if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return 0;
-        for (unsigned int i = 0; i < count && !found; ++i) {
-            if (!XGetWindowAttributes(display_, children[i], attributes) || attributes->map_state != IsViewable)
-                continue;
-            // The name as its bytes, whatever their encoding (SDL's box names itself in UTF-8).
-            XTextProperty name{};
-            if (XGetWMName(display_, children[i], &name) && name.value) {
-                if (title == std::string(reinterpret_cast<const char*>(name.value), name.nitems)) found = children[i];
-                XFree(name.value);
-            }
-        }
-        if (children) XFree(children);
-        return found;
+        for (Window window : TopLevelWindows(display_))
+            if (XGetWindowAttributes(display_, window, attributes) && attributes->map_state == IsViewable &&
+                WindowTitle(display_, window) == title)
+                return window;
+        return 0;
     }
 
     static int IgnoreError(Display*, XErrorEvent*) { return 0; }

@@ -210,6 +210,14 @@ protected:
             "' " + (setupDialog_ ? "" : "/NOCONFIG ") + (windowed_ ? "/WINDOW " : "") + arguments + " > '" +
             (folder_ / "out.txt").string() + "' 2>&1";
     }
+    // The shell command that starts the game as a player does, on the X display `display`: its set-up
+    // dialog first, then a window; no input script, no fixed frame time; its settings in `registry`.
+    std::string CommandOnDisplay(const std::string& display, const fs::path& registry) const {
+        return "exec env -u GRAVELON_HEADLESS -u SDL_VIDEODRIVER DISPLAY=" + display +
+               " SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GRAVELON_REGISTRY='" + registry.string() +
+               "' GRAVELON_EVENT_LOG='" + (folder_ / "events.txt").string() + "' '" + (folder_ / "Kestrun").string() +
+               "' /WINDOW > '" + (folder_ / "out.txt").string() + "' 2>&1";
+    }
     void ReadOutput() {
         std::ifstream log(folder_ / "out.txt");
         output_.assign(std::istreambuf_iterator<char>(log), {});

@@ -4,10 +4,8 @@
 // would end it; nothing of the game after the dialog starts.
 #include <signal.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "game/app/startup/Startup.h"
 #include "game/frontend/flow/tests/BareXServer.h"
@@ -24,20 +22,10 @@ TEST_F(SetupDialogSignal, EndsTheGameInOrderAtOnce) {
     std::string why;
     ASSERT_TRUE(x.Start(1024, 768, &why)) << why;
     StoreSettings(ConfigRecord{});
-    const std::string command =
-        "exec env -u GRAVELON_HEADLESS -u SDL_VIDEODRIVER DISPLAY=" + x.Name() +
-        " SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GRAVELON_REGISTRY='" + (folder_ / "registry.store").string() +
-        "' GRAVELON_EVENT_LOG='" + (folder_ / "events.txt").string() + "' '" + (folder_ / "Kestrun").string() +
-        "' /WINDOW > '" + (folder_ / "out.txt").string() + "' 2>&1";
-    BackgroundRun run(command);
+    BackgroundRun run(CommandOnDisplay(x.Name(), folder_ / "registry.store"));
     // The dialog's window, titled with the game's name, is the first the game shows.
     int left = 0, top = 0, width = 0, height = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool shown = false;
-    while (!shown && run.Running() && std::chrono::steady_clock::now() < deadline) {
-        shown = x.FindWindow(kGameTitle, &left, &top, &width, &height);
-        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const bool shown = x.WaitForWindow(kGameTitle, [&] { return run.Running(); }, 60, &left, &top, &width, &height);
     ReadOutput();
     ASSERT_TRUE(shown) << output_;
     // Sent only while the game is still this test's unreaped child.

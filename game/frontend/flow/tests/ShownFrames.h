@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/app/loop/Screenshot.h"
+#include "game/frontend/flow/tests/TopLevelWindows.h"
 
 namespace kes::testing {
 
@@ -138,19 +139,12 @@ private:
     using Subtract = void (*)(Display*, XID, XID, XID);
     using Destroy = void (*)(Display*, XID);
 
+    // The topmost window of that title.
     Window Find(const std::string& title) {
-        Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr, found = 0;
-        unsigned int count = 0;
-        if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return 0;
-        for (unsigned int i = count; i-- > 0 && !found;) {
-            XTextProperty name{};
-            if (XGetWMName(display_, children[i], &name) && name.value) {
-                if (title == std::string(reinterpret_cast<const char*>(name.value), name.nitems)) found = children[i];
-                XFree(name.value);
-            }
-        }
-        if (children) XFree(children);
-        return found;
+        const std::vector<Window> windows = TopLevelWindows(display_);
+        for (auto window = windows.rbegin(); window != windows.rend(); ++window)
+            if (WindowTitle(display_, *window) == title) return *window;
+        return 0;
     }
     static uint32_t Channel(unsigned long pixel, unsigned long mask) {
         int shift = 0;

@@ -174,22 +174,12 @@ TEST_F(SetupDialogOnASmallScreen, LiesOnTheScreenEscapeClosesItsOpenListAndItsBu
     ShownFrames frames;
     ASSERT_TRUE(frames.Start(x.Name(), &why)) << why;
     StoreSettings(ConfigRecord{});
-    const std::string command =
-        "exec env -u GRAVELON_HEADLESS -u SDL_VIDEODRIVER DISPLAY=" + x.Name() +
-        " SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GRAVELON_REGISTRY='" + (folder_ / "registry.store").string() +
-        "' GRAVELON_EVENT_LOG='" + (folder_ / "events.txt").string() + "' '" + (folder_ / "Kestrun").string() +
-        "' /WINDOW > '" + (folder_ / "out.txt").string() + "' 2>&1";
-    BackgroundRun run(command);
+    BackgroundRun run(CommandOnDisplay(x.Name(), folder_ / "registry.store"));
+    const auto going = [&] { return run.Running(); };
 
     // The window as the X server has it: wholly on the screen.
     int left = 0, top = 0, width = 0, height = 0;
-    bool found = false;
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         !found && run.Running() && std::chrono::steady_clock::now() < deadline;) {
-        found = x.FindWindow(kGameTitle, &left, &top, &width, &height);
-        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(found) << (ReadOutput(), output_);
+    ASSERT_TRUE(x.WaitForWindow(kGameTitle, going, 60, &left, &top, &width, &height)) << (ReadOutput(), output_);
     EXPECT_EQ(OffTheScreen(left, top, width, height), "") << width << " x " << height << " at (" << left << ", " << top << ")";
 
     // Its picture, once it shows the dialog's parts: headings, lists and button whole, nothing cut off
@@ -246,13 +236,8 @@ TEST_F(SetupDialogOnASmallScreen, LiesOnTheScreenEscapeClosesItsOpenListAndItsBu
         }
     }
     ASSERT_TRUE(rocked) << "the button did not go on: " << EventText() << "\n" << (ReadOutput(), output_);
-    found = false;
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         !found && run.Running() && std::chrono::steady_clock::now() < deadline;) {
-        found = x.FindWindow(kGameTitle, &left, &top, &width, &height);
-        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(found) << "no game window: " << (ReadOutput(), output_);
+    ASSERT_TRUE(x.WaitForWindow(kGameTitle, going, 60, &left, &top, &width, &height))
+        << "no game window: " << (ReadOutput(), output_);
     EXPECT_EQ(OffTheScreen(left, top, width, height), "") << width << " x " << height << " at (" << left << ", " << top << ")";
     run.Signal(SIGTERM);
     run.Wait(60);
@@ -267,20 +252,10 @@ TEST_F(SetupDialogOnASmallScreen, ABoxWithALongPathLiesOnTheScreen) {
     std::string why;
     ASSERT_TRUE(x.Start(kScreenWidth, kScreenHeight, &why)) << why;
     const fs::path store = folder_ / "Kestrun.dat" / "a_folder_whose_name_is_long_enough_to_make_a_long_line" / "registry.store";
-    const std::string command =
-        "exec env -u GRAVELON_HEADLESS -u SDL_VIDEODRIVER DISPLAY=" + x.Name() +
-        " SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GRAVELON_REGISTRY='" + store.string() + "' GRAVELON_EVENT_LOG='" +
-        (folder_ / "events.txt").string() + "' '" + (folder_ / "Kestrun").string() + "' /WINDOW > '" +
-        (folder_ / "out.txt").string() + "' 2>&1";
-    BackgroundRun run(command);
+    BackgroundRun run(CommandOnDisplay(x.Name(), store));
     int left = 0, top = 0, width = 0, height = 0;
-    bool found = false;
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         !found && run.Running() && std::chrono::steady_clock::now() < deadline;) {
-        found = x.FindWindow(kGameTitle, &left, &top, &width, &height);
-        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(found) << "no box: " << (ReadOutput(), output_);
+    ASSERT_TRUE(x.WaitForWindow(kGameTitle, [&] { return run.Running(); }, 60, &left, &top, &width, &height))
+        << "no box: " << (ReadOutput(), output_);
     EXPECT_EQ(OffTheScreen(left, top, width, height), "") << width << " x " << height << " at (" << left << ", " << top << ")";
     uint32_t w = 0, h = 0;
     std::vector<uint8_t> rgba;
