@@ -76,6 +76,11 @@ protected:
                ("gravelon-packtool-" + std::to_string(getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
+        // Names given without a folder are looked for where packtool runs first, then under the root:
+        // it runs in the test's own folder, not in the one every test program shares, where another
+        // test's "readme" or "Worlds" would be taken in place of the root's.
+        previousFolder_ = fs::current_path();
+        fs::current_path(dir_);
         root_ = dir_ / "content";
         WriteText(root_ / "LOCALIZE" / "ENGLISH.TXT", "Race\r\nQuit\r\n");
         std::string big;
@@ -86,6 +91,7 @@ protected:
     }
     void TearDown() override {
         kes::FreeLoadCache();
+        fs::current_path(previousFolder_);
         fs::remove_all(dir_);
     }
     int Run(const std::vector<std::string>& args) {
@@ -97,6 +103,7 @@ protected:
 
     fs::path dir_;
     fs::path root_;
+    fs::path previousFolder_;
     std::string big_;
     std::ostringstream out_;
     std::ostringstream err_;
