@@ -9,10 +9,11 @@
 //   addresses together, so that guesses at any one account stay capped however many addresses guess.
 // An address the account logged in from lately (`knownSeconds`) is judged by the first two alone, and
 // its failures do not count towards the third: the account's user gets in from where she logged in
-// before, whoever else is guessing. Since one address spends at most `perAccountFromSource` of an
-// account's `perAccount`, fewer than perAccount / perAccountFromSource addresses (10 by default) can
-// never lock an account, not even against a user at an address it has never seen; failures from one
-// address only ever lock that address out.
+// before, whoever else is guessing. One address spends at most 2 * perAccountFromSource - 1 of an
+// account's `perAccount` in one of the account's windows (its own windows start at its first failure,
+// so one of them may end inside the account's window and the next begin there: 4 + 5 by default);
+// so five addresses by default can never lock an account, not even against a user at an address it
+// has never seen, and failures from one address only ever lock that address out.
 //
 // Clients choose what these records are kept under, so their memory is bounded whatever they send: an
 // account's records are kept under a SHA-256 digest of the user name (a name may be long), failures

@@ -154,6 +154,31 @@ TEST(LoginFailures, AFewAddressesGuessingNeverKeepAUserOut) {
     }
 }
 
+// Each address's windows start at its own first failure, so one address can put the last 4 failures of
+// one window and the 5 of its next into one window of the account's: 9. Five addresses that time their
+// failures so spend 45 of the account's 50 and never keep alice out of a fresh address; a sixth
+// address's 5 in the same window spend the rest, and fresh addresses are refused.
+TEST(LoginFailures, AddressesTimingTheirWindowsAgainstTheAccountsSpendAtMostNineEach) {
+    for (const bool sixthGuesses : {false, true}) {
+        SCOPED_TRACE(sixthGuesses ? "six addresses" : "five addresses");
+        LoginFailures failures{LoginLimits{}};
+        const uint32_t sixth = 0x0A000000, fresh = 0x0C000001;
+        const auto guess = [&](uint32_t source, int64_t now, int times) {
+            for (int i = 0; i < times; ++i)
+                if (!failures.LockedOut(u"alice", source, now)) failures.Failed(u"alice", source, now, true);
+        };
+        // The account's window [0, 300), opened by the sixth address; the five's windows [1, 301).
+        guess(sixth, 0, 1);
+        for (uint32_t a = 1; a <= 5; ++a) guess(sixth + a, 1, 1);
+        // The account's next window [300, 600): the last 4 of each of the five's windows, then at 301
+        // the 5 of its next.
+        if (sixthGuesses) guess(sixth, 300, 5);
+        for (uint32_t a = 1; a <= 5; ++a) guess(sixth + a, 300, 4);
+        for (uint32_t a = 1; a <= 5; ++a) guess(sixth + a, 301, 5);
+        EXPECT_EQ(failures.LockedOut(u"alice", fresh, 301), sixthGuesses);
+    }
+}
+
 // A flood of failing logins from many addresses, each with another made-up name, never frees an
 // account, an address, or an address at an account locked out before it: no record whose window runs
 // is dropped for another.
