@@ -34,9 +34,9 @@ public:
         std::unique_ptr<Ciphers> ciphers_;
     };
 
+    // Not copied: a copy of a key starts with a pool of its own, empty, and builds its own ciphers.
     CipherPool() = default;
-    // A copy of a key builds its own ciphers.
-    CipherPool(const CipherPool&) {}
+    CipherPool(const CipherPool&) = delete;
     CipherPool& operator=(const CipherPool&) = delete;
 
     // A free set, or a new one from `build` (which returns a std::unique_ptr<Ciphers> and may throw;
