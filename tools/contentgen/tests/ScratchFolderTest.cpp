@@ -46,8 +46,16 @@ TEST(ScratchFolder, ARunEndedByASignalEndsEvenWhenPartOfItsScratchCannotBeRemove
     }
     ::close(ready[1]);
     char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child could not set up its scratch folder";
+    const bool set = ::read(ready[0], &byte, 1) == 1;
     ::close(ready[0]);
+    if (!set) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        fs::remove_all(temporary);
+        // Root that may not become another user cannot make a folder that holds it back.
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot run as another user here";
+        FAIL() << "the child could not set up its scratch folder: " << status;
+    }
     ::kill(child, SIGTERM);
     // The run ends at once; the limit only keeps a run that hangs from holding the test for ever.
     int status = 0;
