@@ -31,15 +31,13 @@ int g_folders = 0;  // ScratchFolders alive
 bool IsDotName(const char* name) { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
 
 // Removes name (a folder and all below it, or a file) inside the folder parent, with system calls alone,
-// as a signal handler may. Links are removed, never followed.
-void RemoveTreeAt(int parent, const char* name) {
+// as a signal handler may. Links are removed, never followed. Whether name is gone; what cannot be
+// removed (a folder the run may not write into, a file system gone read-only) stays.
+bool RemoveTreeAt(int parent, const char* name) {
     const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) {
-        ::unlinkat(parent, name, 0);
-        return;
-    }
+    if (folder < 0) return ::unlinkat(parent, name, 0) == 0;
     // Entries removed while the folder is read may move others past the reading position: it is read
-    // again from the start until a pass finds nothing left to remove.
+    // again from the start until a pass removes nothing more (an entry that cannot go ends it too).
     for (bool removed = true; removed;) {
         removed = false;
         ::lseek(folder, 0, SEEK_SET);
@@ -54,14 +52,13 @@ void RemoveTreeAt(int parent, const char* name) {
                     struct stat st {};
                     isFolder = ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
                 }
-                if (isFolder) RemoveTreeAt(folder, entry->d_name);
-                else ::unlinkat(folder, entry->d_name, 0);
-                removed = true;
+                if (isFolder ? RemoveTreeAt(folder, entry->d_name) : ::unlinkat(folder, entry->d_name, 0) == 0)
+                    removed = true;
             }
         }
     }
     ::close(folder);
-    ::unlinkat(parent, name, AT_REMOVEDIR);
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
 }
 
 void OnEndingSignal(int signal) {
