@@ -107,6 +107,11 @@ public:
         ImGui::GetIO().IniFilename = nullptr;
         ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
         ImGui::StyleColorsClassic();
+        // Boxes and lists drawn over the viewports hide what lies beneath them: neither the viewports'
+        // labels and lines nor the sky show through a question or a chooser.
+        for (const ImGuiCol opaque : {ImGuiCol_WindowBg, ImGuiCol_PopupBg, ImGuiCol_TitleBg, ImGuiCol_TitleBgActive,
+                                      ImGuiCol_TitleBgCollapsed})
+            ImGui::GetStyle().Colors[opaque].w = 1.0f;
         plat::gui::UseDialogLook(kEditorDialogFontFile);
         ImGui_ImplSDL2_InitForOpenGL(window_, SDL_GL_GetCurrentContext());
         ImGui_ImplOpenGL3_Init("#version 330 core");
@@ -271,6 +276,12 @@ private:
                                ImVec2(static_cast<float>(v.right) - 0.5f, static_cast<float>(v.bottom) - 0.5f),
                                kViewportBorder);
         const PixelRect& p = app_->layout().panel;
+        // The panel's place is painted every frame, with no plug-in's panel in it too: the viewports are
+        // repainted only when they change, and a box closed over that place left its picture there.
+        ImVec4 empty = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
+        empty.w = 1.0f;
+        under->AddRectFilled(ImVec2(static_cast<float>(p.left), static_cast<float>(p.top)),
+                             ImVec2(static_cast<float>(p.right), static_cast<float>(p.bottom)), ImGui::GetColorU32(empty));
         if (app_->panel)
             plat::gui::DrawPanelWindow(*app_->panel, static_cast<float>(p.left), static_cast<float>(p.top),
                                        static_cast<float>(p.right - p.left), static_cast<float>(p.bottom - p.top));

@@ -6,7 +6,9 @@
 // where it can be shown nowhere it is refused. And QV ends within half a second of SIGTERM whatever it
 // is doing: idle, inside its welcome box, a modal dialog, a file chooser or a message box, without
 // writing the world it opened. Save As writes the name typed into its chooser, and asks before it
-// replaces another world: No clicked keeps it. The screens are kept in the build folder's xvfb_screens/.
+// replaces another world: No clicked keeps it. A box QV draws hides the viewports beneath it and, closed
+// over the plug-ins' empty panel place, leaves nothing there. The screens are kept in the build folder's
+// xvfb_screens/.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -116,17 +118,23 @@ protected:
         fs::create_directories(dir / "plugins");
         fs::copy_file(fs::path(QV_PLUGIN_DIR) / "sky.qv", dir / "plugins" / "sky.qv");
         // The welcome dialog was seen before: QV starts idle.
-        plat::RegistryStore store((dir / "registry").string());
-        uint8_t one[4];
-        plat::StoreU32(one, 1);
-        ASSERT_EQ(store.SetValue(plat::RegKeyPath(plat::kHKeyLocalMachine, kEditorKey), "DialogOnce", plat::REG_DWORD, one),
-                  plat::RegStatus::Ok);
+        ASSERT_TRUE(WelcomeSeen(true));
         std::vector<uint8_t> rgba;
         for (int i = 0; i < 64 * 64; ++i) rgba.insert(rgba.end(), {kDusk[0], kDusk[1], kDusk[2], 255});
         ASSERT_TRUE(WriteBmp24((dir / "dusk.bmp").string(), rgba, 64, 64));
     }
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(dir);
+    }
+
+    // Records in the test's registry whether the welcome box of a first start was seen (QV then starts
+    // idle) or not (QV starts inside it).
+    bool WelcomeSeen(bool seen) {
+        plat::RegistryStore store((dir / "registry").string());
+        uint8_t once[4];
+        plat::StoreU32(once, seen ? 1 : 0);
+        return store.SetValue(plat::RegKeyPath(plat::kHKeyLocalMachine, kEditorKey), "DialogOnce", plat::REG_DWORD, once) ==
+               plat::RegStatus::Ok;
     }
 
     // QV on the X server (the test's own when none is given) in the test's folder, with the script given
@@ -198,6 +206,19 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         x.RightButton(false);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+
+    // A left drag from a point of QV's window, ten steps of (stepX, stepY) as a hand moves a mouse.
+    void Drag(int windowX, int windowY, int stepX, int stepY) {
+        x.MovePointerTo(kWindowLeft + windowX, kWindowTop + windowY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        x.LeftButton(true);
+        for (int step = 0; step < 10; ++step) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            x.MovePointerBy(stepX, stepY);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        x.LeftButton(false);
     }
 
     // The screen (RGBA, kScreenWidth wide), kept as a picture to look at; empty when it cannot be read.
@@ -477,14 +498,7 @@ TEST_F(QvBareX, TheFirstClickIntoAViewportAfterThePanelReachesIt) {
     // Back to the panel, then the first left drag in the viewport with the Rotate tool turns its camera.
     Click(kPanel.left + 4 + kResetSkyX, kPanel.top + 4 + kLoadSkyY);
     const std::vector<uint8_t> still = StillScreen("before_drag");
-    x.MovePointerTo(kWindowLeft + kAtX, kWindowTop + kAtY);
-    x.LeftButton(true);
-    for (int step = 0; step < 10; ++step) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        x.MovePointerBy(0, 8);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    x.LeftButton(false);
+    Drag(kAtX, kAtY, 0, 8);
     const PixelRect& v = ComputeLayout(800, static_cast<int>(plat::gui::kMenuBarHeight) + 28, 578, -1).viewports[0];
     const auto viewMoved = [&](const std::vector<uint8_t>& rgba) {
         return Differing(still, rgba, v.left + 2, v.top + 2, v.right - 2, v.bottom - 2);
@@ -522,11 +536,7 @@ TEST_F(QvBareX, SigtermEndsQvPromptlyIdleInTheWelcomeBoxAndInsideAModalDialog) {
                                State{"welcome box, a world to open next", "", "dialog Welcome to QV", true, "slow.wld", "busy"},
                                State{"modal dialog", "2 command 40044\n", "dialog Change Editor Settings", false}}) {
         SCOPED_TRACE(state.name);
-        plat::RegistryStore store((dir / "registry").string());
-        uint8_t once[4];
-        plat::StoreU32(once, state.firstStart ? 0 : 1);
-        ASSERT_EQ(store.SetValue(plat::RegKeyPath(plat::kHKeyLocalMachine, kEditorKey), "DialogOnce", plat::REG_DWORD, once),
-                  plat::RegStatus::Ok);
+        ASSERT_TRUE(WelcomeSeen(!state.firstStart));
         std::unique_ptr<BackgroundRun> qv = StartQv(state.script, state.world, "", state.plugins);
         ASSERT_TRUE(WaitForEvent(state.waitFor, 1, *qv)) << Log();
         double seconds = 0;
@@ -539,11 +549,7 @@ TEST_F(QvBareX, SigtermEndsQvPromptlyIdleInTheWelcomeBoxAndInsideAModalDialog) {
 // A run asked to end after a number of frames does not wait for an answer to the welcome box of a first
 // start: the box's frames count, and it is closed as cancelled (it shows again next time).
 TEST_F(QvBareX, TheWelcomeBoxDoesNotOutlastTheFramesARunAskedFor) {
-    plat::RegistryStore store((dir / "registry").string());
-    uint8_t once[4];
-    plat::StoreU32(once, 0);
-    ASSERT_EQ(store.SetValue(plat::RegKeyPath(plat::kHKeyLocalMachine, kEditorKey), "DialogOnce", plat::REG_DWORD, once),
-              plat::RegStatus::Ok);
+    ASSERT_TRUE(WelcomeSeen(false));
     std::unique_ptr<BackgroundRun> qv = StartQv("", "", "GRAVELON_QUIT_AFTER_FRAMES=10");
     EXPECT_EQ(qv->Wait(60), 0) << Log();
     EXPECT_EQ(Events("dialog Welcome to QV"), 1u) << EventLog();
@@ -551,6 +557,84 @@ TEST_F(QvBareX, TheWelcomeBoxDoesNotOutlastTheFramesARunAskedFor) {
     ASSERT_EQ(plat::RegistryStore((dir / "registry").string()).QueryValue(plat::RegKeyPath(plat::kHKeyLocalMachine, kEditorKey), "DialogOnce", value), plat::RegStatus::Ok);
     ASSERT_GE(value.data.size(), 4u);
     EXPECT_EQ(plat::LoadU32(value.data.data()), 0u);
+}
+
+// Whether every pixel of the screen's rectangle [left, right) x [top, bottom) has one colour; if not,
+// `why` names the first one that differs from the rectangle's first.
+bool OneColour(const std::vector<uint8_t>& rgba, int left, int top, int right, int bottom, std::string* why) {
+    if (rgba.empty()) return *why = "no screen", false;
+    const auto at = [&](int px, int py) { return &rgba[(static_cast<size_t>(py) * kScreenWidth + static_cast<size_t>(px)) * 4]; };
+    const uint8_t* first = at(left, top);
+    for (int py = top; py < bottom; ++py)
+        for (int px = left; px < right; ++px) {
+            const uint8_t* p = at(px, py);
+            if (p[0] != first[0] || p[1] != first[1] || p[2] != first[2]) {
+                char text[160];
+                std::snprintf(text, sizeof text, "(%d, %d) is %d %d %d, (%d, %d) is %d %d %d", px, py, p[0], p[1], p[2], left, top,
+                              first[0], first[1], first[2]);
+                *why = text;
+                return false;
+            }
+        }
+    return true;
+}
+
+// The line of a modal dialog's buttons, found by their labels (the lowest bright pixels between its
+// place's top and the line between the upper and the lower viewports): the bottom row of the labels
+// and the leftmost and rightmost of their pixels, in screen pixels. Their faces are not looked for, as
+// a face's colour is mixed with what lies beneath where the dialog's window lets it through.
+struct ButtonLine {
+    int bottom = 0, left = 0, right = 0;
+    bool operator==(const ButtonLine&) const = default;
+};
+std::optional<ButtonLine> FindButtonLine(const std::vector<uint8_t>& rgba) {
+    const auto bright = [&](int px, int py) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(py) * kScreenWidth + static_cast<size_t>(px)) * 4];
+        return std::min({p[0], p[1], p[2]}) >= 160;
+    };
+    ButtonLine line{-1, kScreenWidth, -1};
+    for (int py = kWindowTop + 100; py < kWindowTop + 305; ++py)
+        for (int px = kWindowLeft; px < kWindowLeft + 800; ++px)
+            if (bright(px, py)) line.bottom = py;
+    if (line.bottom < 0) return std::nullopt;
+    for (int py = line.bottom - 14; py <= line.bottom; ++py)
+        for (int px = kWindowLeft; px < kWindowLeft + 800; ++px)
+            if (bright(px, py)) line.left = std::min(line.left, px), line.right = std::max(line.right, px);
+    return line;
+}
+
+// The welcome box of a first start, drawn by QV over its viewports, hides them: below its buttons,
+// where nothing of its own is drawn, it has one colour, with no line of the viewports beneath showing
+// through. Dragged by its title over the empty place of the plug-ins' panel and closed there, it leaves
+// nothing behind: that place is one plain colour again.
+TEST_F(QvBareX, ABoxHidesTheViewportsAndLeavesNothingWhereItWasClosed) {
+    ASSERT_TRUE(WelcomeSeen(false));
+    x.MovePointerTo(0, 0);  // away from the box's buttons (a button under the pointer is drawn lit)
+    std::unique_ptr<BackgroundRun> qv = StartQv("");
+    ASSERT_TRUE(WaitForEvent("dialog Welcome to QV", 1, *qv)) << Log();
+    const auto shown = Settled("welcome_box", FindButtonLine);
+    ASSERT_TRUE(shown) << "no buttons that stay put in the box's picture\n" << Log();
+    // A strip between the foot of the buttons and the box's bottom edge, across the line between the
+    // upper viewports.
+    std::string why;
+    EXPECT_TRUE(OneColour(Screen("welcome_box"), shown->left - 30, shown->bottom + 12, shown->right, shown->bottom + 22, &why))
+        << "the viewports show through the box: " << why;
+
+    // The box dragged by its title to the right, over the panel's empty place, then closed by Escape.
+    Drag(300, 106, 25, 0);
+    const auto moved = Settled("welcome_box_moved", FindButtonLine);
+    ASSERT_TRUE(moved) << Log();
+    ASSERT_GT(moved->right, kWindowLeft + kPanel.left) << "the box was not dragged over the panel's place";
+    x.TapKey(XK_Escape);
+    // Idle once the box is closed.
+    ASSERT_TRUE(WaitForEvent("ready", 1, *qv)) << "the box stays\n" << Log();
+    const std::vector<uint8_t> closed = StillScreen("welcome_box_closed");
+    // Inside the frames of the toolbar and the status bar, which overlap its edges.
+    EXPECT_TRUE(OneColour(closed, kWindowLeft + kPanel.left + 4, kWindowTop + kPanel.top + 4, kWindowLeft + kPanel.right - 4,
+                          kWindowTop + kPanel.bottom - 4, &why))
+        << "the box's picture is left on the panel's place: " << why;
+    double seconds = 0;
+    EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
 }
 
 // On a 640 x 480 screen, smaller than QV's 800 x 600 window: the window is made as large as the screen
