@@ -59,7 +59,7 @@ AuthServer::AuthServer(ServerKeys& keys, Clock clock, uint32_t bindAddress, uint
     : keys_(keys),
       clock_(std::move(clock)),
       policy_(policy),
-      failures_(loginLimits),
+      failures_(loginLimits, loginLimits.recordsKept),
       listener_([this](int handle) { Serve(handle); }, bindAddress, port) {
     listener_.SetConnectionCaps(policy.maxConnections, policy.maxConnectionsPerSource);
     listener_.SetGiveUpListener([this] { turns_.WakeAll(); });

@@ -26,7 +26,11 @@ uint64_t LoginFailures::RandomBucketKey() {
 }
 
 LoginFailures::LoginFailures(const LoginLimits& limits, size_t recordsKept, uint64_t bucketKey)
-    : limits_(limits), recordsKept_(std::max<size_t>(recordsKept, 1)), bucketKey_(bucketKey) {}
+    : limits_(limits), recordsKept_(std::max<size_t>(recordsKept, 1)), bucketKey_(bucketKey) {
+    const size_t buckets = std::clamp<size_t>(recordsKept_ / 4, 1, kOverflowBuckets);
+    accounts_.overflow.resize(buckets);
+    accountSources_.overflow.resize(buckets);
+}
 
 LoginFailures::Digest LoginFailures::DigestOf(const std::u16string& user) {
     // The characters as little-endian pairs, so that the digest is the same on every machine; a block
@@ -47,7 +51,7 @@ LoginFailures::Digest LoginFailures::DigestOf(const std::u16string& user) {
 }
 
 size_t LoginFailures::BucketOf(uint64_t value) const {
-    return Mixed(Mixed(value ^ bucketKey_) + bucketKey_) % kOverflowBuckets;
+    return Mixed(Mixed(value ^ bucketKey_) + bucketKey_) % accounts_.overflow.size();
 }
 
 size_t LoginFailures::BucketOf(const Digest& digest) const {

@@ -43,8 +43,11 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tarnserver {
+
+constexpr size_t kFailureRecordsKept = 4096;
 
 // Failed logins allowed within a window.
 struct LoginLimits {
@@ -53,9 +56,8 @@ struct LoginLimits {
     uint32_t perSource = 20;            // from one address, for any names
     int64_t windowSeconds = 300;
     int64_t knownSeconds = 30 * 24 * 3600;  // how long an address an account logged in from counts as its own
+    size_t recordsKept = kFailureRecordsKept;  // what the login server keeps (tests of a full table)
 };
-
-constexpr size_t kFailureRecordsKept = 4096;
 
 class LoginFailures {
 public:
@@ -92,7 +94,7 @@ private:
         // Whether keys without a record are limited by a bucket they share (else by nothing of this kind).
         bool sharesBuckets;
         std::map<Key, Failures> records;
-        std::array<Failures, kOverflowBuckets> overflow{};
+        std::vector<Failures> overflow;
     };
     static Digest DigestOf(const std::u16string& user);
     size_t BucketOf(uint64_t value) const;

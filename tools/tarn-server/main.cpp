@@ -69,6 +69,7 @@ constexpr const char* kUsage =
     "  --max-failed-logins-per-source N [20]\n"
     "                                      failed logins from one address, whatever names they are for\n"
     "  --failed-login-window SECONDS [300]\n"
+    "  --failed-login-records N [4096]     addresses whose failed logins the server keeps at once\n"
     "The requests of one address are worked on one at a time, however many connections it opens.\n"
     "A host publishing from the very address its game names takes the game over from whoever\n"
     "published it first from elsewhere.\n";
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
         else if (arg == "--max-failed-logins-per-account") args.TakeWhole(&loginLimits.perAccount, 1, kLargestCount);
         else if (arg == "--max-failed-logins-per-source") args.TakeWhole(&loginLimits.perSource, 1, kLargestCount);
         else if (arg == "--failed-login-window") args.TakeWhole(&loginLimits.windowSeconds, 1, 7LL * 24 * 3600);
+        else if (arg == "--failed-login-records") args.TakeWhole(&loginLimits.recordsKept, 1, kLargestCount);
         else if (arg == "--bind") {
             in_addr parsed{};
             if (args.TakeValue(&value) && inet_pton(AF_INET, value.c_str(), &parsed) != 1)
