@@ -3,34 +3,16 @@
 #include <cryptopp/sha.h>
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
-#include <random>
 
 namespace tarnserver {
 
-namespace {
-
-// A well-mixed 64-bit value (the finaliser of SplitMix64).
-uint64_t Mixed(uint64_t value) {
-    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
-    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
-    return value ^ (value >> 31);
-}
-
-}  // namespace
-
-uint64_t LoginFailures::RandomBucketKey() {
-    std::random_device device;
-    return uint64_t{device()} << 32 | device();
-}
-
-LoginFailures::LoginFailures(const LoginLimits& limits, size_t recordsKept, uint64_t bucketKey)
-    : limits_(limits), recordsKept_(std::max<size_t>(recordsKept, 1)), bucketKey_(bucketKey) {
-    const size_t buckets = std::clamp<size_t>(recordsKept_ / 4, 1, kOverflowBuckets);
-    accounts_.overflow.resize(buckets);
-    accountSources_.overflow.resize(buckets);
-}
+LoginFailures::LoginFailures(const LoginLimits& limits, size_t recordsKept)
+    : limits_(limits),
+      recordsKept_(std::max<size_t>(recordsKept, 1)),
+      // An account's limits let at most perAccount addresses fail at it in each of its windows, from its
+      // homes and from elsewhere; an address's window may reach into the account's next one.
+      elsewhereKept_(4 * size_t{std::max<uint32_t>(limits.perAccount, 1)} + kHomesPerAccount) {}
 
 LoginFailures::Digest LoginFailures::DigestOf(const std::u16string& user) {
     // The characters as little-endian pairs, so that the digest is the same on every machine; a block
@@ -50,22 +32,6 @@ LoginFailures::Digest LoginFailures::DigestOf(const std::u16string& user) {
     return digest;
 }
 
-size_t LoginFailures::BucketOf(uint64_t value) const {
-    return Mixed(Mixed(value ^ bucketKey_) + bucketKey_) % accounts_.overflow.size();
-}
-
-size_t LoginFailures::BucketOf(const Digest& digest) const {
-    uint64_t value;
-    std::memcpy(&value, digest.data(), sizeof value);
-    return BucketOf(value);
-}
-
-size_t LoginFailures::BucketOf(const AccountSource& key) const {
-    uint64_t value;
-    std::memcpy(&value, key.first.data() + 8, sizeof value);  // other bytes of the digest than the account's
-    return BucketOf(value ^ Mixed(key.second));
-}
-
 bool LoginFailures::Ended(const Failures& failures, int64_t now) const {
     return failures.count == 0 || now - failures.windowStart >= limits_.windowSeconds || now < failures.windowStart;
 }
@@ -74,78 +40,117 @@ void LoginFailures::NewWindowIfEnded(Failures& failures, int64_t now) const {
     if (Ended(failures, now)) failures = Failures{0, now};
 }
 
-template <typename Key>
-bool LoginFailures::Reached(Table<Key>& table, const Key& key, uint32_t limit, int64_t now) {
-    if (table.sharesBuckets) {
-        // A key's failures may lie in its bucket as well as in its record (counted there while the
-        // records were full): either at the limit holds it.
-        Failures& bucket = table.overflow[BucketOf(key)];
-        NewWindowIfEnded(bucket, now);
-        if (bucket.count >= limit) return true;
-    }
-    auto found = table.records.find(key);
-    if (found == table.records.end()) return false;
-    NewWindowIfEnded(found->second, now);
-    return found->second.count >= limit;
+bool LoginFailures::Reached(Failures& failures, uint32_t limit, int64_t now) const {
+    NewWindowIfEnded(failures, now);
+    return failures.count >= limit;
 }
 
-template <typename Key>
-bool LoginFailures::MakeRoom(Table<Key>& table, int64_t now) {
-    if (table.records.size() < recordsKept_) return true;
-    for (auto it = table.records.begin(); it != table.records.end();)
-        it = Ended(it->second, now) ? table.records.erase(it) : std::next(it);
-    return table.records.size() < recordsKept_;
+void LoginFailures::Count(Failures& failures, int64_t now) const {
+    NewWindowIfEnded(failures, now);
+    ++failures.count;
 }
 
-template <typename Key>
-void LoginFailures::Count(Table<Key>& table, const Key& key, int64_t now) {
-    auto found = table.records.find(key);
-    if (found == table.records.end()) {
-        if (!MakeRoom(table, now)) {
-            if (!table.sharesBuckets) return;
-            Failures& bucket = table.overflow[BucketOf(key)];
-            NewWindowIfEnded(bucket, now);
-            ++bucket.count;
-            return;
+LoginFailures::Home* LoginFailures::HomeAt(Account& account, uint32_t source, int64_t now) const {
+    for (auto it = account.homes.begin(); it != account.homes.end();) {
+        if (now - it->loggedIn >= limits_.knownSeconds) {
+            Unhome(account, it, now);
+            it = account.homes.begin();  // Unhome erased it
+        } else {
+            ++it;
         }
-        found = table.records.emplace(key, Failures{0, now}).first;
     }
-    NewWindowIfEnded(found->second, now);
-    ++found->second.count;
+    for (Home& home : account.homes)
+        if (home.source == source) return now >= home.loggedIn ? &home : nullptr;
+    return nullptr;
 }
 
-bool LoginFailures::Known(const AccountSource& key, int64_t now) const {
-    const auto found = known_.find(key);
-    return found != known_.end() && now >= found->second && now - found->second < limits_.knownSeconds;
+void LoginFailures::Unhome(Account& account, std::vector<Home>::iterator home, int64_t now) const {
+    if (!Ended(home->failures, now)) {
+        // Kept, so that making the address a home again and losing it gives a guesser nothing new.
+        if (Failures* record = ElsewhereRecord(account, home->source, now);
+            record && (Ended(*record, now) || record->count < home->failures.count))
+            *record = home->failures;
+    }
+    account.homes.erase(home);
+}
+
+LoginFailures::Failures* LoginFailures::ElsewhereRecord(Account& account, uint32_t source, int64_t now) const {
+    auto found = account.elsewhere.find(source);
+    if (found != account.elsewhere.end()) return &found->second;
+    if (account.elsewhere.size() >= elsewhereKept_) {
+        for (auto it = account.elsewhere.begin(); it != account.elsewhere.end();)
+            it = Ended(it->second, now) ? account.elsewhere.erase(it) : std::next(it);
+        if (account.elsewhere.size() >= elsewhereKept_) return nullptr;
+    }
+    return &account.elsewhere.emplace(source, Failures{0, now}).first->second;
 }
 
 bool LoginFailures::LockedOut(const std::u16string& user, uint32_t source, int64_t now) {
-    if (Reached(sources_, source, limits_.perSource, now)) return true;
-    const AccountSource key{DigestOf(user), source};
-    if (Reached(accountSources_, key, limits_.perAccountFromSource, now)) return true;
-    return !Known(key, now) && Reached(accounts_, key.first, limits_.perAccount, now);
+    const auto failedHere = sources_.find(source);
+    if (failedHere != sources_.end() && Reached(failedHere->second, limits_.perSource, now)) return true;
+    const auto found = accounts_.find(DigestOf(user));
+    if (found == accounts_.end()) return false;
+    Account& account = found->second;
+    if (Home* home = HomeAt(account, source, now))
+        return Reached(home->failures, limits_.perAccountFromSource, now) ||
+               Reached(account.fromHomes, limits_.perAccount, now);
+    const auto elsewhere = account.elsewhere.find(source);
+    if (elsewhere != account.elsewhere.end() && Reached(elsewhere->second, limits_.perAccountFromSource, now))
+        return true;
+    return Reached(account.fromElsewhere, limits_.perAccount, now);
 }
 
 void LoginFailures::Failed(const std::u16string& user, uint32_t source, int64_t now, bool isAccount) {
-    Count(sources_, source, now);
+    auto failedHere = sources_.find(source);
+    if (failedHere == sources_.end()) {
+        if (sources_.size() >= recordsKept_)
+            for (auto it = sources_.begin(); it != sources_.end();)
+                it = Ended(it->second, now) ? sources_.erase(it) : std::next(it);
+        if (sources_.size() < recordsKept_) failedHere = sources_.emplace(source, Failures{0, now}).first;
+    }
+    if (failedHere != sources_.end()) Count(failedHere->second, now);
     if (!isAccount) return;
-    const AccountSource key{DigestOf(user), source};
-    Count(accountSources_, key, now);
-    if (!Known(key, now)) Count(accounts_, key.first, now);
+    Account& account = accounts_[DigestOf(user)];
+    if (Home* home = HomeAt(account, source, now)) {
+        Count(home->failures, now);
+        Count(account.fromHomes, now);
+        return;
+    }
+    if (Failures* record = ElsewhereRecord(account, source, now)) Count(*record, now);
+    Count(account.fromElsewhere, now);
 }
 
 void LoginFailures::LoggedIn(const std::u16string& user, uint32_t source, int64_t now) {
-    const AccountSource key{DigestOf(user), source};
-    if (known_.size() >= recordsKept_ && known_.find(key) == known_.end()) {
-        // Room for it: the sources that no longer count go, else the one that logged in longest ago.
-        for (auto it = known_.begin(); it != known_.end();)
-            it = Known(it->first, now) ? std::next(it) : known_.erase(it);
-        if (known_.size() >= recordsKept_)
-            known_.erase(std::min_element(known_.begin(), known_.end(), [](const auto& a, const auto& b) {
-                return a.second < b.second;
-            }));
+    Account& account = accounts_[DigestOf(user)];
+    HomeAt(account, source, now);  // homes grown old go
+    for (Home& home : account.homes)
+        if (home.source == source) {
+            home.loggedIn = now;
+            return;
+        }
+    if (account.homes.size() >= kHomesPerAccount)
+        Unhome(account, std::min_element(account.homes.begin(), account.homes.end(),
+                                         [](const Home& a, const Home& b) { return a.loggedIn < b.loggedIn; }),
+               now);
+    Home home{source, now, {}};
+    // The address's failures at the account so far stay its own.
+    if (const auto failed = account.elsewhere.find(source); failed != account.elsewhere.end()) {
+        if (!Ended(failed->second, now)) home.failures = failed->second;
+        account.elsewhere.erase(failed);
     }
-    known_[key] = now;
+    account.homes.push_back(home);
+}
+
+size_t LoginFailures::AccountSourceRecords() const {
+    size_t records = 0;
+    for (const auto& [digest, account] : accounts_) records += account.elsewhere.size();
+    return records;
+}
+
+size_t LoginFailures::KnownSources() const {
+    size_t homes = 0;
+    for (const auto& [digest, account] : accounts_) homes += account.homes.size();
+    return homes;
 }
 
 }  // namespace tarnserver

@@ -26,6 +26,7 @@ long long HeapBytes() {
 }
 
 using tarnserver::kFailureRecordsKept;
+using tarnserver::kHomesPerAccount;
 using tarnserver::LoginFailures;
 using tarnserver::LoginLimits;
 
@@ -203,7 +204,7 @@ TEST(LoginFailures, AFloodOfFailuresFreesNoLockedAccountOrAddress) {
         SCOPED_TRACE(c.what);
         // Two addresses spend alice's 10; one spends dave's 5 from there.
         const LoginLimits limits{.perAccountFromSource = 5, .perAccount = 10};
-        LoginFailures failures{limits, c.recordsKept, 1};  // the same buckets each run
+        LoginFailures failures{limits, c.recordsKept};
         const uint32_t lockedSource = kFirstSource, daveGuesser = kFirstSource + 4;
         for (int i = 0; i < 5; ++i) failures.Failed(u"alice", kFirstSource + 1, 0, true);
         for (int i = 0; i < 5; ++i) failures.Failed(u"alice", kFirstSource + 2, 0, true);
@@ -221,8 +222,9 @@ TEST(LoginFailures, AFloodOfFailuresFreesNoLockedAccountOrAddress) {
                                     std::u16string(1, char16_t(0x100 + name)),
                                 source, 1 + a / 10, c.namesAreAccounts);
             ASSERT_LE(failures.SourceRecords(), c.recordsKept);
-            ASSERT_LE(failures.AccountRecords(), c.recordsKept);
-            ASSERT_LE(failures.AccountSourceRecords(), c.recordsKept);
+            // An account's records are bounded by the accounts (each name here is one), not by the cap.
+            ASSERT_LE(failures.AccountRecords(), c.namesAreAccounts ? name + 2u : 2u);
+            ASSERT_LE(failures.AccountSourceRecords(), c.namesAreAccounts ? name + 3u : 3u);
             ASSERT_TRUE(failures.LockedOut(u"alice", kFirstSource + 3, 1 + a / 10)) << "after address " << a;
             ASSERT_TRUE(failures.LockedOut(u"carol", lockedSource, 1 + a / 10)) << "after address " << a;
             ASSERT_TRUE(failures.LockedOut(u"dave", daveGuesser, 1 + a / 10)) << "after address " << a;
@@ -246,9 +248,8 @@ TEST(LoginFailures, AFloodOfFailuresFreesNoLockedAccountOrAddress) {
     }
 }
 
-// Every record live and taken (by 8 accounts failing once from 8 addresses): guesses at a further
-// account still stop at its limits, counted in the buckets the accounts, and the accounts from an
-// address, share once their records are full.
+// Every address record live and taken (by 8 accounts failing once from 8 addresses): guesses at a
+// further account still stop at its limits, counted in the account's own records.
 TEST(LoginFailures, GuessesAtAnAccountStayCappedOnceTheRecordsAreFull) {
     const struct {
         const char* what;
@@ -261,7 +262,7 @@ TEST(LoginFailures, GuessesAtAnAccountStayCappedOnceTheRecordsAreFull) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         constexpr size_t kKept = 8;
-        LoginFailures failures{kSmallLimits, kKept, 1};
+        LoginFailures failures{kSmallLimits, kKept};
         for (uint32_t i = 0; i < kKept; ++i)
             failures.Failed(u"account " + std::u16string(1, char16_t(u'A' + i)), kFirstSource + i, 0, true);
         ASSERT_EQ(failures.AccountRecords(), kKept);
@@ -317,6 +318,119 @@ TEST(LoginFailures, AFloodFromMoreAddressesThanRecordsLocksNoUserOut) {
         ++guesses;
     }
     EXPECT_EQ(guesses, 50);
+}
+
+
+// The attacks of a determined attacker at the server's own sizes, on a clock of the test's own: the
+// failures they make count against the accounts they name, never against another account's users,
+// and never against an account's user at an address she logged in from.
+enum class Attack {
+    kOwnAccount,     // mallory logs in from each attacking address, then fails at mallory from there
+    kReplayedLogin,  // a captured login of dave's is replayed from each, then fails at dave from there
+    kKnownNames,     // no account: fails at each of 220 account names (alice and bob among them)
+};
+
+// The number of an account name: 0 alice, 1 bob, 2 mallory, 3 dave, and on.
+std::u16string AccountName(int i) {
+    static const char16_t* const kNamed[] = {u"alice", u"bob", u"mallory", u"dave"};
+    if (i < 4) return kNamed[i];
+    return u"user " + std::u16string{char16_t(u'A' + i % 26), char16_t(u'a' + i / 26)};
+}
+
+TEST(LoginFailures, AnAttackFromManyAddressesLocksNoOtherAccountsUserOut) {
+    const struct {
+        const char* what;
+        Attack attack;
+        bool bobAttacked;
+    } cases[] = {
+        {"with the attacker's own account", Attack::kOwnAccount, false},
+        {"with a replayed login of another account", Attack::kReplayedLogin, false},
+        {"with 220 known account names and no account", Attack::kKnownNames, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoginFailures failures{LoginLimits{}};
+        int64_t now = 1000;
+        const uint32_t home = 0x0B000001;
+        failures.LoggedIn(u"alice", home, now - 3600);
+        const std::u16string attacked = c.attack == Attack::kOwnAccount ? u"mallory" : u"dave";
+        int guesses = 0, name = 0;
+        // One login (when its account lets it in), then failures until refused (at most `tries`).
+        auto attackFrom = [&](uint32_t source, int tries) {
+            for (int k = 0; k < tries; ++k) {
+                const std::u16string user = c.attack == Attack::kKnownNames ? AccountName(name++ % 220) : attacked;
+                if (k == 0 && c.attack != Attack::kKnownNames && !failures.LockedOut(user, source, now))
+                    failures.LoggedIn(user, source, now);
+                if (failures.LockedOut(user, source, now)) return;
+                failures.Failed(user, source, now, true);
+                ++guesses;
+            }
+        };
+        uint32_t source = 0x0A000000;
+        for (size_t i = 0; i < kFailureRecordsKept; ++i) attackFrom(source++, 1);
+        for (int i = 0; i < 8000; ++i) {
+            if (i % 1000 == 0) ++now;
+            attackFrom(source++, 20);
+        }
+        int taken = 0;
+        for (int i = 0; i < 10; ++i) taken += !failures.LockedOut(u"alice", home, now);
+        EXPECT_EQ(taken, 10) << "alice at home";
+        if (!c.bobAttacked) {
+            taken = 0;
+            for (uint32_t i = 0; i < 20; ++i) taken += !failures.LockedOut(u"bob", 0x0C000000 + i, now);
+            EXPECT_EQ(taken, 20) << "bob at fresh addresses";
+            taken = 0;
+            for (uint32_t i = 0; i < 20; ++i) taken += !failures.LockedOut(u"alice", 0x0C000100 + i, now);
+            EXPECT_EQ(taken, 20) << "alice at fresh addresses";
+            // Guesses at the one account: its 50 from addresses it never logged in from, and 50 from
+            // those it did, whatever it logged in from.
+            EXPECT_LE(guesses, 100);
+        }
+        // What is kept: a record for each account tried, and for each of them the addresses that
+        // failed at it within its limits and its latest logins.
+        EXPECT_LE(failures.AccountRecords(), 220u);
+        EXPECT_LE(failures.KnownSources(), 2 * kHomesPerAccount);
+        EXPECT_LE(failures.AccountSourceRecords(), 220u * 200);
+        EXPECT_LE(failures.SourceRecords(), kFailureRecordsKept);
+    }
+}
+
+// Another account's logins from as many addresses as the records hold (or two fewer) keep alice's home
+// address hers: when 10 addresses then spend her 50 failures, she is let in at home all the same.
+TEST(LoginFailures, AnotherAccountsLoginsForgetNoHomeAddress) {
+    for (const size_t logins : {kFailureRecordsKept - 2, kFailureRecordsKept, 3 * kFailureRecordsKept}) {
+        SCOPED_TRACE(std::to_string(logins) + " logins of mallory's");
+        LoginFailures failures{LoginLimits{}};
+        const uint32_t home = 0x0B000001;
+        failures.LoggedIn(u"alice", home, 0);
+        for (size_t i = 0; i < logins; ++i)
+            failures.LoggedIn(u"mallory", 0x0A000000 + static_cast<uint32_t>(i), 1 + static_cast<int64_t>(i / 100));
+        const int64_t now = 1 + static_cast<int64_t>(logins / 100);
+        for (uint32_t a = 0; a < 10; ++a)
+            for (int k = 0; k < 5; ++k) failures.Failed(u"alice", 0x0C000000 + a, now, true);
+        ASSERT_TRUE(failures.LockedOut(u"alice", 0x0D000000, now)) << "alice's 50 were not spent";
+        int taken = 0;
+        for (int i = 0; i < 10; ++i) taken += !failures.LockedOut(u"alice", home, now);
+        EXPECT_EQ(taken, 10) << "alice at home";
+    }
+}
+
+// Logins of alice replayed from 1,000 addresses, each then guessing at her until refused: the guesses
+// stay within her limits: 50 from the addresses she logged in from, however many addresses replay
+// (each is one of those as it guesses); the addresses she logged in from kept are her 16 latest.
+TEST(LoginFailures, ReplayedLoginsGainNoGuessesPastAnAccountsLimits) {
+    LoginFailures failures{LoginLimits{}};
+    int guesses = 0;
+    for (uint32_t i = 0; i < 1000; ++i) {
+        const uint32_t source = 0x0A000000 + i;
+        if (!failures.LockedOut(u"alice", source, 10)) failures.LoggedIn(u"alice", source, 10);
+        for (int k = 0; k < 20 && !failures.LockedOut(u"alice", source, 10); ++k, ++guesses)
+            failures.Failed(u"alice", source, 10, true);
+    }
+    EXPECT_EQ(guesses, 50);
+    EXPECT_EQ(failures.KnownSources(), kHomesPerAccount);
+    // The windows end: each address that logged in lately has its 5 again.
+    EXPECT_FALSE(failures.LockedOut(u"alice", 0x0A000000 + 999, 310));
 }
 
 }  // namespace

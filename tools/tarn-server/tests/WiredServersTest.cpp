@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -376,14 +377,15 @@ TEST(TarnServerProgram, EachPortAnswersItsOwnRole) {
 // The tarn-server program's login role with the test key set and the account alice.
 class WiredLogin : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Start({"--account", "alice:right"}); }
+    // Starts the program with these further switches (the accounts among them).
+    void Start(const std::vector<std::string>& more) {
         const std::string keys = std::string(GRAVELON_SOURCE_DIR) + "/Tarn/crypt/tests/keys";
         ASSERT_TRUE(keys_.Load(keys));
-        server_ = std::make_unique<kes::test::DriverProcess>(
-            "tarn-server",
-            std::vector<std::string>{"--bind", "127.0.0.1", "--dir-port", "0", "--auth-port", "0", "--keys", keys,
-                                     "--account", "alice:right", "--until-stdin-closes"},
-            "directory ");
+        std::vector<std::string> args{"--bind", "127.0.0.1", "--dir-port", "0", "--auth-port", "0", "--keys", keys,
+                                      "--until-stdin-closes"};
+        args.insert(args.end(), more.begin(), more.end());
+        server_ = std::make_unique<kes::test::DriverProcess>("tarn-server", args, "directory ");
         ASSERT_TRUE(server_->Started()) << server_->FirstLine();
         std::istringstream line(server_->FirstLine());
         std::string word;
@@ -406,6 +408,16 @@ protected:
     static int Status(const Body& reply) {
         TarnIdentity::LoginReply answer;
         return TarnIdentity::UnpackLoginReply(reply.data(), reply.size(), answer) ? answer.status : 1;
+    }
+    // work(0) to work(count - 1) on eight clients at once, as many machines would send them.
+    static void OnClients(int count, const std::function<void(int)>& work) {
+        std::atomic<int> next{0};
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 8; ++c)
+            clients.emplace_back([&] {
+                for (int i; (i = next++) < count;) work(i);
+            });
+        for (std::thread& client : clients) client.join();
     }
 
     std::mutex sealing_;
@@ -482,18 +494,9 @@ TEST_F(WiredLogin, AFloodFromManyAddressesLocksNoUserOut) {
         return u"nobody " + std::u16string{char16_t(u'A' + k), char16_t(1 + i % 60000), char16_t(1 + i / 60000)};
     };
     constexpr int kOnce = 4096, kMore = 8000;
-    std::atomic<int> next{0}, unanswered{0};
-    auto onClients = [&](int count, auto work) {
-        next = 0;
-        std::vector<std::thread> clients;
-        for (int c = 0; c < 8; ++c)
-            clients.emplace_back([&] {
-                for (int i; (i = next++) < count;) work(i);
-            });
-        for (std::thread& client : clients) client.join();
-    };
-    onClients(kOnce, [&](int i) { unanswered += Login(address(i), madeUp(i, 0), u"x") != -1; });
-    onClients(kMore, [&](int i) {
+    std::atomic<int> unanswered{0};
+    OnClients(kOnce, [&](int i) { unanswered += Login(address(i), madeUp(i, 0), u"x") != -1; });
+    OnClients(kMore, [&](int i) {
         for (int k = 0; k < 4; ++k) {
             const int status = Login(address(kOnce + i), madeUp(i, k), u"x");
             if (status != -1) {
@@ -520,6 +523,86 @@ TEST_F(WiredLogin, AFloodFromManyAddressesLocksNoUserOut) {
     int guesses = 0;
     for (int i = 0; i < 100; ++i) guesses += Login(address(kOnce + kMore + 50 + i), u"alice", u"wrong") == -1;
     EXPECT_EQ(guesses + fromOne, 50);
+}
+
+// The program with three accounts and room for the failures of 64 addresses (4,096 by default), so
+// that a flood fills its tables in a few hundred logins: alice, who logged in from her home address,
+// bob, whom nobody attacks, and mallory, the attacker's own account.
+class CrowdedLogin : public WiredLogin {
+protected:
+    void SetUp() override {
+        Start({"--account", "alice:right", "--account", "bob:pass", "--account", "mallory:own",
+               "--failed-login-records", std::to_string(kRecords)});
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(Login(kHome, u"alice", u"right"), 0);
+    }
+    // Logins that must all be let in: how many were, of `count` from `source(i)`.
+    int Taken(int count, uint32_t (*source)(int), const std::u16string& user, const std::u16string& password) {
+        int taken = 0;
+        for (int i = 0; i < count; ++i) taken += Login(source(i), user, password) == 0;
+        return taken;
+    }
+    static constexpr int kRecords = 64;
+    static constexpr uint32_t kHome = Address(51, 1);
+    static uint32_t Fresh(int i) { return Address(52, 1 + i); }  // addresses nobody used before
+};
+
+// The attacker with nothing but his own account: mallory logs in from as many addresses as the server
+// keeps records of and fails once at mallory from each, then from 400 more addresses logs in and
+// fails at mallory until refused. His failures, from whatever address, stop at his account's limits
+// and lock no one else out: alice at home, alice and bob at fresh addresses are all let in.
+TEST_F(CrowdedLogin, FailuresAtTheAttackersOwnAccountLockNoOtherUserOut) {
+    auto attacker = [](int i) { return 0x7F000000u | static_cast<uint32_t>(0x350000 + i); };  // from 127.53.0.0
+    // The same sealed logins from every address: the server opens each again.
+    const Body own = Request(u"mallory", u"own"), wrong = Request(u"mallory", u"wrong");
+    std::atomic<int> guesses{0}, unanswered{0};
+    auto fail = [&](uint32_t source) {
+        const int status = Status(Ask(source, port_, wrong));
+        guesses += status == -1;
+        unanswered += status != -1 && status != -1502;
+        return status == -1;
+    };
+    // His own logins are refused too once his account is at its limit.
+    auto logIn = [&](uint32_t source) {
+        const int status = Status(Ask(source, port_, own));
+        unanswered += status != 0 && status != -1502;
+    };
+    OnClients(kRecords, [&](int i) { logIn(attacker(i)); });
+    OnClients(kRecords, [&](int i) { fail(attacker(i)); });
+    OnClients(400, [&](int i) {
+        const uint32_t source = attacker(kRecords + i);
+        logIn(source);
+        for (int k = 0; k < 6;) k = fail(source) ? k + 1 : 6;
+    });
+    ASSERT_EQ(unanswered, 0);
+    EXPECT_LE(guesses, 100) << "guesses at mallory went past his account's limits";
+    EXPECT_EQ(Taken(10, [](int) { return kHome; }, u"alice", u"right"), 10) << "alice at home";
+    EXPECT_EQ(Taken(20, Fresh, u"alice", u"right"), 20) << "alice at fresh addresses";
+    EXPECT_EQ(Taken(20, [](int i) { return Fresh(100 + i); }, u"bob", u"pass"), 20) << "bob at fresh addresses";
+}
+
+// Another account's logins from as many addresses as the server keeps records of never push alice's
+// home address out of her own: after them, 10 addresses spend her 50 failures, and she is still let in
+// at home; bob, whom nobody attacked, is let in from fresh addresses.
+TEST_F(CrowdedLogin, AnotherAccountsLoginsForgetNoHomeAddressOfAlice) {
+    const Body own = Request(u"mallory", u"own"), wrong = Request(u"alice", u"wrong");
+    std::atomic<int> unanswered{0}, guesses{0};
+    auto pusher = [](int i) { return 0x7F000000u | static_cast<uint32_t>(0x360000 + i); };  // from 127.54.0.0
+    // Mallory logs in until the server's clock (whole seconds) is past alice's login, then from as many
+    // addresses as it keeps records of: each of these logins is later than hers.
+    const int64_t aliceAt = std::time(nullptr);
+    int logins = 0;
+    for (; std::time(nullptr) <= aliceAt && logins < 5000; ++logins)
+        unanswered += Status(Ask(pusher(logins), port_, own)) != 0;
+    OnClients(kRecords, [&](int i) { unanswered += Status(Ask(pusher(logins + i), port_, own)) != 0; });
+    OnClients(10, [&](int i) {
+        for (int k = 0; k < 5; ++k) guesses += Status(Ask(Address(55, 1 + i), port_, wrong)) == -1;
+    });
+    ASSERT_EQ(unanswered, 0);
+    ASSERT_EQ(guesses, 50);
+    ASSERT_EQ(Login(Fresh(0), u"alice", u"right"), -1502) << "alice's 50 were not spent";
+    EXPECT_EQ(Taken(10, [](int) { return kHome; }, u"alice", u"right"), 10) << "alice at home";
+    EXPECT_EQ(Taken(20, [](int i) { return Fresh(100 + i); }, u"bob", u"pass"), 20) << "bob at fresh addresses";
 }
 
 // The login role on a clock of the test's own, so that minutes pass at once: the account alice, and
