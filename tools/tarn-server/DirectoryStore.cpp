@@ -427,10 +427,9 @@ int16_t DirectoryStore::AddService(const uint8_t* body, size_t length, int64_t n
     const Key key{add.GetPath(), add.GetName(), add.GetNetAddress()};
     auto existing = entries_.find(key);
     if (existing != entries_.end() && !(existing->second.owner == from)) {
-        // Only the host the key names, speaking from that address, takes a key another holds.
-        const bool hostTakesItsKey =
-            NamesAddress(key.netAddress, from.address) && existing->second.owner.address != from.address;
-        if (!hostTakesItsKey) return kNotOwner;
+        // Only the host the key names, speaking from that address, takes a key another holds: from
+        // elsewhere, or from that very address signed in as another user (or not signed in).
+        if (!NamesAddress(key.netAddress, from.address)) return kNotOwner;
     }
     if ((add.GetEntityFlags() & 1) && DisplayNameTakenLocked(key, add.GetDisplayName(), now, from)) return kNameTaken;
     const bool newForSource = existing == entries_.end() || existing->second.owner.address != from.address;

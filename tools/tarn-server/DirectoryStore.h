@@ -33,8 +33,9 @@
 // session where there was one). Anyone on the network sees an entry's key in a listing, so only its
 // publisher may replace, renew, change or remove it: others get kNotOwner. One publisher comes first:
 // a host that adds the entry from the very address its key names (the last four bytes of a six-byte
-// net address: port, then IPv4 address) replaces an entry of that key published from elsewhere, so
-// that nobody can take a host's key before the host does. A host behind address translation, whose
+// net address: port, then IPv4 address) replaces an entry of that key published by anyone else (from
+// elsewhere, or from that address as another user of a session), so that nobody can take a host's key
+// before the host does. A host behind address translation, whose
 // key names another address than the one it speaks from, gets no such precedence.
 //
 // The limits below keep one client from filling a directory or the server's memory, and bound the

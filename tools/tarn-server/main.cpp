@@ -72,7 +72,7 @@ constexpr const char* kUsage =
     "  --failed-login-records N [4096]     addresses whose failed logins the server keeps at once\n"
     "The requests of one address are worked on one at a time, however many connections it opens.\n"
     "A host publishing from the very address its game names takes the game over from whoever\n"
-    "published it first from elsewhere.\n";
+    "published it first (from elsewhere, or signed in as another user).\n";
 
 // A command line that cannot be used: what is wrong with it, then the usage; exit code 2.
 int Refuse(const std::string& why) {

@@ -82,4 +82,28 @@ TEST_F(TarnServerProgram, FailedLoginsAreLimitedPerAccountAndPerSource) {
         EXPECT_EQ(login(step.user, step.password), step.expected) << TarnCommon::WideToNarrow(step.user);
 }
 
+
+// A user signed in at the host's own address publishes the key the host's game will publish (its
+// directory, name, address and game port) first. The game's host, publishing from that address without
+// signing in as the game does, takes its key over and is listed.
+TEST_F(TarnServerProgram, AHostTakesItsKeyFromAUserSignedInAtItsAddress) {
+    ASSERT_NO_FATAL_FAILURE(Start({"--account", "carol:pass"}));
+    Identity carol(u"carol", u"pass", {tarntest::Loopback(static_cast<uint16_t>(authPort))});
+    ASSERT_EQ(carol.Authenticate(false, false, 10000, false, {}), kAuthOk);
+    const sockaddr_in directory = tarntest::Loopback(static_cast<uint16_t>(dirPort));
+    const char address[] = {0x30, 0x3A, 127, 0, 0, 1};
+    ASSERT_EQ(DirAddEntityA(&carol, &directory, 1, nullptr, "/Gravelon/Dir_5", "Kestrun", "Squatted", address, 6,
+                            120, 1, 0, {}, 10000, false, {}),
+              kDirOk);
+    EXPECT_EQ(DirAddEntityA(nullptr, &directory, 1, nullptr, "/Gravelon/Dir_5", "Kestrun", "Sunday race", address, 6,
+                            120, 1, 0, {}, 10000, false, {}),
+              kDirOk);
+    std::vector<TarnMsg::DirEntity> list;
+    ASSERT_EQ(DirQueryA(nullptr, &directory, 1, nullptr, "/Gravelon/Dir_5", &list, 0x07030F72, {}, nullptr, 10000,
+                        false, {}),
+              kDirOk);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].displayName, u"Sunday race");
+}
+
 }  // namespace

@@ -688,8 +688,8 @@ TEST(DirectoryStore, AnEntryThatWouldPassTheBudgetIsRefused) {
     EXPECT_EQ(StatusOf(store.Handle(again.data(), again.size())), 0);
 }
 
-// A host that publishes from the address its key names takes the key from whoever published it first
-// from elsewhere; nobody else does.
+// A host that publishes from the address its key names takes the key from whoever published it first,
+// from elsewhere or signed in as another user at its address; nobody else does.
 TEST(DirectoryStore, AHostTakesItsKeyFromAnEntryPublishedElsewhere) {
     DirectoryStore store([] { return int64_t{0}; });
     store.SetLimits({.entriesPerSource = 1});
@@ -713,7 +713,8 @@ TEST(DirectoryStore, AHostTakesItsKeyFromAnEntryPublishedElsewhere) {
         {"the host after a stranger", stranger, host, 0, u"second"},
         {"a stranger after the host", host, stranger, tarnserver::kNotOwner, u"first"},
         {"a host behind address translation after a stranger", stranger, natHost, tarnserver::kNotOwner, u"first"},
-        {"the host's address in another session", {0x0A000005u, 1001}, host, tarnserver::kNotOwner, u"first"},
+        {"the host after a user signed in at its address", {0x0A000005u, 1001}, host, 0, u"second"},
+        {"the host signed in after itself without", host, {0x0A000005u, 1001}, 0, u"second"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
