@@ -255,50 +255,74 @@ bool DirectoryServer::Exchange(int handle, const Body& requestBody, Connection& 
     }
     const SecureFaults faults = GetSecureFaults();
     const uint32_t now = static_cast<uint32_t>(Now());
+    // The exchange's work (a signature to check, keys to seal and open, a certificate to sign) costs
+    // more than a failed login: it is done in the address's turns, as any request's is. Sending, and
+    // waiting for the client's answer, are not.
+    auto takeTurn = [&](std::optional<SourceTurns::Turn>& turn, size_t bytes) {
+        TakeTurn(turn, handle, connection.from.address, bytes);
+        return turn->Held();
+    };
     try {
         auto message = ExchangeMessage(requestBody, TarnMsg::TMsgAuth1Request::kType);
         TarnMsg::TMsgAuth1Request request(*message);
         TarnAuth::Auth1Certificate client(request.GetRawBuf(), request.GetRawBufLen());
-        TarnAuth::Auth1PublicKeyBlock block = keys->MakeBlock(now - 60, now + 86400);
-        if (TarnAuth::CheckCertificate(client, block, now, TarnAuth::CertRole::kUser) != TarnAuth::CertCheck::kOk)
-            return WriteFramed(handle, EndExchange(kBadCertificate)) && false;
+        const size_t keyLength = faults.secretLength >= 0 ? static_cast<size_t>(faults.secretLength) : kSessionKeyBytes;
+        Bytes sessionKey(keyLength);
+        Body challengeBody;
+        {
+            std::optional<SourceTurns::Turn> turn;
+            if (!takeTurn(turn, requestBody.size())) return false;  // given up while it waited
+            TarnAuth::Auth1PublicKeyBlock block = keys->MakeBlock(now - 60, now + 86400);
+            if (TarnAuth::CheckCertificate(client, block, now, TarnAuth::CertRole::kUser) == TarnAuth::CertCheck::kOk) {
+                if (keyLength) TarnCrypt::GetRandomBlock(sessionKey.data(), sessionKey.size());
+                const Bytes secretPlain =
+                    LengthAndBytes(sessionKey, keyLength + (faults.secretLengthWordWrong ? 1 : 0));
+                const Bytes secret = client.PublicKey().Encrypt(secretPlain.data(), secretPlain.size());
+
+                // The directory server's own certificate, as the faults would have it.
+                uint32_t issue = now - 60, expire = now + 86400;
+                if (faults.certificateExpired) issue = now - 7200, expire = now - 3600;
+                const uint32_t userId = faults.certificateOfAUser ? 5000 : kDirectoryUserId;
+                TarnAuth::Auth1Certificate ours =
+                    ServerKeys::MakeCertificate(userId, 1, 1, *keys->directory.GetPublicKey(), issue, expire,
+                                                faults.certificateUnknownKey ? keys->verifier : keys->auth1);
+                TarnMsg::TMsgAuth1Challenge1 challenge;
+                challenge.SetSecret(secret.data(), static_cast<uint16_t>(secret.size()), true);
+                challenge.SetRawBuf(ours.GetRawBuffer().data(), static_cast<uint16_t>(ours.GetRawBuffer().size()),
+                                    true);
+                challengeBody = Packed(challenge);
+            }
+        }
+        if (challengeBody.empty()) return WriteFramed(handle, EndExchange(kBadCertificate)) && false;
 
         if (faults.keepWaitingFirst) {
             TarnMsg::TMsgCommStatusReply wait;
             wait.SetStatus(-14);
             if (!WriteFramed(handle, Packed(wait))) return false;
         }
-        const size_t keyLength = faults.secretLength >= 0 ? static_cast<size_t>(faults.secretLength) : kSessionKeyBytes;
-        Bytes sessionKey(keyLength);
-        if (keyLength) TarnCrypt::GetRandomBlock(sessionKey.data(), sessionKey.size());
-        const Bytes secretPlain = LengthAndBytes(sessionKey, keyLength + (faults.secretLengthWordWrong ? 1 : 0));
-        const Bytes secret = client.PublicKey().Encrypt(secretPlain.data(), secretPlain.size());
-
-        // The directory server's own certificate, as the faults would have it.
-        uint32_t issue = now - 60, expire = now + 86400;
-        if (faults.certificateExpired) issue = now - 7200, expire = now - 3600;
-        const uint32_t userId = faults.certificateOfAUser ? 5000 : kDirectoryUserId;
-        TarnAuth::Auth1Certificate ours =
-            ServerKeys::MakeCertificate(userId, 1, 1, *keys->directory.GetPublicKey(), issue, expire,
-                                        faults.certificateUnknownKey ? keys->verifier : keys->auth1);
-        TarnMsg::TMsgAuth1Challenge1 challenge;
-        challenge.SetSecret(secret.data(), static_cast<uint16_t>(secret.size()), true);
-        challenge.SetRawBuf(ours.GetRawBuffer().data(), static_cast<uint16_t>(ours.GetRawBuffer().size()), true);
-        if (!WriteFramed(handle, Packed(challenge))) return false;
+        if (!WriteFramed(handle, challengeBody)) return false;
 
         Body answerBody;
         if (!ReadFramed(handle, answerBody, policy_)) return false;
-        auto answerMessage = ExchangeMessage(answerBody, TarnMsg::TMsgAuth1Challenge2::kType);
-        if (!answerMessage) return WriteFramed(handle, EndExchange(kBadAnswer)) && false;
-        TarnMsg::TMsgAuth1Challenge2 answer(*answerMessage);
-        const Bytes opened = keys->directory.Decrypt(answer.GetRawBuf(), answer.GetRawBufLen());
-        // [u16 L][the session key][8 bytes of the client's key]
-        if (opened.size() != 2 + keyLength + 8 || !std::equal(sessionKey.begin(), sessionKey.end(), opened.begin() + 2))
-            return WriteFramed(handle, EndExchange(kBadAnswer)) && false;
-        Bytes clientKey(opened.end() - 8, opened.end());
-        if (faults.badEcho) clientKey[0] ^= 0x5A;
-        const Bytes echoPlain = LengthAndBytes(clientKey, clientKey.size());
-        const Bytes echo = client.PublicKey().Encrypt(echoPlain.data(), echoPlain.size());
+        Bytes echo;
+        {
+            std::optional<SourceTurns::Turn> turn;
+            if (!takeTurn(turn, answerBody.size())) return false;
+            auto answerMessage = ExchangeMessage(answerBody, TarnMsg::TMsgAuth1Challenge2::kType);
+            if (answerMessage) {
+                TarnMsg::TMsgAuth1Challenge2 answer(*answerMessage);
+                const Bytes opened = keys->directory.Decrypt(answer.GetRawBuf(), answer.GetRawBufLen());
+                // [u16 L][the session key][8 bytes of the client's key]
+                if (opened.size() == 2 + keyLength + 8 &&
+                    std::equal(sessionKey.begin(), sessionKey.end(), opened.begin() + 2)) {
+                    Bytes clientKey(opened.end() - 8, opened.end());
+                    if (faults.badEcho) clientKey[0] ^= 0x5A;
+                    const Bytes echoPlain = LengthAndBytes(clientKey, clientKey.size());
+                    echo = client.PublicKey().Encrypt(echoPlain.data(), echoPlain.size());
+                }
+            }
+        }
+        if (echo.empty()) return WriteFramed(handle, EndExchange(kBadAnswer)) && false;
 
         TarnMsg::TMsgAuth1Complete complete;
         complete.SetStatus(faults.completeStatus);

@@ -25,6 +25,7 @@
 
 #include "Tarn/crypt/BFSymmetricKey.h"
 #include "Tarn/identity/LoginMessages.h"
+#include "Tarn/msg/Auth/TMsgAuth1PeerToPeer.h"
 #include "Tarn/msg/Dir/SMsgDirG2Query.h"
 #include "Tarn/msg/Dir/SMsgDirG2Update.h"
 #include "game/net/tests/DriverProcess.h"
@@ -165,9 +166,42 @@ protected:
     }
 
     tarnserver::DirectoryStore store_;
+    tarnserver::ServerKeys keys_;  // for a server with authenticated sessions; outlives it
     std::unique_ptr<tarnserver::DirectoryServer> server_;
     uint16_t port_ = 0;
 };
+
+// A request for an authenticated session carrying a real certificate costs the server more than a
+// failed login (a signature to check, a key to seal, a certificate to sign): it waits for its address's
+// turn as any other request does, and is answered with the first challenge once the turn comes.
+TEST_F(WiredDirectory, ASessionRequestWaitsForItsAddressesTurn) {
+    const std::string folder = std::string(GRAVELON_SOURCE_DIR) + "/Tarn/crypt/tests/keys";
+    ASSERT_TRUE(keys_.Load(folder));
+    Start({});
+    server_->EnableSecure(keys_);
+    std::ifstream in(folder + "/user1.der", std::ios::binary);
+    TarnCrypt::EGPrivateKey user(Body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    ASSERT_TRUE(user.GetPublicKey());
+    const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+    const TarnAuth::Auth1Certificate certificate =
+        tarnserver::ServerKeys::MakeCertificate(5000, 1, 1, *user.GetPublicKey(), now - 60, now + 3600, keys_.auth1);
+    TarnMsg::TMsgAuth1Request request;
+    request.SetRawBuf(certificate.GetRawBuffer().data(), static_cast<uint16_t>(certificate.GetRawBuffer().size()),
+                      true);
+
+    const uint32_t source = Address(32, 1);
+    server_->HoldTurns(source, false);
+    const int handle = ConnectFrom(source, port_);
+    ASSERT_GE(handle, 0);
+    ASSERT_TRUE(tarnserver::WriteFramed(handle, Packed(request)));
+    EXPECT_TRUE(WaitUntil([&] { return server_->WaitingForTurns() == 1; })) << "it was worked on outside the turns";
+    server_->ReleaseTurns();
+    const Body challenge = ReplyOn(handle);
+    ::close(handle);
+    ASSERT_GT(challenge.size(), 8u);
+    EXPECT_EQ(challenge[0], TarnMsg::TMsgAuthRawBufferBase::kServiceType);
+    EXPECT_EQ(challenge[4], TarnMsg::TMsgAuth1Challenge1::kType);
+}
 
 // Two requests of one address wait for its turn; the first one's client goes away. When the turn comes
 // free, the request that leaves without it hands the wake-up on: the other one is answered.
