@@ -36,12 +36,14 @@
 #include "tools/tarn-server/AuthServer.h"
 #include "tools/tarn-server/ServerFraming.h"
 #include "tools/tarn-server/ServerKeys.h"
+#include "tools/tarn-server/tests/OnClients.h"
 
 namespace {
 
 using TarnIdentity::Bytes;
 
 using tarnbench::LoginStatus;
+using tarnserver::OnClients;
 
 struct FloodFigures {
     double resident = -1;
@@ -83,18 +85,6 @@ struct LoginFloodFigures {
 std::string FloodAddress(int i) {
     return "127." + std::to_string(20 + i / 62500) + "." + std::to_string(i / 250 % 250) + "." +
            std::to_string(1 + i % 250);
-}
-
-// Runs `work(i)` for i in [0, count) on a few client threads.
-template <typename Work>
-void OnClients(int count, Work work) {
-    std::atomic<int> next{0};
-    std::vector<std::thread> clients;
-    for (int c = 0; c < 8; ++c)
-        clients.emplace_back([&] {
-            for (int i; (i = next++) < count;) work(i);
-        });
-    for (std::thread& client : clients) client.join();
 }
 
 LoginFloodFigures LoginFlood() {

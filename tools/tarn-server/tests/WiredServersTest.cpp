@@ -36,6 +36,7 @@
 #include "tools/tarn-server/ServerFraming.h"
 #include "tools/tarn-server/ServerKeys.h"
 #include "tools/tarn-server/tests/FreeLoopbackPort.h"
+#include "tools/tarn-server/tests/OnClients.h"
 #include "tools/tarn-server/tests/SealedLogin.h"
 
 // A namespace of its own: the test programs build their files as one.
@@ -43,6 +44,7 @@ namespace wiredservers {
 
 using namespace TarnMsg;
 using tarnserver::Body;
+using tarnserver::OnClients;
 
 // Host order.
 constexpr uint32_t Address(int c, int d) { return 0x7F000000u | static_cast<uint32_t>(c) << 8 | static_cast<uint32_t>(d); }
@@ -442,16 +444,6 @@ protected:
     static int Status(const Body& reply) {
         TarnIdentity::LoginReply answer;
         return TarnIdentity::UnpackLoginReply(reply.data(), reply.size(), answer) ? answer.status : 1;
-    }
-    // work(0) to work(count - 1) on eight clients at once, as many machines would send them.
-    static void OnClients(int count, const std::function<void(int)>& work) {
-        std::atomic<int> next{0};
-        std::vector<std::thread> clients;
-        for (int c = 0; c < 8; ++c)
-            clients.emplace_back([&] {
-                for (int i; (i = next++) < count;) work(i);
-            });
-        for (std::thread& client : clients) client.join();
     }
 
     std::mutex sealing_;
