@@ -376,7 +376,7 @@ TEST_F(QvPanelButtons, ExportsDumpsAndPalettesReplaceOnlyWhatTheUserMeans) {
     expectKept();
     EXPECT_EQ(ExportedHeights(ReadText(dir / "old.txt")).size(), size_t{kWhole} * kWhole) << "replaced after the yes";
     // The files of the test and QV's, and no other: no "notes.TXT", no "colours.ACT".
-    std::set<std::string> names = {"w.wld", "other.wld", "notes.txt", "old.txt", "colours.act", "plugins", "registry"};
+    std::set<std::string> names = {"w.wld", "other.wld", "notes.txt", "old.txt", "colours.act", "plugins", "registry", "registry.lock"};
     for (const char* run : {"make", "answered"}) names.insert({std::string(run) + ".txt", std::string(run) + ".log"});
     std::set<std::string> found;
     for (const auto& e : fs::directory_iterator(dir)) found.insert(e.path().filename().string());
