@@ -340,7 +340,7 @@ std::pair<std::vector<uint8_t>, ino_t> IdentityOf(const fs::path& p) {
 }
 
 // The landscape's Export, the AI track's Dump and the physics' Save Pal replace an existing file only
-// after a yes to the question, scripted answers too, and never a world (the one open included) nor a
+// after a yes to the question, scripted chooser answers and names typed into the chooser alike, and never a world (the one open included) nor a
 // file of another kind: each is refused with a box saying why. A name typed without the extension
 // gets it in lower case, so that the question protects the file of that name. Unanswered, the
 // question is no and the refusal is printed.
@@ -367,6 +367,12 @@ TEST_F(QvPanelButtons, ExportsDumpsAndPalettesReplaceOnlyWhatTheUserMeans) {
     s.Press(kExport, {"files w.wld", "box ok"}).Press(kExport, {"files other.wld", "box ok"});
     s.Press(kExport, {"files colours.act", "box ok"}).Press(kExport, {"files notes.txt", "box no"});
     s.Press(kExport, {"files notes", "box no"}).Press(kExport, {"files old.txt", "box yes"});
+    // The same through the chooser's window: the name typed and OK clicked; refused or answered no, the
+    // chooser stays open for another name (closed here by the script's end: cancelled).
+    const auto typed = [](const char* name, const char* answer) {
+        return std::vector<std::string>{std::string("dialog type 102 ") + name, "dialog click 1", answer};
+    };
+    s.Press(kExport, typed("w.wld", "box ok")).Press(kExport, typed("notes.txt", "box no"));
     s.Command(8001).Press(kTrackActivate);
     s.Press(kDump, {"files w.wld", "box ok"}).Press(kDump, {"files notes.txt", "box no"});
     s.Command(8002);
