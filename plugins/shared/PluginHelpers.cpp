@@ -29,20 +29,20 @@ char* Copy(const std::string& path) {
     return out;
 }
 
-// A world starts with "QVED": neither a text file nor a palette, whatever else it holds.
-bool IsWorld(const std::string& head) { return head.rfind("QVED", 0) == 0; }
-
-// A text file holds no NUL byte (a world, a pack or a picture does, in its sizes), as far as its
-// first 4 KB tell.
+// A text file holds no control byte but the blanks and line ends (a world, a pack, a picture or a
+// palette does, in its sizes and colours), as far as its first 4 KB tell.
 bool IsTextFile(const std::string& path) {
-    const std::string head = plat::FileHead(path, 4096);
-    return !IsWorld(head) && head.find('\0') == std::string::npos;
+    for (const char c : plat::FileHead(path, 4096)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != '\v') return false;
+    }
+    return true;
 }
 
-// A palette is 256 RGB triples and nothing else, as "Save Pal" writes it.
+// A palette is 256 RGB triples and nothing else, as "Save Pal" writes it; a world starts with "QVED".
 bool IsPaletteFile(const std::string& path) {
     const std::string head = plat::FileHead(path, 769);
-    return head.size() == 768 && !IsWorld(head);
+    return head.size() == 768 && head.rfind("QVED", 0) != 0;
 }
 
 plat::FileRequest Request(const char* extension, bool save) {
