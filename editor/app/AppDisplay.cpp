@@ -20,6 +20,7 @@
 
 #include "editor/app/EditorApp.h"
 #include "editor/app/Resources.h"
+#include "editor/app/ScreenshotFile.h"
 #include "editor/core/SignalEnd.h"
 #include "editor/render/FontAtlas.h"
 #include "editor/render/Framework.h"
@@ -716,7 +717,13 @@ int RunEditor(const AppOptions& options) {
     EndIfSignalled();
     int exitCode = 0;
     // A screenshot asked for and not written is a failed run: whoever asked relies on the file.
-    if (!options.screenshot.empty() && display.gfx()) {
+    // Asked again: the session may have saved a world, or a plug-in a file, under the picture's name.
+    const std::string whyNotShot =
+        options.screenshot.empty() ? std::string() : ScreenshotProblem(options.screenshot, app->editor().world.path);
+    if (!whyNotShot.empty()) {
+        SayScreenshotRefused(options.screenshot, whyNotShot);
+        exitCode = 1;
+    } else if (!options.screenshot.empty() && display.gfx()) {
         const std::vector<uint8_t> frame = display.gfx()->ReadFrame();
         std::string cause;
         if (!WriteBmp24(options.screenshot, frame, display.Width(), display.Height(), &cause)) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/app/AppDisplay.h"
+#include "editor/app/ScreenshotFile.h"
 #include "platform/fs/Paths.h"
 #include "platform/sys/Env.h"
 #include "platform/sys/Termination.h"
@@ -49,6 +50,13 @@ int main(int argc, char** argv) {
         }
     }
     if (plat::RefuseBadEnv("QV")) return 2;
+    // A picture named where a world or another file stands is a slip: refused before anything runs.
+    if (!options.screenshot.empty()) {
+        if (const std::string why = qv::ScreenshotProblem(options.screenshot, options.world); !why.empty()) {
+            qv::SayScreenshotRefused(options.screenshot, why);
+            return 2;
+        }
+    }
     // SIGTERM and SIGINT end the editor in order within a frame, or through the watchdog when it is
     // inside a long operation or a frame slower than that (a loaded machine drawing in software), so
     // that it is gone within half a second; the world is never saved on the way out (a save that was

@@ -388,11 +388,13 @@ std::string WorldDocument::NormaliseSaveName(const std::string& typed) {
     std::transform(lowered.begin() + static_cast<std::ptrdiff_t>(start), lowered.end(),
                    lowered.begin() + static_cast<std::ptrdiff_t>(start),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    // A name that does not hold ".wld" gets ".WLD", which the case-insensitive open finds again.
+    // A name that does not hold ".wld" gets ".wld", in lower case as the worlds of this system are
+    // named: "redvalley" beside redvalley.wld is that world, which the replace question then protects,
+    // not a second file "redvalley.WLD".
     std::string exact = typed;
     if (lowered.find(".wld", start) == std::string::npos) {
-        lowered += ".WLD";
-        exact += ".WLD";
+        lowered += ".wld";
+        exact += ".wld";
     }
     // The file name is lowered (folders keep their case: the disk is case-sensitive here) only where
     // that cannot change which file is written: when nothing stands under either name. Lowered, a name

@@ -64,7 +64,7 @@ public:
     // False once Untouched is known to be false without comparing the bytes (an open or a save since).
     bool MaybeUntouched() const { return asReset_ && keepImages; }
 
-    // The name from the save dialog: ".WLD" added when it holds no ".wld", and the file name (not its
+    // The name from the save dialog: ".wld" added when it holds no ".wld", and the file name (not its
     // folders) in lower case, unless something stands under the name as typed or as lowered: the name
     // is then kept as typed, so that the file written is the one chosen and no other.
     static std::string NormaliseSaveName(const std::string& typed);

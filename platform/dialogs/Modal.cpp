@@ -11,6 +11,7 @@
 #include "platform/bytes/AsciiCase.h"
 #include "platform/dialogs/AfterFrame.h"
 #include "platform/dialogs/BoxDialog.h"
+#include "platform/fs/FileProblem.h"
 #include "platform/fs/Paths.h"
 #include "platform/sys/Env.h"
 #include "platform/sys/MessageBox.h"
@@ -198,6 +199,37 @@ struct Browser {
     bool save = false;
 };
 
+// The file a save writes for a name typed (or scripted) in folder: a name without an extension gets
+// the request's default one (in *name too, as the questions name it), in lower case as the files of
+// this system are named: "w" beside "w.txt" is "w.txt", which the question then protects, not a
+// second file "w.TXT".
+std::string SaveName(const FileRequest& request, const std::string& folder, std::string* name) {
+    if (!request.defaultExtension.empty() && !fs::path(*name).has_extension()) {
+        std::string extension = request.defaultExtension;
+        for (char& c : extension) c = AsciiLower(c);
+        *name += "." + extension;
+    }
+    return AbsoluteSaveName((fs::path(folder) / *name).string());
+}
+
+// Whether a save may go to path (name as typed): nothing stands there, or what stands there is of the
+// request's kind and the user answers Yes to the question (default No). The question is asked of a
+// link too: the save replaces the link.
+bool SaveMayGoTo(const FileRequest& request, const std::string& name, const std::string& path, const std::string& title) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) return true;
+    if (request.isReplaceKind) {
+        const std::string why = WhyNotReplaceableBy(path, request.replaceKind, request.isReplaceKind);
+        if (!why.empty()) {
+            ShowMessageBox(name + " cannot be replaced: " + why + ".", title, MB_OK | MB_ICONWARNING);
+            return false;
+        }
+    }
+    return !request.promptOverwrite ||
+           ShowMessageBox(name + " already exists.\nDo you want to replace it?", title,
+                          MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_DISCARDS_WORK) == IDYES;
+}
+
 void Refill(Dialog& d, Browser& b) {
     d.SetText(chooser::kFolderText, b.folder);
     d.ResetContent(chooser::kEntries);
@@ -284,19 +316,13 @@ intptr_t BrowserProc(Dialog& d, uint32_t msg, uintptr_t wParam, intptr_t, Browse
         if (names.empty()) return 1;
         std::vector<std::string> paths;
         for (std::string& name : names) {
-            fs::path p = fs::path(name).is_absolute() ? fs::path(name) : fs::path(b.folder) / name;
-            if (b.save && !b.request->defaultExtension.empty() && !p.has_extension())
-                p += "." + b.request->defaultExtension;
-            const std::string path = b.save ? AbsoluteSaveName(p.string()) : Absolute(p.string());
+            const std::string path = b.save ? SaveName(*b.request, b.folder, &name)
+                                            : Absolute((fs::path(b.folder) / name).string());
             if (!b.save && b.request->mustExist && !PathExists(path)) {
                 ShowMessageBox(name + "\nFile not found.", d.Title(), MB_OK | MB_ICONWARNING);
                 return 1;
             }
-            std::error_code ec;
-            if (b.save && b.request->promptOverwrite && fs::exists(fs::symlink_status(path, ec)) &&
-                ShowMessageBox(name + " already exists.\nDo you want to replace it?", d.Title(),
-                               MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MB_DISCARDS_WORK) != IDYES)
-                return 1;
+            if (b.save && !SaveMayGoTo(*b.request, name, path, d.Title())) return 1;
             paths.push_back(path);
         }
         b.chosen = std::move(paths);
@@ -313,8 +339,18 @@ std::vector<std::string> RunBrowser(const FileRequest& request, bool save) {
     if (!s.files.empty()) {
         std::vector<std::string> answer = std::move(s.files.front());
         s.files.pop_front();
-        for (std::string& name : answer) name = save ? AbsoluteSaveName(name) : Absolute(name);
-        if (save && answer.size() > 1) answer.resize(1);
+        if (save) {
+            // A scripted name is a name typed: it meets what a click on OK meets, and a refusal or a
+            // No cancels (no one is there to type another).
+            if (answer.size() > 1) answer.resize(1);
+            for (std::string& name : answer) {
+                const std::string path = SaveName(request, ".", &name);
+                if (!SaveMayGoTo(request, name, path, request.title)) return {};
+                name = path;
+            }
+            return answer;
+        }
+        for (std::string& name : answer) name = Absolute(name);
         if (!save && request.mustExist)
             for (const std::string& name : answer)
                 if (!PathExists(name)) return {};

@@ -76,13 +76,19 @@ struct FileRequest {
     std::string title;
     std::vector<FileFilter> filters;
     std::string folder = ".";      // where the browser starts
-    std::string defaultExtension;  // added to a typed name without one (save)
+    std::string defaultExtension;  // added, in lower case, to a typed name without one (save)
     bool multiple = false;
     bool mustExist = true;         // open: the file must exist
-    bool promptOverwrite = false;  // save: ask before replacing
+    bool promptOverwrite = false;  // save: ask before replacing (default No), a scripted answer too
+    // Save: when set, an existing file is never replaced unless isReplaceKind takes it for
+    // replaceKind ("a text file"); another is refused with a box saying why (WhyNotReplaceableBy).
+    std::string replaceKind;
+    std::function<bool(const std::string&)> isReplaceKind;
 };
 
 // Absolute paths of the chosen files, or empty when cancelled. The process's current folder never changes.
+// A save's name, typed or scripted, meets the same checks: the default extension added, a file of
+// another kind refused, the replace question asked; a scripted name refused or answered No cancels.
 std::vector<std::string> OpenFileChooser(const FileRequest& request);
 // The absolute path chosen, or empty when cancelled.
 std::string SaveFileChooser(const FileRequest& request);

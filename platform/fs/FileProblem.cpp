@@ -55,6 +55,17 @@ std::string WhyNotReplaceableBy(const std::string& path, const std::string& kind
     return isKind(path) ? std::string() : "it is not " + kind;
 }
 
+std::string WhyNotOutput(const std::string& out, const std::string& kind,
+                         const std::function<bool(const std::string&)>& isKind, const std::vector<RoleFile>& others,
+                         const std::string& writer) {
+    for (const RoleFile& other : others)
+        if (!other.path.empty() && IsSameFile(out, other.path))
+            return "it is " + other.role + ", " + other.path + " (name another file)";
+    const std::string why = WhyNotReplaceableBy(out, kind, isKind);
+    if (why == "it is not " + kind) return why + ", and " + writer + " replaces only " + kind;
+    return why;
+}
+
 std::string FileHead(const std::string& path, size_t count) {
     std::string head(count, '\0');
     const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -27,6 +28,23 @@ bool IsSameFile(const std::string& a, const std::string& b);
 // cannot be told for KIND" or "it is not KIND": a tool never replaces a file of another kind.
 std::string WhyNotReplaceableBy(const std::string& path, const std::string& kind,
                                 const std::function<bool(const std::string&)>& isKind);
+
+// A file a program reads or writes beside an output, with what it is as a refusal names it ("the
+// world raced", "the world opened").
+struct RoleFile {
+    std::string path;
+    std::string role;
+};
+
+// Why a program must not write its output, a file of a kind, at out, as a clause to follow "refusing
+// to write OUT:"; empty when it may. The output is never one of others, in whatever spelling ("it is
+// the world raced, w.wld (name another file)"), and replaces only what WhyNotReplaceableBy allows; a
+// file of another kind is refused saying what writer (the switch, "--shot") replaces ("it is not a
+// picture, and --shot replaces only a picture"). Programs ask this before they run, so that a slip on
+// the command line costs nothing.
+std::string WhyNotOutput(const std::string& out, const std::string& kind,
+                         const std::function<bool(const std::string&)>& isKind, const std::vector<RoleFile>& others,
+                         const std::string& writer);
 
 // The first count bytes of the file at path (fewer when it is shorter, none when it cannot be read):
 // enough to tell a file's kind by its header.

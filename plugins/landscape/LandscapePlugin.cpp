@@ -828,7 +828,8 @@ void LandscapePlugin::ExportDialog() {
     request.filters = {{"Text (*.txt)", "*.TXT"}, {"All Files (*.*)", "*.*"}};
     request.defaultExtension = "TXT";
     request.folder = ".";
-    request.promptOverwrite = false;
+    // An export never replaces a world nor a file the user did not mean: it asks, and takes only text.
+    shared::AskBeforeReplacing(request);
     const std::string path = plat::SaveFileChooser(request);
     if (path.empty()) return;
     std::string cause;

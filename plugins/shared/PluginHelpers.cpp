@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "platform/dialogs/Bitmap.h"
+#include "platform/bytes/AsciiCase.h"
+#include "platform/fs/FileProblem.h"
 #include "platform/fs/FileReplace.h"
 
 namespace qv::shared {
@@ -27,17 +29,44 @@ char* Copy(const std::string& path) {
     return out;
 }
 
+// A text file holds no control byte but the blanks and line ends (a world, a pack, a picture or a
+// palette does, in its sizes and colours), as far as its first 4 KB tell.
+bool IsTextFile(const std::string& path) {
+    for (const char c : plat::FileHead(path, 4096)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != '\v') return false;
+    }
+    return true;
+}
+
+// A palette is 256 RGB triples and nothing else, as "Save Pal" writes it; a world starts with "QVED".
+bool IsPaletteFile(const std::string& path) {
+    const std::string head = plat::FileHead(path, 769);
+    return head.size() == 768 && head.rfind("QVED", 0) != 0;
+}
+
 plat::FileRequest Request(const char* extension, bool save) {
     plat::FileRequest r;
     r.title = save ? "Save" : "Open";
     r.filters = ExtensionFilters(extension);
     r.defaultExtension = CleanExtension(extension);
     r.mustExist = !save;
-    r.promptOverwrite = save;
+    if (save) AskBeforeReplacing(r);
     return r;
 }
 
 }  // namespace
+
+void AskBeforeReplacing(plat::FileRequest& r) {
+    r.promptOverwrite = true;
+    if (plat::EqualNoCase(r.defaultExtension, "txt")) {
+        r.replaceKind = "a text file";
+        r.isReplaceKind = IsTextFile;
+    } else if (plat::EqualNoCase(r.defaultExtension, "act")) {
+        r.replaceKind = "a palette";
+        r.isReplaceKind = IsPaletteFile;
+    }
+}
 
 std::vector<plat::FileFilter> ExtensionFilters(const char* extension) {
     const std::string e = CleanExtension(extension);

@@ -16,8 +16,13 @@ namespace qv::shared {
 std::vector<plat::FileFilter> ExtensionFilters(const char* extension);
 
 // A newly allocated path (free it with std::free), or null when cancelled. Save asks before replacing a
-// file and adds the extension to a name typed without one; open wants an existing file.
+// file (default No) and adds the extension, in lower case, to a name typed without one; for "TXT" it
+// replaces only a text file, for "act" only a palette (768 bytes), never a world or another file of
+// the user's. Open wants an existing file.
 char* SaveFileDialog(QvWnd owner, const char* extension);
+// Makes a save request of a plug-in's own ask before replacing, and replace only a file of the kind
+// its default extension names, as SaveFileDialog does.
+void AskBeforeReplacing(plat::FileRequest& request);
 char* OpenFileDialog(QvWnd owner, const char* extension);
 
 // Formats into 1024 bytes (longer texts are cut to 1023 characters) and shows the text captioned

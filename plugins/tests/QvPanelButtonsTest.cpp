@@ -6,6 +6,7 @@
 // world it saves is then read by the game's own world reader, which must find what the buttons did.
 // A world made from scratch in one session is raced by the real game with computer riders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,13 +145,13 @@ qv::Dib GreyPicture(int32_t width, int32_t height, const std::function<uint8_t(i
 // Runs QV in `dir` (its plug-ins in `dir`/plugins) with the script, a few frames longer than the
 // script; the exit status, and QV's output in `log`. The run must show no sign of a script and an
 // editor gone apart, nor of a dialog opened inside a frame.
-int RunQv(const fs::path& dir, const std::string& name, const Script& script, std::string* log) {
+int RunQv(const fs::path& dir, const std::string& name, const Script& script, std::string* log, const std::string& world = "") {
     std::ofstream(dir / (name + ".txt")) << script.Text();
     const std::string command = "cd '" + dir.string() + "' && GRAVELON_HEADLESS=1 SDL_VIDEODRIVER=offscreen "
         "SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null GRAVELON_REGISTRY=registry GRAVELON_FRAME_MS=20 "
         "GRAVELON_QUIT_AFTER_FRAMES=" + std::to_string(script.Frames() + 20) + " GRAVELON_INPUT=" + name + ".txt '" +
         QV_PROGRAM + "' --plugins plugins --screenshot '" + GRAVELON_BINARY_DIR + "/tests/qv_buttons_" + name +
-        ".bmp' > " + name + ".log 2>&1";
+        ".bmp' " + world + " > " + name + ".log 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream logFile(dir / (name + ".log"));
     *log = std::string((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
@@ -178,7 +181,9 @@ protected:
         for (const char* name : names) fs::copy_file(fs::path(QV_PLUGIN_DIR) / name, dir / "plugins" / name);
     }
     // Runs QV in the folder with the script; the exit status.
-    int Run(const std::string& name, const Script& script) { return RunQv(dir, name, script, &log); }
+    int Run(const std::string& name, const Script& script, const std::string& world = "") {
+        return RunQv(dir, name, script, &log, world);
+    }
     // The saved world read by the game's world reader.
     void GameLoads(const std::string& world) {
         const std::vector<uint8_t> bytes = ReadFile(dir / world);
@@ -323,6 +328,77 @@ TEST_F(QvPanelButtons, LandscapeImportsExportsCentresSizesAndTextures) {
     std::sort(centre.begin(), centre.end());
     EXPECT_EQ(std::unique(centre.begin(), centre.end()) - centre.begin(), 64);
     EXPECT_EQ(std::count(centre.begin(), centre.end(), land.tileGrid[0]), 0);
+}
+
+// ---- what the panels write
+
+// The bytes of a file and which file it is (its inode): a file replaced by another, even with the same
+// bytes, is no longer the user's.
+std::pair<std::vector<uint8_t>, ino_t> IdentityOf(const fs::path& p) {
+    struct stat st {};
+    return {ReadFile(p), ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0};
+}
+
+// The landscape's Export, the AI track's Dump and the physics' Save Pal replace an existing file only
+// after a yes to the question, scripted chooser answers and names typed into the chooser alike, and never a world (the one open included) nor a
+// file of another kind: each is refused with a box saying why. A name typed without the extension
+// gets it in lower case, so that the question protects the file of that name. Unanswered, the
+// question is no and the refusal is printed.
+TEST_F(QvPanelButtons, ExportsDumpsAndPalettesReplaceOnlyWhatTheUserMeans) {
+    enum : int { kTrackActivate = 1001, kDump = 1014 };
+    enum : int { kSavePal = 1003 };
+    UsePlugins({"landscape.qv", "morvik.qv", "physics.qv"});
+    Script make;
+    make.SaveAndExit("w.wld");
+    ASSERT_EQ(Run("make", make), 0) << log;
+    fs::copy_file(dir / "w.wld", dir / "other.wld");
+    std::ofstream(dir / "notes.txt") << "the user's notes\n";
+    std::ofstream(dir / "old.txt") << "an old export\n";
+    WriteBytes(dir / "colours.act", std::vector<uint8_t>(768, 7));
+    std::map<std::string, std::pair<std::vector<uint8_t>, ino_t>> before;
+    for (const char* name : {"w.wld", "other.wld", "notes.txt", "colours.act"}) before[name] = IdentityOf(dir / name);
+    const auto expectKept = [&] {
+        for (const auto& [name, identity] : before) EXPECT_EQ(IdentityOf(dir / name), identity) << name;
+    };
+
+    // Answered: each refusal with OK, each question with no, but old.txt's with yes.
+    Script s;
+    s.Command(8000);
+    s.Press(kExport, {"files w.wld", "box ok"}).Press(kExport, {"files other.wld", "box ok"});
+    s.Press(kExport, {"files colours.act", "box ok"}).Press(kExport, {"files notes.txt", "box no"});
+    s.Press(kExport, {"files notes", "box no"}).Press(kExport, {"files old.txt", "box yes"});
+    // The same through the chooser's window: the name typed and OK clicked; refused or answered no, the
+    // chooser stays open for another name (closed here by the script's end: cancelled).
+    const auto typed = [](const char* name, const char* answer) {
+        return std::vector<std::string>{std::string("dialog type 102 ") + name, "dialog click 1", answer};
+    };
+    s.Press(kExport, typed("w.wld", "box ok")).Press(kExport, typed("notes.txt", "box no"));
+    s.Command(8001).Press(kTrackActivate);
+    s.Press(kDump, {"files w.wld", "box ok"}).Press(kDump, {"files notes.txt", "box no"});
+    s.Command(8002);
+    s.Press(kSavePal, {"files w.wld", "box ok"}).Press(kSavePal, {"files notes.txt", "box ok"});
+    s.Press(kSavePal, {"files colours.act", "box no"}).Press(kSavePal, {"files colours", "box no"});
+    ASSERT_EQ(Run("answered", s, "w.wld"), 0) << log;
+    expectKept();
+    EXPECT_EQ(ExportedHeights(ReadText(dir / "old.txt")).size(), size_t{kWhole} * kWhole) << "replaced after the yes";
+    // The files of the test and QV's, and no other: no "notes.TXT", no "colours.ACT".
+    std::set<std::string> names = {"w.wld", "other.wld", "notes.txt", "old.txt", "colours.act", "plugins", "registry", "registry.lock"};
+    for (const char* run : {"make", "answered"}) names.insert({std::string(run) + ".txt", std::string(run) + ".log"});
+    std::set<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir)) found.insert(e.path().filename().string());
+    EXPECT_EQ(found, names);
+
+    // Unanswered: what each says is printed, and nothing is written.
+    Script quiet;
+    quiet.Command(8000).Press(kExport, {"files w.wld"}).Press(kExport, {"files notes"});
+    quiet.Command(8002).Press(kSavePal, {"files notes.txt"}).Press(kSavePal, {"files colours.act"});
+    ASSERT_EQ(Run("quiet", quiet, "w.wld"), 0) << log;
+    expectKept();
+    for (const char* said : {"Export landscape ...: w.wld cannot be replaced: it is not a text file.\n",
+                             "Export landscape ...: notes.txt already exists.\nDo you want to replace it?\n",
+                             "Save: notes.txt cannot be replaced: it is not a palette.\n",
+                             "Save: colours.act already exists.\nDo you want to replace it?\n"})
+        EXPECT_NE(log.find(said), std::string::npos) << said << "\n" << log;
 }
 
 // ---- the object placer

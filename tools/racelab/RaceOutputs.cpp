@@ -64,14 +64,8 @@ std::vector<RaceFile> RaceInputs(const RaceRunOptions& options) {
 }
 
 std::string RaceOutputProblem(const std::string& out, RaceOutputKind kind, const std::vector<RaceFile>& others) {
-    for (const RaceFile& other : others)
-        if (plat::IsSameFile(out, other.path)) return "it is " + other.role + ", " + other.path + " (name another file)";
-    const std::string why =
-        plat::WhyNotReplaceableBy(out, KindName(kind), [kind](const std::string& path) { return IsOfKind(path, kind); });
-    // Of another kind: which output replaces only its own is said too.
-    if (why == std::string("it is not ") + KindName(kind))
-        return why + ", and " + SwitchOf(kind) + " replaces only " + KindName(kind);
-    return why;
+    return plat::WhyNotOutput(out, KindName(kind), [kind](const std::string& path) { return IsOfKind(path, kind); },
+                              others, SwitchOf(kind));
 }
 
 }  // namespace tools

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/FileProblem.h"
 #include "tools/racelab/RaceRun.h"
 
 namespace tools {
@@ -13,10 +14,7 @@ namespace tools {
 enum class RaceOutputKind { kWorld, kDemo, kPicture };
 
 // A file racelab reads or writes, with what it is, as a refusal names it ("the world raced").
-struct RaceFile {
-    std::string path;
-    std::string role;
-};
+using RaceFile = plat::RoleFile;
 
 // The files a race reads: the world, the input script, the demo played, the sound pack and the data
 // pack of the bike and rider models.

@@ -444,13 +444,13 @@ TEST_F(App, SaveAsAndOpenThroughTheChoosers) {
     const std::string path = (dir / "Track").string();
     plat::ScriptNextFiles({path});
     app->OnCommand(kCmdSaveAs);
-    ASSERT_TRUE(fs::exists(dir / "track.WLD"));
-    EXPECT_EQ(app->editor().world.path, (dir / "track.WLD").string());
+    ASSERT_TRUE(fs::exists(dir / "track.wld"));
+    EXPECT_EQ(app->editor().world.path, (dir / "track.wld").string());
 
     plat::ScriptNextMessageBox(plat::IDOK);  // the reset question
-    plat::ScriptNextFiles({(dir / "track.WLD").string()});
+    plat::ScriptNextFiles({(dir / "track.wld").string()});
     app->OnCommand(kCmdOpen);
-    EXPECT_EQ(app->editor().world.path, (dir / "track.WLD").string());
+    EXPECT_EQ(app->editor().world.path, (dir / "track.wld").string());
     app->OnCommand(kCmdExit);
     EXPECT_TRUE(app->QuitRequested());
 }

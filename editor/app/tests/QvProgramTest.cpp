@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -152,20 +153,22 @@ TEST_F(QvProgram, ScreenshotShowsFourViewportsDrawingTheWorld) {
     }
 }
 
-// A screenshot that cannot be written fails the run, saying why, and leaves no temporary file behind.
+// A screenshot that cannot be written fails the run, saying why, and leaves no temporary file behind; a
+// folder in its place is refused before the editor starts.
 TEST_F(QvProgram, AScreenshotThatCannotBeWrittenFailsTheRunNamingTheCause) {
     fs::copy_file(fs::path(QV_DRAW_PLUGIN_DIR) / "draw_test.qv", dir / "plugins" / "draw_test.qv");
     fs::create_directories(dir / "shots" / "folder.bmp");
+    const fs::path missing = dir / "no such folder" / "shot.bmp", folder = dir / "shots" / "folder.bmp";
     const struct {
         fs::path shot;
-        const char* cause;
-    } cases[] = {{dir / "no such folder" / "shot.bmp", "No such file or directory"}, {dir / "shots" / "folder.bmp", "is a folder, not a file"}};
+        int status;
+        std::string said;
+    } cases[] = {{missing, 1, "QV: the screenshot could not be written to " + missing.string() + ": No such file or directory\n"},
+                 {folder, 2, "QV: refusing to write " + folder.string() + ": it is a folder, not a file\n"}};
     for (const auto& c : cases) {
         const ProgramRun r = RunQv("--plugins " + (dir / "plugins").string() + " --screenshot '" + c.shot.string() + "'", env);
-        EXPECT_EQ(r.status, 1) << r.output;
-        EXPECT_NE(r.output.find("QV: the screenshot could not be written to " + c.shot.string() + ": " + c.cause + "\n"),
-                  std::string::npos)
-            << r.output;
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
     }
     EXPECT_FALSE(fs::exists(dir / "no such folder"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shots"), fs::directory_iterator{}), 1);
@@ -287,7 +290,8 @@ FileIdentity IdentityOf(const fs::path& path) {
 
 // Save As writes the file chosen and no other: a name typed in capitals beside a world of the same
 // letters in lower case is a new file, and an existing world other than the one open is replaced only
-// after a yes to the question (headless, unanswered, it is no). What is replaced is replaced through a
+// after a yes to the question (headless, unanswered, it is no); a name typed without ".wld" is that
+// world, asked about too, not a second file "mytrack.WLD". What is replaced is replaced through a
 // temporary file of QV's own: a user's file under the name earlier versions gave theirs stays, and a
 // leftover of an ended earlier run is cleared.
 TEST_F(QvProgram, SaveAsWritesTheFileChosenAndAsksBeforeReplacingAnother) {
@@ -309,7 +313,10 @@ TEST_F(QvProgram, SaveAsWritesTheFileChosenAndAsksBeforeReplacingAnother) {
         bool printed;           // the question printed (unanswered by the script)
     };
     const std::string chooseUsers = "1 files " + users.string() + "\n";
+    const std::string typeMyTrack = "1 files " + (tracks / "mytrack").string() + "\n";
     for (const Case& c : {Case{"MyTrack.wld typed beside mytrack.wld", "1 files " + (tracks / "MyTrack.wld").string() + "\n1 command 40094\n", false, "MyTrack.wld", false},
+                          Case{"mytrack typed, answered no", typeMyTrack + "1 box no\n1 command 40094\n", false, nullptr, false},
+                          Case{"mytrack typed, unanswered", typeMyTrack + "1 command 40094\n", false, nullptr, true},
                           Case{"mytrack.wld chosen, answered no", chooseUsers + "1 box no\n1 command 40094\n", false, nullptr, false},
                           Case{"mytrack.wld chosen, unanswered", chooseUsers + "1 command 40094\n", false, nullptr, true},
                           Case{"mytrack.wld chosen, answered yes", chooseUsers + "1 box yes\n1 command 40094\n", true, nullptr, false}}) {
@@ -335,6 +342,76 @@ TEST_F(QvProgram, SaveAsWritesTheFileChosenAndAsksBeforeReplacingAnother) {
         EXPECT_EQ(NamesIn(tracks), names);
         EXPECT_EQ(IdentityOf(tracks / "mytrack.wld.saving"), saving);
     }
+}
+
+// --screenshot replaces only a picture: never the world given, in any spelling, nor another world, a
+// pack, a text file or a folder. QV says so in one line and ends with a failure before it starts, and
+// every file is as it was. Another letter case names another file: that one is written.
+TEST_F(QvProgram, AScreenshotNeverReplacesTheWorldOrAFileOfAnotherKind) {
+    const std::string name = dir.filename().string();
+    std::string world("QVED\x10\0\0\0HEAD", 12);
+    std::ofstream(dir / "w.wld", std::ios::binary) << world << "the user's world";
+    std::ofstream(dir / "other.wld", std::ios::binary) << world << "another world";
+    std::ofstream(dir / "Tracks.dat", std::ios::binary) << std::string("PACK\0\0\0\1", 8) << "a pack";
+    std::ofstream(dir / "notes.txt") << "the user's notes";
+    fs::create_symlink("w.wld", dir / "link.bmp");
+    fs::create_hard_link(dir / "w.wld", dir / "hard.bmp");
+    fs::create_directories(dir / "folder.bmp");
+    std::map<std::string, FileIdentity> before;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (!e.is_directory()) before[e.path().filename().string()] = IdentityOf(e.path());
+    const std::set<std::string> names = NamesIn(dir);
+    const std::string opened = "it is the world opened, w.wld (name another file)";
+    const std::string notAPicture = "it is not a picture, and --screenshot replaces only a picture";
+    struct Case {
+        std::string args;
+        std::string shot;  // the file refused
+        std::string why;
+    };
+    const Case cases[] = {
+        {"--screenshot w.wld w.wld", "w.wld", opened},
+        {"--screenshot ./w.wld w.wld", "./w.wld", opened},
+        {"--screenshot ../" + name + "/w.wld w.wld", "../" + name + "/w.wld", opened},
+        {"w.wld --screenshot link.bmp", "link.bmp", opened},
+        {"w.wld --screenshot hard.bmp", "hard.bmp", opened},
+        {"--screenshot w.wld", "w.wld", notAPicture},
+        {"--screenshot other.wld w.wld", "other.wld", notAPicture},
+        {"--screenshot Tracks.dat", "Tracks.dat", notAPicture},
+        {"--screenshot notes.txt", "notes.txt", notAPicture},
+        {"--screenshot folder.bmp", "folder.bmp", "it is a folder, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ProgramRun r = RunQv(c.args, "cd '" + dir.string() + "' && " + env);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.output, "QV: refusing to write " + c.shot + ": " + c.why + "\n");
+        for (const auto& [file, identity] : before) EXPECT_EQ(IdentityOf(dir / file), identity) << file;
+        EXPECT_EQ(NamesIn(dir), names);
+    }
+    // W.wld is not w.wld: the picture is written there, and w.wld is the user's still.
+    fs::copy_file(fs::path(QV_TEST_PLUGIN_DIR) / "a_land.qv", dir / "plugins" / "a_land.qv");
+    const ProgramRun r = RunQv("--plugins plugins --screenshot W.wld", "cd '" + dir.string() + "' && " + env);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(IdentityOf(dir / "W.wld").bytes.rfind("BM", 0), 0u);
+    EXPECT_EQ(IdentityOf(dir / "w.wld"), before["w.wld"]);
+}
+
+// A world saved in the session under the picture's name is not replaced by it when the editor ends:
+// QV says why and ends with a failure, and the world is whole. An old picture there is replaced.
+TEST_F(QvProgram, AWorldSavedUnderTheScreenshotsNameIsKept) {
+    fs::copy_file(fs::path(QV_TEST_PLUGIN_DIR) / "a_land.qv", dir / "plugins" / "a_land.qv");
+    std::ofstream(dir / "save.txt") << "1 files " << (dir / "s.wld").string() << "\n1 command 40094\n";
+    ProgramRun r = RunQv("--plugins " + (dir / "plugins").string() + " --screenshot " + (dir / "s.wld").string(),
+                         env + " GRAVELON_INPUT=" + (dir / "save.txt").string());
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.output, "QV: refusing to write " + (dir / "s.wld").string() + ": it is the world opened, " +
+                            (dir / "s.wld").string() + " (name another file)\n");
+    EXPECT_EQ(IdentityOf(dir / "s.wld").bytes.rfind("QVED", 0), 0u);
+
+    std::ofstream(dir / "old.bmp") << "BM an old picture";
+    r = RunQv("--plugins " + (dir / "plugins").string() + " --screenshot " + (dir / "old.bmp").string(), env);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_GT(IdentityOf(dir / "old.bmp").bytes.size(), 800u * 600u * 3u);
 }
 
 // SIGTERM while a save is under way (the busy plug-in takes three seconds to write its chunk once a

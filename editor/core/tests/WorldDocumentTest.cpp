@@ -283,18 +283,18 @@ TEST_F(WorldDocument, SaveAsAndOpenThroughTheDialogs) {
     ASSERT_EQ(Load({"a_land"}), 1u);
     editor->ui->fileAnswers.push_back({Path("Track")});
     ASSERT_EQ(editor->world.SaveCommand(), 0);
-    EXPECT_EQ(editor->world.path, Path("track.WLD"));
-    EXPECT_TRUE(std::filesystem::exists(Path("track.WLD")));
+    EXPECT_EQ(editor->world.path, Path("track.wld"));
+    EXPECT_TRUE(std::filesystem::exists(Path("track.wld")));
     EXPECT_EQ(editor->world.SaveCommand(), 0);  // the document path now, no dialog
-    editor->ui->fileAnswers.push_back({Path("track.WLD")});
+    editor->ui->fileAnswers.push_back({Path("track.wld")});
     editor->world.OpenWithDialog();
-    EXPECT_EQ(editor->world.path, Path("track.WLD"));
+    EXPECT_EQ(editor->world.path, Path("track.wld"));
     editor->world.OpenWithDialog();  // cancelled: an empty world
     EXPECT_TRUE(editor->world.path.empty());
     // The question is captioned with the window title: the saved world's path.
     // The caption is the window title cut to 63 characters.
     const std::string question =
-        Path("track.WLD").substr(0, 63) + "|This operation will delete everything in memory and initialize the World.";
+        Path("track.wld").substr(0, 63) + "|This operation will delete everything in memory and initialize the World.";
     EXPECT_EQ(messages, (std::vector<std::string>{question, question}));
 }
 
@@ -314,7 +314,9 @@ TEST_F(WorldDocument, SaveAsWritesTheFileChosenAndAsksBeforeReplacingAnother) {
     } rows[] = {
         {"capitals beside the lowered name", {"mytrack.wld"}, "MyTrack.wld", true, "MyTrack.wld", false},
         {"capitals, nothing there", {}, "MyTrack.wld", true, "mytrack.wld", false},
-        {"no extension beside the lowered name", {"track.WLD"}, "Track", true, "Track.WLD", false},
+        {"no extension beside the lowered name", {"track.wld"}, "Track", true, "Track.wld", false},
+        {"no extension beside the same name, no", {"track.wld"}, "track", false, "", true},
+        {"no extension beside the same name, yes", {"track.wld"}, "track", true, "track.wld", true},
         {"an existing file, no", {"mytrack.wld"}, "mytrack.wld", false, "", true},
         {"an existing file, yes", {"mytrack.wld"}, "mytrack.wld", true, "mytrack.wld", true},
         {"an existing file in capitals, no", {"MyTrack.wld", "mytrack.wld"}, "MyTrack.wld", false, "", true},
@@ -333,7 +335,9 @@ TEST_F(WorldDocument, SaveAsWritesTheFileChosenAndAsksBeforeReplacingAnother) {
         });
         editor->ui->fileAnswers.push_back({(folder / r.typed).string()});
         EXPECT_EQ(editor->world.SaveAs(), 0);
-        const std::vector<std::string> question = {"Save the current world|" + (folder / r.typed).string() +
+        // The question names the file as it is written: ".wld" added to a name without it.
+        const std::string asked = r.typed + (fs::path(r.typed).has_extension() ? "" : ".wld");
+        const std::vector<std::string> question = {"Save the current world|" + (folder / asked).string() +
                                                    " already exists.\nDo you want to replace it?"};
         EXPECT_EQ(messages, r.asked ? question : std::vector<std::string>{});
         for (const auto& entry : fs::directory_iterator(folder)) {
@@ -381,7 +385,7 @@ TEST(WorldDocumentNames, SaveNameNormalisation) {
     struct Row {
         const char* typed;
         const char* stored;
-    } rows[] = {{"Track", "track.WLD"}, {"a.WLD", "a.wld"}, {"dir/Sub/X", "dir/Sub/x.WLD"}, {"x.wld.bak", "x.wld.bak"}};
+    } rows[] = {{"Track", "track.wld"}, {"a.WLD", "a.wld"}, {"dir/Sub/X", "dir/Sub/x.wld"}, {"x.wld.bak", "x.wld.bak"}};
     for (const Row& r : rows) EXPECT_EQ(qv::WorldDocument::NormaliseSaveName(r.typed), r.stored) << r.typed;
 }
 

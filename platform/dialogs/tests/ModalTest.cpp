@@ -268,6 +268,61 @@ TEST_F(Chooser, ASaveKeepsTheFileNameAsTyped) {
     EXPECT_EQ(MessagesShown().size(), 1u) << "asked before replacing B.WLD";
 }
 
+// A save's name meets the same checks whether it is typed and OK clicked or given by a script: the
+// default extension is added in lower case, a file of another kind is refused with a box saying why
+// (the typed dialog stays open for another name, a scripted answer is cancelled), and an existing file
+// is replaced only after a yes to the question.
+TEST_F(Chooser, AScriptedSaveNameMeetsWhatATypedOneMeets) {
+    std::ofstream(dir / "notes.txt") << "the user's";
+    std::ofstream(dir / "world.txt") << std::string("QVED\0\0\0\0", 8);
+    FileRequest text = Worlds();
+    text.title = "Export";
+    text.defaultExtension = "TXT";
+    text.promptOverwrite = true;
+    text.replaceKind = "a text file";
+    text.isReplaceKind = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return in.get() != 'Q';
+    };
+    struct Case {
+        const char* name;     // scripted or typed
+        int answer;           // the box's answer
+        const char* message;  // what the box said, "" for no box
+        const char* chosen;   // the file given back, "" for none
+    };
+    const Case cases[] = {
+        {"notes", IDNO, "notes.txt already exists.\nDo you want to replace it?", ""},
+        {"notes.txt", IDYES, "notes.txt already exists.\nDo you want to replace it?", "notes.txt"},
+        {"world.txt", IDOK, "world.txt cannot be replaced: it is not a text file.", ""},
+        {"fresh", IDOK, "", "fresh.txt"},
+    };
+    for (const bool typed : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (typed ? " typed" : " scripted"));
+            ClearMessagesShown();
+            ScriptNextMessageBox(c.answer);
+            if (typed) {
+                ScriptNextDialog([&](Dialog& d) {
+                    d.UserType(chooser::kFileName, c.name);
+                    d.UserClick(kIdOk);
+                    EXPECT_EQ(d.Ended(), *c.chosen != 0) << "refused or No: the dialog stays open";
+                });
+            } else {
+                ScriptNextFiles({(dir / c.name).string()});
+            }
+            const std::string chosen = SaveFileChooser(text);
+            EXPECT_EQ(chosen, *c.chosen ? (dir / c.chosen).string() : std::string());
+            ASSERT_EQ(MessagesShown().size(), *c.message ? 1u : 0u);
+            if (*c.message) {
+                const std::string shown = typed ? c.message : (dir / c.message).string();
+                EXPECT_EQ(MessagesShown()[0].text, shown);
+                EXPECT_EQ(MessagesShown()[0].caption, "Export");
+            }
+            ClearScripts();
+        }
+    }
+}
+
 TEST_F(Chooser, ColourChooserScriptAndDialog) {
     uint32_t custom[16] = {};
     uint32_t colour = 0x000000FF;

@@ -91,6 +91,54 @@ TEST_F(Helpers, ChosenPathsComeBackAsNewCopies) {
     ASSERT_EQ(plat::MessagesShown().size(), 1u) << "asked before replacing track.txt";
 }
 
+// A dump ("TXT") replaces only a text file, a palette ("act") only a palette: a world, a picture or a
+// file of the other kind is refused with a box saying why and nothing is chosen, even before the
+// question; a file of the kind is replaced after a yes, and an empty file holds nothing to lose.
+TEST_F(Helpers, ASaveReplacesOnlyAFileOfItsKind) {
+    const auto write = [&](const char* name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    };
+    write("w.wld", std::string("QVED\x10\0\0\0HEAD", 12));
+    write("notes.txt", "the user's notes\n");
+    write("dump.txt", "QVED\tis a word of a text\r\n");
+    write("pic.bmp", std::string("BM\0\0", 4));
+    write("colours.act", std::string(768, '\x07'));
+    write("empty.act", "");
+    const struct {
+        const char* extension;
+        const char* file;
+        const char* refusal;  // the box's text after the file's path, "" when the question is asked
+    } cases[] = {
+        {"TXT", "w.wld", " cannot be replaced: it is not a text file."},
+        {"TXT", "pic.bmp", " cannot be replaced: it is not a text file."},
+        {"TXT", "colours.act", " cannot be replaced: it is not a text file."},
+        {"TXT", "notes.txt", ""},
+        {"TXT", "dump.txt", ""},
+        {"act", "w.wld", " cannot be replaced: it is not a palette."},
+        {"act", "notes.txt", " cannot be replaced: it is not a palette."},
+        {"act", "colours.act", ""},
+        {"act", "empty.act", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.extension) + " over " + c.file);
+        plat::ClearMessagesShown();
+        const std::string path = (dir / c.file).string();
+        plat::ScriptNextFiles({path});
+        plat::ScriptNextMessageBox(plat::IDYES);
+        char* chosen = SaveFileDialog(nullptr, c.extension);
+        ASSERT_EQ(plat::MessagesShown().size(), 1u);
+        if (*c.refusal) {
+            EXPECT_EQ(chosen, nullptr);
+            EXPECT_EQ(plat::MessagesShown()[0].text, path + c.refusal);
+        } else {
+            EXPECT_EQ(chosen ? std::string(chosen) : "", path);
+            EXPECT_EQ(plat::MessagesShown()[0].text, path + " already exists.\nDo you want to replace it?");
+        }
+        std::free(chosen);
+        plat::ClearScripts();
+    }
+}
+
 // A plug-in's file (a dump, a palette) is replaced whole or not at all, never through a link, and a
 // failure says why: the box keeps its words, the cause follows.
 TEST_F(Helpers, AWholeFileIsReplacedOrTheFailureNamesItsCause) {
