@@ -12,8 +12,9 @@ namespace plat {
 std::string FreeNumberedName(const std::string& path, const std::string& mark) {
     for (unsigned n = 1;; ++n) {
         const std::string name = path + mark + std::to_string(n);
+        // A name that cannot even be looked at (too long) is given back: the move to it says why.
         struct stat st {};
-        if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT) return name;
+        if (::lstat(name.c_str(), &st) != 0) return name;
     }
 }
 
