@@ -21,6 +21,7 @@ namespace plat {
 namespace {
 
 std::atomic<bool> g_forceNamedTemporary{false};
+std::atomic<void (*)()> g_afterWrite{nullptr};
 
 constexpr const char* kTemporarySuffix = ".part";
 // Room a named temporary adds to the target's name: the dot before it, the dot after it, up to ten
@@ -132,6 +133,8 @@ void ClearTemporaryLeftoversIn(const std::string& folder) { ClearLeftoversStarti
 
 void FileReplacement::ForceNamedTemporaryForTests(bool force) { g_forceNamedTemporary = force; }
 
+void FileReplacement::AfterWriteForTests(void (*hook)()) { g_afterWrite = hook; }
+
 FileReplacement::FileReplacement(std::string target) : target_(std::move(target)), folder_(FolderOf(target_)) {}
 
 FileReplacement::~FileReplacement() { Abandon(); }
@@ -183,6 +186,7 @@ bool FileReplacement::Write(const void* data, size_t size) {
         bytes += written;
         size -= static_cast<size_t>(written);
     }
+    if (void (*hook)() = g_afterWrite.load()) hook();
     return true;
 }
 

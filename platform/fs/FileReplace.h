@@ -49,6 +49,9 @@ public:
 
     // Tests only: make a named temporary even where the file system offers a nameless one.
     static void ForceNamedTemporaryForTests(bool force);
+    // Tests only: hook is called after each Write has put its bytes into the temporary, so that a test
+    // can have something come while a file is being written (a signal to end); null for none.
+    static void AfterWriteForTests(void (*hook)());
 
 private:
     bool Fail(const std::string& cause);
