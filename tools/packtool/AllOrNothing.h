@@ -4,7 +4,7 @@
 // the disk in a temporary of its own, a file standing there kept aside under a second name); only when
 // all are ready are they committed, each by a rename. Should a commit fail part way, the files already
 // committed are undone: a replaced file is put back (the very same file), a new one removed, and the
-// folders made for them removed.
+// folders made for them removed. A signal to end that comes meanwhile undoes them the same way.
 #include <signal.h>
 
 #include <cstdint>
