@@ -1,9 +1,11 @@
 // The installed tarn-testkeys program writing a key set into a folder that already holds one: the keys
 // are a set, written all or none, and no key is ever written through a link standing at its name.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +62,35 @@ TEST_F(TarnTestKeys, AKeyIsNeverWrittenThroughALink) {
             EXPECT_GT(fs::file_size(file), 60u) << file;
         }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "keys"), fs::directory_iterator{}), 12);
+}
+
+// A signal to end (here one that came before the keys were written, held back until the program looks
+// for it) leaves every key of the folder as it was, and the run ends with 128 + the signal, saying so.
+TEST_F(TarnTestKeys, ASignalToEndWritesNoKey) {
+    fs::create_directories(dir_ / "keys");
+    for (const char* key : kKeys) WriteText(dir_ / "keys" / (std::string(key) + ".der"), std::string("old ") + key);
+    const std::string err = (dir_ / "err.txt").string(), folder = (dir_ / "keys").string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // A blocked signal stays pending, and blocked, across exec.
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, SIGINT);
+        ::signal(SIGINT, SIG_DFL);
+        ::sigprocmask(SIG_BLOCK, &one, nullptr);
+        ::raise(SIGINT);
+        if (!std::freopen(err.c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout)) ::_exit(126);
+        ::execl(kTool.c_str(), kTool.c_str(), folder.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << ReadText(err);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+    EXPECT_EQ(ReadText(err), "tarn-testkeys: ended by SIGINT (no key was written)\n");
+    for (const char* key : kKeys) EXPECT_EQ(ReadText(dir_ / "keys" / (std::string(key) + ".der")), std::string("old ") + key);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "keys"), fs::directory_iterator{}), 6);
 }
 
 // A real full disk: a small file system of its own, mounted in a namespace of the test's (skipped where
