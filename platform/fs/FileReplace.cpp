@@ -15,10 +15,13 @@
 #include <random>
 #include <utility>
 
+#include "platform/fs/FreeName.h"
+
 namespace plat {
 namespace {
 
 std::atomic<bool> g_forceNamedTemporary{false};
+std::atomic<void (*)()> g_afterWrite{nullptr};
 
 constexpr const char* kTemporarySuffix = ".part";
 // Room a named temporary adds to the target's name: the dot before it, the dot after it, up to ten
@@ -66,6 +69,18 @@ long WriterOfLeftover(const std::string& rest) {
     return pid;
 }
 
+// The writer of a temporary named name (".NAME.PID-XXXXXX.part"), whose prefix of the given length is
+// known to be right; -1 for a name that is not one of ours.
+long WriterOfTemporary(const std::string& name, size_t knownPrefix) {
+    if (knownPrefix > 0) return WriterOfLeftover(name.substr(knownPrefix));
+    if (name.size() < 2 || name[0] != '.') return -1;
+    // The writer's number starts after the dot that ends the target's name.
+    const size_t dash = name.rfind('-');
+    if (dash == std::string::npos) return -1;
+    const size_t dot = name.rfind('.', dash);
+    return dot != std::string::npos && dot > 0 ? WriterOfLeftover(name.substr(dot + 1)) : -1;
+}
+
 // A new name for a temporary of target's, in folder; taken only by an exclusive create or link.
 std::string NewTemporaryName(const std::string& folder, const std::string& target) {
     return Joined(folder, TemporaryNamePrefix(target) + std::to_string(::getpid()) + "-" + RandomLetters() +
@@ -86,25 +101,18 @@ std::string TemporaryNamePrefix(const std::string& target) {
     return "." + base + ".";
 }
 
-bool IsTemporaryName(const std::string& path) {
-    const std::string name = BaseNameOf(path);
-    if (name.size() < 2 || name[0] != '.') return false;
-    // The writer's number starts after the dot that ends the target's name.
-    const size_t dash = name.rfind('-');
-    if (dash == std::string::npos) return false;
-    const size_t dot = name.rfind('.', dash);
-    return dot != std::string::npos && dot > 0 && WriterOfLeftover(name.substr(dot + 1)) >= 0;
-}
+bool IsTemporaryName(const std::string& path) { return WriterOfTemporary(BaseNameOf(path), 0) >= 0; }
 
-void ClearTemporaryLeftovers(const std::string& target) {
-    const std::string folder = FolderOf(target);
-    const std::string prefix = TemporaryNamePrefix(target);
+namespace {
+
+// Removes from folder the leftovers whose names start with prefix (any of ours when it is empty).
+void ClearLeftoversStarting(const std::string& folder, const std::string& prefix) {
     DIR* listing = ::opendir(folder.c_str());
     if (!listing) return;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string name = entry->d_name;
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const long writer = WriterOfLeftover(name.substr(prefix.size()));
+        const long writer = WriterOfTemporary(name, prefix.size());
         if (writer < 0 || writer == ::getpid() || WriterStillRuns(writer)) continue;
         // Only a plain file of this user's goes; a link or someone else's file under such a name stays.
         const std::string path = Joined(folder, name);
@@ -115,7 +123,17 @@ void ClearTemporaryLeftovers(const std::string& target) {
     ::closedir(listing);
 }
 
+}  // namespace
+
+void ClearTemporaryLeftovers(const std::string& target) {
+    ClearLeftoversStarting(FolderOf(target), TemporaryNamePrefix(target));
+}
+
+void ClearTemporaryLeftoversIn(const std::string& folder) { ClearLeftoversStarting(folder, {}); }
+
 void FileReplacement::ForceNamedTemporaryForTests(bool force) { g_forceNamedTemporary = force; }
+
+void FileReplacement::AfterWriteForTests(void (*hook)()) { g_afterWrite = hook; }
 
 FileReplacement::FileReplacement(std::string target) : target_(std::move(target)), folder_(FolderOf(target_)) {}
 
@@ -168,6 +186,7 @@ bool FileReplacement::Write(const void* data, size_t size) {
         bytes += written;
         size -= static_cast<size_t>(written);
     }
+    if (void (*hook)() = g_afterWrite.load()) hook();
     return true;
 }
 
@@ -196,8 +215,16 @@ bool FileReplacement::Settle() {
 }
 
 bool FileReplacement::Commit() {
-    if (!Settle()) return false;
-    if (::rename(namedTemporary_.c_str(), target_.c_str()) != 0) return Fail(std::strerror(errno));
+    return Settle() && Named(::rename(namedTemporary_.c_str(), target_.c_str()) == 0);
+}
+
+bool FileReplacement::CommitUnlessTaken() {
+    return Settle() && Named(RenameToFreeName(namedTemporary_, target_));
+}
+
+// The rest of a commit once the temporary was given the target's name (renamed), or why not.
+bool FileReplacement::Named(bool renamed) {
+    if (!renamed) return Fail(std::strerror(errno));
     namedTemporary_.clear();
     committed_ = true;
     // The rename itself is made durable.

@@ -36,6 +36,9 @@ public:
     // file there (a symbolic link standing there is replaced, never followed). A target that existed
     // keeps its permission bits. False with the cause, the target as it was.
     bool Commit();
+    // As Commit, but only while nothing stands at the target: a file or link that is there (or came
+    // there meanwhile) is never replaced. False with the cause ("File exists" when the name is taken).
+    bool CommitUnlessTaken();
     // Removes the temporary without touching the target (also what the destructor does).
     void Abandon();
 
@@ -46,9 +49,13 @@ public:
 
     // Tests only: make a named temporary even where the file system offers a nameless one.
     static void ForceNamedTemporaryForTests(bool force);
+    // Tests only: hook is called after each Write has put its bytes into the temporary, so that a test
+    // can have something come while a file is being written (a signal to end); null for none.
+    static void AfterWriteForTests(void (*hook)());
 
 private:
     bool Fail(const std::string& cause);
+    bool Named(bool renamed);
 
     std::string target_;
     std::string folder_;
@@ -80,5 +87,8 @@ std::string KeepAside(const std::string& target, std::string* cause);
 // Removes the leftovers of earlier writes to target that ended before committing: regular files of
 // ours named as FileReplacement names them, whose writer is no longer running. Begin calls it.
 void ClearTemporaryLeftovers(const std::string& target);
+// The same for every target in folder: each leftover of an ended writer's, whatever file it was for
+// (a writer that clears a whole folder it writes into, such as an extract).
+void ClearTemporaryLeftoversIn(const std::string& folder);
 
 }  // namespace plat

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/fs/FileReplace.h"
+#include "platform/fs/FreeName.h"
 #include "platform/fs/Paths.h"
 
 namespace plat {
@@ -35,19 +37,6 @@ bool ReadAll(int fd, std::string* out) {
     }
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // The whole file, or false when it cannot be read.
 bool ReadFileBytes(const std::string& path, std::string* bytes) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -64,35 +53,17 @@ void SyncFolder(const std::string& folder) {
     close(fd);
 }
 
-// Gives `from` the name `to` unless `to` exists; both on one file system. errno tells a failure.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the no-replace rename: a hard link refuses a taken name just the same.
-    if (link(from.c_str(), to.c_str()) != 0) return false;
-    unlink(from.c_str());
-    return true;
-}
-
-// Copies `bytes` to a temporary file in the destination's folder, synced, then gives it the name.
+// Copies `bytes` to a new temporary file of its own in the destination's folder (never a file or link
+// that stands there, whatever its name), synced, then gives it the name unless that name was taken
+// meanwhile.
 bool PlaceCopy(const std::string& bytes, const std::string& target, std::string* why) {
-    const std::string temp = target + ".moving";
-    // The temporary name is this mover's own: one left by an interrupted move is replaced.
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *why = std::string("cannot write ") + temp + ": " + std::strerror(errno);
+    FileReplacement copy(target);
+    if (!copy.Begin() || !copy.Write(bytes.data(), bytes.size())) {
+        *why = "cannot write " + target + ": " + copy.Cause();
         return false;
     }
-    const bool written = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-    const int writeError = errno;
-    if (close(fd) != 0 || !written) {
-        *why = std::string("cannot write ") + temp + ": " + std::strerror(written ? errno : writeError);
-        unlink(temp.c_str());
-        return false;
-    }
-    if (!RenameNoReplace(temp, target)) {
-        *why = std::string("cannot name ") + target + ": " + std::strerror(errno);
-        unlink(temp.c_str());
+    if (!copy.CommitUnlessTaken()) {
+        *why = "cannot name " + target + ": " + copy.Cause();
         return false;
     }
     return true;
@@ -134,7 +105,7 @@ FolderMoveReport MoveFolderFiles(const std::string& from, const std::string& to,
             }
             continue;
         }
-        if (RenameNoReplace(source, target)) {
+        if (RenameToFreeName(source, target)) {
             SyncFolder(to);
             report.moved.push_back(name);
             continue;

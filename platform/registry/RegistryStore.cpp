@@ -12,6 +12,7 @@
 
 #include "platform/bytes/AsciiCase.h"
 #include "platform/fs/FileReplace.h"
+#include "platform/fs/FreeName.h"
 #include "platform/sys/Env.h"
 
 namespace plat {
@@ -329,8 +330,9 @@ RegStatus RegistryStore::Modify(Change change) {
     LoadResult loaded = Load(data);
     if (loaded == LoadResult::IoError) return RegStatus::IoError;
     if (loaded == LoadResult::Damaged) {
-        std::string aside = file_ + ".damaged";
-        if (::rename(file_.c_str(), aside.c_str()) != 0) {
+        // Numbered, so that a store damaged again never takes the place of the copy kept before.
+        const std::string aside = MoveAsideNumbered(file_, ".damaged-");
+        if (aside.empty()) {
             lastError_ = "the registry store " + file_ + " is damaged and cannot be moved aside: " +
                          std::strerror(errno);
             return RegStatus::IoError;

@@ -20,8 +20,9 @@
 // '!'..'~' and '%' itself are written as %XX. The END line shows that the file was written whole.
 //
 // A damaged store (wrong header, a bad line, a missing END) is reported on standard error and read as
-// empty. It is never overwritten silently: the next change first moves it aside to "<store>.damaged"
-// (reported), then writes a fresh store.
+// empty. It is never overwritten silently: the next change first moves it aside to the first free
+// "<store>.damaged-N" (N = 1, 2, ...; reported), so no damaged copy replaces another, then writes a
+// fresh store.
 #include <cstdint>
 #include <span>
 #include <string>

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <ostream>
 
+#include "platform/fs/FreeName.h"
 #include "tools/packtool/PackWriter.h"
 
 namespace tools {
@@ -61,34 +62,11 @@ bool SameFileBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
 
 constexpr const char* kAsideMark = ".edited-";
 
-// What makes the first free "NAME.edited-N" beside the file (".edited-N"; a dangling link takes its
-// name too).
-std::string FreeAsideSuffix(const fs::path& path) {
-    for (unsigned n = 1;; ++n) {
-        const std::string suffix = kAsideMark + std::to_string(n);
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(path.string() + suffix, ec))) return suffix;
-    }
-}
-
-// The name of the file a kept copy was moved aside from ("Tracks.dat" for "Tracks.dat.edited-1"), or
-// empty for a name that is no kept copy's.
+// The name a kept copy was moved aside from ("Tracks.dat" for "Tracks.dat.edited-1"), or empty for a
+// name that is no kept copy's.
 std::string KeptFrom(const std::string& name) {
-    const size_t mark = name.rfind(kAsideMark);
-    if (mark == std::string::npos || mark == 0) return {};
-    const std::string number = name.substr(mark + std::strlen(kAsideMark));
-    if (number.empty() || number.size() > 9 || number[0] == '0') return {};
-    for (char c : number)
-        if (c < '0' || c > '9') return {};
-    return name.substr(0, mark);
-}
-
-// Renames from to to only while nothing stands at to: a file that came there meanwhile is never
-// replaced. Where the file system cannot promise that, a plain rename (to was found free just before).
-bool RenameToFreeName(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    std::string from;
+    return plat::NumberedCopyOf(name, kAsideMark, &from) ? from : std::string();
 }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
@@ -198,9 +176,8 @@ bool OutputRecord::Place(const std::string& name, const std::vector<uint8_t>& by
         // run ends from here on, this run and every later one tell where it is.
         RecordedFile kept;
         if (!RecordOfFile(path, &kept)) kept = RecordedFile{0, std::string(64, '0')};  // named all the same
-        const std::string suffix = FreeAsideSuffix(path);
-        aside = path.string() + suffix;
-        asideName = name + suffix;
+        aside = plat::FreeNumberedName(path.string(), kAsideMark);
+        asideName = name + aside.string().substr(path.string().size());
         files_[asideName] = kept;
         if (!Save(error)) {
             files_.erase(asideName);
@@ -209,7 +186,7 @@ bool OutputRecord::Place(const std::string& name, const std::vector<uint8_t>& by
         log << "contentgen: " << path.string() << " differs from what contentgen wrote there last: moving it to "
             << aside.string() << " before the default is written\n"
             << std::flush;
-        if (!RenameToFreeName(path, aside)) {
+        if (!plat::RenameToFreeName(path.string(), aside.string())) {
             const std::string why = std::strerror(errno);
             files_.erase(asideName);
             std::string ignored;
@@ -221,7 +198,7 @@ bool OutputRecord::Place(const std::string& name, const std::vector<uint8_t>& by
     }
     if (!WriteFileAtomically(path.string(), bytes, error)) {
         // The user's file goes back to its place, as the run found it.
-        if (!aside.empty() && RenameToFreeName(aside, path)) {
+        if (!aside.empty() && plat::RenameToFreeName(aside.string(), path.string())) {
             files_.erase(asideName);
             std::string ignored;
             Save(&ignored);

@@ -1,5 +1,6 @@
 #include "tools/packtool/AllOrNothing.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,42 @@
 namespace tools {
 
 namespace fs = std::filesystem;
+
+HeldEndingSignals::HeldEndingSignals() {
+    sigemptyset(&held_);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now {};
+        if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) sigaddset(&held_, signal);
+    }
+    ::sigprocmask(SIG_BLOCK, &held_, &previous_);
+}
+
+HeldEndingSignals::~HeldEndingSignals() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+int HeldEndingSignals::Came() {
+    if (came_ == 0) {
+        const timespec now{0, 0};
+        const int taken = ::sigtimedwait(&held_, nullptr, &now);
+        if (taken > 0) came_ = taken;
+    }
+    return came_;
+}
+
+std::string SignalName(int signal) {
+    switch (signal) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "signal " + std::to_string(signal);
+    }
+}
+
+bool AllOrNothingFiles::SignalCame(std::string* error) {
+    endedBy_ = signals_.Came();
+    if (endedBy_ == 0) return false;
+    *error = "ended by " + SignalName(endedBy_);
+    return true;
+}
 
 AllOrNothingFiles::~AllOrNothingFiles() {
     if (!done_) Undo();
@@ -36,7 +73,7 @@ bool AllOrNothingFiles::MakeFolders(const std::string& target, std::string* erro
 }
 
 bool AllOrNothingFiles::Add(const std::string& target, const std::vector<uint8_t>& bytes, std::string* error) {
-    if (!MakeFolders(target, error)) return false;
+    if (SignalCame(error) || !MakeFolders(target, error)) return false;
     File file;
     file.replacement = std::make_unique<plat::FileReplacement>(target);
     plat::FileReplacement& replacement = *file.replacement;
@@ -60,12 +97,22 @@ bool AllOrNothingFiles::Add(const std::string& target, const std::vector<uint8_t
 bool AllOrNothingFiles::Commit(std::string* error, std::string* notPutBack) {
     done_ = true;
     for (File& file : files_) {
+        if (SignalCame(error)) {
+            *notPutBack = Undo();
+            return false;
+        }
         if (!file.replacement->Commit()) {
             *error = CannotWrite(file.replacement->Target(), file.replacement->Cause());
             *notPutBack = Undo();
             return false;
         }
         file.committed = true;
+    }
+    // A signal that came during the last renames undoes them all: the run ends as it was asked to,
+    // with the folder as it found it.
+    if (SignalCame(error)) {
+        *notPutBack = Undo();
+        return false;
     }
     for (const File& file : files_)
         if (!file.aside.empty()) ::unlink(file.aside.c_str());

@@ -4,7 +4,9 @@
 // the disk in a temporary of its own, a file standing there kept aside under a second name); only when
 // all are ready are they committed, each by a rename. Should a commit fail part way, the files already
 // committed are undone: a replaced file is put back (the very same file), a new one removed, and the
-// folders made for them removed.
+// folders made for them removed. A signal to end that comes meanwhile undoes them the same way.
+#include <signal.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +15,29 @@
 #include "platform/fs/FileReplace.h"
 
 namespace tools {
+
+// The signals that end a run from outside (SIGINT, SIGTERM, SIGHUP), held back while one lives, so that
+// none cuts a step of the writing in half: the writer looks for one between its steps and undoes what
+// it did. One the program was started ignoring (nohup) stays ignored.
+class HeldEndingSignals {
+public:
+    HeldEndingSignals();
+    // Lets the signals through again (one still held back is then delivered).
+    ~HeldEndingSignals();
+    HeldEndingSignals(const HeldEndingSignals&) = delete;
+    HeldEndingSignals& operator=(const HeldEndingSignals&) = delete;
+
+    // The number of a signal that came (taken, so that it ends nothing by itself), 0 while none did.
+    int Came();
+
+private:
+    sigset_t held_{};
+    sigset_t previous_{};
+    int came_ = 0;
+};
+
+// "SIGINT", "SIGTERM" or "SIGHUP" ("signal N" for another).
+std::string SignalName(int signal);
 
 class AllOrNothingFiles {
 public:
@@ -30,6 +55,12 @@ public:
     // files are (empty when all was undone).
     bool Commit(std::string* error, std::string* notPutBack);
 
+    // While the files are made ready and committed, an ending signal (HeldEndingSignals) is seen between
+    // the steps: Add and Commit then fail with *error "ended by SIGINT" (the signal's name), and every
+    // file is as it was before. The signal's number, 0 while none came; the program then ends with
+    // 128 + that number.
+    int EndedBySignal() const { return endedBy_; }
+
 private:
     struct File {
         std::unique_ptr<plat::FileReplacement> replacement;
@@ -40,10 +71,14 @@ private:
     bool MakeFolders(const std::string& target, std::string* error);
     // Undoes every file and folder; the targets that could not be put back, with where their file is.
     std::string Undo();
+    // True (with *error) once an ending signal came.
+    bool SignalCame(std::string* error);
 
     std::vector<File> files_;
     std::vector<std::string> madeFolders_;  // in the order made, a folder before those inside it
     bool done_ = false;
+    HeldEndingSignals signals_;
+    int endedBy_ = 0;
 };
 
 }  // namespace tools

@@ -298,6 +298,17 @@ std::string ClashInsidePack(const std::vector<kes::PackDirectoryEntry>& entries,
     return {};
 }
 
+// Removes what earlier writes into folder left when they ended before committing (an extract killed
+// part way, or another program's): every ended writer's temporary in folder and in each folder below it,
+// whichever file it was for. Links to folders are not followed.
+void ClearLeftoversBelow(const std::string& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec))) return;
+    plat::ClearTemporaryLeftoversIn(folder);
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec)) plat::ClearTemporaryLeftoversIn(it->path().string());
+}
+
 // Every entry is read and its target checked before anything is written, so a refusal (a name that
 // would leave DIR, a damaged entry, a file where a folder must go, a user's file in the way) leaves DIR
 // as it was; so does a failure while writing, as the files are written all or nothing. A file already
@@ -334,6 +345,12 @@ int Extract(const std::string& path, const std::string& dir, bool replace, std::
         if (const std::string problem = FolderProblem(targets[i]); !problem.empty()) return refuse(problem);
         std::error_code ec;
         if (fs::exists(fs::symlink_status(targets[i], ec))) {
+            // The pack never takes the place of what it holds: a file it holds under its own name.
+            if (plat::IsSameFile(targets[i], path)) {
+                err << "packtool: refusing to write " << targets[i] << ": it is " << path
+                    << ", the pack being extracted (nothing was extracted)\n";
+                return 1;
+            }
             if (!fs::is_regular_file(fs::status(targets[i], ec)))
                 return refuse(targets[i] + " is in the way and is not a file");
             if (HoldsBytes(targets[i], bytes)) {
@@ -351,9 +368,11 @@ int Extract(const std::string& path, const std::string& dir, bool replace, std::
         err << "\npacktool: nothing was extracted; give --replace to overwrite them, or extract into another folder\n";
         return 1;
     }
+    ClearLeftoversBelow(dir);
     // Every file is made ready beside its target before any takes its place, so a write that fails (a full
-    // disk, a file that cannot be replaced) leaves the folder as it was.
+    // disk, a file that cannot be replaced) or a signal to end leaves the folder as it was.
     AllOrNothingFiles files;
+    const auto failed = [&files] { return files.EndedBySignal() ? 128 + files.EndedBySignal() : 1; };
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!write[i]) continue;
         std::vector<uint8_t> bytes;
@@ -361,13 +380,13 @@ int Extract(const std::string& path, const std::string& dir, bool replace, std::
         if (!ReadPackEntry(pack, entries[i], &bytes, &error)) error = "cannot extract " + entries[i].name + ": " + error;
         if (!error.empty() || !files.Add(targets[i], bytes, &error)) {
             err << "packtool: " << error << " (nothing was extracted)\n";
-            return 1;
+            return failed();
         }
     }
     std::string error, notPutBack;
     if (!files.Commit(&error, &notPutBack)) {
         err << "packtool: " << error << (notPutBack.empty() ? " (nothing was extracted)" : "; " + notPutBack) << "\n";
-        return 1;
+        return failed();
     }
     return 0;
 }

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Tarn/crypt/CryptException.h"
 #include "tools/ToolHelp.h"
 #include "Tarn/crypt/EGKeys.h"
+#include "tools/packtool/AllOrNothing.h"
 
 namespace {
 
@@ -23,13 +25,6 @@ struct Role {
 constexpr Role kRoles[] = {
     {"verifier", 128}, {"authserver1", 64}, {"authserver2", 64}, {"user1", 64}, {"user2", 64}, {"dirserver", 64},
 };
-
-bool WriteFile(const std::string& path, const TarnCrypt::Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
-}
 
 }  // namespace
 
@@ -51,22 +46,36 @@ int main(int argc, char** argv) {
                      made ? made.message().c_str() : "a file of that name is in the way");
         return 1;
     }
+    // Every key is made before any is written.
+    std::vector<std::pair<std::string, TarnCrypt::Bytes>> files;
     try {
         for (const Role& role : kRoles) {
             TarnCrypt::EGPrivateKey key;
             key.Create(role.bytes);
             const TarnCrypt::EGPublicKey pub(key);
             const std::string base = folder + "/" + role.name;
-            if (!WriteFile(base + ".der", key.GetKeyBytes()) || !WriteFile(base + ".pub.der", pub.GetKeyBytes())) {
-                std::fprintf(stderr, "tarn-testkeys: cannot write %s: %s\n", base.c_str(), std::strerror(errno));
-                return 1;
-            }
-            std::printf("%s: %u-bit modulus\n", role.name, role.bytes * 8u);
+            files.emplace_back(base + ".der", key.GetKeyBytes());
+            files.emplace_back(base + ".pub.der", pub.GetKeyBytes());
         }
     } catch (TarnCrypt::CryptException& e) {
         e.SetLogged(false);
-        std::fprintf(stderr, "tarn-testkeys: %s\n", e.what());
+        std::fprintf(stderr, "tarn-testkeys: %s (no key was written)\n", e.what());
         return 1;
     }
+    // The keys are a set: each is written beside its place before any takes it, so a failed write (a
+    // full disk) or a signal to end leaves the folder's keys as they were, all of them. Each goes
+    // through a new temporary file of its own: a link standing at a key's name is replaced, never
+    // written through.
+    tools::AllOrNothingFiles keys;
+    std::string error, notPutBack;
+    bool ready = true;
+    for (const auto& [path, bytes] : files)
+        ready = ready && keys.Add(path, bytes, &error);
+    if (!ready || !keys.Commit(&error, &notPutBack)) {
+        std::fprintf(stderr, "tarn-testkeys: %s%s\n", error.c_str(),
+                     notPutBack.empty() ? " (no key was written)" : ("; " + notPutBack).c_str());
+        return keys.EndedBySignal() ? 128 + keys.EndedBySignal() : 1;
+    }
+    for (const Role& role : kRoles) std::printf("%s: %u-bit modulus\n", role.name, role.bytes * 8u);
     return 0;
 }

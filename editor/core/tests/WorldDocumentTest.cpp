@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 
 #include "EditorFixture.h"
+#include "platform/fs/FileReplace.h"
 #include "platform/sys/Termination.h"
 #include "platform/bytes/ByteIO.h"
 
@@ -378,6 +380,29 @@ TEST(WorldDocumentDeathTest, ASignalOnceTheWorldIsInPlaceEndsSayingItWasSaved) {
         },
         ::testing::ExitedWithCode(128 + SIGTERM), "QV: ended on a signal; the world was saved to " + world + "\n");
     EXPECT_EQ(qvtest::ReadFile(world).size(), 868u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator{}), 1);
+}
+
+// A signal to end that comes while the world is being written drops the save: QV ends saying the world
+// was not saved, the file there stays as it was, and the temporary written goes with it.
+TEST(WorldDocumentDeathTest, ASignalWhileTheWorldIsWrittenDropsTheSave) {
+    qvtest::TempDir dir("signal_while_writing");
+    const std::string world = dir / "w.wld";
+    std::ofstream(world, std::ios::binary) << "the world as it was";
+    EXPECT_EXIT(
+        {
+            plat::InstallTermination("QV", std::chrono::seconds(60));
+            // Named, so that a temporary left behind would show.
+            plat::FileReplacement::ForceNamedTemporaryForTests(true);
+            plat::FileReplacement::AfterWriteForTests([] { ::raise(SIGTERM); });
+            qv::Editor editor(std::make_unique<qv::EditorUi>());
+            editor.world.Save(world);
+            std::fprintf(stderr, "the save returned\n");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "QV: ended on a signal; the world was not saved\n");
+    const std::vector<uint8_t> bytes = qvtest::ReadFile(world);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "the world as it was");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator{}), 1);
 }
 

@@ -125,6 +125,31 @@ TEST_P(FileReplaceTest, ALinkAtTheTargetIsReplacedNeverFollowed) {
     EXPECT_EQ(Read(target), "pack");
 }
 
+// A commit unless taken never replaces what came to the target's name meanwhile (a file or a link): the
+// write is then dropped with the cause, leaving nothing of its own; a free name takes the file.
+TEST_P(FileReplaceTest, ACommitUnlessTakenLeavesWhatCameMeanwhile) {
+    const fs::path target = root_ / "bob.prf";
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link came" : "a file came");
+        fs::remove(target);
+        plat::FileReplacement replacement(target.string());
+        ASSERT_TRUE(replacement.Begin() && replacement.Write("moved", 5)) << replacement.Cause();
+        if (link) fs::create_symlink(root_ / "nowhere", target);
+        else std::ofstream(target) << "came meanwhile";
+        EXPECT_FALSE(replacement.CommitUnlessTaken());
+        EXPECT_EQ(replacement.Cause(), "File exists");
+        EXPECT_EQ(link ? fs::read_symlink(target).string() : Read(target), link ? (root_ / "nowhere").string() : "came meanwhile");
+        replacement.Abandon();
+        EXPECT_EQ(NamesIn(root_), std::set<std::string>{"bob.prf"});
+    }
+    fs::remove(target);
+    plat::FileReplacement replacement(target.string());
+    ASSERT_TRUE(replacement.Begin() && replacement.Write("moved", 5) && replacement.CommitUnlessTaken())
+        << replacement.Cause();
+    EXPECT_EQ(Read(target), "moved");
+    EXPECT_EQ(NamesIn(root_), std::set<std::string>{"bob.prf"});
+}
+
 TEST_P(FileReplaceTest, RefusesWhatIsNoRegularFileAndNamesTheCause) {
     fs::create_directories(root_ / "folder");
     ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
@@ -218,6 +243,12 @@ TEST(FileReplaceLeftovers, OnlyOurOwnLeftoversOfEndedWritersAreCleared) {
     std::ofstream(root / deadLeftover) << "half a world";
     ASSERT_TRUE(plat::ReplaceFileWith(target.string(), Bytes("whole")));
     EXPECT_EQ(NamesIn(root), kept);
+
+    // Clearing the whole folder takes every target's, and nothing else.
+    std::set<std::string> left = kept;
+    left.erase(".b.wld." + ended + "-Ab3xYz.part");
+    plat::ClearTemporaryLeftoversIn(root.string());
+    EXPECT_EQ(NamesIn(root), left);
     fs::remove_all(root);
 }
 

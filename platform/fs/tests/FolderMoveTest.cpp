@@ -86,8 +86,9 @@ TEST_F(FolderMove, AnUnmakeableDestinationKeepsEverything) {
     EXPECT_EQ(Read(root_ / "old" / "a.prf"), "a");
 }
 
-// Across file systems the file is copied whole under a temporary name first; a temporary file left by
-// an interrupted move is replaced, never taken for the file itself.
+// Across file systems the file is copied whole into a new temporary file first. No file standing in
+// the new folder takes that role: a user's file under a name such a copy once had stays as it was, and
+// a link there is not followed (the file it points to, outside, stays as it was).
 TEST_F(FolderMove, AcrossFileSystemsTheCopyIsWholeBeforeTheOldFileGoes) {
     const fs::path other = fs::path("/dev/shm") / ("folder_move_" + std::to_string(getpid()));
     struct stat a {}, b {};
@@ -97,12 +98,20 @@ TEST_F(FolderMove, AcrossFileSystemsTheCopyIsWholeBeforeTheOldFileGoes) {
     std::string big(3 << 20, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
     Write(root_ / "old" / "big.dem", big);
+    Write(root_ / "old" / "bob.prf", "bob's new profile");
     Write(other / "big.dem.moving", "half a file from before");
+    Write(root_ / "outside.txt", "outside the data folder");
+    fs::create_symlink(root_ / "outside.txt", other / "bob.prf.moving");
     const plat::FolderMoveReport report = plat::MoveFolderFiles((root_ / "old").string(), other.string());
-    EXPECT_EQ(report.moved, (std::vector<std::string>{"big.dem"}));
+    EXPECT_EQ(report.moved, (std::vector<std::string>{"big.dem", "bob.prf"}));
     EXPECT_TRUE(report.kept.empty());
     EXPECT_EQ(Read(other / "big.dem"), big);
-    EXPECT_FALSE(fs::exists(other / "big.dem.moving"));
+    EXPECT_EQ(Read(other / "bob.prf"), "bob's new profile");
+    EXPECT_EQ(Read(other / "big.dem.moving"), "half a file from before");
+    EXPECT_FALSE(fs::is_symlink(other / "bob.prf"));
+    EXPECT_TRUE(fs::is_symlink(other / "bob.prf.moving"));
+    EXPECT_EQ(Read(root_ / "outside.txt"), "outside the data folder");
+    EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator{}), 4) << "no temporary left";
     EXPECT_FALSE(fs::exists(root_ / "old" / "big.dem"));
     fs::remove_all(other);
 }

@@ -140,10 +140,33 @@ TEST_F(RegistryTest, DamagedStoreReadsAsEmptyAndIsKeptAsideBeforeAWrite) {
     testing::internal::CaptureStderr();
     ASSERT_EQ(store.SetValue(kGame, "Config", REG_BINARY, b), RegStatus::Ok);
     err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find(".damaged"), std::string::npos);
-    EXPECT_EQ(ReadAll(file_ + ".damaged"), garbage);
+    EXPECT_NE(err.find(file_ + ".damaged-1;"), std::string::npos) << err;
+    EXPECT_EQ(ReadAll(file_ + ".damaged-1"), garbage);
     ASSERT_EQ(store.QueryValue(kGame, "Config", v), RegStatus::Ok);
     EXPECT_EQ(v.data, std::vector<uint8_t>{5});
+}
+
+// A store damaged again is kept under the next free number: no damaged copy ever replaces another,
+// nor a file or a link that holds a number already.
+TEST_F(RegistryTest, EveryDamagedStoreIsKeptUnderANameOfItsOwn) {
+    fs::create_directories(dir_ + "/halvex");
+    WriteAll(file_ + ".damaged-2", "the user's own file");
+    fs::create_symlink("nowhere", file_ + ".damaged-3");
+    RegistryStore store(file_);
+    const uint8_t b[1] = {5};
+    const std::string damaged[] = {"first damage", "GRAVELON-REGISTRY 1\nK second damage", "third damage"};
+    const char* keptAs[] = {".damaged-1", ".damaged-4", ".damaged-5"};
+    for (size_t i = 0; i < 3; ++i) {
+        WriteAll(file_, damaged[i]);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(store.SetValue(kGame, "Config", REG_BINARY, b), RegStatus::Ok);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("kept as " + file_ + keptAs[i] + ";"), std::string::npos) << err;
+    }
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(ReadAll(file_ + keptAs[i]), damaged[i]) << keptAs[i];
+    EXPECT_EQ(ReadAll(file_ + ".damaged-2"), "the user's own file");
+    EXPECT_TRUE(fs::is_symlink(file_ + ".damaged-3"));
+    EXPECT_FALSE(fs::exists(file_ + ".damaged"));
 }
 
 TEST_F(RegistryTest, AFailedWriteIsReportedAndKeepsThePreviousStore) {

@@ -159,6 +159,22 @@ TEST_F(OutputRecordTest, AFailedWriteMovesTheUsersFileBack) {
     EXPECT_EQ(ReadText(dir_ / pack), newer);
 }
 
+// Where the user's file goes is said before the move is tried: a move that then fails (here the kept
+// copy's name would be longer than the file system takes) has been said all the same, and the user's
+// file is left as it was, the failure naming it.
+TEST_F(OutputRecordTest, TheMoveIsSaidBeforeItIsTried) {
+    const std::string world = "EditorWorlds/" + std::string(250, 'w');
+    WriteText(dir_ / world, "my edit");
+    EXPECT_FALSE(Place(world, "default 1"));
+    const std::string kept = (dir_ / (world + ".edited-1")).string();
+    EXPECT_NE(log_.str().find("moving it to " + kept + " before the default is written\n"), std::string::npos)
+        << log_.str();
+    EXPECT_NE(error_.find("cannot move " + (dir_ / world).string() + " aside to " + kept + " (File name too long)"),
+              std::string::npos) << error_;
+    EXPECT_EQ(ReadText(dir_ / world), "my edit");
+    EXPECT_EQ(ParseOutputRecord(ReadText(dir_ / kOutputRecordName)).count(world + ".edited-1"), 0u);
+}
+
 // Where the user's file goes is said before it moves, and every later run names the copy while it is
 // there; once the user has moved or deleted it, it is no longer named.
 TEST_F(OutputRecordTest, EveryRunNamesTheCopiesKeptAsideWhileTheyAreThere) {

@@ -17,6 +17,7 @@
 #include "game/core/datapack/PackDirectory.h"
 #include "game/core/pack/PackFile.h"
 #include "platform/fs/FileReplace.h"
+#include "platform/fs/tests/Leftovers.h"
 #include "tools/packtool/PackWriter.h"
 #include "tools/packtool/tests/ProgramRun.h"
 
@@ -230,6 +231,73 @@ TEST_F(PackToolSlips, AnInterruptedExtractNeitherHalfWritesNorBlocksTheNext) {
     for (const auto& [name, held] : before) EXPECT_EQ(after[name], held) << name;
     for (const char* name : {"a1.bin", "a2.bin", "sub", "sub/a3.bin"}) EXPECT_EQ(after.erase(name), 1u) << name;
     EXPECT_EQ(after, before) << "the leftovers are cleared";
+}
+
+// The pack is never replaced by a file it holds under its own name, whether it is named as it stands
+// or is reached under another name in the folder (a hard link): the extract is refused, naming the
+// file and why, and nothing is written.
+TEST_F(PackToolSlips, ExtractNeverReplacesThePackItReads) {
+    fs::create_directories(dir_ / "B");
+    fs::create_directories(dir_ / "C");
+    MakePack(dir_ / "B" / "Tracks.dat", {{"Tracks.dat", {'t', 'i', 'n', 'y'}, false}, {"x.txt", {'x'}, false}});
+    fs::create_hard_link(dir_ / "B" / "Tracks.dat", dir_ / "C" / "Tracks.dat");
+    const auto before = Fingerprint(dir_);
+    for (const char* into : {"B", "C"}) {
+        SCOPED_TRACE(into);
+        const testing::ToolRun run = RunPacktool({"extract", "B/Tracks.dat", into, "--replace"}, dir_);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "packtool: refusing to write " + std::string(into) +
+                               "/Tracks.dat: it is B/Tracks.dat, the pack being extracted (nothing was extracted)\n");
+        EXPECT_EQ(Fingerprint(dir_), before);
+    }
+}
+
+// A signal to end (Ctrl+C, a kill, a closed terminal) that comes while the extract writes puts the
+// folder back as it was, the user's replaced file the very same file again, and ends with 128 + the
+// signal, saying so on one line.
+TEST_F(PackToolSlips, ASignalToEndPutsTheFolderBack) {
+    MakePack(dir_ / "data.dat", {{"a1.bin", Filler(3000, 1), false}, {"a2.bin", Filler(3000, 2), false},
+                                 {"sub\\a3.bin", Filler(30000, 3), false}});
+    WriteUserFile(dir_ / "out" / "keep.txt", "mine");
+    WriteUserFile(dir_ / "out" / "a1.bin", "my own a1");
+    const auto before = Fingerprint(dir_ / "out");
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ToolLimits signalled;
+        signalled.pendingSignal = signal;
+        const testing::ToolRun run = RunPacktool({"extract", "data.dat", "out", "--replace"}, dir_, signalled);
+        EXPECT_EQ(run.exitCode, 128 + signal);
+        const std::string name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+        EXPECT_EQ(run.err, "packtool: ended by " + name + " (nothing was extracted)\n");
+        EXPECT_EQ(Fingerprint(dir_ / "out"), before);
+    }
+    // Without one, the same extract runs to its end.
+    const testing::ToolRun run = RunPacktool({"extract", "data.dat", "out", "--replace"}, dir_);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Fingerprint(dir_ / "out").count("sub/a3.bin"), 1u);
+}
+
+// The next extract clears every leftover temporary of a writer that has ended, in the folder it writes
+// into and every folder below, whichever file it was for; a live writer's, a link and a user's file of
+// a like name stay.
+TEST_F(PackToolSlips, AnExtractClearsEveryEndedWritersLeftovers) {
+    MakePack(dir_ / "data.dat", {{"a1.bin", {'a'}, false}});
+    const std::string ended = std::to_string(plat::test::EndedProcess());
+    const std::string running = std::to_string(::getpid());
+    const std::vector<std::string> cleared = {"out/.gone.bin." + ended + "-Ab3xYz.part",
+                                              "out/sub/.other.wld." + ended + "-Qw9xYz.part",
+                                              "out/sub/deeper/.a1.bin." + ended + "-zzzzzz.part"};
+    for (const std::string& name : cleared) WriteUserFile(dir_ / name, "left by a killed run");
+    WriteUserFile(dir_ / "out" / ("sub/.live.bin." + running + "-Ab3xYz.part"), "still being written");
+    WriteUserFile(dir_ / "out" / "gone.bin.part", "the user's");
+    fs::create_symlink("gone.bin.part", dir_ / "out" / (".link.bin." + ended + "-Ab3xYz.part"));
+    auto expected = Fingerprint(dir_ / "out");
+    for (const std::string& name : cleared) expected.erase(name.substr(4));
+    const testing::ToolRun run = RunPacktool({"extract", "data.dat", "out"}, dir_);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    auto after = Fingerprint(dir_ / "out");
+    EXPECT_EQ(after.erase("a1.bin"), 1u);
+    EXPECT_EQ(after, expected);
 }
 
 // A real full disk: a small file system of its own, mounted in a namespace of the test's (skipped where

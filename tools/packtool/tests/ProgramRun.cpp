@@ -60,6 +60,15 @@ ToolRun RunPacktool(const std::vector<std::string>& args, const fs::path& cwd, c
         ::setrlimit(RLIMIT_FSIZE, &size);
         ::setrlimit(RLIMIT_CORE, &noCore);
         ::signal(SIGXFSZ, limits.fileSizeKills ? SIG_DFL : SIG_IGN);
+        if (limits.pendingSignal != 0) {
+            // Blocked signals stay pending, and blocked, across exec.
+            ::signal(limits.pendingSignal, SIG_DFL);
+            sigset_t one;
+            sigemptyset(&one);
+            sigaddset(&one, limits.pendingSignal);
+            ::sigprocmask(SIG_BLOCK, &one, nullptr);
+            ::raise(limits.pendingSignal);
+        }
         ::execv(tool.c_str(), pointers.data());
         ::_exit(127);
     }

@@ -28,6 +28,9 @@ std::map<std::string, Held> Fingerprint(const std::filesystem::path& root);
 struct ToolLimits {
     rlim_t fileSize = RLIM_INFINITY;  // RLIMIT_FSIZE: a write past it fails as on a full disk...
     bool fileSizeKills = false;       // ...or, when true, the program is killed there (an interrupted run)
+    // A signal that has come before the program starts, held back until the program lets it through
+    // (a Ctrl+C that reaches it while it holds such signals back); 0 for none.
+    int pendingSignal = 0;
 };
 
 struct ToolRun {

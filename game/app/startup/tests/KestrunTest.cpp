@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,6 +120,53 @@ TEST_F(KestrunProgram, TrackFolderCreatesOnlyItsLastLevel) {
     r = RunGame(offscreen, "/NOCONFIG /WINDOW /TRACKFOLDER '" + (folder / "My Tracks").string() + "'");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(fs::is_directory(folder / "My Tracks")) << r.output;
+}
+
+// The first start moves an older build's player files to a user data folder on another file system:
+// each is copied whole into a new file of its own there before it takes its name. A user's file under
+// a name such a copy once had stays as it was, and a link standing there is never written through (the
+// file outside the data folder it points to stays as it was).
+TEST_F(KestrunProgram, TheFirstStartMovesPlayerFilesAcrossFileSystemsTouchingNoOtherFile) {
+    struct stat here {}, shm {};
+    if (::stat(folder.c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system to move across";
+    WritePack("Kestrun.dat");
+    WritePack("Tracks.dat");
+    const fs::path home = fs::path("/dev/shm") / ("gravelon_first_start_" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    const fs::path profiles = home / "gravelon" / "Profiles";
+    fs::create_directories(profiles);
+    const auto write = [](const fs::path& file, const std::string& bytes) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+    };
+    const auto read = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    write(folder / "Profiles" / "bob.prf", "bob as the old build left him");
+    write(folder / "Profiles" / "anna.prf", "anna as the old build left her");
+    write(profiles / "bob.prf.moving", "the user's own bob.prf.moving");
+    write(folder / "outside.txt", "a file outside the data folder");
+    fs::create_symlink(folder / "outside.txt", profiles / "anna.prf.moving");
+
+    const Run r = RunGame("SDL_VIDEODRIVER=offscreen GRAVELON_FRAME_MS=10 GRAVELON_QUIT_AFTER_FRAMES=3 XDG_DATA_HOME='" +
+                              home.string() + "'",
+                          "/NOCONFIG /WINDOW");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Kestrun: moved 2 file(s) from "), std::string::npos) << r.output;
+    EXPECT_EQ(read(profiles / "bob.prf"), "bob as the old build left him");
+    EXPECT_EQ(read(profiles / "anna.prf"), "anna as the old build left her");
+    EXPECT_FALSE(fs::is_symlink(profiles / "anna.prf"));
+    EXPECT_EQ(read(profiles / "bob.prf.moving"), "the user's own bob.prf.moving");
+    EXPECT_TRUE(fs::is_symlink(profiles / "anna.prf.moving"));
+    EXPECT_EQ(read(folder / "outside.txt"), "a file outside the data folder");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(profiles)) names.insert(entry.path().filename().string());
+    names.erase(".prf");  // the unnamed player's profile, saved on the way out
+    EXPECT_EQ(names, (std::set<std::string>{"anna.prf", "anna.prf.moving", "bob.prf", "bob.prf.moving"})) << "nothing else left";
+    EXPECT_FALSE(fs::exists(folder / "Profiles" / "bob.prf"));
+    fs::remove_all(home);
 }
 
 // The real program, headless, in a game folder of its own (a copy of the binary: the game folder is
