@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    // SIGTERM and SIGINT end the editor in order within a frame, or through the watchdog when it is
+    // SIGTERM, SIGINT and SIGHUP end the editor in order within a frame, or through the watchdog when it is
     // inside a long operation or a frame slower than that (a loaded machine drawing in software), so
     // that it is gone within half a second; the world is never saved on the way out (a save that was
     // under way leaves the previous file whole).

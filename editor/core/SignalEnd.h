@@ -1,5 +1,5 @@
 #pragma once
-// How QV ends on a signal to end (SIGTERM, SIGINT; platform/sys/Termination.h): in order, its last line
+// How QV ends on a signal to end (SIGTERM, SIGINT, SIGHUP; platform/sys/Termination.h): in order, its last line
 // saying truly whether the world was saved. Nothing is saved on the way out; a save under way when the
 // signal came either is put in place whole, and the line says so, or is dropped, the file as it was.
 #include <string>

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/sys/DisplayAddress.h"
 #include "platform/sys/VideoStart.h"
 
 namespace plat {
@@ -35,26 +35,11 @@ int g_tcpPort = 0;                                  // a display over TCP: its p
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGPIPE};
 struct sigaction g_before[std::size(kCrashSignals)];
 
-// Where the X library connects for a display named "[protocol/][host]:number[.screen]": the socket
-// /tmp/.X11-unix/X<number> (in the file system or the abstract namespace) without a host or with
-// "unix", else TCP port 6000 + number.
+// Notes where the X server named `display` is reached, for the signal handlers to read.
 void NoteDisplayAddress(const std::string& display) {
-    g_socketPath[0] = '\0';
-    g_tcpPort = 0;
-    const size_t colon = display.rfind(':');
-    if (colon == std::string::npos || colon + 1 == display.size() ||
-        !std::isdigit(static_cast<unsigned char>(display[colon + 1])))
-        return;
-    const int number = std::atoi(display.c_str() + colon + 1);
-    std::string host = display.substr(0, colon), protocol;
-    if (const size_t slash = host.find('/'); slash != std::string::npos) {
-        protocol = host.substr(0, slash);
-        host = host.substr(slash + 1);
-    }
-    if (host.empty() || host == "unix" || protocol == "unix")
-        std::snprintf(g_socketPath, sizeof g_socketPath, "/tmp/.X11-unix/X%d", number);
-    else
-        g_tcpPort = 6000 + number;
+    const DisplayAddress address = DisplayAddressOf(display);
+    std::snprintf(g_socketPath, sizeof g_socketPath, "%s", address.socketPath.c_str());
+    g_tcpPort = address.tcpPort;
 }
 
 // True when `fd` is a socket connected to the display's server (its peer's address says so).

@@ -43,6 +43,9 @@ void OnSignal(int sig) {
         sem_post(&g_wake);
         return;
     }
+    // A closed terminal is told more than once (by its shell, which passes the hang-up on to its jobs,
+    // and by the system as the shell ends): a hang-up is never a second request.
+    if (sig == SIGHUP) return;
     _exit(128 + g_signal.load());  // asked twice: the first request is taking too long
 }
 
@@ -120,7 +123,7 @@ void InstallTermination(const char* program, std::chrono::milliseconds grace) {
     if (installed) return;
     installed = true;
     sem_init(&g_wake, 0, 0);
-    // SDL would turn both signals into a quit event, which waits behind an open dialog.
+    // SDL would turn SIGTERM and SIGINT into a quit event, which waits behind an open dialog.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -128,6 +131,10 @@ void InstallTermination(const char* program, std::chrono::milliseconds grace) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // The terminal closed ends the program as SIGTERM does; one started not to be ended by that (nohup)
+    // keeps ignoring it.
+    struct sigaction hangUp {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) sigaction(SIGHUP, &action, nullptr);
     std::thread(Watchdog, std::string(program ? program : "program"), grace).detach();
 }
 

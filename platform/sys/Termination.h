@@ -1,16 +1,18 @@
 #pragma once
-// Ending on SIGTERM or SIGINT. The signal only notes the request; the program's loops (its frames, its
+// Ending on SIGTERM, SIGINT or SIGHUP (the terminal closed; left ignored when the program was started
+// ignoring it, as under nohup). The signal only notes the request; the program's loops (its frames, its
 // modal dialogs) look at it and end in order, and every dialog, chooser and box opened meanwhile is
 // answered at once as cancelled, so nothing is saved that the user did not ask for. A program that does
 // not get back to look within the grace time (it is inside a long operation) is ended by a watchdog,
 // which says so on standard error and in the event log (with the time it let pass since the signal); a
-// second signal ends it at once. Both ways out give the exit code 128 + the signal's number.
+// second signal (other than a repeated hang-up) ends it at once. Both ways out give the exit code 128 +
+// the first signal's number.
 #include <chrono>
 
 namespace plat {
 
 // Installs the handlers and starts the watchdog; `program` names the program in the watchdog's line.
-// Call it once, before SDL starts (SDL then leaves the two signals to it).
+// Call it once, before SDL starts (SDL then leaves SIGTERM and SIGINT to it).
 void InstallTermination(const char* program, std::chrono::milliseconds grace);
 
 // True once a signal asked the program to end.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -203,7 +204,12 @@ SignalledRun SignalQvWhenLogged(const fs::path& dir, const std::string& args, co
                                 moreEnv + " " + QV_PROGRAM + " --plugins " + (dir / "plugins").string() + " " + args + " > " + out.string() + " 2>&1";
     SignalledRun r;
     kes::testing::ChildProcess qv;
-    if (!qv.StartShell(command)) return r;
+    // SIGHUP as the system's default has it, whether or not the test itself runs under nohup.
+    if (!qv.StartWith([&] {
+            signal(SIGHUP, SIG_DFL);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        }))
+        return r;
     const auto readEvents = [&] {
         std::ifstream in(log);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -232,8 +238,8 @@ long MillisecondsLogged(const std::string& events, const std::string& prefix) {
     return at == std::string::npos ? -1 : std::atol(events.c_str() + at + prefix.size());
 }
 
-// SIGTERM or SIGINT at any moment of start-up or while QV waits for input: it ends in order at once,
-// with 128 + the signal and without writing anything. The busy test plug-in takes three seconds to be
+// SIGTERM, SIGINT or SIGHUP (its terminal closed) at any moment of start-up or while QV waits for input:
+// it ends in order at once, with 128 + the signal and without writing anything. The busy test plug-in takes three seconds to be
 // taken down: QV does not wait for it (the watchdog would have ended it). (Inside modal dialogs and
 // choosers, which only a display shows, the bare X server's test sends it.)
 TEST_F(QvProgram, ASignalEndsQvInOrderDuringStartUpAndWhenIdle) {
@@ -258,8 +264,10 @@ TEST_F(QvProgram, ASignalEndsQvInOrderDuringStartUpAndWhenIdle) {
     for (const Moment& m : {Moment{"start-up, the window just up", "display ", SIGTERM},
                             Moment{"start-up, the window just up", "display ", SIGINT},
                             Moment{"start-up, reading a world's slow chunk", "reading a slow chunk", SIGTERM, "slow.wld"},
-                            Moment{"idle", "ready", SIGTERM}}) {
-        SCOPED_TRACE(std::string(m.name) + (m.sig == SIGINT ? ", SIGINT" : ", SIGTERM"));
+                            Moment{"idle", "ready", SIGTERM},
+                            Moment{"start-up, the window just up", "display ", SIGHUP},
+                            Moment{"its first frame drawn", "ready", SIGHUP}}) {
+        SCOPED_TRACE(std::string(m.name) + ", " + strsignal(m.sig));
         const SignalledRun r = SignalQvWhenLogged(dir, (dir / m.world).string(), "", m.when, m.sig);
         ASSERT_TRUE(r.logged) << r.output << r.events;
         ASSERT_TRUE(r.ended) << r.output << r.events;

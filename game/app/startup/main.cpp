@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     if (plat::RefuseBadEnv("Kestrun")) return 2;
     // A display that goes away ends the game at once, rather than leaving it waiting on the dead connection.
     plat::EndOnLostDisplay("Kestrun");
-    // SIGTERM and SIGINT leave the game in order from its frames, movies and dialogs, and take a message
+    // SIGTERM, SIGINT and SIGHUP leave the game in order from its frames, movies and dialogs, and take a message
     // box away; a game busy elsewhere (loading a world on a loaded machine) is ended by the watchdog.
     plat::InstallTermination("Kestrun", std::chrono::milliseconds(2000));
     kes::InstallSetupSteps();

@@ -85,6 +85,20 @@ void InstallAllPages() {
 
 GameFlowServices& FlowServices() { return g_services; }
 
+int RunMenuTurn(RenderInterface* render, bool saveProfile) {
+    const int32_t menuWorld = WorldLoad(kSelectWorldName, render, nullptr);
+    // The world's load may have been left off by a request to end: then no menu comes.
+    int result = kQuitGame;
+    if (!ProgramEndRequested()) {
+        CdPlayTrack(1, 1);
+        result = g_services.menuLoop();
+        CdStop();
+    }
+    if (saveProfile && FrontEnd().profile) FrontEnd().profile->Save(FrontEnd().profile->GetName());
+    if (menuWorld == kWorldOk || menuWorld == kWorldLoadStopped) WorldUnload();
+    return result;
+}
+
 void ResetFlowServices() { g_services = RealServices(); }
 
 int GameFlow(const char* worldFile, const GameFlowSetup& setup) {
@@ -124,16 +138,7 @@ int GameFlow(const char* worldFile, const GameFlowSetup& setup) {
         if (ProgramEndRequested()) {
             result = kQuitGame;
         } else if (commandLineWorld < 0) {
-            const int32_t menuWorld = WorldLoad(kSelectWorldName, render, nullptr);
-            // The world's load may have been left off by a request to end: then no menu comes.
-            result = kQuitGame;
-            if (!ProgramEndRequested()) {
-                CdPlayTrack(1, 1);
-                result = g_services.menuLoop();
-                CdStop();
-            }
-            if (setup.profilesFolderPresent && FrontEnd().profile) FrontEnd().profile->Save(FrontEnd().profile->GetName());
-            if (menuWorld == kWorldOk || menuWorld == kWorldLoadStopped) WorldUnload();
+            result = RunMenuTurn(render, setup.profilesFolderPresent);
         } else {
             result = kStartRace;
         }

@@ -38,6 +38,11 @@ struct GameFlowServices {
 GameFlowServices& FlowServices();  // the real ones until a test changes them
 void ResetFlowServices();
 
+// One turn of the menus: the menu's world loaded, the menu loop run on it, the profile saved (when
+// `saveProfile`) and the world unloaded. The menu loop's code, or 1 (quit) without a menu when the
+// program is ending, also when a request to end came while the world loaded and left its load off.
+int RunMenuTurn(RenderInterface* render, bool saveProfile);
+
 // What the menus' "race" result runs: the single-player races chosen on the pages (one race or the
 // championship), or a race given on the command line (`commandLineWorld`: its index in the world
 // list, else -1). Returns the last race's quit code, or 3 when no race ran. Ends on page 0.

@@ -1,5 +1,6 @@
 // Where a new window goes on the usable part of a screen: centred where it fits, shrunk to the area
 // where it does not, never with its top or left edge outside the area.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "platform/gfx/WindowPlacement.h"
@@ -30,6 +31,29 @@ TEST(WindowPlacement, AWindowIsCentredWhereItFitsAndShrunkToTheAreaWhereItDoesNo
         EXPECT_EQ(placed.width, c.placed.width);
         EXPECT_EQ(placed.height, c.placed.height);
     }
+}
+
+// A driver that shows nothing (offscreen) has no screen to keep a window on: a window is made, and
+// brought, at the size asked for however large, not fitted to the size that driver gives its display.
+TEST(WindowPlacement, AnOffscreenWindowKeepsTheSizeAskedFor) {
+    ASSERT_EQ(SDL_VideoInit("offscreen"), 0) << SDL_GetError();
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &display), 0) << SDL_GetError();
+    const int width = display.w + 400, height = display.h + 300;
+    ScreenRect area;
+    EXPECT_FALSE(UsableScreenArea(0, &area));
+    const ScreenRect placed = PlaceNewWindow(width, height);
+    EXPECT_EQ(placed.width, width);
+    EXPECT_EQ(placed.height, height);
+    SDL_Window* window = SDL_CreateWindow("placed", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320, 200, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    ResizeAndPlace(window, width, height);
+    int shownWidth = 0, shownHeight = 0;
+    SDL_GetWindowSize(window, &shownWidth, &shownHeight);
+    EXPECT_EQ(shownWidth, width);
+    EXPECT_EQ(shownHeight, height);
+    SDL_DestroyWindow(window);
+    SDL_VideoQuit();
 }
 
 }  // namespace

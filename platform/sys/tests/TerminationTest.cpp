@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,17 +24,60 @@
 namespace plat {
 namespace {
 
-// Each case runs in a child process of its own (a death test), which sends itself the signal.
+// Each case runs in a child process of its own (a death test), which sends itself the signal: SIGTERM,
+// SIGINT (Ctrl+C) or SIGHUP (its terminal closed), whichever way the test itself was started.
 TEST(TerminationDeathTest, AProgramThatLooksEndsInOrder) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        EXPECT_EXIT(
+            {
+                signal(sig, SIG_DFL);
+                InstallTermination("looking", std::chrono::seconds(60));
+                if (TerminationRequested() || TerminationExitCode() != 0) std::_Exit(1);
+                raise(sig);
+                while (!TerminationRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::exit(TerminationExitCode());
+            },
+            ::testing::ExitedWithCode(128 + sig), "");
+    }
+}
+
+// A program started not to be ended by its terminal closing (nohup: SIGHUP ignored) keeps ignoring it;
+// SIGTERM still ends it in order.
+TEST(TerminationDeathTest, AProgramStartedIgnoringTheHangUpKeepsIgnoringIt) {
     EXPECT_EXIT(
         {
-            InstallTermination("looking", std::chrono::seconds(60));
-            if (TerminationRequested() || TerminationExitCode() != 0) std::_Exit(1);
+            signal(SIGHUP, SIG_IGN);
+            InstallTermination("nohup", std::chrono::seconds(60));
+            struct sigaction hangUp {};
+            if (sigaction(SIGHUP, nullptr, &hangUp) != 0 || hangUp.sa_handler != SIG_IGN) std::_Exit(1);
+            raise(SIGHUP);
+            if (TerminationRequested()) std::_Exit(2);
             raise(SIGTERM);
             while (!TerminationRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::exit(TerminationExitCode());
         },
         ::testing::ExitedWithCode(128 + SIGTERM), "");
+}
+
+// A closed terminal is told more than once (its shell passes the hang-up on, the system sends it as the
+// shell ends): a second hang-up, after the first or after another signal, does not end the program at
+// once; it still ends in order, with the first signal's code.
+TEST(TerminationDeathTest, ARepeatedHangUpIsNotASecondRequest) {
+    for (const int first : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(strsignal(first));
+        EXPECT_EXIT(
+            {
+                signal(SIGHUP, SIG_DFL);
+                InstallTermination("hung up", std::chrono::seconds(60));
+                raise(first);
+                raise(SIGHUP);
+                raise(SIGHUP);
+                std::fprintf(stderr, "looked\n");
+                EndAfterSignal();
+            },
+            ::testing::ExitedWithCode(128 + first), "^looked\n$");
+    }
 }
 
 TEST(TerminationDeathTest, ABusyProgramIsEndedByTheWatchdog) {

@@ -30,6 +30,7 @@ protected:
         const char* line;  // the event log's line at which the signal is sent
         int sig;
         bool held = true;  // the game waits at the line for the signal; else the moment lasts by itself
+        bool hangUpIgnored = false;  // started as nohup starts it, and sent a hang-up before the signal
     };
 
     struct SignalledRun {
@@ -51,7 +52,7 @@ protected:
             input = " GRAVELON_INPUT='" + (folder_ / "input.txt").string() + "'";
         }
         const std::string hold = m.held ? std::string(" GRAVELON_HOLD_AT_EVENT='") + m.line + "'" : "";
-        return "exec env " + drivers_ + " GRAVELON_SEED=7 GRAVELON_HEADLESS=1 GRAVELON_REGISTRY='" +
+        return std::string(m.hangUpIgnored ? "trap '' HUP; " : "") + "exec env " + drivers_ + " GRAVELON_SEED=7 GRAVELON_HEADLESS=1 GRAVELON_REGISTRY='" +
                (folder_ / "registry.store").string() + "' GRAVELON_EVENT_LOG='" + (folder_ / "events.txt").string() +
                "'" + input + hold + " " + variables + " '" + (folder_ / "Kestrun").string() + "' /NOCONFIG /WINDOW " +
                arguments + " > '" + (folder_ / "out.txt").string() + "' 2>&1";
@@ -64,6 +65,7 @@ protected:
         SignalledRun r;
         const pid_t pid = fork();
         if (pid == 0) {
+            signal(SIGHUP, SIG_DFL);  // whether or not the test itself runs under nohup
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -88,7 +90,7 @@ protected:
         // Signalled only while it is still our unreaped child: its id cannot have gone to another process.
         if (came && !gone && waitpid(pid, &r.status, WNOHANG) == 0) {
             const bool known = stat(settings.c_str(), &before) == 0;
-            r.signalled = known && kill(pid, m.sig) == 0;
+            r.signalled = known && (!m.hangUpIgnored || kill(pid, SIGHUP) == 0) && kill(pid, m.sig) == 0;
         }
         if (!gone) {
             r.ended = waitFor([&] { return waitpid(pid, &r.status, WNOHANG) == pid; });
@@ -135,6 +137,23 @@ TEST_F(EndOnSignal, TheGameEndsInOrderAndSkipsWhatIsLeft) {
         SCOPED_TRACE(m.line);
         // At the main menu the signal may come while the menu's world still loads.
         ExpectEndedInOrder(SignalAt(GameCommand(m, ""), m), m, m.held ? "" : "loading world _select.wld");
+    }
+}
+
+// The terminal the game was started from closed (SIGHUP) while it is at its menu, on its first start:
+// it ends in order as on SIGTERM, its settings saved with the machine's measurement, which the next
+// start does not make again. Started as nohup starts it, the hang-up leaves it running: SIGTERM later
+// ends it, with that signal's code.
+TEST_F(EndOnSignal, AHangUpEndsTheGameInOrderUnlessItWasStartedIgnoringIt) {
+    UseDefaultTrackPack();
+    const Moment moments[] = {{"page 0", SIGHUP, false}, {"page 0", SIGTERM, false, true}};
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.hangUpIgnored ? "started ignoring the hang-up" : "hung up");
+        StoreSettings(ConfigRecord{});
+        ExpectEndedInOrder(SignalAt(GameCommand(m, ""), m), m, "loading world _select.wld");
+        ConfigRecord stored;
+        ASSERT_TRUE(SettingsStored(&stored));
+        EXPECT_EQ(stored.deviceChanged, 0u) << "the measurement was not kept";
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@
 #include "game/frontend/pages/Pages.h"
 #include "game/frontend/pages/results/ResultsText.h"
 #include "game/frontend/profile/Profile.h"
+#include "game/frontend/worlds/WorldList.h"
+#include "game/core/loadstop/LoadStop.h"
+#include "game/world/chunk/WorldTypes.h"
+#include "game/world/file/WorldFile.h"
 #include "game/world/session/RaceSession.h"
 #include "platform/sys/CrtRand.h"
 
@@ -304,6 +309,43 @@ TEST_F(GameFlowBranch, AGameAskedToEndShowsNoMovieAndNoPageAfterTheRace) {
         EXPECT_EQ(CurrentMenuPage(), -1);
         EXPECT_TRUE(fs::exists(folder_ / "Profiles" / "TESTER.prf"));
     }
+}
+
+// The menu's world as the world list gives it; looking it up, the load may ask the game to end (as a
+// signal coming while the world loads does).
+WorldListEntry g_menuWorld;
+bool g_endAsTheWorldLoads = false;
+const WorldListEntry* WalkMenuWorld(uint32_t index) {
+    if (index != 0) return nullptr;
+    if (g_endAsTheWorldLoads) RequestProgramQuit();
+    return &g_menuWorld;
+}
+
+// A request to end that comes while the menu's world loads leaves the load off, and the menu does not
+// run on the world left half made: the game ends. Without the request the menu runs.
+TEST_F(GameFlowBranch, AMenuWorldLoadLeftOffByARequestToEndRunsNoMenu) {
+    g_menuWorld.name = kSelectWorldName;
+    g_menuWorld.packPath = (folder_ / kSelectWorldName).string();
+    {
+        // The world's head and one chunk, which a load left off does not read.
+        std::ofstream world(g_menuWorld.packPath, std::ios::binary);
+        const uint8_t bytes[] = {'Q', 'V', 'E', 'D', 8, 0, 0, 0, 'Z', 'Z', 'Z', 'Z', 0, 0, 0, 0};
+        world.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    const WorldListWalk previousWalk = SetWorldListWalk(WalkMenuWorld);
+    const LoadStopQuery previousStop = SetLoadStop(ProgramEndRequested);
+    for (const bool end : {false, true}) {
+        SCOPED_TRACE(end ? "asked to end as the world loads" : "not asked to end");
+        rec_.pages.clear();
+        ClearProgramQuit();
+        g_endAsTheWorldLoads = end;
+        EXPECT_EQ(RunMenuTurn(nullptr, true), end ? 1 : 3);
+        EXPECT_EQ(rec_.pages.size(), end ? 0u : 1u) << "menu loops run";
+        EXPECT_TRUE(fs::exists(folder_ / "Profiles" / "TESTER.prf"));
+    }
+    g_endAsTheWorldLoads = false;
+    SetLoadStop(previousStop);
+    SetWorldListWalk(previousWalk);
 }
 
 TEST_F(GameFlowBranch, AnOutOfRangeRiderCountKeepsToEightRows) {

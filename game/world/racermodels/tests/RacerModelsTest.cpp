@@ -3,10 +3,13 @@
 // is drawn; the rider's pose follows the drawn bike; the rider sits on the bike body's part.
 #include <gtest/gtest.h>
 
+#include "game/core/loadstop/LoadStop.h"
+#include "game/core/maths/FastMath.h"
 #include "game/world/chunk/TableRender.h"
 #include "game/world/models/BikeModels.h"
 #include "game/world/models/RiderBlend.h"
 #include "game/world/models/RiderModel.h"
+#include "game/world/models/tests/GeneratedModels.h"
 #include "game/world/models/tests/RiderTestMesh.h"
 #include "game/world/racer/tests/RacerTestSupport.h"
 #include "game/world/racermodels/RacerModels.h"
@@ -85,6 +88,34 @@ TEST_F(ConnectedScene, DisconnectingEmptiesTheHooks) {
     ASSERT_NE(racer, nullptr);
     EXPECT_EQ(racer->rider, nullptr);
     EXPECT_NE(racer->timedAnimation, nullptr);
+}
+
+// The models loaded from the generated content: the rider, then the bikes, both connected. A program
+// asked to end by then loads no bikes after the rider and connects nothing; the caller frees the rider.
+bool g_ending = false;
+TEST(RacerModelsLoad, AnEndAskedBeforeTheBikesLoadLeavesThemUnloaded) {
+    InitTrigTables();
+    std::string error;
+    ASSERT_TRUE(OpenGeneratedModelsPack(&error)) << error;
+    const LoadStopQuery previous = SetLoadStop([] { return g_ending; });
+    TableRender render;
+    for (const bool ending : {true, false}) {
+        SCOPED_TRACE(ending ? "asked to end" : "going on");
+        g_ending = ending;
+        RacerHooks() = RacerHookTable();
+        TheBikeModels().renderer = nullptr;
+        EXPECT_EQ(LoadRacerModels(&render), !ending);
+        EXPECT_NE(TheRiderModel().mesh, nullptr) << "the rider loads before the request is looked at";
+        EXPECT_EQ(TheBikeModels().renderer != nullptr, !ending) << "bike models loaded";
+        EXPECT_EQ(TheBikeModels().meshes[0] != nullptr, !ending) << "bike meshes loaded";
+        EXPECT_EQ(RacerHooks().drawBike != nullptr, !ending) << "bikes connected";
+        EXPECT_EQ(RacerHooks().createRider != nullptr, !ending) << "rider connected";
+        FreeRacerModels();
+    }
+    g_ending = false;
+    TheBikeModels().renderer = nullptr;
+    SetLoadStop(previous);
+    CloseGeneratedModelsPack();
 }
 
 }  // namespace
