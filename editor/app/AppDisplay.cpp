@@ -252,12 +252,11 @@ private:
 
     // A list dropped down, a menu or a popup closed by the pointer's click leaves the pointer over what
     // lay beneath it: a row of a list there would be lit as the pointer's (brighter than the row chosen),
-    // and would read as chosen by that same click. What lies beneath sees no pointer until it moves or
-    // a button is pressed again.
+    // and the second press of a double click on the choice would choose that row too. What lies beneath
+    // sees no pointer, lit or pressed, until the pointer moves.
     void HideUnmovedPointerAfterPopup(ImGuiIO& io) {
         if (!pointerAfterPopup_) return;
-        const bool pressed = io.MouseDown[0] || io.MouseDown[1] || io.MouseDown[2];
-        if (pressed || io.MousePos.x != pointerAfterPopup_->x || io.MousePos.y != pointerAfterPopup_->y) {
+        if (io.MousePos.x != pointerAfterPopup_->x || io.MousePos.y != pointerAfterPopup_->y) {
             pointerAfterPopup_.reset();
             return;
         }

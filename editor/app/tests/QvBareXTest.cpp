@@ -1065,7 +1065,8 @@ std::vector<uint8_t> WindowPart(const std::vector<uint8_t>& rgba, int left, int 
 
 // The object panel's Objects drop-down opens over its Instances list. Choosing a type in it with the
 // pointer chooses that type and does nothing else: the instance chosen before stays chosen in the list
-// beneath, no other row of it is lit where the pointer let go, and the fields below go on showing it.
+// beneath, no other row of it is lit where the pointer let go, and the fields below go on showing it;
+// a second press there (a double click) does no more. Once the pointer moves, the list takes clicks.
 TEST_F(QvBareX, ADropDownsChoiceIsAllItsClickDoes) {
     for (const char* name : {"camera", "info", "landscape", "morvik", "object", "password", "physics", "shadow", "tessil", "texture"})
         fs::copy_file(fs::path(QV_PLUGIN_DIR) / (std::string(name) + ".qv"), dir / "plugins" / (std::string(name) + ".qv"));
@@ -1102,6 +1103,19 @@ TEST_F(QvBareX, ADropDownsChoiceIsAllItsClickDoes) {
     const std::vector<uint8_t> settled = StillScreen("dropdown_chosen");
     EXPECT_EQ(list(settled), list(before)) << "the Instances list beneath took the click";
     EXPECT_EQ(fields(settled), fields(before)) << "the fields show another instance";
+
+    // Pressed once more where it let go, as the second press of a double click on the choice: nothing
+    // beneath takes that either.
+    x.LeftButton(true);
+    x.LeftButton(false);
+    const std::vector<uint8_t> twice = StillScreen("dropdown_chosen_twice");
+    EXPECT_EQ(list(twice), list(before)) << "the Instances list beneath took the second press";
+    EXPECT_EQ(fields(twice), fields(before)) << "the fields show another instance after the second press";
+
+    // Moved onto that row and clicked, the list takes the click: the fields show that instance.
+    Click(left + 60, top + 94 + 8 + 16 * 1);
+    const std::vector<uint8_t> other = ScreenOnce("dropdown_other_instance", [&](const auto& rgba) { return fields(rgba) != fields(before); });
+    EXPECT_NE(fields(other), fields(before)) << "the list beneath no longer takes a click\n" << Log();
     double seconds = 0;
     EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
 }
