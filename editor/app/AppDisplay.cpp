@@ -207,10 +207,12 @@ public:
                 io.MouseWheel += scriptWheel_;
                 scriptWheel_ = 0;
             }
+            HideUnmovedPointerAfterPopup(io);
             ImGui::NewFrame();
             DrawWindows();
             overlay();
             overlayShown_ = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) || modalDepth_ > 0;
+            NotePopupClosed(io);
             ImGui::Render();
             // Into the render target, over the viewports; the back end keeps its own GL state.
             gfx_->Flush();
@@ -247,6 +249,25 @@ private:
     // a box about a plug-in or the world being read), where nothing is being written.
     void EndIfSignalledBetweenSteps() {
         if (modalDepth_ == 0 || startingUp_) EndIfSignalled();
+    }
+
+    // A list dropped down, a menu or a popup closed by the pointer's click leaves the pointer over what
+    // lay beneath it: a row of a list there would be lit as the pointer's (brighter than the row chosen),
+    // and the second press of a double click on the choice would choose that row too. What lies beneath
+    // sees no pointer, lit or pressed, until the pointer moves.
+    void HideUnmovedPointerAfterPopup(ImGuiIO& io) {
+        if (!pointerAfterPopup_) return;
+        if (io.MousePos.x != pointerAfterPopup_->x || io.MousePos.y != pointerAfterPopup_->y) {
+            pointerAfterPopup_.reset();
+            return;
+        }
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    }
+    // Where the pointer stood when a popup open at the last frame's end closed during this one.
+    void NotePopupClosed(const ImGuiIO& io) {
+        const bool open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+        if (popupOpen_ && !open && ImGui::IsMousePosValid(&io.MousePos)) pointerAfterPopup_ = io.MousePos;
+        popupOpen_ = open;
     }
 
     void DrawWindows() {
@@ -578,6 +599,8 @@ private:
     int top_ = -1, bottom_ = -1;
     int frames_ = 0;
     bool overlayShown_ = false;
+    bool popupOpen_ = false;                   // a popup was open at the end of the last frame
+    std::optional<ImVec2> pointerAfterPopup_;  // the pointer that closed a popup and has not moved since
     plat::KeyTaps keyTaps_;  // a key tapped between two frames reaches the GUI as a press
     bool startingUp_ = true;
     const plat::Dialog* panelLogged_ = nullptr;  // the panel last drawn, whose first frame was logged

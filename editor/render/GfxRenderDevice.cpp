@@ -51,7 +51,6 @@ std::vector<uint8_t> DibToRgba(const Dib& colour, const Dib* alpha) {
                 uint8_t grey[3];
                 PixelAt(*alpha, x, y, grey);
                 o[3] = grey[0];
-                if (o[3] == 0) o[0] = 255, o[1] = 0, o[2] = 255;
             }
         }
     return out;

@@ -13,8 +13,9 @@ class TextureTable;
 struct Dib;
 
 // Red, green, blue, alpha bytes, top row first, of a colour bitmap (8, 24 or 32 bits per pixel) with an
-// optional 8-bit grey alpha bitmap. Texels whose alpha comes out 0 take magenta, so that filtering
-// does not bleed the hidden colour into the edges.
+// optional 8-bit grey alpha bitmap. A texel whose alpha is 0 keeps its own colour, as the game's
+// textures do: filtering blends the edge of a transparent part with that colour (a sky picture's sky
+// round its hills), never with a key colour that nothing shows.
 std::vector<uint8_t> DibToRgba(const Dib& colour, const Dib* alpha);
 
 class GfxRenderDevice final : public RenderDevice {

@@ -8,6 +8,7 @@
 #include "plugins/shared/CText.h"
 #include "plugins/shared/ChunkReader.h"
 #include "plugins/shared/DrawLines.h"
+#include "platform/gfx/GfxStates.h"
 
 namespace qv {
 
@@ -252,24 +253,38 @@ int32_t SkyPlugin::DrawViewport(Viewport* viewport) {
         quads(corners);
     };
 
-    if (sky.wallTexture >= 0 && sky.wallTexture < textures && sky.wallWidth > 0) {
-        host->SetCurrentTexture(static_cast<uint32_t>(sky.wallTexture) + 1);
-        const float u0 = std::trunc(sky.wallTiles * 512.0f * angle / kTwoPi);
-        band(bandTop, bandBottom, u0, sky.wallWidth, 0.0f, kLastRow, 0.9998f);
-        if (bandBottom < H) band(bandBottom, H, u0, sky.wallWidth, kLastRow, kLastRow, 0.9998f);
-    }
-    if (sky.overheadTexture >= 0 && sky.overheadTexture < textures && sky.overheadWidth > 0 && bandTop > 0) {
+    const bool wall = sky.wallTexture >= 0 && sky.wallTexture < textures && sky.wallWidth > 0;
+    if (sky.overheadTexture >= 0 && sky.overheadTexture < textures && sky.overheadWidth > 0) {
         host->SetCurrentTexture(static_cast<uint32_t>(sky.overheadTexture) + 1);
         const float u0 = std::trunc(sky.overheadTiles * 512.0f * angle / kTwoPi);
         // The rows above the band climb from the texture's horizon row (at the band) to its top row
         // (at the top of the screen), in five strips of rising elevation.
-        const float top = std::min(0.0f, bandTop - H);
-        for (int k = 0; k < 5; ++k) {
-            const float lower = bandTop + (top - bandTop) * static_cast<float>(k) / 5.0f;
-            const float upper = bandTop + (top - bandTop) * static_cast<float>(k + 1) / 5.0f;
-            band(upper, lower, u0, sky.overheadWidth, kLastRow * (1.0f - static_cast<float>(k + 1) / 5.0f),
-                 kLastRow * (1.0f - static_cast<float>(k) / 5.0f), 0.9998f);
+        if (bandTop > 0) {
+            const float top = std::min(0.0f, bandTop - H);
+            for (int k = 0; k < 5; ++k) {
+                const float lower = bandTop + (top - bandTop) * static_cast<float>(k) / 5.0f;
+                const float upper = bandTop + (top - bandTop) * static_cast<float>(k + 1) / 5.0f;
+                band(upper, lower, u0, sky.overheadWidth, kLastRow * (1.0f - static_cast<float>(k + 1) / 5.0f),
+                     kLastRow * (1.0f - static_cast<float>(k) / 5.0f), 0.9998f);
+            }
         }
+        // Behind the wall band the sky goes on with its horizon row, as the game's sky layer reaches
+        // down to its backdrop's foot: where the hills are transparent, sky shows.
+        if (wall && bandBottom > 0 && bandTop < H) band(bandTop, bandBottom, u0, sky.overheadWidth, kLastRow, kLastRow, 0.9998f);
+    }
+    if (wall) {
+        // Blended by the texture's alpha, as the game draws its horizon backdrop: the sky between and
+        // above the hills is transparent in the picture.
+        viewport->SetRenderState(plat::rs::kAlphaBlendEnable, 1);
+        viewport->SetRenderState(plat::rs::kSrcBlend, plat::rs::kBlendSrcAlpha);
+        viewport->SetRenderState(plat::rs::kDestBlend, plat::rs::kBlendInvSrcAlpha);
+        host->SetCurrentTexture(static_cast<uint32_t>(sky.wallTexture) + 1);
+        const float u0 = std::trunc(sky.wallTiles * 512.0f * angle / kTwoPi);
+        band(bandTop, bandBottom, u0, sky.wallWidth, 0.0f, kLastRow, 0.9998f);
+        if (bandBottom < H) band(bandBottom, H, u0, sky.wallWidth, kLastRow, kLastRow, 0.9998f);
+        viewport->SetRenderState(plat::rs::kAlphaBlendEnable, 0);
+        viewport->SetRenderState(plat::rs::kSrcBlend, plat::rs::kBlendOne);
+        viewport->SetRenderState(plat::rs::kDestBlend, plat::rs::kBlendZero);
     }
     host->SetCurrentTexture(0);
     const ScreenVertex line[2] = {vertex(0, bandBottom, 0.9999f, 0, 0), vertex(W, bandBottom, 0.9999f, 0, 0)};

@@ -724,3 +724,31 @@ TEST_F(QvSession, RedValleyShowsItsAccentedNameAndIsSavedUnchanged) {
     EXPECT_GT(differing(shown, marked), 10);
     EXPECT_GT(std::count_if(shown.begin(), shown.end(), [](uint32_t p) { return (p & 0xFF) > 0xA0; }), 100);
 }
+
+// The default worlds as the editor opens them: along the horizon of every viewport the hills stand
+// against the sky, their picture's transparent sky showing the sky behind it and never a key colour.
+TEST_F(QvSession, TheDefaultWorldsShowSkyAndHillsAlongTheHorizonWithoutMagenta) {
+    const char* names[] = {"camera", "info", "landscape", "morvik", "object", "password",
+                           "physics", "shadow", "sky", "tessil", "texture"};
+    for (const char* name : names) UsePlugins({(std::string(name) + ".qv").c_str()});
+    for (const char* world : {"redvalley", "pineridge"}) {
+        const std::string file = std::string(world) + ".wld";
+        fs::copy_file(fs::path(GRAVELON_BINARY_DIR) / "content" / "EditorWorlds" / file, dir / file);
+        const std::string run = std::string("horizon_") + world;
+        ASSERT_EQ(Run(run, "", file), 0) << log;
+        const std::vector<uint8_t> shot = ReadFile(GRAVELON_BINARY_DIR + "/tests/qv_session_" + run + ".bmp");
+        ASSERT_GT(shot.size(), 54u) << run;
+        const int32_t w = plat::LoadI32(&shot[18]), h = plat::LoadI32(&shot[22]);
+        int magenta = 0, pinkish = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p = Pixel(shot, x, y);
+                const int r = static_cast<int>(p >> 16), g = static_cast<int>((p >> 8) & 0xFF), b = static_cast<int>(p & 0xFF);
+                magenta += p == 0xFF00FF;
+                // The key colour blended into the hills' edge by filtering: a light pink.
+                pinkish += r > 150 && g < r - 25 && g < b - 25;
+            }
+        EXPECT_LT(magenta, 200) << run;
+        EXPECT_LT(pinkish, 10) << run;
+    }
+}

@@ -1050,5 +1050,75 @@ TEST_F(QvBareX, LosingTheDisplayDuringStartUpEndsQv) {
     }
 }
 
+
+// The rectangle [left, right) x [top, bottom) of QV's window in a screen, as red, green, blue bytes.
+std::vector<uint8_t> WindowPart(const std::vector<uint8_t>& rgba, int left, int top, int right, int bottom) {
+    std::vector<uint8_t> part;
+    if (rgba.empty()) return part;
+    for (int y = kWindowTop + top; y < kWindowTop + bottom; ++y)
+        for (int px = kWindowLeft + left; px < kWindowLeft + right; ++px) {
+            const uint8_t* p = &rgba[(static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(px)) * 4];
+            part.insert(part.end(), p, p + 3);
+        }
+    return part;
+}
+
+// The object panel's Objects drop-down opens over its Instances list. Choosing a type in it with the
+// pointer chooses that type and does nothing else: the instance chosen before stays chosen in the list
+// beneath, no other row of it is lit where the pointer let go, and the fields below go on showing it;
+// a second press there (a double click) does no more. Once the pointer moves, the list takes clicks.
+TEST_F(QvBareX, ADropDownsChoiceIsAllItsClickDoes) {
+    for (const char* name : {"camera", "info", "landscape", "morvik", "object", "password", "physics", "shadow", "tessil", "texture"})
+        fs::copy_file(fs::path(QV_PLUGIN_DIR) / (std::string(name) + ".qv"), dir / "plugins" / (std::string(name) + ".qv"));
+    fs::copy_file(fs::path(GRAVELON_BINARY_DIR) / "content" / "EditorWorlds" / "redvalley.wld", dir / "redvalley.wld");
+    x.MovePointerTo(0, 0);
+    // The object plug-in's panel (the fifth plug-in by name).
+    std::unique_ptr<BackgroundRun> qv = StartQv("2 command 8004\n", "redvalley.wld");
+    ASSERT_TRUE(WaitForEvent("panel Object", 1, *qv)) << Log();
+    // The panel's controls stand where its template puts them, inside the window's padding: the
+    // drop-down at (10, 20), the list's rows of 16 pixels from (10, 94), the seven fields and their
+    // spinners from (100, 308) to (196, 434).
+    const int left = kPanel.left + 4, top = kPanel.top + 4;
+    const auto list = [&](const std::vector<uint8_t>& rgba) { return WindowPart(rgba, left + 10, top + 94, left + 190, top + 158); };
+    const auto fields = [&](const std::vector<uint8_t>& rgba) { return WindowPart(rgba, left + 100, top + 308, left + 196, top + 434); };
+    const auto box = [&](const std::vector<uint8_t>& rgba) { return WindowPart(rgba, left + 10, top + 20, left + 190, top + 38); };
+
+    // The fourth instance ("tree (2)") clicked: the fields show it. The pointer is then taken off the
+    // window, so that no row is lit under it.
+    const std::vector<uint8_t> empty = StillScreen("dropdown_nothing_chosen");
+    Click(left + 40, top + 94 + 8 + 16 * 3);
+    x.MovePointerTo(0, 0);
+    ScreenOnce("dropdown_instance_chosen", [&](const auto& rgba) { return fields(rgba) != fields(empty); });
+    const std::vector<uint8_t> before = StillScreen("dropdown_instance_chosen");
+    ASSERT_NE(fields(before), fields(empty)) << "the instance clicked is not shown\n" << Log();
+
+    // The drop-down opened: its list covers the Instances list. Its sixth line ("banner") lies over the
+    // Instances list's second row ("dummy (2)"); it is clicked there.
+    Click(left + 100, top + 30);
+    const std::vector<uint8_t> open = ScreenOnce("dropdown_open", [&](const auto& rgba) { return list(rgba) != list(before); });
+    ASSERT_NE(list(open), list(before)) << "the list did not drop down\n" << Log();
+    Click(left + 40, top + 44 + 16 * 5);
+    const std::vector<uint8_t> after = ScreenOnce("dropdown_chosen", [&](const auto& rgba) { return box(rgba) != box(before); });
+    ASSERT_NE(box(after), box(before)) << "no other type was chosen\n" << Log();
+    const std::vector<uint8_t> settled = StillScreen("dropdown_chosen");
+    EXPECT_EQ(list(settled), list(before)) << "the Instances list beneath took the click";
+    EXPECT_EQ(fields(settled), fields(before)) << "the fields show another instance";
+
+    // Pressed once more where it let go, as the second press of a double click on the choice: nothing
+    // beneath takes that either.
+    x.LeftButton(true);
+    x.LeftButton(false);
+    const std::vector<uint8_t> twice = StillScreen("dropdown_chosen_twice");
+    EXPECT_EQ(list(twice), list(before)) << "the Instances list beneath took the second press";
+    EXPECT_EQ(fields(twice), fields(before)) << "the fields show another instance after the second press";
+
+    // Moved onto that row and clicked, the list takes the click: the fields show that instance.
+    Click(left + 60, top + 94 + 8 + 16 * 1);
+    const std::vector<uint8_t> other = ScreenOnce("dropdown_other_instance", [&](const auto& rgba) { return fields(rgba) != fields(before); });
+    EXPECT_NE(fields(other), fields(before)) << "the list beneath no longer takes a click\n" << Log();
+    double seconds = 0;
+    EXPECT_EQ(Terminate(*qv, &seconds), 128 + SIGTERM) << Log();
+}
+
 }  // namespace
 }  // namespace qv
