@@ -2,6 +2,7 @@
 // command line, its results grabbed and read glyph by glyph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,38 @@ TEST_F(RaceHudProgram, ALapRacesResultsListOnlyTheLapsThePlayerFinished) {
     const int bestTop = static_cast<int>(480 * (0.25f + 0.06f * 2 + 0.02f) + 0.5f);
     const auto yellow = [](const Rgb& c) { return c[0] > 200 && c[1] > 170 && c[2] < 90; };
     EXPECT_GT(glyphs.ReadTime(g, 192 + 56, bestTop, yellow), 20000) << "the computer rider's best lap";
+}
+
+// In a race that is not a practice race, Space (replay play) cannot act: the HUD's message line says
+// so, where it was empty before the key; N turning the replay keys off says so too.
+TEST_F(RaceHudProgram, AReplayKeyThatCannotActInThisRaceSaysSo) {
+    std::string error;
+    ASSERT_TRUE(AddDefaultWorld("redvalley.wld", &error, "redvalley.wld")) << error;
+    ConfigRecord config;
+    config.raceOption1 = 0;
+    config.raceOption2 = 2;
+    config.gameMode = 1;
+    StoreSettings(config);
+    constexpr int kSpace = 57, kN = 49, kGrab = 88;
+    // Frames of 100 ms: racing well before frame 200. Grabs before Space, 300 ms after it, and 300 ms
+    // after N (the message blinks off the last 300 ms of each second of its two).
+    const auto press = [](int frame, int key) { return Hold(frame, key) + Let(frame + 1, key); };
+    const std::string script = press(6, 28) + press(200, kGrab) + press(220, kSpace) + press(223, kGrab) +
+                               press(260, kN) + press(263, kGrab);
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "redvalley.wld").string() + "'", 300, "GRAVELON_FRAME_MS=100"), 0)
+        << output_;
+    const std::vector<int> phases = EventsOf("phase");
+    ASSERT_NE(std::find(phases.begin(), phases.end(), 8), phases.end()) << "racing: " << EventText();
+    ScreenGrab before, refused, off;
+    ASSERT_TRUE(before.Load(userData_ / "Grabs" / "PIC0000.BMP"));
+    ASSERT_TRUE(refused.Load(userData_ / "Grabs" / "PIC0001.BMP"));
+    ASSERT_TRUE(off.Load(userData_ / "Grabs" / "PIC0002.BMP"));
+    fs::copy_file(userData_ / "Grabs" / "PIC0001.BMP", fs::path(GRAVELON_BINARY_DIR) / "tests" / "race_hud_practice_only.bmp",
+                  fs::copy_options::overwrite_existing);
+    // The message band, heights 40 to 64, across the middle where a centred line lies.
+    const int empty = before.Count(150, 40, 490, 64, LitWhite);
+    EXPECT_GT(refused.Count(150, 40, 490, 64, LitWhite), empty + 300) << "the message after Space";
+    EXPECT_GT(off.Count(150, 40, 490, 64, LitWhite), empty + 300) << "the message after N";
 }
 
 }  // namespace
