@@ -577,6 +577,40 @@ TEST_F(SelectPagesProgram, AFamilyWithoutWorldsCannotBeRacedAndThePointHuntHasNo
     EXPECT_EQ(points.Count(387, 165 + 36, 387 + 190, 165 + 53, Orange), 0) << "no knob: no computer riders";
 }
 
+// OK on the championship page with fewer than five worlds chosen is refused, and the page says how
+// many a championship takes (between the mode's row and the buttons) until five are chosen; OK then
+// goes on to the bike page.
+TEST_F(SelectPagesProgram, TheChampionshipPageSaysHowManyWorldsItTakes) {
+    SaveProfile("Ann");
+    Script s;
+    s.Click(kMainChampionship.x, kMainChampionship.y);
+    s.Click(kProfileOk.x, kProfileOk.y);
+    s.Click(kChampAdd.x, kChampAdd.y).Click(kChampAdd.x, kChampAdd.y);
+    s.Grab();                         // 0: two chosen, nothing refused yet
+    s.Click(kChampOk.x, kChampOk.y);  // refused
+    s.Grab();                         // 1: the refusal
+    for (int i = 0; i < 3; ++i) s.Click(kChampAdd.x, kChampAdd.y);
+    s.Grab();  // 2: five chosen, the refusal gone
+    s.Click(kChampOk.x, kChampOk.y);
+    s.Key("ESC");
+    s.Click(kMainQuit.x, kMainQuit.y);
+
+    std::string out;
+    ASSERT_EQ(Run(s, &out), 0) << out;
+    EXPECT_EQ(PagesEntered(), (Pages{"0", "5", "12", "11", "0"})) << out;
+    EXPECT_EQ(PageAndProfileEvents(folder_ / "events.txt").size(), 5u);
+    std::ifstream log(folder_ / "events.txt");
+    const std::string events(std::istreambuf_iterator<char>(log), {});
+    EXPECT_NE(events.find("championship needs 5 worlds, has 2\n"), std::string::npos) << events;
+    const Grab before = LoadGrab(0), refused = LoadGrab(1), enough = LoadGrab(2);
+    // The band's letters: light yellow, their outline dark over the sky and the hills.
+    const auto dark = [](const std::array<int, 3>& c) { return std::max({c[0], c[1], c[2]}) < 80; };
+    EXPECT_GT(refused.Count(386, 284, 628, 306, Lettering), 150) << "the refusal's letters";
+    EXPECT_GT(refused.Count(386, 284, 628, 306, dark), 150) << "their outline";
+    EXPECT_EQ(before.Count(386, 284, 628, 306, dark), 0) << "nothing said before OK";
+    EXPECT_EQ(enough.Count(386, 284, 628, 306, dark), 0) << "nothing said once five are chosen";
+}
+
 TEST_F(SelectPagesProgram, AnotherUnlockWordStartsTheChampionshipListsAnew) {
     SaveProfile("Lucky", 1 | 2 | 4);
     SaveProfile("Plain");
