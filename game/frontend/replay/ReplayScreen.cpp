@@ -62,6 +62,14 @@ bool TakeFunctionKeys(ReplayKeyWords& k) {
     return pressed;
 }
 
+// True in the frame a step key goes down (they act while held, so they are not taken).
+bool StepKeyPressed(ReplayData& r, const ReplayKeyWords& k) {
+    const bool held = k.stepBack || k.stepForward;
+    const bool pressed = held && !r.stepsHeld;
+    r.stepsHeld = held;
+    return pressed;
+}
+
 void StepBack(ReplayData& r) {
     if (r.playing && !r.keyFrames.empty()) {
         // keyFrameIndex counts the key frames started, so the one playing is index - 1.
@@ -139,17 +147,15 @@ int32_t ReplayScreen(uint32_t ms) {
         r.slot = 1;
         const bool play = Take(k.play);
         r.display = play ? 1 : 0;
-        const bool held = (k.stepBack || k.stepForward) && !r.stepsHeld;
-        r.stepsHeld = k.stepBack || k.stepForward;
-        if (TakeFunctionKeys(k) || play || held) Say(kKeysOffText, "REPLAY KEYS OFF");
+        const bool step = StepKeyPressed(r, k);
+        if (TakeFunctionKeys(k) || play || step) Say(kKeysOffText, "REPLAY KEYS OFF");
         TellHud(r);
         return 0;
     }
     const bool freeMode = RaceContext().gameMode == 0;
     // Play, pause, the steps and load act only in a practice race: pressed in another, the message
     // line says so rather than nothing happening.
-    const bool stepPressed = (k.stepBack || k.stepForward) && !r.stepsHeld;
-    r.stepsHeld = k.stepBack || k.stepForward;
+    const bool stepPressed = StepKeyPressed(r, k);
     if (!freeMode && (k.play || k.pause || k.load || stepPressed)) Say(kPracticeOnlyText, "IN PRACTICE ONLY");
     if (Take(k.record)) {
         if (Idle(r)) ReplayStartRecording();
