@@ -110,9 +110,7 @@ public:
         ImGui::StyleColorsClassic();
         // Boxes and lists drawn over the viewports hide what lies beneath them: neither the viewports'
         // labels and lines nor the sky show through a question or a chooser.
-        for (const ImGuiCol opaque : {ImGuiCol_WindowBg, ImGuiCol_PopupBg, ImGuiCol_TitleBg, ImGuiCol_TitleBgActive,
-                                      ImGuiCol_TitleBgCollapsed})
-            ImGui::GetStyle().Colors[opaque].w = 1.0f;
+        plat::gui::MakeBoxesOpaque();
         plat::gui::UseDialogLook(kEditorDialogFontFile);
         ImGui_ImplSDL2_InitForOpenGL(window_, SDL_GL_GetCurrentContext());
         ImGui_ImplOpenGL3_Init("#version 330 core");

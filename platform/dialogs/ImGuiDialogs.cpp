@@ -215,6 +215,12 @@ void UseDialogLook(const char* fontFile) {
     style.ScrollbarSize = 10;
 }
 
+void MakeBoxesOpaque() {
+    for (const ImGuiCol opaque :
+         {ImGuiCol_WindowBg, ImGuiCol_PopupBg, ImGuiCol_TitleBg, ImGuiCol_TitleBgActive, ImGuiCol_TitleBgCollapsed})
+        ImGui::GetStyle().Colors[opaque].w = 1.0f;
+}
+
 void DrawPanelWindow(Dialog& dialog, float x, float y, float w, float h) {
     ImGui::SetNextWindowPos(ImVec2(x, y));
     ImGui::SetNextWindowSize(ImVec2(w, h));

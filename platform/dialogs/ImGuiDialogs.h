@@ -24,6 +24,9 @@ inline constexpr float kMenuBarHeight = 19.0f;
 // font in fontFile (ImGui's own font when it cannot be read) at a size whose labels fit the widths the
 // templates give them, and frames tight enough for edits and check boxes 16 pixels high.
 void UseDialogLook(const char* fontFile);
+// Windows, open lists and title bars hide what lies beneath them: ImGui's own colours let the labels
+// and lines behind an open list or a box show through.
+void MakeBoxesOpaque();
 
 // The bitmap's pixels at a screen position in the current ImGui window (transparent pixels left out).
 void DrawBitmap(const Bitmap& bitmap, ImVec2 at);

@@ -179,6 +179,8 @@ bool RunImGuiWindow(const char* title, int width, int height, Draw&& draw, int c
     ImGuiContext* imgui = ImGui::CreateContext();
     ImGui::SetCurrentContext(imgui);
     ImGui::GetIO().IniFilename = nullptr;
+    // An open list hides the labels beneath it.
+    plat::gui::MakeBoxesOpaque();
     const bool shown = !plat::Env().headless;
     plat::ScreenRect screen;
     if (shown && plat::UsableScreenArea(0, &screen)) width = std::min(width, screen.width);

@@ -284,9 +284,9 @@ void DrawRaceFigures(RacerRecord* const* racers, uint32_t count, const RacerReco
             // The time raced: the race clock stopped when the time was up.
             n += LayoutRaceClock(info.raceMinutes, kResultTop, kResultShift, kHudWhite, q + n);
         } else {
-            // Every lap of the race and the field's best lap.
+            // The racer's finished laps in the places of the race's laps, and the field's best lap.
             const uint32_t laps = std::min(info.pointsMode ? 1u : std::max(info.laps, 1u), kLapSlots);
-            for (uint32_t lap = 0; lap < laps; ++lap)
+            for (uint32_t lap = 0; lap < FinishedLaps(viewed, laps); ++lap)
                 n += LayoutLapLine(lap + 1, viewed.lapTimes[lap], kResultTop + kResultPitch * static_cast<float>(lap),
                                    kResultShift, kHudWhite, q + n);
             const float bestTop = kResultTop + kResultPitch * static_cast<float>(laps) + 0.02f;

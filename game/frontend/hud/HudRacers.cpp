@@ -1,5 +1,7 @@
 #include "game/frontend/hud/HudRacers.h"
 
+#include <algorithm>
+
 namespace kes {
 
 namespace {
@@ -35,6 +37,12 @@ uint32_t FieldBestLap(RacerRecord* const* racers, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i)
         if (racers[i] && racers[i]->bestLap != 0 && (best == 0 || racers[i]->bestLap < best)) best = racers[i]->bestLap;
     return best;
+}
+
+uint32_t FinishedLaps(const RacerRecord& racer, uint32_t raceLaps) {
+    // Through the finish, every lap is timed, the last one too (the lap index stops at the last slot).
+    if (racer.finished || racer.finishTime != 0) return raceLaps;
+    return std::min(raceLaps, racer.lapIndex);
 }
 
 uint32_t RacerCount(RacerRecord* const* racers, uint32_t count) {

@@ -21,6 +21,11 @@ uint32_t RacerPlace(RacerRecord* const* racers, uint32_t count, const RacerRecor
 // The smallest non-zero best lap of the racers; 0 when nobody has one.
 uint32_t FieldBestLap(RacerRecord* const* racers, uint32_t count);
 
+// How many of a race's laps (raceLaps, at most the lap slots) the racer's results list: all of them
+// once it is through the finish, else only the laps it completed; the lap it was riding when the race
+// was over has no lap time, only the time it had ridden of it.
+uint32_t FinishedLaps(const RacerRecord& racer, uint32_t raceLaps);
+
 // Racers present in the table.
 uint32_t RacerCount(RacerRecord* const* racers, uint32_t count);
 

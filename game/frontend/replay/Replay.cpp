@@ -74,6 +74,7 @@ void Reset(ReplayData& r) {
     r.slot = 1;
     r.display = 0;
     r.mode = true;
+    r.stepsHeld = false;
     r.messageTimer = r.keyTimer = 0;
     r.wraps = 0;
     r.keyPoseHash = r.playedPassHash = kPoseHashStart;

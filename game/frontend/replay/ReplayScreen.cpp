@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "game/core/text/TextTable.h"
 #include "game/frontend/hud/Hud.h"
 #include "game/frontend/replay/Replay.h"
 #include "game/frontend/replay/ReplayState.h"
@@ -21,6 +22,9 @@ constexpr uint32_t kFileKeyMs = 1000;
 constexpr uint32_t kStopMessageMs = 500;
 constexpr uint32_t kDemoSlots = 6;
 constexpr uint32_t kSavedSlots = 5;  // slot 6 holds a demo that comes with the game
+// The HUD's message line says what a key did or why it did nothing, as long as the bike's messages.
+constexpr uint32_t kMessageMs = 2000;
+constexpr int kKeysOffText = 205, kKeysOnText = 206, kPracticeOnlyText = 207;
 
 // The button sound at the bike the main camera follows.
 void ButtonSound() {
@@ -42,6 +46,29 @@ bool Take(uint32_t& word) {
 }
 
 bool Idle(const ReplayData& r) { return !r.recording && !r.playing; }
+
+void Say(int line, const char* english) {
+    HudRaceInfo& hud = HudInfo();
+    hud.message = GetTextWithNumber(line, english, 0);
+    hud.messageTimerMs = kMessageMs;
+}
+
+// Takes every replay key but the toggle and the held steps; true when one was pressed. While the
+// replay keys are off they are taken all the same: a key pressed then must not act once they are on.
+bool TakeFunctionKeys(ReplayKeyWords& k) {
+    bool pressed = false;
+    for (uint32_t* word : {&k.record, &k.stop, &k.pause, &k.save, &k.load}) pressed |= Take(*word);
+    for (uint32_t& word : k.slot) pressed |= Take(word);
+    return pressed;
+}
+
+// True in the frame a step key goes down (they act while held, so they are not taken).
+bool StepKeyPressed(ReplayData& r, const ReplayKeyWords& k) {
+    const bool held = k.stepBack || k.stepForward;
+    const bool pressed = held && !r.stepsHeld;
+    r.stepsHeld = held;
+    return pressed;
+}
 
 void StepBack(ReplayData& r) {
     if (r.playing && !r.keyFrames.empty()) {
@@ -102,23 +129,34 @@ void SetReplayButtonSound(ReplayButtonSound sound) { g_buttonSound = sound; }
 
 int32_t ReplayScreen(uint32_t ms) {
     ReplayData& r = Replay();
-    if (!r.allocated || RaceContext().racePhase < 8) return 0;
+    if (!r.allocated) return 0;
+    HudRaceInfo& hud = HudInfo();
+    hud.messageTimerMs = CountDown(hud.messageTimerMs, ms);
+    if (RaceContext().racePhase < 8) return 0;
     ReplayKeyWords& k = g_keys;
     r.messageTimer = CountDown(r.messageTimer, ms);
     r.keyTimer = CountDown(r.keyTimer, ms);
     if (Take(k.toggle)) {
         r.mode = !r.mode;
+        Say(r.mode ? kKeysOnText : kKeysOffText, r.mode ? "REPLAY KEYS ON" : "REPLAY KEYS OFF");
         ButtonSound();
     }
     if (!r.mode) {
         ReplayStop();  // closes an open run so that the records stay whole
         r.messageTimer = r.keyTimer = 0;
         r.slot = 1;
-        r.display = Take(k.play) ? 1 : 0;
+        const bool play = Take(k.play);
+        r.display = play ? 1 : 0;
+        const bool step = StepKeyPressed(r, k);
+        if (TakeFunctionKeys(k) || play || step) Say(kKeysOffText, "REPLAY KEYS OFF");
         TellHud(r);
         return 0;
     }
     const bool freeMode = RaceContext().gameMode == 0;
+    // Play, pause, the steps and load act only in a practice race: pressed in another, the message
+    // line says so rather than nothing happening.
+    const bool stepPressed = StepKeyPressed(r, k);
+    if (!freeMode && (k.play || k.pause || k.load || stepPressed)) Say(kPracticeOnlyText, "IN PRACTICE ONLY");
     if (Take(k.record)) {
         if (Idle(r)) ReplayStartRecording();
         else if (r.playing) r.stopAtKeyFrame = true;

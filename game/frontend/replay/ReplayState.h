@@ -27,6 +27,7 @@ struct ReplayData {
     uint32_t slot = 1;
     uint32_t display = 0;
     bool mode = true;                    // the replay toggle
+    bool stepsHeld = false;              // a step key was held at the last frame
     uint32_t messageTimer = 0;
     uint32_t keyTimer = 0;
     uint32_t wraps = 0;

@@ -46,7 +46,7 @@ constexpr int kCitedLineIds[] = {
     134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 150, 151, 152,
     153, 154, 155, 156, 157, 158, 159, 160, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174,
     175, 176, 177, 178, 179, 180, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191, 192, 193, 194, 195,
-    196, 197, 198, 199,
+    196, 197, 198, 199, 203, 204, 205, 206, 207,
 };
 
 // The whole file in one read (the packs run to megabytes, and the tests are not optimised); empty when
@@ -134,14 +134,17 @@ TEST_F(ContentGenTest, DataPackOpensAndEveryLanguageHasEveryCitedLine) {
         EXPECT_STREQ(kes::GetText(181), "");
         EXPECT_STREQ(kes::GetText(lineCount), "");  // after the last CR LF
     }
-    // 199 lines, each ended by CR LF, then the empty line after the last one.
-    EXPECT_EQ(lineCount, 200);
+    // 207 lines, each ended by CR LF, then the empty line after the last one.
+    EXPECT_EQ(lineCount, 208);
     ASSERT_EQ(kes::LoadTextTable(0), 0);
     EXPECT_STREQ(kes::GetText(11), "OK");
     EXPECT_STREQ(kes::GetText(173), "LOADING...");
     // The English lines of the HUD's messages are the program's own English texts, word for word.
     EXPECT_STREQ(kes::GetText(193), "%d EXTRA POINTS");
     EXPECT_STREQ(kes::GetText(194), "NEW TRACK UNLOCKED");
+    EXPECT_STREQ(kes::GetText(205), "REPLAY KEYS OFF");
+    EXPECT_STREQ(kes::GetText(206), "REPLAY KEYS ON");
+    EXPECT_STREQ(kes::GetText(207), "IN PRACTICE ONLY");
     // French accented letters arrive as the font's glyph codes (É = 145, é = 132).
     ASSERT_EQ(kes::LoadTextTable(2), 0);
     EXPECT_STREQ(kes::GetText(8), "R\x91SEAU");

@@ -325,6 +325,18 @@ constexpr TextLine kLines[] = {
     // front end: rider page, the refusal of a name without any letter or digit (under the name box,
     // at most 22 characters)
     {199, {"NO LETTER OR DIGIT", "NI LETRAS NI CIFRAS", "NI LETTRE NI CHIFFRE", "OHNE BUCHSTABE/ZIFFER"}},
+    // front end: championship set-up page, the refusal of OK with too few worlds chosen: "%d" the
+    // fewest a championship takes; then the network game's, which takes one
+    {203, {"CHOOSE AT LEAST %d TRACKS", "ELIGE AL MENOS %d CIRCUITOS", "IL FAUT AU MOINS %d CIRCUITS",
+           "MINDESTENS %d STRECKEN WAEHLEN"}},
+    {204, {"CHOOSE A TRACK", "ELIGE UN CIRCUITO", "IL FAUT UN CIRCUIT", "EINE STRECKE WAEHLEN"}},
+    // race: the replay keys' messages on the HUD's message line (capitals A to Z without accents):
+    // N turning them off and on, and a key that acts only in a practice race pressed in another race
+    {205, {"REPLAY KEYS OFF", "TECLAS DE REPETICION APAGADAS", "TOUCHES DE RELECTURE COUPEES",
+           "WIEDERHOLUNGSTASTEN AUS"}},
+    {206, {"REPLAY KEYS ON", "TECLAS DE REPETICION ENCENDIDAS", "TOUCHES DE RELECTURE ACTIVES",
+           "WIEDERHOLUNGSTASTEN AN"}},
+    {207, {"IN PRACTICE ONLY", "SOLO EN PRACTICA", "EN ENTRAINEMENT SEULEMENT", "NUR IM TRAINING"}},
 };
 
 }  // namespace

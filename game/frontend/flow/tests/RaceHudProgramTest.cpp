@@ -2,6 +2,7 @@
 // command line, its results grabbed and read glyph by glyph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,10 @@ namespace {
 
 class RaceHudProgram : public FlowProgram {};
 
-// Red Valley, two laps against one computer rider, who finishes: the results list both laps on white
-// lines, each labelled with its number and suffix ("1st", "2nd") drawn whole in white, with the
-// player's times: he stood at the gate, in his first lap until the race was over.
-TEST_F(RaceHudProgram, ALapRacesResultsLabelEveryLapInWhite) {
+// Red Valley, two laps against one computer rider, who finishes: the player stood at the gate, in his
+// first lap until the race was over, so the results list no lap of his (the time he had stood there is
+// no lap time), while the field's best lap, the computer rider's, keeps its place below the race's two.
+TEST_F(RaceHudProgram, ALapRacesResultsListOnlyTheLapsThePlayerFinished) {
     std::string error;
     ASSERT_TRUE(AddDefaultWorld("redvalley.wld", &error, "redvalley.wld")) << error;
     HudGlyphReader glyphs;
@@ -43,21 +44,50 @@ TEST_F(RaceHudProgram, ALapRacesResultsLabelEveryLapInWhite) {
     fs::copy_file(userData_ / "Grabs" / "PIC0000.BMP", kept, fs::copy_options::overwrite_existing);
     ScreenGrab g;
     ASSERT_TRUE(g.Load(kept));
-    // The results' lap lines: shifted 192 pixels right, from 120 down on a 28.8-pixel pitch; on each
-    // the number's cell at 8 and the suffix's at 28 (from the shift), the time's first digit at 56.
+    // The results' lap lines: shifted 192 pixels right, from 120 down on a 28.8-pixel pitch (the
+    // number's cell at 8 from the shift, the time's first digit at 56): nothing drawn there.
     for (uint32_t lap = 1; lap <= 2; ++lap) {
         SCOPED_TRACE(lap);
         const int top = static_cast<int>(480 * (0.25f + 0.06f * static_cast<float>(lap - 1)) + 0.5f);
-        EXPECT_EQ(glyphs.ReadDigit(g, 192 + 8, top, 1, LitWhite), static_cast<int>(lap)) << "the lap's number";
-        const hudcell::Box suffix = hudcell::kSuffixes[lap - 1];
-        EXPECT_GT(glyphs.Match(g, 192 + 28, top, suffix, LitWhite), 0.97) << "its suffix";
-        const int ms = glyphs.ReadTime(g, 192 + 56, top, LitWhite);
-        if (lap == 1) {
-            EXPECT_GT(ms, 60000) << "the first lap's time";
-        } else {
-            EXPECT_EQ(ms, 0) << "the second lap never begun";
-        }
+        EXPECT_EQ(glyphs.ReadDigit(g, 192 + 8, top, 1, LitWhite), -1) << "a lap number of a lap never finished";
+        EXPECT_EQ(glyphs.ReadTime(g, 192 + 56, top, LitWhite), -1) << "its time";
     }
+    // The field's best lap, in its yellow, below the places of the race's two laps.
+    const int bestTop = static_cast<int>(480 * (0.25f + 0.06f * 2 + 0.02f) + 0.5f);
+    const auto yellow = [](const Rgb& c) { return c[0] > 200 && c[1] > 170 && c[2] < 90; };
+    EXPECT_GT(glyphs.ReadTime(g, 192 + 56, bestTop, yellow), 20000) << "the computer rider's best lap";
+}
+
+// In a race that is not a practice race, Space (replay play) cannot act: the HUD's message line says
+// so, where it was empty before the key; N turning the replay keys off says so too.
+TEST_F(RaceHudProgram, AReplayKeyThatCannotActInThisRaceSaysSo) {
+    std::string error;
+    ASSERT_TRUE(AddDefaultWorld("redvalley.wld", &error, "redvalley.wld")) << error;
+    ConfigRecord config;
+    config.raceOption1 = 0;
+    config.raceOption2 = 2;
+    config.gameMode = 1;
+    StoreSettings(config);
+    constexpr int kSpace = 57, kN = 49, kGrab = 88;
+    // Frames of 100 ms: racing well before frame 200. Grabs before Space, 300 ms after it, and 300 ms
+    // after N (the message blinks off the last 300 ms of each second of its two).
+    const auto press = [](int frame, int key) { return Hold(frame, key) + Let(frame + 1, key); };
+    const std::string script = press(6, 28) + press(200, kGrab) + press(220, kSpace) + press(223, kGrab) +
+                               press(260, kN) + press(263, kGrab);
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "redvalley.wld").string() + "'", 300, "GRAVELON_FRAME_MS=100"), 0)
+        << output_;
+    const std::vector<int> phases = EventsOf("phase");
+    ASSERT_NE(std::find(phases.begin(), phases.end(), 8), phases.end()) << "racing: " << EventText();
+    ScreenGrab before, refused, off;
+    ASSERT_TRUE(before.Load(userData_ / "Grabs" / "PIC0000.BMP"));
+    ASSERT_TRUE(refused.Load(userData_ / "Grabs" / "PIC0001.BMP"));
+    ASSERT_TRUE(off.Load(userData_ / "Grabs" / "PIC0002.BMP"));
+    fs::copy_file(userData_ / "Grabs" / "PIC0001.BMP", fs::path(GRAVELON_BINARY_DIR) / "tests" / "race_hud_practice_only.bmp",
+                  fs::copy_options::overwrite_existing);
+    // The message band, heights 40 to 64, across the middle where a centred line lies.
+    const int empty = before.Count(150, 40, 490, 64, LitWhite);
+    EXPECT_GT(refused.Count(150, 40, 490, 64, LitWhite), empty + 300) << "the message after Space";
+    EXPECT_GT(off.Count(150, 40, 490, 64, LitWhite), empty + 300) << "the message after N";
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 #include <X11/keysym.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +137,37 @@ int Differing(const WindowPicture& a, const WindowPicture& b, const Area& area) 
     return n;
 }
 
+// The pixels of an open list that show something of what lies beneath it: in `area`, where the
+// dialog drew something before the list opened (`closed` differs from its background there), the list
+// shows a colour a little off its own background (the most common colour of the area in `open`), as a
+// see-through list tints its background with the labels and boxes behind it. Only the rows the list
+// covers count; *beneath counts their pixels where something lay beneath.
+int ShowingThrough(const WindowPicture& closed, const WindowPicture& open, const Area& area, int* beneath) {
+    std::map<uint32_t, int> colours;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) ++colours[open.At(x, y)];
+    uint32_t listBackground = 0;
+    int most = 0;
+    for (const auto& [colour, count] : colours)
+        if (count > most) listBackground = colour, most = count;
+    const uint32_t dialogBackground = closed.At(closed.width / 2, closed.height - 4);
+    const auto off = [](uint32_t a, uint32_t b) {
+        return std::max({std::abs(Red(a) - Red(b)), std::abs(Green(a) - Green(b)), std::abs(Blue(a) - Blue(b))});
+    };
+    int through = 0;
+    *beneath = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) {
+            // Rows the list does not reach (its padding at the left edge is its background) show the
+            // dialog itself.
+            if (open.At(area.left + 2, y) != listBackground || closed.At(x, y) == dialogBackground) continue;
+            ++*beneath;
+            const int d = off(open.At(x, y), listBackground);
+            through += d > 0 && d <= 40;
+        }
+    return through;
+}
+
 // Where a window stands, and what is off the screen of it.
 std::string OffTheScreen(int left, int top, int width, int height) {
     std::string faults;
@@ -213,6 +247,13 @@ TEST_F(SetupDialogOnASmallScreen, LiesOnTheScreenEscapeClosesItsOpenListAndItsBu
     KeepPicture(open, "setup_dialog_mode_list_open");
     ASSERT_TRUE(opened) << "the list never opened: see build/xvfb_screens/setup_dialog_mode_list_open.bmp\n"
                         << (ReadOutput(), output_);
+    // The open list hides the labels and check boxes beneath it: none of them tints its background.
+    int beneath = 0;
+    const int through = ShowingThrough(closed, open, below, &beneath);
+    ASSERT_GT(beneath, 200) << "nothing of the dialog lay beneath the list";
+    EXPECT_LT(through * 50, beneath) << through << " of the " << beneath
+                                     << " pixels over the dialog's labels and boxes show them through the open list: "
+                                        "see build/xvfb_screens/setup_dialog_mode_list_open.bmp";
 
     // Escape closes the list: below it the dialog shows again what it showed before, and the game goes on.
     x.TapKey(XK_Escape);

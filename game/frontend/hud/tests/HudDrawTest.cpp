@@ -382,6 +382,29 @@ TEST_F(HudDrawTest, ResultsAfterTheFinishListEveryLap) {
     EXPECT_TRUE(render_.In(text, 0, 23.9f, 200, 48.1f).empty());
 }
 
+// A race over before the racer was through (a computer rider won): the results list the laps it
+// finished and leave the lap it was riding out, however short the time it had ridden of it; the
+// field's best lap keeps its place below the race's laps.
+TEST_F(HudDrawTest, ResultsOfARacerNotThroughListOnlyItsFinishedLaps) {
+    Load(full_, 0);
+    HudInfo().laps = 3;
+    SetRacePhase(10, 1);
+    for (const uint32_t finished : {0u, 2u}) {
+        SCOPED_TRACE(finished);
+        racers_[0].lapIndex = finished;
+        racers_[0].lapTimes = {69000, 68080, 7080};
+        racers_[0].bestLap = finished ? 68080 : 0;
+        Draw(&racers_[0]);
+        const uint32_t text = render_.Handle("TEXT");
+        for (uint32_t lap = 0; lap < 3; ++lap) {
+            const float top = 480 * (0.25f + 0.06f * static_cast<float>(lap));
+            EXPECT_EQ(render_.In(text, 0, top - 0.1f, 640, top + 24.1f).size(), lap < finished ? 10u : 0u) << "lap " << lap + 1;
+        }
+        const float best = 480 * (0.25f + 0.06f * 3 + 0.02f);
+        EXPECT_EQ(render_.In(text, 0, best - 0.1f, 400, best + 24.1f).size(), 8u) << "the field's best lap";
+    }
+}
+
 // A timed race times no laps: while racing its one line is the race clock, in the current lap's
 // colour, without a lap label or the field's best lap; after it the results show the time raced,
 // which stops at the limit (the step that ends the race still moves the clock on).

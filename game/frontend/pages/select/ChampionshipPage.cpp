@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/core/config/Config.h"
+#include "game/core/text/TextTable.h"
 #include "game/frontend/flow/FlowState.h"
 #include "game/frontend/menu/FrontEnd.h"
 #include "game/frontend/menu/Menu.h"
@@ -17,6 +18,7 @@
 #include "game/frontend/profile/Profile.h"
 #include "game/world/session/RaceSession.h"
 #include "game/net/NetGame.h"
+#include "platform/sys/EventLog.h"
 #include "platform/sys/Fpu.h"
 
 namespace kes {
@@ -51,6 +53,9 @@ enum ChampionshipItem : uint32_t {
 
 constexpr uint32_t kFewestAlone = 5, kFewestNetwork = 1;
 constexpr uint32_t kLapsText = 44, kPointsText = 191, kRaceModeText = 47, kPointsModeText = 148;
+constexpr int kTooFewWorldsText = 203, kNoWorldText = 204;
+// The refusal of OK lies in the band between the mode's row and the buttons below it.
+constexpr MenuTextArea kRefusalArea{386, 284, 628, 306};
 
 // Item 1 does nothing on this page, so it stays hidden rather than show a second "back" button.
 MenuItem g_items[] = {
@@ -83,6 +88,7 @@ struct ChampionshipPageState {
     ShownList shown[2] = {{kAvailableList, kAvailableValue, kAvailableUp, kAvailableDown},
                           {kChosenList, kChosenValue, kChosenUp, kChosenDown}};
     std::string captions[3];
+    std::string refusal;  // why OK was refused, shown until enough worlds are chosen; empty when it was not
 } g_page;
 
 bool Clicked(uint32_t item) { return (g_items[item].state & kItemClicked) != 0; }
@@ -154,6 +160,7 @@ void ChampionshipSetupEnter() {
     riders.maximum = network ? 0.0f : 4.5f;
     riders.value = static_cast<float>(g_Config.raceOption1) - 3.0f;
     if (g_page.builtForUnlocks != static_cast<int64_t>(Unlocks())) RebuildAvailable();
+    g_page.refusal.clear();
     ShowLists();
 }
 
@@ -213,11 +220,20 @@ void ChampionshipSetupUpdate() {
         return;
     }
     const size_t fewest = network ? kFewestNetwork : kFewestAlone;
-    if ((Clicked(kOk) || keys.enter) && g_page.lists.Chosen().size() >= fewest) {
-        SetMenuPage(network ? kGameRoomPage : kBikeSetupPage);
-        return;
+    if (Clicked(kOk) || keys.enter) {
+        if (g_page.lists.Chosen().size() >= fewest) {
+            SetMenuPage(network ? kGameRoomPage : kBikeSetupPage);
+            return;
+        }
+        // The page stays, saying how many worlds it takes.
+        g_page.refusal = fewest == 1 ? GetTextWithNumber(kNoWorldText, "CHOOSE A TRACK", 0)
+                                     : GetTextWithNumber(kTooFewWorldsText, "CHOOSE AT LEAST %d TRACKS",
+                                                         static_cast<int32_t>(fewest));
+        plat::LogEvent("championship needs " + std::to_string(fewest) + " worlds, has " +
+                       std::to_string(g_page.lists.Chosen().size()));
     }
     keys.enter = 0;
+    if (g_page.lists.Chosen().size() >= fewest) g_page.refusal.clear();
 
     ShownList& available = g_page.shown[0];
     ShownList& chosen = g_page.shown[1];
@@ -244,6 +260,9 @@ void ChampionshipSetupUpdate() {
 }
 
 void DrawChampionshipPreview() {
+    if (!g_page.refusal.empty())
+        DrawMenuTextIn(nullptr, (kRefusalArea.left + kRefusalArea.right) / 2, kRefusalArea.top + 2, g_page.refusal.c_str(),
+                       3, true, 60, kRefusalArea);
     const ShownList& s = g_page.shown[g_page.focus];
     const std::vector<uint32_t>& worlds = Worlds(g_page.focus);
     if (s.row >= 0 && static_cast<size_t>(s.row) < worlds.size()) DrawWorldPreviewPicture(WorldAt(worlds[static_cast<size_t>(s.row)]));

@@ -1,5 +1,6 @@
 #include "game/frontend/pages/select/ProfileList.h"
 
+#include <cfenv>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +27,20 @@ const char* Text(int line) {
 }
 
 int Whole(float value) { return plat::FloatToInt(value); }
+
+// The page is drawn inside a frame, which rounds toward zero, and the C library formats a figure with
+// one decimal in the thread's rounding: the points are rounded to nearest as the block is written, or
+// a total of 84.1 (held as a float just below it) shows as "84.0" under rows that sum to 84.1.
+class NearestRounding {
+public:
+    NearestRounding() : previous_(std::fegetround()) { std::fesetround(FE_TONEAREST); }
+    ~NearestRounding() { std::fesetround(previous_); }
+    NearestRounding(const NearestRounding&) = delete;
+    NearestRounding& operator=(const NearestRounding&) = delete;
+
+private:
+    int previous_;
+};
 
 }  // namespace
 
@@ -55,6 +70,7 @@ void DeleteListedProfile(const ListedProfile& listed) {
 }
 
 std::string ProfileStatsText(const Profile& p) {
+    const NearestRounding rounding;
     std::string block = std::string("@") + Text(kStatsHeaderText) + "@@";
     char line[128];
     for (const StatsRow& row : kRows) {

@@ -233,6 +233,56 @@ TEST_F(ReplayFixture, TheScreenDoesNothingBeforeTheRaceRunsOrWithTheModeOff) {
     EXPECT_EQ(ReplayGetStatus().messageTimer, 500u);
 }
 
+// A key that can do nothing says so on the HUD's message line (without a language file, in English):
+// N turning the keys off and on; a replay key pressed while they are off, which does not act once they
+// are on again either; play, pause, a step or load pressed in a race that is not a practice race.
+TEST_F(ReplayFixture, AKeyThatCannotActSaysWhyOnTheMessageLine) {
+    struct Case {
+        const char* what;
+        int32_t gameMode;
+        uint32_t ReplayKeyWords::*key;
+        const char* said;  // "" when the key acts without a word
+    };
+    const Case cases[] = {
+        {"play in a race", 1, &ReplayKeyWords::play, "IN PRACTICE ONLY"},
+        {"pause in a race", 1, &ReplayKeyWords::pause, "IN PRACTICE ONLY"},
+        {"load in a race", 1, &ReplayKeyWords::load, "IN PRACTICE ONLY"},
+        {"step back in a race", 1, &ReplayKeyWords::stepBack, "IN PRACTICE ONLY"},
+        {"step forward in a points hunt", 2, &ReplayKeyWords::stepForward, "IN PRACTICE ONLY"},
+        {"record in a race", 1, &ReplayKeyWords::record, ""},
+        {"play in practice", 0, &ReplayKeyWords::play, ""},
+        {"step back in practice", 0, &ReplayKeyWords::stepBack, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplayKeys() = ReplayKeyWords();
+        RaceContext().gameMode = c.gameMode;
+        HudInfo().messageTimerMs = 0;
+        ReplayKeys().*c.key = 1;
+        ReplayScreen(10);
+        ReplayKeys().*c.key = 0;
+        EXPECT_EQ(HudInfo().messageTimerMs != 0 ? HudInfo().message : std::string(), c.said);
+        ReplayKeys().stop = 1;
+        ReplayScreen(2000);
+    }
+    RaceContext().gameMode = 1;
+    EXPECT_FALSE(ReplayIsPlaying()) << "play did nothing in a race";
+    ReplayKeys().toggle = 1;
+    ReplayScreen(10);
+    EXPECT_EQ(HudInfo().message, "REPLAY KEYS OFF");
+    EXPECT_EQ(HudInfo().messageTimerMs, 2000u);
+    HudInfo().messageTimerMs = 0;
+    ReplayKeys().record = 1;
+    ReplayScreen(10);
+    EXPECT_EQ(HudInfo().messageTimerMs != 0 ? HudInfo().message : std::string(), "REPLAY KEYS OFF") << "record while off";
+    ReplayKeys().toggle = 1;
+    ReplayScreen(10);
+    EXPECT_EQ(HudInfo().message, "REPLAY KEYS ON");
+    EXPECT_FALSE(ReplayGetStatus().recording) << "the record key pressed while the keys were off";
+    ReplayScreen(1500);
+    EXPECT_EQ(HudInfo().messageTimerMs, 500u) << "the message line's time runs down with the frames";
+}
+
 TEST_F(ReplayFixture, HooksRouteTheRacersToTheRecorder) {
     InstallReplayHooks();
     ReplayBike b(kClassLocal, {0, 0, 3});

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/sys/Fpu.h"
+
 namespace kes {
 namespace {
 
@@ -106,6 +108,25 @@ TEST(ProfileStats, TheBlockHasAHeaderARowPerKindAndTheTotals) {
               "           0       0      0.0@@"
               "           2       0      7.2@@"
               "           5  123456     19.8@@");
+}
+
+// The page is drawn inside a frame, which rounds toward zero: the figures with one decimal are still
+// rounded to nearest, the totals as the rows are. Points of 13.0, 20.0, 1.1 and 50.0 total 84.1, held
+// as a float just below it.
+TEST(ProfileStats, FiguresAreRoundedToNearestInsideAFrame) {
+    plat::TowardZeroRounding frame;
+    Profile p;
+    for (const auto& [stat, points] : {std::pair{2u, 13.0f}, {5u, 20.0f}, {8u, 1.1f}, {14u, 50.0f}}) p.AddStat(stat, points);
+    p.AddStat(12, 2);
+    ASSERT_LT(p.GetStat(kStatColumnTotals + 2), 84.1);
+    EXPECT_EQ(ProfileStatsText(p),
+              "@@@"
+              "           0       0     13.0@@"
+              "           0       0     20.0@@"
+              "           0       0      1.1@@"
+              "           2       0     50.0@@"
+              "           2       0     84.1@@");
+    EXPECT_TRUE(plat::RoundingTowardZero()) << "the frame's rounding is left as it was";
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tools/contentgen/ContentGen.h"
 #include "tools/packtool/PackWriter.h"
 #include "game/app/startup/tests/UserDataHome.h"
+#include "platform/sys/Fpu.h"
 
 namespace kes {
 namespace {
@@ -575,6 +576,79 @@ TEST_F(SelectPagesProgram, AFamilyWithoutWorldsCannotBeRacedAndThePointHuntHasNo
     // The first slider's knob shows points 10 (value 5 of 35.5); the riders slider has none.
     EXPECT_GT(points.Count(387, 95 + 36, 387 + 190, 95 + 53, Orange), 30) << "the points slider's knob";
     EXPECT_EQ(points.Count(387, 165 + 36, 387 + 190, 165 + 53, Orange), 0) << "no knob: no computer riders";
+}
+
+// The profile page writes a profile's points as people round them, the TOTAL line too: a player whose
+// points of 13.0, 20.0, 1.1 and 50.0 were added up in the game (a float just below 84.1) shows the
+// same statistics block as one holding a total of 84.125, which reads 84.1 however it is rounded.
+TEST_F(SelectPagesProgram, TheProfileTotalIsTheRowsSumRoundedAsTheyAre) {
+    fs::create_directories(userData_);
+    ASSERT_EQ(EnterProfilesFolder(userData_.string()), 0);
+    Profile added, exact;
+    added.SetName("Ann");
+    exact.SetName("Bob");
+    for (const auto& [stat, points] : {std::pair{2u, 13.0f}, {5u, 20.0f}, {8u, 1.1f}, {14u, 50.0f}}) {
+        const plat::TowardZeroRounding frame;  // the game adds a race's points inside a frame
+        added.AddStat(stat, points);
+        exact.SetStat(stat, points);
+    }
+    ASSERT_LT(added.GetStat(kStatColumnTotals + 2), 84.1);  // the float nearest 84.1 lies below it
+    exact.SetStat(kStatColumnTotals + 2, 84.125f);
+    ASSERT_EQ(added.Save("Ann"), 0);
+    ASSERT_EQ(exact.Save("Bob"), 0);
+    Script s;
+    s.Click(kMainOptions.x, kMainOptions.y);  // the profile page, Ann highlighted
+    s.Click(LargeListRow(10, 112, 1).x, LargeListRow(10, 112, 1).y);
+    s.Grab();  // 0: Ann's statistics
+    s.Click(LargeListRow(10, 112, 2).x, LargeListRow(10, 112, 2).y);
+    s.Grab();  // 1: Bob's
+    s.Click(kProfileOk.x, kProfileOk.y);
+    s.Key("ESC");
+    s.Click(kMainQuit.x, kMainQuit.y);
+
+    std::string out;
+    ASSERT_EQ(Run(s, &out), 0) << out;
+    const Grab ann = LoadGrab(0), bob = LoadGrab(1);
+    // The statistics block below the profile's name: the same pixels for both.
+    int differing = 0;
+    for (int y = 290; y < 440; ++y)
+        for (int x = 231; x < 440; ++x) differing += ann.At(x, y) != bob.At(x, y);
+    EXPECT_GT(ann.Count(231, 300, 440, 440, Bright), 300) << "the statistics block";
+    EXPECT_EQ(differing, 0) << "the TOTAL line reads otherwise for 84.1 added up in the game";
+}
+
+// OK on the championship page with fewer than five worlds chosen is refused, and the page says how
+// many a championship takes (between the mode's row and the buttons) until five are chosen; OK then
+// goes on to the bike page.
+TEST_F(SelectPagesProgram, TheChampionshipPageSaysHowManyWorldsItTakes) {
+    SaveProfile("Ann");
+    Script s;
+    s.Click(kMainChampionship.x, kMainChampionship.y);
+    s.Click(kProfileOk.x, kProfileOk.y);
+    s.Click(kChampAdd.x, kChampAdd.y).Click(kChampAdd.x, kChampAdd.y);
+    s.Grab();                         // 0: two chosen, nothing refused yet
+    s.Click(kChampOk.x, kChampOk.y);  // refused
+    s.Grab();                         // 1: the refusal
+    for (int i = 0; i < 3; ++i) s.Click(kChampAdd.x, kChampAdd.y);
+    s.Grab();  // 2: five chosen, the refusal gone
+    s.Click(kChampOk.x, kChampOk.y);
+    s.Key("ESC");
+    s.Click(kMainQuit.x, kMainQuit.y);
+
+    std::string out;
+    ASSERT_EQ(Run(s, &out), 0) << out;
+    EXPECT_EQ(PagesEntered(), (Pages{"0", "5", "12", "11", "0"})) << out;
+    EXPECT_EQ(PageAndProfileEvents(folder_ / "events.txt").size(), 5u);
+    std::ifstream log(folder_ / "events.txt");
+    const std::string events(std::istreambuf_iterator<char>(log), {});
+    EXPECT_NE(events.find("championship needs 5 worlds, has 2\n"), std::string::npos) << events;
+    const Grab before = LoadGrab(0), refused = LoadGrab(1), enough = LoadGrab(2);
+    // The band's letters: light yellow, their outline dark over the sky and the hills.
+    const auto dark = [](const std::array<int, 3>& c) { return std::max({c[0], c[1], c[2]}) < 80; };
+    EXPECT_GT(refused.Count(386, 284, 628, 306, Lettering), 150) << "the refusal's letters";
+    EXPECT_GT(refused.Count(386, 284, 628, 306, dark), 150) << "their outline";
+    EXPECT_EQ(before.Count(386, 284, 628, 306, dark), 0) << "nothing said before OK";
+    EXPECT_EQ(enough.Count(386, 284, 628, 306, dark), 0) << "nothing said once five are chosen";
 }
 
 TEST_F(SelectPagesProgram, AnotherUnlockWordStartsTheChampionshipListsAnew) {
