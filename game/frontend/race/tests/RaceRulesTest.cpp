@@ -234,26 +234,13 @@ TEST_F(RaceRules, RankingByLapsAndProgress) {
     }
 }
 
-// A route of six gates in a row, numbered 0-5 along it, whose start gate has the waypoint the test
-// gives (the editor numbers from the start gate; a world made otherwise may not).
+// A ring of six gates whose start gate has the waypoint the test gives.
 class RaceOnARoute : public RaceRules, public ::testing::WithParamInterface<int> {
 protected:
     static constexpr int kGates = 6;
     void SetUp() override {
         RaceRules::SetUp();
-        AiTrackData t;
-        for (int k = 0; k < kGates; ++k) {
-            AiNodeData n;
-            const float x = 100.0f * static_cast<float>(k);
-            n.centre = {x, 0, 0};
-            n.leftEdge = {x, 10, 0};
-            n.rightEdge = {x, -10, 0};
-            n.sequence = static_cast<uint8_t>(k);
-            n.links = {(k + 1) % kGates};
-            t.nodes.push_back(n);
-        }
-        t.numberPath = false;
-        t.startNode = GetParam();
+        const AiTrackData t = test::MakeGateRing(kGates, GetParam());
         ASSERT_TRUE(test::LoadAiTrack(t));
     }
     void TearDown() override {

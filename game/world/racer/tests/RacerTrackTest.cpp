@@ -148,26 +148,12 @@ TEST_F(StraightTrack, AComputerRacerHeldBehindTheGateThroughALongWaitStaysPut) {
     EXPECT_GT(std::hypot(b.centre.x - stood.x, b.centre.y - stood.y), 20.0f) << "rode off at the go";
 }
 
-// A ring of six gates 600 from the middle, numbered 0-5 round it, with the start gate at the waypoint
-// the test gives: the editor numbers from the start gate, a world made otherwise may not.
+// The ring of six gates with the start gate at the waypoint the test gives.
 struct GateRing : RacerScene, ::testing::WithParamInterface<int> {
     static constexpr int kGates = 6;
     void SetUp() override {
         RacerScene::SetUp();
-        AiTrackData t;
-        for (int k = 0; k < kGates; ++k) {
-            AiNodeData n;
-            const float a = 6.2831853f * static_cast<float>(k) / kGates;
-            const float c = std::cos(a), s = std::sin(a);
-            n.centre = {600 * c, 600 * s, 0};
-            n.leftEdge = {580 * c, 580 * s, 0};
-            n.rightEdge = {620 * c, 620 * s, 0};
-            n.sequence = static_cast<uint8_t>(k);
-            n.links = {(k + 1) % kGates};
-            t.nodes.push_back(n);
-        }
-        t.numberPath = false;
-        t.startNode = StartWaypoint();
+        const AiTrackData t = MakeGateRing(kGates, StartWaypoint());
         ASSERT_TRUE(LoadAiTrack(t));
         ASSERT_NE(GetStartGate(), nullptr);
         ASSERT_EQ(GetStartGate()->waypoint, StartWaypoint());
