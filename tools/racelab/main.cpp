@@ -44,7 +44,7 @@ const char kUsage[] =
     "               [--data FOLDER] [--record-demo FILE] [--play-demo FILE] [--places]\n"
     "       racelab --generate FILE\n"
     "  --places   print every racer's place as the HUD shows it, four times per simulated second:\n"
-    "             \"t=SECONDS places=P0,P1,...\" (racer 0's place first, SECONDS with two decimals)\n";
+    "             \"t=SECONDS places=P0,P1,...\" (P0 the first racer's place, SECONDS with two decimals)\n";
 
 // A command line racelab cannot use: its cause, then the usage; exit code 2.
 int Refuse(const std::string& why) {
