@@ -19,6 +19,7 @@
 #include "game/core/input/InputScript.h"
 #include "game/core/maths/FastMath.h"
 #include "game/core/texture/TextureContainer.h"
+#include "game/frontend/hud/HudRacers.h"
 #include "game/frontend/replay/Replay.h"
 #include "game/frontend/replay/ReplayFormat.h"
 #include "game/world/aitrack/AiTrack.h"
@@ -54,18 +55,30 @@ public:
     LapSink(RacerOutcome* outcome, const uint32_t* clock) : outcome_(outcome), clock_(clock) {}
     void OnLandSound(bool) override {}
     void OnCrashSound(int) override {}
-    // Racers start just past the start line: every crossing completes a lap.
+    // Racers start just past the start line: every crossing completes a lap. The racer counts it
+    // too, as the game's race does, for its place.
     void OnLap() override {
         outcome_->lapTimes.push_back(*clock_ - lapStart_);
         lapStart_ = *clock_;
         ++outcome_->laps;
+        if (racer_) ++racer_->laps;
     }
+    void SetRacer(kes::RacerRecord* racer) { racer_ = racer; }
 
 private:
     RacerOutcome* outcome_;
     const uint32_t* clock_;
+    kes::RacerRecord* racer_ = nullptr;
     uint32_t lapStart_ = 0;
 };
+
+// Every racer's place as the HUD shows it, racer 0 first: "t=SECONDS places=P0,P1,...".
+void PrintPlaces(std::FILE* out, uint32_t clockMs, const std::vector<kes::RacerRecord*>& racers) {
+    std::fprintf(out, "t=%u.%02u places=", clockMs / 1000, clockMs % 1000 / 10);
+    for (size_t i = 0; i < racers.size(); ++i)
+        std::fprintf(out, "%s%u", i ? "," : "", kes::RacerPlace(racers.data(), static_cast<uint32_t>(racers.size()), *racers[i]));
+    std::fputc('\n', out);
+}
 
 uint64_t HashRacers(const std::vector<kes::RacerRecord*>& racers) {
     uint64_t h = 1469598103934665603ull;
@@ -229,6 +242,7 @@ struct LabRace::Parts {
     bool scripted = false;
     uint32_t raceClock = 0;
     uint32_t nextHash = 1000;
+    uint32_t nextPlaces = 250;
     uint32_t frame = 0;
     std::vector<uint32_t> frames;
 };
@@ -364,6 +378,7 @@ LabRace::LabRace(const RaceRunOptions& options) : options_(options), parts_(std:
         kes::RacerRecord* r = kes::CreateRacer(&desc);
         if (r) p.racers.push_back(r);
         if (r) kes::AttachRacerEffects(r, p.sinks.back().get());
+        p.sinks.back()->SetRacer(r);
     }
     race.events = nullptr;
     p.wasCrashed.assign(p.racers.size(), 0);
@@ -464,6 +479,10 @@ bool LabRace::Frame() {
             outcome_.hashes.push_back(h);
             if (options_.log)
                 std::fprintf(options_.log, "t=%u hash=%016llx\n", p.raceClock / 1000, static_cast<unsigned long long>(h));
+        }
+        if (options_.places && p.raceClock >= p.nextPlaces) {
+            p.nextPlaces += 250;
+            if (options_.log) PrintPlaces(options_.log, p.raceClock, p.racers);
         }
     }
     if (p.sound) p.sound->AfterFrame(frameMs, p.racers, &outcome_);

@@ -38,6 +38,7 @@ struct RaceRunOptions {
     uint32_t seed = 1;
     std::string recordDemo;              // with local: the local racer's race recorded into this demo
     std::string playDemo;                // this demo played by the first racer (instead of a local one)
+    bool places = false;                 // every racer's place as the HUD shows it, four lines a second in the log
     std::FILE* log = nullptr;            // one line per simulated second, when set
 };
 

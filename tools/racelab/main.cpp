@@ -11,7 +11,8 @@
 // device: the last frame, 320 x 240), --data FOLDER (the folder holding Kestrun.dat: the racers get
 // their bike and rider models, drawn with the display device), --record-demo FILE (with --local: the
 // local racer's race saved as a demo when the race ends), --play-demo FILE (the first racer plays the
-// demo through once instead of a local racer).
+// demo through once instead of a local racer), --places (every racer's place as the game's HUD shows
+// it, four times per simulated second: "t=SECONDS places=P0,P1,..." with racer 0's place first).
 // Prints "t=S hash=H" once per simulated second, then one line per racer (ending with the tricks it
 // landed and the seconds it spent off the world's on-track map), one line per racer with
 // where its bike ended and how fast it went ("racer N ends at=X,Y,Z speed=S"), and the totals. Exit code
@@ -40,8 +41,10 @@ namespace {
 const char kUsage[] =
     "usage: racelab WORLD.wld [--computers N] [--local] [--input FILE] [--frame-ms M] [--frames A,B,...]\n"
     "               [--laps N] [--max-seconds S] [--sound] [--sounds PACK] [--no-camera] [--overview] [--seed N] [--render null|real] [--shot FILE.ppm]\n"
-    "               [--data FOLDER] [--record-demo FILE] [--play-demo FILE]\n"
-    "       racelab --generate FILE\n";
+    "               [--data FOLDER] [--record-demo FILE] [--play-demo FILE] [--places]\n"
+    "       racelab --generate FILE\n"
+    "  --places   print every racer's place as the HUD shows it, four times per simulated second:\n"
+    "             \"t=SECONDS places=P0,P1,...\" (P0 the first racer's place, SECONDS with two decimals)\n";
 
 // A command line racelab cannot use: its cause, then the usage; exit code 2.
 int Refuse(const std::string& why) {
@@ -126,6 +129,7 @@ int main(int argc, char** argv) {
         else if (a == "--data") args.TakeValue(&o.dataFolder);
         else if (a == "--record-demo") args.TakeValue(&o.recordDemo);
         else if (a == "--play-demo") args.TakeValue(&o.playDemo);
+        else if (a == "--places") o.places = true;
         else args.RefuseUnknown();
     }
     if (!args.Problem().empty()) return Refuse(args.Problem());

@@ -15,7 +15,8 @@ int CompareRandom(const void* a, const void* b);
 void ShuffleStartSlots(std::array<uint32_t, kMaxRaceRacers>& slots, uint32_t count);
 
 // Each racer's place: the number of racers (itself included) whose laps x 1000 + progress is not
-// below its own. Null entries are skipped.
+// below its own, the progress counting the gates from the start gate so that the last stretch before
+// the line ends a lap. Null entries are skipped.
 void RankRacers(RacerRecord* const* racers, uint32_t slotCount);
 
 // The camera target after the keys of one step (each request is cleared): next moves up through

@@ -134,6 +134,12 @@ public:
     // start gate, measures the progress toward the aim and remembers the last positions on the
     // track. Returns the angle in degrees from the heading to the aim (positive to the right).
     float TrackProgress();
+    // The way ridden in the current lap, the measure the places and the network stamp take: the gates
+    // passed since the start gate plus the progress toward the next one. The last stretch, toward the
+    // start gate, is the end of the lap (99 + the progress, above every other stretch) and not its
+    // start, whatever waypoint the start gate has. In the points mode the point number plus the
+    // progress; without a route the current gate plus the progress.
+    float LapProgress() const;
     // Computer steering: throttle, brake and steering bytes toward the aim, tricks on trick gates
     // and the turn toward the aim in the air.
     void ChooseManoeuvre();

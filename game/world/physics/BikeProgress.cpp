@@ -3,6 +3,7 @@
 // angle from the heading to the aim.
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/core/maths/VecMath.h"
@@ -11,6 +12,7 @@
 #include "game/world/physics/BikeProgress.h"
 #include "game/world/race/RaceRacers.h"
 #include "platform/sys/CrtRand.h"
+#include "platform/sys/Fpu.h"
 
 namespace kes {
 
@@ -19,6 +21,8 @@ namespace {
 constexpr float kRadToDeg = 57.29578f;
 constexpr int32_t kStuckLimit = 3000;
 constexpr float kTrackPointReach = 30.0f;
+// Where the last stretch of a lap counts: above every other stretch of a route of up to 99 waypoints.
+constexpr int32_t kLastStretch = 99;
 
 bool IsSteeredByComputer(int32_t controlClass) {
     return controlClass == kClassComputer || controlClass == kClassInert;
@@ -287,6 +291,31 @@ float BikeBody::TrackProgress() {
     dot = dot < -1.0f ? -1.0f : (dot > 1.0f ? 1.0f : dot);
     const float angle = std::acos(dot) * kRadToDeg;
     return Cross2(toAim, heading) < 0.0f ? -angle : angle;
+}
+
+float BikeBody::LapProgress() const {
+    const AiGate* start = GetStartGate();
+    if (env.gameMode == 2 || start == nullptr) return static_cast<float>(currentGate) + progress;
+    // The gates are numbered round the route; counted from the start gate, the stretch toward the
+    // start gate itself (0) is the lap's last one.
+    const int32_t count = GetAiWaypointMax() + 1;
+    const int32_t fromStart = ((currentGate - start->waypoint) % count + count) % count;
+    return static_cast<float>(fromStart == 0 ? std::max(kLastStretch, count) : fromStart) + progress;
+}
+
+int32_t WaypointFromLapProgress(float lapProgress, int32_t gameMode) {
+    const AiGate* start = GetStartGate();
+    if (gameMode == 2 || start == nullptr) {
+        const int32_t point = plat::FloatToInt(lapProgress) & 0xFFFF;
+        return point >= GetAiGateCount() ? 0 : point;
+    }
+    const int32_t count = GetAiWaypointMax() + 1;
+    // Just past a gate the progress toward the next is a little below 0: below 1 is still the first
+    // stretch after the start gate, not the last one before it.
+    int32_t fromStart = plat::FloatToInt(lapProgress);
+    if (fromStart < 1) fromStart = 1;
+    if (fromStart >= count) fromStart = 0;
+    return (start->waypoint + fromStart) % count;
 }
 
 void BikeBody::InitRoute(Vec3* startPosition) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/core/input/Input.h"
+#include "game/world/physics/BikeProgress.h"
 #include "game/world/racer/BikeState.h"
 #include "game/world/racer/ControlMapping.h"
 #include "game/world/racer/Racer.h"
@@ -48,7 +49,7 @@ void FinishFrame(SectorObject* object, uint32_t ms, RacerRecord* racer) {
     InterpolateRacer(racer);
     UpdateRacerSpheres(racer);
     UpdateCrash(racer);
-    racer->progress = racer->bike->progress + static_cast<float>(racer->bike->currentGate);
+    racer->progress = racer->bike->LapProgress();
     AdvanceRiderClock(object, ms, racer);
 }
 
@@ -186,9 +187,8 @@ uint32_t TakeRemoteState(RacerRecord* racer) {
     // States travel unguaranteed and the lap messages guaranteed: a state sent before a lap that
     // arrives after the lap's message must not take the lap back.
     racer->laps = std::max(racer->laps, laps);
-    int32_t gate = plat::FloatToInt(rest) & 0xFFFF;
-    if (gate >= RacerGateCount()) gate = 0;
-    racer->bike->currentGate = gate;
+    // The stamp counts the gates from the start gate as the places do (BikeBody::LapProgress).
+    racer->bike->currentGate = WaypointFromLapProgress(rest, racer->bike->env.gameMode);
     return static_cast<uint32_t>(lag);
 }
 

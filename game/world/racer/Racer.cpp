@@ -444,7 +444,7 @@ void ComputeBikeFrame(RacerRecord* racer) {
     _mm_storeu_ps(r.m + 12, seat);
     r.m[15] = 1.0f;
     if (g_hooks.placeRider) g_hooks.placeRider(&racer->bikeModel);
-    racer->progress = bike->progress + static_cast<float>(bike->currentGate);
+    racer->progress = bike->LapProgress();
 }
 
 void RacerContactsWithWorld(RacerRecord* racer, uint32_t skipFlags) {

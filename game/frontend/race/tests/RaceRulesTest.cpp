@@ -7,11 +7,15 @@
 #include <memory>
 #include <vector>
 
+#include "game/frontend/flow/ResultHelpers.h"
+#include "game/frontend/hud/HudRacers.h"
 #include "game/frontend/race/Race.h"
 #include "game/frontend/race/RaceRules.h"
 #include "game/frontend/race/RaceState.h"
 #include "game/net/NetGame.h"
+#include "game/world/aitrack/tests/LoadAiTrack.h"
 #include "game/world/physics/GeneratedGround.h"
+#include "game/world/racer/Racer.h"
 #include "platform/sys/CrtRand.h"
 
 namespace kes {
@@ -229,6 +233,75 @@ TEST_F(RaceRules, RankingByLapsAndProgress) {
         for (uint32_t i = 0; i < c.places.size(); ++i) EXPECT_EQ(g_RaceRacers[i * 2]->place, c.places[i]) << i;
     }
 }
+
+// A ring of six gates whose start gate has the waypoint the test gives.
+class RaceOnARoute : public RaceRules, public ::testing::WithParamInterface<int> {
+protected:
+    static constexpr int kGates = 6;
+    void SetUp() override {
+        RaceRules::SetUp();
+        const AiTrackData t = test::MakeGateRing(kGates, GetParam());
+        ASSERT_TRUE(test::LoadAiTrack(t));
+    }
+    void TearDown() override {
+        FreeAiRoute();
+        RaceRules::TearDown();
+    }
+    // The racer in `slot` on lap `laps`, its next gate `gatesOn` gates after the start gate (6: the
+    // start gate itself), `progress` of the way there; what it ranks by is taken from its bike as each
+    // frame takes it.
+    RacerRecord* Ride(uint32_t slot, uint32_t laps, int gatesOn, float progress) {
+        RacerRecord* r = g_RaceRacers[slot] ? g_RaceRacers[slot] : Add(slot);
+        r->laps = laps;
+        r->bike->currentGate = (GetParam() + gatesOn) % kGates;
+        r->bike->progress = progress;
+        ComputeBikeFrame(r);
+        return r;
+    }
+};
+
+// The winner crosses the line of the last lap with three riders behind it on their last stretch and
+// three further back: the three closest behind it are 2nd to 4th on the HUD and in the results, and
+// the race points and the championship standings follow those places.
+TEST_P(RaceOnARoute, TheRidersOnTheLastStretchAsTheWinnerCrossesComeNext) {
+    ThisRace().laps = 2;
+    const struct {
+        int gatesOn;
+        float progress;
+    } field[] = {{6, 0.97f}, {6, 0.9f}, {6, 0.6f}, {6, 0.2f}, {5, 0.7f}, {3, 0.4f}, {1, 0.9f}};
+    const uint32_t n = sizeof field / sizeof field[0];
+    for (uint32_t i = 0; i < n; ++i) Ride(i, 1, field[i].gatesOn, field[i].progress);
+    SetRacePhase(kPhaseRacing, 1);
+    RankRacers(g_RaceRacers.data(), kMaxRaceRacers);
+    for (uint32_t i = 0; i < n; ++i) {
+        EXPECT_EQ(g_RaceRacers[i]->place, i + 1) << "racer " << i << " before the line";
+        EXPECT_EQ(RacerPlace(g_RaceRacers.data(), kMaxRaceRacers, *g_RaceRacers[i]), i + 1) << "the HUD's, racer " << i;
+    }
+
+    Ride(0, 2, 1, 0.01f);  // the winner over the line
+    StepFinishing(10);
+    ASSERT_EQ(RacePhase(), kPhaseFirstFinished);
+    EXPECT_EQ(g_RaceRacers[0]->finishPlace, 1u);
+    // The result rows as the race's end writes them, then the race points and the standings.
+    GameFlowState flow;
+    flow.racerCount = n;
+    for (uint32_t i = 0; i < n; ++i) {
+        const RacerRecord& r = *g_RaceRacers[i];
+        flow.raceResults[i].place = r.finishPlace ? r.finishPlace : r.place;
+        EXPECT_EQ(flow.raceResults[i].place, i + 1) << "racer " << i << " in the results";
+    }
+    ScoreRacePoints(flow);
+    const uint32_t points[] = {80, 50, 20, 0, 0, 0, 0};  // seven racers
+    for (uint32_t i = 0; i < n; ++i) {
+        EXPECT_EQ(flow.raceResults[i].points, points[i]) << "racer " << i;
+        flow.seasonResults[i].points += flow.raceResults[i].points;
+    }
+    SortBySeasonPoints(flow);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(flow.resultOrder[i], i) << "the standings' podium";
+}
+
+INSTANTIATE_TEST_SUITE_P(StartGate, RaceOnARoute, ::testing::Values(0, 2),
+                         [](const ::testing::TestParamInfo<int>& p) { return "AtWaypoint" + std::to_string(p.param); });
 
 TEST_F(RaceRules, CameraTargetKeysSkipEmptySlots) {
     for (uint32_t slot : {0u, 2u, 5u}) Add(slot);

@@ -3,14 +3,29 @@
 #include <cstring>
 
 #include "game/world/aitrack/AiTrack.h"
-#include "game/world/chunk/ChunkStream.h"
-#include "game/world/chunk/MemoryPack.h"
+#include "game/world/aitrack/tests/LoadAiTrack.h"
 #include "game/world/racer/BikeState.h"
 #include "game/world/racer/tests/RacerTestSupport.h"
 #include "game/world/writer/WorldWriter.h"
 
 namespace kes::test {
 namespace {
+
+// The racer's state comes in once from its player, its stamp set to `stamp` (laps x 1000 + progress),
+// as if sent at network clock 5.
+void ReceiveStamp(RacerRecord* r, float stamp) {
+    static uint8_t block[kNetBlockSize];
+    static uint32_t clock;
+    NetPackBikeState(*r->bike, nullptr, block);
+    WriteBlockFloat(block + kNetBlockStamp, stamp);
+    clock = 5;
+    RacerHooks().netTake = [](int32_t, uint8_t* out, uint32_t size) {
+        std::memcpy(out, block, size);
+        const uint32_t c = clock;
+        clock = 0;
+        return c;
+    };
+}
 
 // A straight track of five gates along +y, 100 apart, 40 wide, linked in a loop.
 struct StraightTrack : RacerScene {
@@ -26,35 +41,12 @@ struct StraightTrack : RacerScene {
             n.links = {(k + 1) % 5};
             t.nodes.push_back(n);
         }
-        std::vector<uint8_t> payload = WorldWriter::AiTrackChunk(t);
-        const uint32_t size = static_cast<uint32_t>(payload.size());
-        MemoryPack pack(std::move(payload));
-        ChunkStream stream(pack, size);
-        WorldBounds b;
-        b.minX = b.minY = -1000;
-        b.maxX = b.maxY = 1000;
-        ASSERT_EQ(ReadAiRouteChunk(stream, size, b), 0);
-        IndexAiWaypoints();
+        ASSERT_TRUE(LoadAiTrack(t));
         ASSERT_EQ(GetAiWaypointMax(), 4);
     }
     void TearDown() override {
         RacerScene::TearDown();
         FreeAiRoute();
-    }
-    // The racer's state comes in once from its player, its stamp set to `stamp` (laps x 1000 +
-    // progress), as if sent at network clock 5.
-    static void ReceiveStateOnce(RacerRecord* r, float stamp) {
-        static uint8_t block[kNetBlockSize];
-        static uint32_t clock;
-        NetPackBikeState(*r->bike, nullptr, block);
-        WriteBlockFloat(block + kNetBlockStamp, stamp);
-        clock = 5;
-        RacerHooks().netTake = [](int32_t, uint8_t* out, uint32_t size) {
-            std::memcpy(out, block, size);
-            const uint32_t c = clock;
-            clock = 0;
-            return c;
-        };
     }
 };
 
@@ -109,7 +101,7 @@ TEST_F(StraightTrack, GapInTheNumberingFallsBackToTheStart) {
 TEST_F(StraightTrack, StampGateWithinTheCountIsKept) {
     RacerRecord* r = Make(kRacerRemote);
     ASSERT_NE(r, nullptr);
-    ReceiveStateOnce(r, 2003.25f);
+    ReceiveStamp(r, 2003.25f);
     Frame(10);
     EXPECT_EQ(r->laps, 2u);
     EXPECT_EQ(r->bike->currentGate, 3);
@@ -120,7 +112,7 @@ TEST_F(StraightTrack, AnOlderStampDoesNotLowerTheLaps) {
     RacerRecord* r = Make(kRacerRemote);
     ASSERT_NE(r, nullptr);
     r->laps = 3;
-    ReceiveStateOnce(r, 2003.25f);
+    ReceiveStamp(r, 2003.25f);
     Frame(10);
     EXPECT_EQ(r->laps, 3u);
     EXPECT_EQ(r->bike->currentGate, 3) << "the gate still comes from the stamp";
@@ -155,6 +147,73 @@ TEST_F(StraightTrack, AComputerRacerHeldBehindTheGateThroughALongWaitStaysPut) {
     EXPECT_EQ(b.riding, 1);
     EXPECT_GT(std::hypot(b.centre.x - stood.x, b.centre.y - stood.y), 20.0f) << "rode off at the go";
 }
+
+// The ring of six gates with the start gate at the waypoint the test gives.
+struct GateRing : RacerScene, ::testing::WithParamInterface<int> {
+    static constexpr int kGates = 6;
+    void SetUp() override {
+        RacerScene::SetUp();
+        const AiTrackData t = MakeGateRing(kGates, StartWaypoint());
+        ASSERT_TRUE(LoadAiTrack(t));
+        ASSERT_NE(GetStartGate(), nullptr);
+        ASSERT_EQ(GetStartGate()->waypoint, StartWaypoint());
+    }
+    void TearDown() override {
+        RacerScene::TearDown();
+        FreeAiRoute();
+    }
+    static int StartWaypoint() { return GetParam(); }
+    // The waypoint `n` gates after the start gate.
+    static int32_t After(int n) { return (StartWaypoint() + n) % kGates; }
+};
+
+// What a racer ranks by (its progress, below its laps) counts the gates from the start gate, and the
+// stretch toward the start gate ends the lap: a racer about to cross the line is ahead of every racer
+// on the same lap. Each racer stands near the middle of the ring, about half way along its stretch.
+TEST_P(GateRing, ARacerRanksByTheGatesRiddenSinceTheStartGate) {
+    const struct {
+        int gatesOn;     // the racer's next gate, counted from the start gate (6: the start gate)
+        float ranking;   // the progress it ranks by
+    } cases[] = {{1, 1.5f}, {2, 2.5f}, {5, 5.5f}, {6, 99.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "next gate " << c.gatesOn << " after the start");
+        RacerRecord* r = Make(kRacerComputer, 7, 3);
+        ASSERT_NE(r, nullptr);
+        r->bike->holdControls = 1;
+        r->bike->currentGate = After(c.gatesOn);
+        Frame(10);
+        EXPECT_EQ(r->bike->currentGate, After(c.gatesOn)) << "no gate passed in the middle of the ring";
+        EXPECT_NEAR(r->progress, c.ranking, 0.05f);
+    }
+}
+
+// A remote racer takes its next gate from the stamp, counted from the start gate as the sender counts
+// it, and then ranks on the stretch the sender is on.
+TEST_P(GateRing, AStampGivesTheSendersStretch) {
+    const struct {
+        float stamp;
+        int gatesOn;
+        int stretch;  // the whole part of the receiver's ranking progress
+    } cases[] = {
+        {1002.5f, 2, 2},
+        {1099.3f, 6, 99},  // the last stretch before the line
+        {1098.97f, 6, 99}, // ... just past the last gate before the line
+        {2000.96f, 1, 1},  // just past the start gate: the lap's first stretch, not its last
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "stamp " << c.stamp);
+        RacerRecord* r = Make(kRacerRemote, 7, 3);
+        ASSERT_NE(r, nullptr);
+        ReceiveStamp(r, c.stamp);
+        Frame(10);
+        EXPECT_EQ(r->laps, static_cast<uint32_t>(c.stamp / 1000.0f));
+        EXPECT_EQ(r->bike->currentGate, After(c.gatesOn));
+        EXPECT_EQ(static_cast<int>(std::floor(r->progress)), c.stretch) << r->progress;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StartGate, GateRing, ::testing::Values(0, 2),
+                         [](const ::testing::TestParamInfo<int>& p) { return "AtWaypoint" + std::to_string(p.param); });
 
 }  // namespace
 }  // namespace kes::test
