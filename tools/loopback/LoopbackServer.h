@@ -144,14 +144,21 @@ private:
         uint64_t heardAt; // the order of its last request (or its acceptance) among all connections'
         bool answering = false;  // a request of it is being answered
         std::chrono::steady_clock::time_point acceptedAt{};
+        std::chrono::steady_clock::time_point heardTime{};  // when heardAt was given
         bool heard = false;  // a request of it has been read
+        bool requestWaiting = false;  // a request had come when it was accepted, not read yet
         bool waiting = false;  // under Waiting
+        uint64_t replyFrom = 0;  // the bytes written to it before the reply being answered began
         // What the client had taken of our bytes when last looked at; whether bytes of ours waited for
         // it then, and since when it has taken none of them; whether that had lasted kStalledWrite.
         uint64_t taken = 0;
         bool bytesWaiting = false;
         std::chrono::steady_clock::time_point takingNothingSince{};
         bool stuck = false;
+        // Whether its window was shut with bytes waiting when last looked at, and whether the client
+        // took more of the reply being answered after such a look: it reads.
+        bool windowShut = false;
+        bool reads = false;
         // Looks at what the client has taken now.
         void Look(std::chrono::steady_clock::time_point now);
     };
