@@ -240,15 +240,16 @@ bool LoopbackServer::AdmitLocked(uint32_t source) {
     // The connection to give up is the least busy: first one whose client is stuck while none of its
     // requests is being answered (its replies are all with the system); then an idle one or one
     // waiting behind others; then one stuck in the middle of a reply whose client has not shown that it
-    // reads; then a new one (a request that came before it was accepted counts for nothing until it is
-    // read); then one whose request is being worked on or whose reply flows to a client not yet shown
-    // to read; last one whose client has shown that it reads, however slowly. A client is stuck once it
+    // reads; then a new one that has sent nothing yet; then one whose request came, is being worked on
+    // or has its reply flowing to a client not yet shown to read; last one whose client has shown that
+    // it reads, however slowly. A client is stuck once it
     // has taken none of the bytes waiting for it for kStalledWrite; it has shown that it reads when it
     // took more after its window had shut, for the system takes a window's worth for a client that
     // never reads and then nothing. Of the stuck ones, and of those whose replies flow, the one whose
     // client has taken nothing the longest goes first: one that never reads goes once its window is
     // full, before one that goes on reading or stopped a moment ago, whatever their requests' order; a
-    // request still being worked on counts from when it was read. Of the idle ones, one of the busiest
+    // request still being worked on counts from when it was read, one not read yet from its acceptance:
+    // a request that came before its connection was accepted is no reply its client takes. Of the idle ones, one of the busiest
     // address when that goes first; then the one silent the longest. New ones go in the order they came
     // whoever holds them: when each given-up connection comes back at once and makes another give up
     // its place, the new ones are soon all the holders' own, and a client's new connection must not be
@@ -264,12 +265,12 @@ bool LoopbackServer::AdmitLocked(uint32_t source) {
         const bool flowing =
             connection.taken > connection.replyFrom &&
             (answered || (connection.bytesWaiting && !connection.stuck && !connection.waiting));
-        const bool arriving =
-            !connection.heard && (connection.requestWaiting || now - connection.acceptedAt < kNewConnectionGrace);
+        const bool requestWaiting = !connection.heard && connection.requestWaiting;
+        const bool arriving = !connection.heard && now - connection.acceptedAt < kNewConnectionGrace;
         const int busy = connection.reads && (answered || connection.bytesWaiting) ? 4
                          : connection.stuck                                        ? (answered ? 1 : -1)
                          : connection.waiting                                      ? 0
-                         : flowing || connection.answering                         ? 3
+                         : flowing || connection.answering || requestWaiting       ? 3
                          : arriving                                                ? 2
                                                                                    : 0;
         const bool spared = busy == 0 && fromBusiest && perSource.at(connection.source) != most;
