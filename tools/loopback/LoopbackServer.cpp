@@ -258,19 +258,27 @@ bool LoopbackServer::AdmitLocked(uint32_t source) {
     // Each client as it is now: a look taken by its own write may be old, its thread having waited.
     for (Open& connection : connections_)
         if (!connection.givenUp) connection.Look(now);
+    // Requests of each address being worked on or waiting for their turns: one waits behind others only
+    // while its address has another. Alone, it waits only for its thread to take the turn, which on a
+    // busy machine may be a while.
+    std::map<uint32_t, size_t> requestsPerSource;
+    for (const Open& connection : connections_)
+        if (!connection.givenUp && (connection.answering || connection.waiting)) ++requestsPerSource[connection.source];
     auto rank = [&](const Open& connection) {
-        const bool answered = connection.answering && !connection.waiting;
+        const bool behindOthers = connection.waiting && requestsPerSource[connection.source] > 1;
+        const bool answered = connection.answering && !behindOthers;
         // The reply flows while its client has taken some of it and takes what waits; so does the last
         // one, all with the system, while bytes of it wait and the client takes them.
         const bool flowing =
             connection.taken > connection.replyFrom &&
-            (answered || (connection.bytesWaiting && !connection.stuck && !connection.waiting));
+            (answered || (connection.bytesWaiting && !connection.stuck && !behindOthers));
         const bool requestWaiting = !connection.heard && connection.requestWaiting;
         const bool arriving = !connection.heard && now - connection.acceptedAt < kNewConnectionGrace;
+        const bool underWay = flowing || answered || connection.waiting || requestWaiting;
         const int busy = connection.reads && (answered || connection.bytesWaiting) ? 4
                          : connection.stuck                                        ? (answered ? 1 : -1)
-                         : connection.waiting                                      ? 0
-                         : flowing || connection.answering || requestWaiting       ? 3
+                         : behindOthers                                            ? 0
+                         : underWay                                                ? 3
                          : arriving                                                ? 2
                                                                                    : 0;
         const bool spared = busy == 0 && fromBusiest && perSource.at(connection.source) != most;

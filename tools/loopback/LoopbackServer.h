@@ -21,9 +21,9 @@
 // it (the bytes it has acknowledged); it has shown that it reads when it took more after its window had
 // shut with all we sent acknowledged, for the system takes a window's worth for a client that never
 // reads, and nothing after. First of all goes one whose client is stuck while nothing of it is being
-// answered; then an idle one, or one whose request waits behind others (see Waiting); then one stuck in
-// the middle of a reply whose client has not shown that it reads; then one accepted within the last
-// second that has sent nothing yet; then one whose request came before it was accepted, is being
+// answered; then an idle one, or one whose request waits (see Waiting) behind another of its address;
+// then one stuck in the middle of a reply whose client has not shown that it reads; then one accepted
+// within the last second that has sent nothing yet; then one whose request came before it was accepted, is being
 // answered (see Answering), or whose reply flows to its client; last one whose client has shown that it
 // reads, however slowly it reads. Of the stuck ones, and of those being answered, the one whose client
 // has taken nothing the longest goes first (a request not answered yet counts from when it came): a

@@ -260,7 +260,9 @@ TEST(ConnectionAdmission, AConnectionNotWorkedOnGoesBeforeANewcomer) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             ASSERT_EQ(waiting, 1u);
         }
-        const int worked = from(2);  // its request is being worked on
+        // Its request is being worked on; it comes from the same address, so that a request waiting
+        // there waits behind it.
+        const int worked = from(1);
         ASSERT_TRUE(Ask(worked));
         ASSERT_TRUE(LoopbackServer::WriteAll(worked, "w", 1));
         for (int waits = 0; working < 1 && waits < 500; ++waits)
