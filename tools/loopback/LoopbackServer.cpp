@@ -1,9 +1,11 @@
 #include "tools/loopback/LoopbackServer.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -19,10 +21,11 @@ namespace tools {
 
 namespace {
 
-// What the system counts of a connection's sent bytes: how many its client has acknowledged so far,
-// and whether bytes of ours wait for it (not sent yet, its window being full, or sent and not yet
-// acknowledged). False when the system cannot tell.
-bool ClientProgress(int handle, uint64_t& taken, bool& bytesWaiting) {
+// What the system counts of a connection's sent bytes: how many its client has acknowledged so far;
+// whether bytes of ours wait for it (not sent yet, its window being full, or sent and not yet
+// acknowledged); and whether its receive window is shut with everything sent acknowledged, so that
+// only its reading can let it take more. False when the system cannot tell.
+bool ClientProgress(int handle, uint64_t& taken, bool& bytesWaiting, bool& windowShut) {
     tcp_info info{};
     socklen_t length = sizeof info;
     if (::getsockopt(handle, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
@@ -30,7 +33,20 @@ bool ClientProgress(int handle, uint64_t& taken, bool& bytesWaiting) {
         return false;
     taken = info.tcpi_bytes_acked;
     bytesWaiting = info.tcpi_unacked > 0 || info.tcpi_notsent_bytes > 0;
+    // Older systems do not tell the window: then no client is ever known to read.
+    windowShut = length >= offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd && info.tcpi_snd_wnd == 0 &&
+                 info.tcpi_unacked == 0 && info.tcpi_notsent_bytes > 0;
     return true;
+}
+
+// Every byte written to the connection so far: those its client acknowledged and those still waiting.
+uint64_t WrittenSoFar(int handle) {
+    uint64_t taken = 0;
+    bool bytesWaiting = false, windowShut = false;
+    int waiting = 0;
+    if (!ClientProgress(handle, taken, bytesWaiting, windowShut) || ::ioctl(handle, SIOCOUTQ, &waiting) != 0)
+        return 0;
+    return taken + static_cast<uint64_t>(std::max(waiting, 0));
 }
 
 }  // namespace
@@ -110,20 +126,23 @@ LoopbackServer::Waiting::~Waiting() {
 
 void LoopbackServer::Open::Look(std::chrono::steady_clock::time_point now) {
     uint64_t takenNow = 0;
-    bool waitingNow = false;
-    if (!ClientProgress(handle, takenNow, waitingNow) || !waitingNow) {
-        bytesWaiting = false;
-        stuck = false;
+    bool waitingNow = false, shutNow = false;
+    if (!ClientProgress(handle, takenNow, waitingNow, shutNow)) {
+        bytesWaiting = stuck = windowShut = false;
+        takingNothingSince = now;
         return;
     }
-    // Bytes wait for the client: it is stuck once it has taken none of them for kStalledWrite, counted
-    // from the first look that found them waiting, or from the last one since which it took some.
-    if (!bytesWaiting || takenNow != taken) {
-        bytesWaiting = true;
-        taken = takenNow;
-        takingNothingSince = now;
-    }
-    stuck = now - takingNothingSince >= kStalledWrite;
+    const bool tookSome = takenNow != taken;
+    // Once its window is shut with all that was sent acknowledged, only the client's own reading lets
+    // it take more: the system takes nothing for a client that never reads.
+    if (tookSome && windowShut) reads = true;
+    // Taking nothing is counted from the first look that found bytes waiting, or from the last one since
+    // which the client took some; with nothing waiting it has taken all it was given.
+    if (tookSome || !waitingNow || !bytesWaiting) takingNothingSince = now;
+    taken = takenNow;
+    bytesWaiting = waitingNow;
+    windowShut = waitingNow && (shutNow || (windowShut && !tookSome));
+    stuck = waitingNow && now - takingNothingSince >= kStalledWrite;
 }
 
 size_t LoopbackServer::StuckWrites() {
@@ -141,8 +160,14 @@ LoopbackServer::Open* LoopbackServer::FindLocked(int handle) {
 void LoopbackServer::HeardLocked(int handle, bool answering) {
     if (Open* connection = FindLocked(handle)) {
         connection->heardAt = ++lastHeard_;
+        connection->heardTime = std::chrono::steady_clock::now();
         connection->heard = true;
-        connection->answering = answering;  // for NoteRequest: a request waiting at acceptance has been read
+        connection->requestWaiting = false;
+        connection->answering = answering;
+        // The reply begins here: the bytes written before are no part of it, nor is what the client
+        // showed of its reading before.
+        connection->replyFrom = WrittenSoFar(handle);
+        connection->reads = false;
     }
 }
 
@@ -214,28 +239,52 @@ bool LoopbackServer::AdmitLocked(uint32_t source) {
     const bool fromBusiest = most >= mine + 2;
     // The connection to give up is the least busy: first one whose client is stuck while none of its
     // requests is being answered (its replies are all with the system); then an idle one or one
-    // waiting behind others; then one stuck in the middle of a reply, whose client may only be held
-    // back a moment on a busy machine; then a new one; last one being answered. Of the stuck ones,
-    // the one whose client has taken nothing the longest: one that never reads goes before one that
-    // stopped a moment ago, whatever their requests' order. Of the idle ones, one of the busiest
-    // address when that goes first; then the one silent the longest. New ones go in the order they
-    // came whoever holds them: when each given-up connection comes back at once and makes another
-    // give up its place, the new ones are soon all the holders' own, and a client's new connection
-    // must not be the first to go merely because its address holds two.
+    // waiting behind others; then one stuck in the middle of a reply whose client has not shown that it
+    // reads; then a new one that has sent nothing yet; then one whose request came, is being worked on
+    // or has its reply flowing to a client not yet shown to read; last one whose client has shown that
+    // it reads, however slowly. A client is stuck once it
+    // has taken none of the bytes waiting for it for kStalledWrite; it has shown that it reads when it
+    // took more after its window had shut, for the system takes a window's worth for a client that
+    // never reads and then nothing. Of the stuck ones, and of those whose replies flow, the one whose
+    // client has taken nothing the longest goes first: one that never reads goes once its window is
+    // full, before one that goes on reading or stopped a moment ago, whatever their requests' order; a
+    // request still being worked on counts from when it was read, one not read yet from its acceptance:
+    // a request that came before its connection was accepted is no reply its client takes. Of the idle ones, one of the busiest
+    // address when that goes first; then the one silent the longest. New ones go in the order they came
+    // whoever holds them: when each given-up connection comes back at once and makes another give up
+    // its place, the new ones are soon all the holders' own, and a client's new connection must not be
+    // the first to go merely because its address holds two.
     const auto now = std::chrono::steady_clock::now();
     // Each client as it is now: a look taken by its own write may be old, its thread having waited.
     for (Open& connection : connections_)
         if (!connection.givenUp) connection.Look(now);
+    // Requests of each address being worked on or waiting for their turns: one waits behind others only
+    // while its address has another. Alone, it waits only for its thread to take the turn, which on a
+    // busy machine may be a while.
+    std::map<uint32_t, size_t> requestsPerSource;
+    for (const Open& connection : connections_)
+        if (!connection.givenUp && (connection.answering || connection.waiting)) ++requestsPerSource[connection.source];
     auto rank = [&](const Open& connection) {
-        const bool answered = connection.answering && !connection.waiting;
-        const int busy = connection.stuck                                                         ? (answered ? 1 : -1)
-                         : connection.waiting                                                     ? 0
-                         : connection.answering                                                   ? 3
-                         : !connection.heard && now - connection.acceptedAt < kNewConnectionGrace ? 2
-                                                                                                  : 0;
+        const bool behindOthers = connection.waiting && requestsPerSource[connection.source] > 1;
+        const bool answered = connection.answering && !behindOthers;
+        // The reply flows while its client has taken some of it and takes what waits; so does the last
+        // one, all with the system, while bytes of it wait and the client takes them.
+        const bool flowing =
+            connection.taken > connection.replyFrom &&
+            (answered || (connection.bytesWaiting && !connection.stuck && !behindOthers));
+        const bool requestWaiting = !connection.heard && connection.requestWaiting;
+        const bool arriving = !connection.heard && now - connection.acceptedAt < kNewConnectionGrace;
+        const bool underWay = flowing || answered || connection.waiting || requestWaiting;
+        const int busy = connection.reads && (answered || connection.bytesWaiting) ? 4
+                         : connection.stuck                                        ? (answered ? 1 : -1)
+                         : behindOthers                                            ? 0
+                         : underWay                                                ? 3
+                         : arriving                                                ? 2
+                                                                                   : 0;
         const bool spared = busy == 0 && fromBusiest && perSource.at(connection.source) != most;
-        const int64_t since = connection.stuck ? connection.takingNothingSince.time_since_epoch().count()
-                                               : static_cast<int64_t>(connection.heardAt);
+        const auto lastStep = busy == 3 && !flowing ? connection.heardTime : connection.takingNothingSince;
+        const int64_t since = busy == 0 || busy == 2 ? static_cast<int64_t>(connection.heardAt)
+                                                     : lastStep.time_since_epoch().count();
         return std::tuple(busy, spared, since);
     };
     Open* leaving = nullptr;
@@ -257,8 +306,8 @@ void LoopbackServer::WorkerLoop() {
         sockaddr_in peer{};
         socklen_t peerLength = sizeof peer;
         const int handle = ::accept4(listenHandle_, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
-        // A request that came before the connection was accepted is as good as being answered: the
-        // connection is not silent, though its handler has yet to read it.
+        // A request that came before the connection was accepted: the connection is not silent, though
+        // its handler has yet to read it.
         char first;
         const bool requestWaiting = handle >= 0 && ::recv(handle, &first, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
         std::unique_lock<std::mutex> hold(lock_);
@@ -283,7 +332,9 @@ void LoopbackServer::WorkerLoop() {
             ++accepting_;
             continue;
         }
-        connections_.push_back({handle, source, false, ++lastHeard_, requestWaiting, std::chrono::steady_clock::now()});
+        connections_.push_back({handle, source, false, ++lastHeard_});
+        connections_.back().acceptedAt = connections_.back().heardTime = std::chrono::steady_clock::now();
+        connections_.back().requestWaiting = requestWaiting;
         if (accepting_ == 0) StartWorkerLocked();
         hold.unlock();
         const int on = 1;

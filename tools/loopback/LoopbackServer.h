@@ -16,20 +16,24 @@
 // taken from the address holding the most when that holds at least two more than the newcomer's
 // address, so that each address can count on about its share of the cap; otherwise from any address,
 // so that idle connections from many addresses, one or two each, cannot keep a newcomer out. Before
-// all that, connections are spared by what they are doing: one whose request is being answered (see
-// Answering), or had arrived before it was accepted, goes last; one accepted within the last second
-// that has sent nothing yet goes before it; one whose client is stuck in the middle of a reply before
-// that; an idle one, or one whose request waits behind others (see Waiting), before that; and first
-// of all one whose client is stuck while nothing of it is being answered. A client is stuck when bytes
-// of ours wait for it and it has taken none of them for kStalledWrite, its receive window full, as the
-// system counts it (the bytes it has acknowledged); of the stuck ones, the one taking nothing the
-// longest goes first. That is judged by the client alone, never by how long our own thread took over
-// a write: on a busy machine a thread may wait its turn at a processor for longer than that while its
-// client reads all it is given; and a client held back so a moment still goes only after the idle
-// connections. When the connections given up keep connecting again at once, thousands of newcomers a
-// second, a real newcomer would otherwise be cut off before its reply; and connections whose clients
-// never read, or whose requests queue behind one another, would otherwise keep their places as
-// "answering" ahead of a newcomer whose request has not been read yet. The per-address cap holds
+// all that, connections are spared by what they are doing. A client is stuck when bytes of ours wait
+// for it and it has taken none of them for kStalledWrite, its receive window full, as the system counts
+// it (the bytes it has acknowledged); it has shown that it reads when it took more after its window had
+// shut with all we sent acknowledged, for the system takes a window's worth for a client that never
+// reads, and nothing after. First of all goes one whose client is stuck while nothing of it is being
+// answered; then an idle one, or one whose request waits (see Waiting) behind another of its address;
+// then one stuck in the middle of a reply whose client has not shown that it reads; then one accepted
+// within the last second that has sent nothing yet; then one whose request came before it was accepted, is being
+// answered (see Answering), or whose reply flows to its client; last one whose client has shown that it
+// reads, however slowly it reads. Of the stuck ones, and of those being answered, the one whose client
+// has taken nothing the longest goes first (a request not answered yet counts from when it came): a
+// client that never reads goes once its window is full, before one whose reply flows, whatever their
+// requests' order. That is judged by the client alone, never by how long our own thread took over a
+// write: on a busy machine a thread may wait its turn at a processor for longer than that while its
+// client reads all it is given. When the connections given up keep connecting again at once, thousands
+// of newcomers a second, a real newcomer would otherwise be cut off before its reply; and connections
+// whose clients never read, or whose requests queue behind one another, would otherwise keep their
+// places ahead of a newcomer, or of a client in the middle of a long reply. The per-address cap holds
 // throughout: a newcomer from an address at its cap is refused.
 //
 // A connection given up is shut down, and its handler must end at once wherever it waits: reads and
@@ -144,14 +148,21 @@ private:
         uint64_t heardAt; // the order of its last request (or its acceptance) among all connections'
         bool answering = false;  // a request of it is being answered
         std::chrono::steady_clock::time_point acceptedAt{};
+        std::chrono::steady_clock::time_point heardTime{};  // when heardAt was given
         bool heard = false;  // a request of it has been read
+        bool requestWaiting = false;  // a request had come when it was accepted, not read yet
         bool waiting = false;  // under Waiting
+        uint64_t replyFrom = 0;  // the bytes written to it before the reply being answered began
         // What the client had taken of our bytes when last looked at; whether bytes of ours waited for
         // it then, and since when it has taken none of them; whether that had lasted kStalledWrite.
         uint64_t taken = 0;
         bool bytesWaiting = false;
         std::chrono::steady_clock::time_point takingNothingSince{};
         bool stuck = false;
+        // Whether its window was shut with bytes waiting when last looked at, and whether the client
+        // took more of the reply being answered after such a look: it reads.
+        bool windowShut = false;
+        bool reads = false;
         // Looks at what the client has taken now.
         void Look(std::chrono::steady_clock::time_point now);
     };

@@ -260,7 +260,9 @@ TEST(ConnectionAdmission, AConnectionNotWorkedOnGoesBeforeANewcomer) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             ASSERT_EQ(waiting, 1u);
         }
-        const int worked = from(2);  // its request is being worked on
+        // Its request is being worked on; it comes from the same address, so that a request waiting
+        // there waits behind it.
+        const int worked = from(1);
         ASSERT_TRUE(Ask(worked));
         ASSERT_TRUE(LoopbackServer::WriteAll(worked, "w", 1));
         for (int waits = 0; working < 1 && waits < 500; ++waits)
@@ -495,6 +497,93 @@ TEST(ConnectionAdmission, AClientIsJudgedStuckByWhatItTakesNotByHowLongOurThread
     server->Stop();
     for (int handle : {reader, idle, newcomer}) ::close(handle);
 }
+
+struct SlowReaderCase {
+    const char* what;
+    char others;  // what the other holders sent: nothing yet, or a request worked on ('w') for a while
+};
+
+void PrintTo(const SlowReaderCase& c, std::ostream* out) { *out << c.what; }
+
+class SlowReaderKeepsItsPlace : public ::testing::TestWithParam<SlowReaderCase> {};
+
+// A client that reads its long reply slowly, taking nothing for a while between its parts, is stuck
+// each time: once it has taken more after its window was full, it has shown that it reads, and keeps its
+// place before connections that have only just come or whose requests are being worked on, however
+// long it takes nothing.
+TEST_P(SlowReaderKeepsItsPlace, ItsReplyComesWhole) {
+    const SlowReaderCase& c = GetParam();
+    constexpr size_t kReply = 16 << 20;  // far more than the system buffers for a connection
+    static const std::vector<char> reply(kReply, 'b');
+    LoopbackServer* self = nullptr;
+    std::atomic<size_t> working{0};
+    std::atomic<bool> answer{false};
+    auto server = std::make_unique<LoopbackServer>([&](int handle) {
+        char byte;
+        while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
+            const LoopbackServer::Answering answering(*self, handle);
+            if (byte == 'w') {
+                ++working;
+                for (int waits = 0; !answer && waits < 1000; ++waits)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (!self->Send(handle, reply.data(), byte == 'b' ? reply.size() : 1)) return;
+        }
+    });
+    self = server.get();
+    ASSERT_TRUE(server->Ok());
+    server->SetConnectionCaps(3, 0);
+    auto from = [&](int n) { return LoopbackServer::ConnectFrom(("127.0.18." + std::to_string(n)).c_str(), server->Port()); };
+    auto waitForStuck = [&](size_t count) {
+        for (int waits = 0; server->StuckWrites() != count && waits < 1000; ++waits)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return server->StuckWrites() == count;
+    };
+
+    const int slow = from(1);
+    ASSERT_TRUE(LoopbackServer::WriteAll(slow, "b", 1));
+    std::vector<char> part(1 << 16);
+    size_t received = 0;
+    // Nothing until the server finds it stuck; then parts until it no longer does, taken after its
+    // window was full; then nothing again.
+    ASSERT_TRUE(waitForStuck(1));
+    for (int parts = 0; server->StuckWrites() != 0 && parts < 64; ++parts) {
+        ASSERT_TRUE(LoopbackServer::ReadExactly(slow, part.data(), part.size()));
+        received += part.size();
+        for (int waits = 0; server->StuckWrites() != 0 && waits < 20; ++waits)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(server->StuckWrites(), 0u) << "the client read, yet the server found it stuck";
+    ASSERT_TRUE(waitForStuck(1));
+    std::vector<int> others = {from(2), from(3)};
+    for (int handle : others) ASSERT_GE(handle, 0);
+    if (c.others == 'w') {
+        for (int handle : others) ASSERT_TRUE(LoopbackServer::WriteAll(handle, "w", 1));
+        for (int waits = 0; working < others.size() && waits < 500; ++waits)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(working, others.size());
+    }
+
+    const int newcomer = from(4);
+    ASSERT_GE(newcomer, 0);
+    for (int waits = 0; server->GivenUp() < 1 && waits < 500; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server->GivenUp(), 1u);
+    answer = true;
+    for (ssize_t n; received < kReply && (n = ::recv(slow, part.data(), part.size(), 0)) > 0;)
+        received += static_cast<size_t>(n);
+    EXPECT_EQ(received, kReply) << "the slow reader's reply was cut off";
+    EXPECT_EQ(server->GivenUp(), 1u);
+    server->Stop();
+    for (int handle : {slow, others[0], others[1], newcomer}) ::close(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(LoopbackServer, SlowReaderKeepsItsPlace,
+                         ::testing::Values(SlowReaderCase{"BesideConnectionsThatHaveSentNothingYet", 0},
+                                           SlowReaderCase{"BesideRequestsBeingWorkedOn", 'w'}),
+                         [](const ::testing::TestParamInfo<SlowReaderCase>& param) {
+                             return std::string(param.param.what);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     LoopbackServer, ConnectionAdmission,
