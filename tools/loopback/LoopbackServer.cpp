@@ -114,14 +114,18 @@ size_t LoopbackServer::GivenUp() {
     return givenUp_;
 }
 
-LoopbackServer::Waiting::Waiting(LoopbackServer& server, int handle) : server_(server), handle_(handle) {
+LoopbackServer::Waiting::Waiting(LoopbackServer& server, int handle, bool turnTaken)
+    : server_(server), handle_(handle) {
     std::lock_guard<std::mutex> hold(server_.lock_);
-    if (Open* connection = server_.FindLocked(handle_)) connection->waiting = true;
+    if (Open* connection = server_.FindLocked(handle_)) {
+        connection->waiting = true;
+        connection->turnTaken = turnTaken;
+    }
 }
 
 LoopbackServer::Waiting::~Waiting() {
     std::lock_guard<std::mutex> hold(server_.lock_);
-    if (Open* connection = server_.FindLocked(handle_)) connection->waiting = false;
+    if (Open* connection = server_.FindLocked(handle_)) connection->waiting = connection->turnTaken = false;
 }
 
 void LoopbackServer::Open::Look(std::chrono::steady_clock::time_point now) {
@@ -259,13 +263,14 @@ bool LoopbackServer::AdmitLocked(uint32_t source) {
     for (Open& connection : connections_)
         if (!connection.givenUp) connection.Look(now);
     // Requests of each address being worked on or waiting for their turns: one waits behind others only
-    // while its address has another. Alone, it waits only for its thread to take the turn, which on a
-    // busy machine may be a while.
+    // while its address has another, or its turn was held as it began to wait. Alone, it waits only for
+    // its thread to take the turn, which on a busy machine may be a while.
     std::map<uint32_t, size_t> requestsPerSource;
     for (const Open& connection : connections_)
         if (!connection.givenUp && (connection.answering || connection.waiting)) ++requestsPerSource[connection.source];
     auto rank = [&](const Open& connection) {
-        const bool behindOthers = connection.waiting && requestsPerSource[connection.source] > 1;
+        const bool behindOthers =
+            connection.waiting && (connection.turnTaken || requestsPerSource[connection.source] > 1);
         const bool answered = connection.answering && !behindOthers;
         // The reply flows while its client has taken some of it and takes what waits; so does the last
         // one, all with the system, while bytes of it wait and the client takes them.

@@ -87,10 +87,13 @@ public:
         const int handle_;
     };
     // For handlers, while a request waits behind others before any work on it (its address's turn):
-    // the connection counts as idle for as long, so that a newcomer goes after it.
+    // the connection counts as idle for as long, so that a newcomer goes after it. `turnTaken`: the
+    // address's turn was held by another when the wait began (a request of no connection of this
+    // server may hold it); else the request waits behind others only while another connection of its
+    // address has one under way.
     class Waiting {
     public:
-        Waiting(LoopbackServer& server, int handle);
+        Waiting(LoopbackServer& server, int handle, bool turnTaken = false);
         ~Waiting();
         Waiting(const Waiting&) = delete;
         Waiting& operator=(const Waiting&) = delete;
@@ -152,6 +155,7 @@ private:
         bool heard = false;  // a request of it has been read
         bool requestWaiting = false;  // a request had come when it was accepted, not read yet
         bool waiting = false;  // under Waiting
+        bool turnTaken = false;  // under Waiting, its address's turn held by another as the wait began
         uint64_t replyFrom = 0;  // the bytes written to it before the reply being answered began
         // What the client had taken of our bytes when last looked at; whether bytes of ours waited for
         // it then, and since when it has taken none of them; whether that had lasted kStalledWrite.

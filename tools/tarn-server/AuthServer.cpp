@@ -110,7 +110,7 @@ void AuthServer::Serve(int handle) {
             std::optional<SourceTurns::Turn> turn;
             {
                 // Counting as waiting, not as being answered, until its turn comes.
-                const tools::LoopbackServer::Waiting waiting(listener_, handle);
+                const tools::LoopbackServer::Waiting waiting(listener_, handle, turns_.Taken(source));
                 turn.emplace(turns_, source, request.size(), handle);
             }
             if (!turn->Held()) return;  // given up while it waited

@@ -149,7 +149,7 @@ int64_t DirectoryServer::Now() {
 }
 
 void DirectoryServer::TakeTurn(std::optional<SourceTurns::Turn>& turn, int handle, uint32_t source, size_t bytes) {
-    const tools::LoopbackServer::Waiting waiting(listener_, handle);
+    const tools::LoopbackServer::Waiting waiting(listener_, handle, turns_.Taken(source));
     turn.emplace(turns_, source, bytes, handle);
 }
 

@@ -66,6 +66,12 @@ size_t SourceTurns::Waiting() {
     return waiting;
 }
 
+bool SourceTurns::Taken(uint32_t source) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto mine = sources_.find(source);
+    return mine != sources_.end() && mine->second.working;
+}
+
 void SourceTurns::WakeAll() {
     std::lock_guard<std::mutex> hold(lock_);
     for (auto& [key, source] : sources_)

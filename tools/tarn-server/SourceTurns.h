@@ -52,6 +52,8 @@ public:
     size_t LargeTurns() const { return largeTurns_.load(); }
     // Requests waiting for a turn now.
     size_t Waiting();
+    // Whether a request of the source has its turn now: another of its requests would wait behind it.
+    bool Taken(uint32_t source);
 
 private:
     // The sources with a request at work or waiting for their turn; large requests under a key above
