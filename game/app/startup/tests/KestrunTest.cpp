@@ -136,14 +136,8 @@ TEST_F(KestrunProgram, TheFirstStartMovesPlayerFilesAcrossFileSystemsTouchingNoO
     fs::remove_all(home);
     const fs::path profiles = home / "gravelon" / "Profiles";
     fs::create_directories(profiles);
-    const auto write = [](const fs::path& file, const std::string& bytes) {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << bytes;
-    };
-    const auto read = [](const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
+    const auto write = testing_support::WriteBytes;
+    const auto read = testing_support::ReadBytes;
     write(folder / "Profiles" / "bob.prf", "bob as the old build left him");
     write(folder / "Profiles" / "anna.prf", "anna as the old build left her");
     write(profiles / "bob.prf.moving", "the user's own bob.prf.moving");

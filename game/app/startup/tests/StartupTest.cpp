@@ -278,14 +278,8 @@ TEST_F(StartupTest, TheFirstStartMovesWhatAnOlderBuildSavedBesideTheProgram) {
     namespace fs = std::filesystem;
     WritePack("Kestrun.dat");
     WritePack("Tracks.dat");
-    const auto write = [](const fs::path& file, const std::string& bytes) {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << bytes;
-    };
-    const auto read = [](const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
+    const auto write = testing_support::WriteBytes;
+    const auto read = testing_support::ReadBytes;
     // The older build's files; its folders spelt as the game's names ignoring case, as it may have.
     write(folder / "PROFILES" / "Anna.prf", "anna");
     write(folder / "PROFILES" / "Anna.bak", "anna before");
