@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/fs/FolderMove.h"
+#include "platform/fs/tests/FileBytes.h"
 
 namespace {
 
@@ -20,14 +21,8 @@ protected:
         fs::create_directories(root_ / "old");
     }
     void TearDown() override { fs::remove_all(root_); }
-    static void Write(const fs::path& file, const std::string& bytes) {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
-    static std::string Read(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static void Write(const fs::path& file, const std::string& bytes) { plat::test::WriteBytes(file, bytes); }
+    static std::string Read(const fs::path& file) { return plat::test::ReadBytes(file); }
     fs::path root_;
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/app/startup/tests/StartupFixture.h"
+#include "platform/fs/tests/FileBytes.h"
 #include "platform/registry/RegistryStore.h"
 
 namespace kes {
@@ -136,8 +137,8 @@ TEST_F(KestrunProgram, TheFirstStartMovesPlayerFilesAcrossFileSystemsTouchingNoO
     fs::remove_all(home);
     const fs::path profiles = home / "gravelon" / "Profiles";
     fs::create_directories(profiles);
-    const auto write = testing_support::WriteBytes;
-    const auto read = testing_support::ReadBytes;
+    const auto write = plat::test::WriteBytes;
+    const auto read = plat::test::ReadBytes;
     write(folder / "Profiles" / "bob.prf", "bob as the old build left him");
     write(folder / "Profiles" / "anna.prf", "anna as the old build left her");
     write(profiles / "bob.prf.moving", "the user's own bob.prf.moving");

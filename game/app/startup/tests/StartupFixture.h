@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -17,16 +15,6 @@
 namespace kes::testing_support {
 
 namespace fs = std::filesystem;
-
-// A player's file as a test leaves it, its folders made; and a file's bytes ("" when there is none).
-inline void WriteBytes(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-inline std::string ReadBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class GameFolderFixture : public ::testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include "game/core/config/Config.h"
 #include "game/app/loop/FrameLoop.h"
 #include "game/app/startup/tests/StartupFixture.h"
+#include "platform/fs/tests/FileBytes.h"
 #include "platform/dialogs/Modal.h"
 #include "platform/fs/Paths.h"
 #include "platform/registry/RegistryStore.h"
@@ -278,8 +279,8 @@ TEST_F(StartupTest, TheFirstStartMovesWhatAnOlderBuildSavedBesideTheProgram) {
     namespace fs = std::filesystem;
     WritePack("Kestrun.dat");
     WritePack("Tracks.dat");
-    const auto write = testing_support::WriteBytes;
-    const auto read = testing_support::ReadBytes;
+    const auto write = plat::test::WriteBytes;
+    const auto read = plat::test::ReadBytes;
     // The older build's files; its folders spelt as the game's names ignoring case, as it may have.
     write(folder / "PROFILES" / "Anna.prf", "anna");
     write(folder / "PROFILES" / "Anna.bak", "anna before");
