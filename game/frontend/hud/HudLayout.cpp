@@ -27,7 +27,7 @@ constexpr float kGlyphWidth = 24.0f * kUnit, kGlyphPitch = 16.0f * kUnit, kLineH
 constexpr float kCentredLineMiddle = 324.0f * kUnit;
 // The message line's first line, and the room it keeps between itself and the lap clock or the place.
 constexpr float kMessageTop = 0.083333f;
-constexpr float kMessageGap = 8.0f * kUnit;
+constexpr float kMessageGapX = 8.0f * kUnit, kMessageGapY = 8.0f / 480.0f;
 
 float LineWidth(size_t n) { return n == 0 ? 0.0f : static_cast<float>(n - 1) * kGlyphPitch + kGlyphWidth; }
 
@@ -82,10 +82,10 @@ uint32_t LayoutCentredLine(std::string_view text, float top, float bottom, Sprit
 uint32_t LayoutMessageLine(std::string_view text, bool raceOver, Sprite* quads) {
     // The room the lines may take: between the lap clock and the place, two lines deep, while racing;
     // the whole width above the place in the middle, one line, once the race is over.
-    const HudBox room = raceOver ? HudBox{kMessageGap, kResultPlaceBox.top - kMessageGap - kLineHeight,
-                                          1.0f - kMessageGap, kResultPlaceBox.top - kMessageGap}
-                                 : HudBox{kLapClockBox.right + kMessageGap, kMessageTop,
-                                          kRacingPlaceBox.left - kMessageGap, kMessageTop + 2 * kLineHeight};
+    const HudBox room = raceOver ? HudBox{kMessageGapX, kResultPlaceBox.top - kMessageGapY - kLineHeight,
+                                          1.0f - kMessageGapX, kResultPlaceBox.top - kMessageGapY}
+                                 : HudBox{kLapClockBox.right + kMessageGapX, kMessageTop,
+                                          kRacingPlaceBox.left - kMessageGapX, kMessageTop + 2 * kLineHeight};
     const uint32_t maxLines = static_cast<uint32_t>((room.bottom - room.top) / kLineHeight + 0.5f);
     const size_t width = static_cast<size_t>((room.right - room.left - kGlyphWidth) / kGlyphPitch + 1e-3f) + 1;
     std::string_view lines[2];
