@@ -90,5 +90,38 @@ TEST_F(RaceHudProgram, AReplayKeyThatCannotActInThisRaceSaysSo) {
     EXPECT_GT(off.Count(150, 40, 490, 64, LitWhite), empty + 300) << "the message after N";
 }
 
+// Red Valley, one lap against one computer rider: once the race is over the place stands in the middle
+// at the message line's height, so N's message "TOUCHES DE RELECTURE COUPEES" shows above it, in the
+// room from 8 to 32 down, and nothing of it reaches the place (84 x 48 from (288, 40)). The place and
+// the message are all that is white at the top of the screen (the sky is paler than the glyphs' white).
+TEST_F(RaceHudProgram, OnceTheRaceIsOverTheMessageLineStandsAboveThePlace) {
+    std::string error;
+    ASSERT_TRUE(AddDefaultWorld("redvalley.wld", &error, "redvalley.wld")) << error;
+    ConfigRecord config;
+    config.raceOption1 = 1;
+    config.raceOption2 = 1;
+    config.gameMode = 1;
+    StoreSettings(config);
+    constexpr int kN = 49;
+    // Frames of 200 ms: a grab once the race is over, N, and a grab 400 ms later, while the message shows.
+    const std::string script = Tap(6, kReturn) + At(10, "wait 1 " + (folder_ / "events.txt").string() + " phase 10") +
+                               Tap(20, kGrab) + Tap(30, kN) + Tap(32, kGrab);
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "redvalley.wld").string() + "'", 2000,
+                  "GRAVELON_FRAME_MS=200 GRAVELON_DRAW_GRABS_ONLY=1"),
+              0)
+        << output_;
+    ScreenGrab before, shown;
+    ASSERT_TRUE(before.Load(userData_ / "Grabs" / "PIC0000.BMP")) << output_;
+    ASSERT_TRUE(shown.Load(userData_ / "Grabs" / "PIC0001.BMP")) << output_;
+    fs::copy_file(userData_ / "Grabs" / "PIC0001.BMP", fs::path(GRAVELON_BINARY_DIR) / "tests" / "race_hud_over_message.bmp",
+                  fs::copy_options::overwrite_existing);
+    const auto placeWhite = [](const ScreenGrab& g) { return g.Count(288, 40, 372, 88, LitWhite); };
+    ASSERT_GT(placeWhite(before), 200) << "the place in the middle";
+    ASSERT_EQ(before.Count(0, 0, 640, 120, LitWhite), placeWhite(before)) << "nothing else white at the top";
+    EXPECT_GT(shown.Count(0, 0, 640, 32, LitWhite), 600) << "the message above the place";
+    EXPECT_EQ(shown.Count(0, 32, 640, 120, LitWhite), placeWhite(shown)) << "nothing of the message below its room";
+    EXPECT_LE(placeWhite(shown), placeWhite(before) + 4) << "the message runs into the place";
+}
+
 }  // namespace
 }  // namespace kes::testing
