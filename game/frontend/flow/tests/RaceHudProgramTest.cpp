@@ -11,6 +11,7 @@
 #include "game/frontend/flow/tests/FlowProgram.h"
 #include "game/frontend/hud/HudCellLayout.h"
 #include "game/frontend/hud/tests/HudGlyphReader.h"
+#include "tools/contentgen/demos/ShippedDemos.h"
 
 namespace kes::testing {
 namespace {
@@ -88,6 +89,33 @@ TEST_F(RaceHudProgram, AReplayKeyThatCannotActInThisRaceSaysSo) {
     const int empty = before.Count(150, 40, 490, 64, LitWhite);
     EXPECT_GT(refused.Count(150, 40, 490, 64, LitWhite), empty + 300) << "the message after Space";
     EXPECT_GT(off.Count(150, 40, 490, 64, LitWhite), empty + 300) << "the message after N";
+}
+
+// In a practice race on the world the first shipped demo was recorded on: N turns the replay keys off, L
+// (load) goes down and is held while N turns them on again; the load key pressed while they were off
+// loads nothing then. Stop (B) and L with the keys on load the demo: the event log names one load, not
+// two.
+TEST_F(RaceHudProgram, ALoadKeyPressedWhileTheReplayKeysAreOffLoadsNothingOnceTheyAreOn) {
+    constexpr int kN = 49, kLoad = 38, kStop = 48;
+    std::string error;
+    ASSERT_TRUE(AddDefaultWorld("Demo.wld", &error)) << error;
+    fs::create_directories(folder_ / "Replay");
+    const fs::path content = fs::path(GRAVELON_BINARY_DIR) / "content";
+    fs::copy_file(tools::ShippedDemoPath(content.string(), 1), tools::ShippedDemoPath(folder_.string(), 1));
+    ConfigRecord config;
+    config.raceOption1 = 0;
+    config.gameMode = 0;
+    StoreSettings(config);
+    // Frames of 40 ms; the load key's one-second pause is over long before the second L.
+    const std::string script = Tap(6, kReturn) + At(10, "wait 1 " + (folder_ / "events.txt").string() + " phase 8") +
+                               Tap(20, kN) + Hold(25, kLoad) + Tap(30, kN) + Let(35, kLoad) + Tap(80, kStop) +
+                               Tap(90, kLoad);
+    // The start-up measurement takes its ten seconds of frames first; nothing is grabbed, so nothing
+    // needs drawing.
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "Demo.wld").string() + "'", 800, "GRAVELON_DRAW_GRABS_ONLY=1"), 0)
+        << output_;
+    const std::vector<std::string> events = Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "demo 1.dem loaded"), 1) << EventText();
 }
 
 // Red Valley, one lap against one computer rider: once the race is over the place stands in the middle
