@@ -65,10 +65,7 @@ TEST_P(MessageLineBareX, TheMessageLineLiesBetweenTheLapClockAndThePlace) {
     const Mode mode = GetParam();
     std::string error;
     ASSERT_TRUE(AddDefaultWorld("redvalley.wld", &error, "redvalley.wld")) << error;
-    ConfigRecord config;
-    config.raceOption1 = 0;
-    config.raceOption2 = 2;
-    config.gameMode = 1;
+    ConfigRecord config = RaceSettings(0, 2, 1);
     config.screenWidth = mode.width;
     config.screenHeight = mode.height;
     config.bitsPerPixel = 32;
@@ -76,7 +73,7 @@ TEST_P(MessageLineBareX, TheMessageLineLiesBetweenTheLapClockAndThePlace) {
     BareXServer x;
     ASSERT_TRUE(x.Start(1280, 1024, &error)) << error;
     // Frames of 100 ms; the keys follow the start of the race, however long the world takes to load.
-    std::string script = Tap(6, kReturn) + At(10, "wait 1 " + (folder_ / "events.txt").string() + " phase 8");
+    std::string script = Tap(6, kReturn) + ScriptWaitFor(10, "phase 8");
     script += Tap(30, kGrab);
     const int keys[] = {kSpace, kN, kN};
     for (int i = 0; i < 3; ++i) script += Tap(40 + 30 * i, keys[i]) + Tap(43 + 30 * i, kGrab);

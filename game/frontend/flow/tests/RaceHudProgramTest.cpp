@@ -27,11 +27,7 @@ TEST_F(RaceHudProgram, ALapRacesResultsListOnlyTheLapsThePlayerFinished) {
     ASSERT_TRUE(AddDefaultWorld("redvalley.wld", &error, "redvalley.wld")) << error;
     HudGlyphReader glyphs;
     ASSERT_TRUE(glyphs.Load(&error)) << error;
-    ConfigRecord config;
-    config.raceOption1 = 1;
-    config.raceOption2 = 2;
-    config.gameMode = 1;
-    StoreSettings(config);
+    StoreSettings(RaceSettings(1, 2, 1));
     // Frames of 200 ms: the computer rider is through his two laps well before the last frame.
     constexpr int kFrames = 1300;
     const std::string script = At(6, "key 28 down") + At(7, "key 28 up") + At(kFrames - 4, "key 88 down") +
@@ -64,11 +60,7 @@ TEST_F(RaceHudProgram, ALapRacesResultsListOnlyTheLapsThePlayerFinished) {
 TEST_F(RaceHudProgram, AReplayKeyThatCannotActInThisRaceSaysSo) {
     std::string error;
     ASSERT_TRUE(AddDefaultWorld("redvalley.wld", &error, "redvalley.wld")) << error;
-    ConfigRecord config;
-    config.raceOption1 = 0;
-    config.raceOption2 = 2;
-    config.gameMode = 1;
-    StoreSettings(config);
+    StoreSettings(RaceSettings(0, 2, 1));
     constexpr int kSpace = 57, kN = 49, kGrab = 88;
     // Frames of 100 ms: racing well before frame 200. Grabs before Space, 300 ms after it, and 300 ms
     // after N (the message blinks off the last 300 ms of each second of its two).
@@ -102,12 +94,9 @@ TEST_F(RaceHudProgram, ALoadKeyPressedWhileTheReplayKeysAreOffLoadsNothingOnceTh
     fs::create_directories(folder_ / "Replay");
     const fs::path content = fs::path(GRAVELON_BINARY_DIR) / "content";
     fs::copy_file(tools::ShippedDemoPath(content.string(), 1), tools::ShippedDemoPath(folder_.string(), 1));
-    ConfigRecord config;
-    config.raceOption1 = 0;
-    config.gameMode = 0;
-    StoreSettings(config);
+    StoreSettings(RaceSettings(0, ConfigRecord().raceOption2, 0));
     // Frames of 40 ms; the load key's one-second pause is over long before the second L.
-    const std::string script = Tap(6, kReturn) + At(10, "wait 1 " + (folder_ / "events.txt").string() + " phase 8") +
+    const std::string script = Tap(6, kReturn) + ScriptWaitFor(10, "phase 8") +
                                Tap(20, kN) + Hold(25, kLoad) + Tap(30, kN) + Let(35, kLoad) + Tap(80, kStop) +
                                Tap(90, kLoad);
     // The start-up measurement takes its ten seconds of frames first; nothing is grabbed, so nothing
@@ -125,14 +114,10 @@ TEST_F(RaceHudProgram, ALoadKeyPressedWhileTheReplayKeysAreOffLoadsNothingOnceTh
 TEST_F(RaceHudProgram, OnceTheRaceIsOverTheMessageLineStandsAboveThePlace) {
     std::string error;
     ASSERT_TRUE(AddDefaultWorld("redvalley.wld", &error, "redvalley.wld")) << error;
-    ConfigRecord config;
-    config.raceOption1 = 1;
-    config.raceOption2 = 1;
-    config.gameMode = 1;
-    StoreSettings(config);
+    StoreSettings(RaceSettings(1, 1, 1));
     constexpr int kN = 49;
     // Frames of 200 ms: a grab once the race is over, N, and a grab 400 ms later, while the message shows.
-    const std::string script = Tap(6, kReturn) + At(10, "wait 1 " + (folder_ / "events.txt").string() + " phase 10") +
+    const std::string script = Tap(6, kReturn) + ScriptWaitFor(10, "phase 10") +
                                Tap(20, kGrab) + Tap(30, kN) + Tap(32, kGrab);
     ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "redvalley.wld").string() + "'", 2000,
                   "GRAVELON_FRAME_MS=200 GRAVELON_DRAW_GRABS_ONLY=1"),
