@@ -18,6 +18,9 @@ set(GRAVELON_SANITIZE_SKIPS
   # allocator's lock, which another thread held at the fork, and the game waits for it.
   "BareXProgram.*" "Views/BareXRace.*" "QvBareX.*" "QvBareXFlatten.*" "GfxWindowOnBareX.*"
   "SetupDialogSignal.*" "SetupDialogOnASmallScreen.*"
+  # The HUD's message line at every mode on a bare X server, likewise; the unit tests lay it out under the
+  # sanitizers at every mode.
+  "Modes/MessageLineBareX.*"
   # A crash or an exit after the display is lost, and the same ends with the display there: the sanitizers
   # take a crash over with their own report and exit code, and the leak check changes an exit's code.
   "VideoStartDeathTest.ACrashOrAnExit*"

@@ -170,6 +170,11 @@ void DrawCentredLine(const std::string& text, float top, float bottom) {
     Draw(g_hud.textures[kText], q, LayoutCentredLine(text, top, bottom, q));
 }
 
+void DrawMessageLine(const std::string& text, bool raceOver) {
+    Sprite q[kCentredLineMax];
+    Draw(g_hud.textures[kText], q, LayoutMessageLine(text, raceOver, q));
+}
+
 // The bike's own message: the points of the trick or jump being scored.
 std::string TrickScoreText(const TrickMessage& m) { return GetTextWithNumber(kTrickPointsText, "%d POINTS", m.total); }
 
@@ -198,6 +203,12 @@ void DrawTrickCounters(const BikeBody& bike) {
 constexpr float kLapNumberLeft = X(8), kLapSuffixLeft = X(28), kLabelCell = X(24);
 constexpr float kLapSuffixHeight = Y(16);
 
+// The lap clock's box, which the message line keeps clear of, holds the lap lines and the best lap.
+constexpr bool Near(float a, float b) { return a - b < 1e-6f && b - a < 1e-6f; }
+static_assert(Near(kLapClockBox.left, kLapNumberLeft) && Near(kLapClockBox.right, kLapColumns[0].right) &&
+                  Near(kLapClockBox.top, kLapLineTops[0]) && Near(kLapClockBox.bottom, kBestLapTop + kLapLineHeight),
+              "the lap clock's box holds its lines");
+
 // A lap line: the lap's number and ordinal suffix, then its time.
 uint32_t LayoutLapLine(uint32_t lap, uint32_t ms, float top, float shift, uint32_t colour, Sprite* q) {
     const float bottom = top + kLapLineHeight;
@@ -220,14 +231,17 @@ uint32_t LayoutRaceClock(uint32_t limitMinutes, float top, float shift, uint32_t
     return 8;
 }
 
-// The place in big digits with its suffix, a slash and the number of racers.
+// The place in big digits with its suffix, a slash and the number of racers: the digit sets the
+// group's height, the racer count its width.
 uint32_t LayoutPlace(uint32_t place, uint32_t racers, float left, float top, Sprite* q) {
-    q[0] = {left, top, left + X(48), top + Y(48), kHudDepth, kHudWhite, &PositionDigitCell(std::min(place, 9u))};
+    q[0] = {left, top, left + X(48), top + kPlaceHeight, kHudDepth, kHudWhite, &PositionDigitCell(std::min(place, 9u))};
     q[1] = {left + X(48), top, left + X(78), top + Y(20), kHudDepth, kHudWhite, &OrdinalSuffixCell(OrdinalSuffix(place))};
     q[2] = {left + X(50), top + Y(22), left + X(70), top + Y(42), kHudDepth, kHudWhite, &SlashCell()};
-    q[3] = {left + X(66), top + Y(22), left + X(84), top + Y(46), kHudDepth, kHudWhite, &SecondDigitCell(std::min(racers, 9u))};
+    q[3] = {left + X(66), top + Y(22), left + kPlaceWidth, top + Y(46), kHudDepth, kHudWhite,
+            &SecondDigitCell(std::min(racers, 9u))};
     return 4;
 }
+static_assert(kPlaceWidth == X(84) && kPlaceHeight == Y(48), "the place's box holds its group");
 
 void DrawRaceFigures(RacerRecord* const* racers, uint32_t count, const RacerRecord& viewed, uint32_t phase) {
     const HudRaceInfo& info = HudInfo();
@@ -251,7 +265,8 @@ void DrawRaceFigures(RacerRecord* const* racers, uint32_t count, const RacerReco
             FillLapTime(FieldBestLap(racers, count), q + n);
             n += 8;
         }
-        n += LayoutPlace(RacerPlace(racers, count, viewed), RacerCount(racers, count), X(540), Y(24), q + n);
+        n += LayoutPlace(RacerPlace(racers, count, viewed), RacerCount(racers, count), kRacingPlaceBox.left,
+                         kRacingPlaceBox.top, q + n);
         // The gauge: the bike's speed in three digits, blank when standing.
         const int speed = viewed.bike ? plat::FloatToInt(std::fabs(viewed.bike->speed)) : 0;
         for (uint32_t i = 0; i < 3; ++i)
@@ -294,7 +309,8 @@ void DrawRaceFigures(RacerRecord* const* racers, uint32_t count, const RacerReco
             FillLapTime(FieldBestLap(racers, count), q + n);
             n += 8;
         }
-        n += LayoutPlace(RacerPlace(racers, count, viewed), RacerCount(racers, count), X(288), Y(40), q + n);
+        n += LayoutPlace(RacerPlace(racers, count, viewed), RacerCount(racers, count), kResultPlaceBox.left,
+                         kResultPlaceBox.top, q + n);
     }
     Draw(text, q, n);
 }
@@ -430,9 +446,9 @@ void HudDraw(RacerRecord* const* racers, uint32_t racerCount, const RacerRecord*
     if (info.replay) DrawReplayCounter(info.replayFrame);
     if (performing) DrawCentredLine(GetTrickNameByAnimation(bike->trickAnim), 0.041667f, 0.091667f);
     if (info.messageTimerMs != 0) {
-        if (MessageVisible(info.messageTimerMs)) DrawCentredLine(info.message, 0.083333f, 0.133333f);
+        if (MessageVisible(info.messageTimerMs)) DrawMessageLine(info.message, over);
     } else if (bike && MessageVisible(bike->trickMessage.timerMs)) {
-        DrawCentredLine(TrickScoreText(bike->trickMessage), 0.083333f, 0.133333f);
+        DrawMessageLine(TrickScoreText(bike->trickMessage), over);
     }
     if (info.secondOverlay && bike && !over) DrawTrickCounters(*bike);
     if (racing || over) DrawRaceFigures(racers, racerCount, *viewed, phase);

@@ -30,6 +30,29 @@ void LayoutNumber(uint32_t value, uint32_t digits, uint32_t blankLeading, const 
 // The message line shows 700 ms of each second while its timer runs.
 bool MessageVisible(uint32_t timerMs);
 
+// A rectangle of the screen, in fractions of its width and height.
+struct HudBox {
+    float left, top, right, bottom;
+};
+// The lap clock while racing: the lap lines from the first line's label (x 8 of the 640 x 480 grid)
+// to the times' right edge, from the current lap's line down to the best lap's.
+constexpr HudBox kLapClockBox{8.0f / 640.0f, 0.05f, 0.275f, 0.35f};
+// The place (its big digit, suffix, slash and racer count, 84 x 48 of the grid): at the top right
+// while racing, in the middle above the lap results once the race is over for the racer.
+constexpr float kPlaceWidth = 84.0f / 640.0f, kPlaceHeight = 48.0f / 480.0f;
+constexpr HudBox kRacingPlaceBox{540.0f / 640.0f, 24.0f / 480.0f, 540.0f / 640.0f + kPlaceWidth,
+                                 24.0f / 480.0f + kPlaceHeight};
+constexpr HudBox kResultPlaceBox{288.0f / 640.0f, 40.0f / 480.0f, 288.0f / 640.0f + kPlaceWidth,
+                                 40.0f / 480.0f + kPlaceHeight};
+
+// Lays the message line out in the glyphs of a centred line, clear of the lap clock and the place.
+// While racing its first line lies between heights 0.083333 and 0.133333, between the lap clock and
+// the place: a text wider than that room is broken at blanks onto a second line below, and the lines
+// keep the centred line's middle unless the widest would then reach the lap clock. Once the race is
+// over for the racer (`raceOver`) its place stands in the middle, and the message is one line above
+// it. Text beyond the lines is left out. Returns the quads used (at most kCentredLineMax).
+uint32_t LayoutMessageLine(std::string_view text, bool raceOver, Sprite* quads);
+
 // 0 "st", 1 "nd", 2 "rd", 3 "th" for a lap number or place.
 uint32_t OrdinalSuffix(uint32_t n);
 

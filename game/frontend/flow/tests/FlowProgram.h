@@ -171,6 +171,20 @@ protected:
         WriteWorld(file, ListedRaceWorld(identifier, kind, name, description));
     }
 
+    // The settings of a race on a world named on the command line: its computer riders, its laps and
+    // its game mode (0 practice, 1 race, 2 the points mode).
+    static ConfigRecord RaceSettings(uint32_t computers, uint32_t laps, uint32_t gameMode) {
+        ConfigRecord config;
+        config.raceOption1 = computers;
+        config.raceOption2 = laps;
+        config.gameMode = gameMode;
+        return config;
+    }
+    // A script line that holds the script at `frame` until the event log shows `event`.
+    std::string ScriptWaitFor(int frame, const std::string& event) const {
+        return At(frame, "wait 1 " + (folder_ / "events.txt").string() + " " + event);
+    }
+
     // Stores the settings the game starts with.
     void StoreSettings(const ConfigRecord& config) {
         plat::RegistryStore store((folder_ / "registry.store").string());

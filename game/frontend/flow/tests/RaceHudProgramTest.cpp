@@ -11,6 +11,7 @@
 #include "game/frontend/flow/tests/FlowProgram.h"
 #include "game/frontend/hud/HudCellLayout.h"
 #include "game/frontend/hud/tests/HudGlyphReader.h"
+#include "tools/contentgen/demos/ShippedDemos.h"
 
 namespace kes::testing {
 namespace {
@@ -26,11 +27,7 @@ TEST_F(RaceHudProgram, ALapRacesResultsListOnlyTheLapsThePlayerFinished) {
     ASSERT_TRUE(AddDefaultWorld("redvalley.wld", &error, "redvalley.wld")) << error;
     HudGlyphReader glyphs;
     ASSERT_TRUE(glyphs.Load(&error)) << error;
-    ConfigRecord config;
-    config.raceOption1 = 1;
-    config.raceOption2 = 2;
-    config.gameMode = 1;
-    StoreSettings(config);
+    StoreSettings(RaceSettings(1, 2, 1));
     // Frames of 200 ms: the computer rider is through his two laps well before the last frame.
     constexpr int kFrames = 1300;
     const std::string script = At(6, "key 28 down") + At(7, "key 28 up") + At(kFrames - 4, "key 88 down") +
@@ -63,11 +60,7 @@ TEST_F(RaceHudProgram, ALapRacesResultsListOnlyTheLapsThePlayerFinished) {
 TEST_F(RaceHudProgram, AReplayKeyThatCannotActInThisRaceSaysSo) {
     std::string error;
     ASSERT_TRUE(AddDefaultWorld("redvalley.wld", &error, "redvalley.wld")) << error;
-    ConfigRecord config;
-    config.raceOption1 = 0;
-    config.raceOption2 = 2;
-    config.gameMode = 1;
-    StoreSettings(config);
+    StoreSettings(RaceSettings(0, 2, 1));
     constexpr int kSpace = 57, kN = 49, kGrab = 88;
     // Frames of 100 ms: racing well before frame 200. Grabs before Space, 300 ms after it, and 300 ms
     // after N (the message blinks off the last 300 ms of each second of its two).
@@ -88,6 +81,59 @@ TEST_F(RaceHudProgram, AReplayKeyThatCannotActInThisRaceSaysSo) {
     const int empty = before.Count(150, 40, 490, 64, LitWhite);
     EXPECT_GT(refused.Count(150, 40, 490, 64, LitWhite), empty + 300) << "the message after Space";
     EXPECT_GT(off.Count(150, 40, 490, 64, LitWhite), empty + 300) << "the message after N";
+}
+
+// In a practice race on the world the first shipped demo was recorded on: N turns the replay keys off, L
+// (load) goes down and is held while N turns them on again; the load key pressed while they were off
+// loads nothing then. Stop (B) and L with the keys on load the demo: the event log names one load, not
+// two.
+TEST_F(RaceHudProgram, ALoadKeyPressedWhileTheReplayKeysAreOffLoadsNothingOnceTheyAreOn) {
+    constexpr int kN = 49, kLoad = 38, kStop = 48;
+    std::string error;
+    ASSERT_TRUE(AddDefaultWorld("Demo.wld", &error)) << error;
+    fs::create_directories(folder_ / "Replay");
+    const fs::path content = fs::path(GRAVELON_BINARY_DIR) / "content";
+    fs::copy_file(tools::ShippedDemoPath(content.string(), 1), tools::ShippedDemoPath(folder_.string(), 1));
+    StoreSettings(RaceSettings(0, ConfigRecord().raceOption2, 0));
+    // Frames of 40 ms; the load key's one-second pause is over long before the second L.
+    const std::string script = Tap(6, kReturn) + ScriptWaitFor(10, "phase 8") +
+                               Tap(20, kN) + Hold(25, kLoad) + Tap(30, kN) + Let(35, kLoad) + Tap(80, kStop) +
+                               Tap(90, kLoad);
+    // The start-up measurement takes its ten seconds of frames first; nothing is grabbed, so nothing
+    // needs drawing.
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "Demo.wld").string() + "'", 800, "GRAVELON_DRAW_GRABS_ONLY=1"), 0)
+        << output_;
+    const std::vector<std::string> events = Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "demo 1.dem loaded"), 1) << EventText();
+}
+
+// Red Valley, one lap against one computer rider: once the race is over the place stands in the middle
+// at the message line's height, so N's message "TOUCHES DE RELECTURE COUPEES" shows above it, in the
+// room from 8 to 32 down, and nothing of it reaches the place (84 x 48 from (288, 40)). The place and
+// the message are all that is white at the top of the screen (the sky is paler than the glyphs' white).
+TEST_F(RaceHudProgram, OnceTheRaceIsOverTheMessageLineStandsAboveThePlace) {
+    std::string error;
+    ASSERT_TRUE(AddDefaultWorld("redvalley.wld", &error, "redvalley.wld")) << error;
+    StoreSettings(RaceSettings(1, 1, 1));
+    constexpr int kN = 49;
+    // Frames of 200 ms: a grab once the race is over, N, and a grab 400 ms later, while the message shows.
+    const std::string script = Tap(6, kReturn) + ScriptWaitFor(10, "phase 10") +
+                               Tap(20, kGrab) + Tap(30, kN) + Tap(32, kGrab);
+    ASSERT_EQ(Run(script, "'" + (folder_ / "Tracks" / "redvalley.wld").string() + "'", 2000,
+                  "GRAVELON_FRAME_MS=200 GRAVELON_DRAW_GRABS_ONLY=1"),
+              0)
+        << output_;
+    ScreenGrab before, shown;
+    ASSERT_TRUE(before.Load(userData_ / "Grabs" / "PIC0000.BMP")) << output_;
+    ASSERT_TRUE(shown.Load(userData_ / "Grabs" / "PIC0001.BMP")) << output_;
+    fs::copy_file(userData_ / "Grabs" / "PIC0001.BMP", fs::path(GRAVELON_BINARY_DIR) / "tests" / "race_hud_over_message.bmp",
+                  fs::copy_options::overwrite_existing);
+    const auto placeWhite = [](const ScreenGrab& g) { return g.Count(288, 40, 372, 88, LitWhite); };
+    ASSERT_GT(placeWhite(before), 200) << "the place in the middle";
+    ASSERT_EQ(before.Count(0, 0, 640, 120, LitWhite), placeWhite(before)) << "nothing else white at the top";
+    EXPECT_GT(shown.Count(0, 0, 640, 32, LitWhite), 600) << "the message above the place";
+    EXPECT_EQ(shown.Count(0, 32, 640, 120, LitWhite), placeWhite(shown)) << "nothing of the message below its room";
+    EXPECT_LE(placeWhite(shown), placeWhite(before) + 4) << "the message runs into the place";
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The HUD's pure rules: lap-time digits, centred lines, blanked numbers, the blinking message, map
-// markers, gauge colours and the arrow and wrong-way timers.
+// markers, gauge colours and the arrow and wrong-way timers; the message line clear of the lap clock and
+// the place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "game/frontend/hud/Hud.h"
 #include "game/frontend/hud/HudCells.h"
 #include "game/frontend/hud/HudLayout.h"
+#include "tools/contentgen/text/TextLines.h"
 
 namespace kes {
 namespace {
@@ -114,6 +117,157 @@ TEST(HudCentredLine, LongTextIsCutToFortyAndStaysOnScreen) {
     EXPECT_FLOAT_EQ(q[0].left, 0.0f);
     EXPECT_NEAR(q[kCentredLineMax - 1].left, 0.975f, 1e-6f);  // 39 x 16 units: no quad beyond the forty
     EXPECT_EQ(LayoutCentredLine("", 0, 1, q), 0u);
+}
+
+// What a line of text quads shows: letters, digits and blanks, a blank between two lines.
+std::string TextShown(const Sprite* q, uint32_t n) {
+    std::string s;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (i > 0 && q[i].top != q[i - 1].top) s += ' ';
+        char c = '?';
+        for (uint32_t l = 0; l < 26; ++l)
+            if (q[i].rect == &LetterCell(l)) c = static_cast<char>('A' + l);
+        for (uint32_t d = 0; d < 10; ++d)
+            if (q[i].rect == &DigitCell(d)) c = static_cast<char>('0' + d);
+        if (q[i].rect == &BlankCell()) c = ' ';
+        s += c;
+    }
+    return s;
+}
+
+// The rows of quads as lines of text, top to bottom.
+std::vector<std::string> LinesShown(const Sprite* q, uint32_t n) {
+    std::vector<std::string> lines;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (i == 0 || q[i].top != q[i - 1].top) lines.emplace_back();
+        lines.back() += TextShown(q + i, 1);
+    }
+    return lines;
+}
+
+// The pixels of a screen mode a box covers: those whose centres lie inside it.
+struct Pixels {
+    int left, top, right, bottom;
+};
+Pixels PixelsOf(float left, float top, float right, float bottom, int width, int height) {
+    const auto at = [](float v, int size) { return static_cast<int>(std::ceil(v * static_cast<float>(size) - 0.5f)); };
+    return {at(left, width), at(top, height), at(right, width), at(bottom, height)};
+}
+bool Meet(const Pixels& a, const Pixels& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Every message the message line shows, in every language the game ships (the numbers as wide as
+// they come), at every mode the display page offers, while racing and once the race is over: the
+// whole text shows, on the screen, and no glyph's pixels meet the lap clock's or the place's.
+TEST(HudMessageLine, EveryMessageShowsWholeClearOfTheLapClockAndThePlace) {
+    // The language files' lines of the message line: the pickups' (193-196), a trick's points (197)
+    // and the replay keys' (205-207).
+    std::vector<std::string> texts;
+    for (const tools::TextLine& line : tools::TextLines()) {
+        if (!((line.id >= 193 && line.id <= 197) || (line.id >= 205 && line.id <= 207))) continue;
+        for (const char* text : line.text) {
+            std::string t = text;
+            if (const size_t at = t.find("%d"); at != std::string::npos) t.replace(at, 2, "-2147483648");
+            texts.push_back(t);
+        }
+    }
+    ASSERT_EQ(texts.size(), 32u);
+    const struct {
+        int width, height;
+    } modes[] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 960}, {1280, 1024}};
+    for (const std::string& text : texts)
+        for (const bool over : {false, true}) {
+            SCOPED_TRACE(text + (over ? ", the race over" : ", racing"));
+            Sprite q[kCentredLineMax];
+            const uint32_t n = LayoutMessageLine(text, over, q);
+            // The number's minus sign has no glyph: it shows as a blank.
+            std::string expected = text;
+            std::replace(expected.begin(), expected.end(), '-', ' ');
+            EXPECT_EQ(TextShown(q, n), expected);
+            for (const auto& m : modes) {
+                const Pixels screen{0, 0, m.width, m.height};
+                const HudBox place = over ? kResultPlaceBox : kRacingPlaceBox;
+                const Pixels placePixels = PixelsOf(place.left, place.top, place.right, place.bottom, m.width, m.height);
+                const Pixels clock = PixelsOf(kLapClockBox.left, kLapClockBox.top, kLapClockBox.right,
+                                              kLapClockBox.bottom, m.width, m.height);
+                for (uint32_t i = 0; i < n; ++i) {
+                    const Pixels glyph = PixelsOf(q[i].left, q[i].top, q[i].right, q[i].bottom, m.width, m.height);
+                    const std::string where = std::to_string(m.width) + "x" + std::to_string(m.height) +
+                                              ", glyph " + std::to_string(i);
+                    EXPECT_TRUE(glyph.left >= 0 && glyph.top >= 0 && glyph.right <= screen.right &&
+                                glyph.bottom <= screen.bottom)
+                        << where;
+                    EXPECT_FALSE(Meet(glyph, placePixels)) << where << " meets the place";
+                    if (!over) {
+                        EXPECT_FALSE(Meet(glyph, clock)) << where << " meets the lap clock";
+                    }
+                }
+            }
+        }
+}
+
+// A message that fits between the lap clock and the place is the plain centred line; a longer one
+// breaks at its last blank that fits (a word wider than the room is cut), its lines centred on one
+// middle, moved right off the lap clock only as far as its widest line needs; what two lines cannot
+// hold is left out. Once the race is over the message is one line above the place in the middle.
+TEST(HudMessageLine, LongMessagesBreakAtBlanksAndMoveOffTheLapClock) {
+    const struct {
+        const char* text;
+        bool over;
+        std::vector<std::string> lines;
+        float firstLeft;  // the first line's left edge, in units of the 640 x 480 grid
+        float top;        // the first line's top
+    } cases[] = {
+        {"1250 POINTS", false, {"1250 POINTS"}, 232, 40},
+        {"WIEDERHOLUNGSTASTEN", false, {"WIEDERHOLUNGSTASTEN"}, 184, 40},  // 19 glyphs: moved 2 units right
+        {"TOUCHES DE RELECTURE COUPEES", false, {"TOUCHES DE RELECTURE", "COUPEES"}, 184, 40},
+        {"EN ENTRAINEMENT SEULEMENT", false, {"EN ENTRAINEMENT", "SEULEMENT"}, 200, 40},
+        {"SPECIAL BIKE UNLOCKED", false, {"SPECIAL BIKE UNLOCKED"}, 184, 40},  // 21 glyphs fill the room
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", false, {"ABCDEFGHIJKLMNOPQRSTU", "VWXYZ"}, 184, 40},
+        {"AAAA BBBB CCCC DDDD EEEE FFFF GGGG HHHH IIII", false, {"AAAA BBBB CCCC DDDD", "EEEE FFFF GGGG HHHH"}, 184, 40},
+        {"  TWO   BLANKS  ", false, {"TWO   BLANKS"}, 224, 40},
+        {"TECLAS DE REPETICION ENCENDIDAS", true, {"TECLAS DE REPETICION ENCENDIDAS"}, 72, 8},
+        {"", false, {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Sprite q[kCentredLineMax];
+        const uint32_t n = LayoutMessageLine(c.text, c.over, q);
+        ASSERT_EQ(LinesShown(q, n), c.lines);
+        if (n == 0) continue;
+        EXPECT_NEAR(q[0].left * 640.0f, c.firstLeft, 1e-3f);
+        EXPECT_NEAR(q[0].top * 480.0f, c.top, 1e-2f);
+        for (uint32_t i = 0; i < n; ++i) {
+            EXPECT_NEAR((q[i].right - q[i].left) * 640.0f, 24.0f, 1e-3f) << i;
+            EXPECT_NEAR((q[i].bottom - q[i].top) * 480.0f, 24.0f, 1e-2f) << i;
+            EXPECT_EQ(q[i].colour, kHudWhite);
+            EXPECT_EQ(q[i].z, kHudDepth);
+            if (i > 0 && q[i].top == q[i - 1].top) {
+                EXPECT_NEAR((q[i].left - q[i - 1].left) * 640.0f, 16.0f, 1e-3f) << i;
+            }
+        }
+        // Every line centred on the first line's middle, each below the one before.
+        const float middle = (q[0].left + q[c.lines[0].size() - 1].right) / 2;
+        uint32_t first = 0;
+        for (size_t line = 0; line < c.lines.size(); ++line) {
+            const uint32_t last = first + static_cast<uint32_t>(c.lines[line].size()) - 1;
+            EXPECT_NEAR((q[first].left + q[last].right) / 2, middle, 1e-5f) << line;
+            EXPECT_NEAR((q[first].top - q[0].top) * 480.0f, 24.0f * static_cast<float>(line), 1e-2f) << line;
+            first = last + 1;
+        }
+    }
+    // A short message is the centred line the trick name uses, at the message's heights.
+    Sprite shortLine[kCentredLineMax], centred[kCentredLineMax];
+    ASSERT_EQ(LayoutMessageLine("NUR IM TRAINING", false, shortLine), 15u);
+    ASSERT_EQ(LayoutCentredLine("NUR IM TRAINING", 0.083333f, 0.133333f, centred), 15u);
+    for (uint32_t i = 0; i < 15; ++i) {
+        EXPECT_FLOAT_EQ(shortLine[i].left, centred[i].left) << i;
+        EXPECT_FLOAT_EQ(shortLine[i].right, centred[i].right) << i;
+        EXPECT_NEAR(shortLine[i].top, centred[i].top, 1e-6f) << i;
+        EXPECT_NEAR(shortLine[i].bottom, centred[i].bottom, 1e-6f) << i;
+        EXPECT_EQ(shortLine[i].rect, centred[i].rect) << i;
+    }
 }
 
 TEST(HudNumbers, LeadingZerosBlankUpToTheLimit) {

@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 
+#include "game/frontend/hud/Hud.h"
 #include "game/frontend/replay/tests/ReplayTestSupport.h"
 #include "game/world/racer/BikeState.h"
 #include "platform/fs/tests/FileSizeLimit.h"
@@ -251,6 +253,65 @@ TEST_F(DemoFile, SlotKeysSaveFiveSlotsAndLoadSixUnderOneName) {
     ReplayScreen(2000);
     EXPECT_FALSE(ReplayGetStatus().playing);
     EXPECT_NE(ReplayLastError().find(ReplayDemoSavePath(2)), std::string::npos) << ReplayLastError();
+}
+
+// A replay key pressed while the replay keys are off is dropped: it says the keys are off, and once N
+// turns them on again it does nothing, in the frame N acts in or after. In a practice race with a
+// recording in the buffer and slot 1's demo beside it, each would act: the same press with the keys
+// on then does.
+TEST_F(DemoFile, AKeyPressedWhileTheReplayKeysAreOffIsDropped) {
+    ReplaySetWorld(77, "Test World", dir);
+    SaveStandingDemo("1.dem");
+    ASSERT_EQ(ReplayDemoPlainPath(1), dir + "/1.dem");
+    ReplayBike b(kClassLocal, {0, 0, 3});
+    ReplayStartRecording();
+    Record(b, 30, false);
+    ReplayStop();
+    RaceContext().gameMode = 0;
+    RaceContext().racePhase = 8;
+    const auto playing = [] { return ReplayGetStatus().playing; };
+    struct Case {
+        const char* what;
+        std::function<void(ReplayKeyWords&)> press;
+        std::function<bool()> acted;
+    };
+    // Saving and starting a recording empty the buffer: the load after the save fills it again for the
+    // keys that play it, and record comes last.
+    const Case cases[] = {
+        {"save", [](ReplayKeyWords& k) { k.save = 1; }, [] { return std::filesystem::exists(ReplayDemoSavePath(1)); }},
+        {"load", [](ReplayKeyWords& k) { k.load = 1; }, playing},
+        {"play", [](ReplayKeyWords& k) { k.play = 1; }, playing},
+        {"pause", [](ReplayKeyWords& k) { k.pause = 1; }, playing},
+        {"slot 3", [](ReplayKeyWords& k) { k.slot[2] = 1; }, [] { return ReplayGetStatus().slot == 3; }},
+        {"stop", [](ReplayKeyWords& k) { k.stop = 1; }, [] { return ReplayGetStatus().messageTimer != 0; }},
+        {"record", [](ReplayKeyWords& k) { k.record = 1; }, [] { return ReplayGetStatus().recording; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplayKeys() = ReplayKeyWords();
+        ReplayKeys().toggle = 1;
+        ReplayScreen(10);
+        ASSERT_EQ(HudInfo().message, "REPLAY KEYS OFF");
+        HudInfo().messageTimerMs = 0;
+        c.press(ReplayKeys());
+        ReplayScreen(10);
+        EXPECT_EQ(HudInfo().messageTimerMs != 0 ? HudInfo().message : std::string(), "REPLAY KEYS OFF");
+        ReplayKeys().toggle = 1;
+        ReplayScreen(10);
+        ASSERT_EQ(HudInfo().message, "REPLAY KEYS ON");
+        EXPECT_FALSE(c.acted()) << "as N turned the keys on";
+        ReplayScreen(10);
+        EXPECT_FALSE(c.acted()) << "a frame later";
+        c.press(ReplayKeys());
+        ReplayScreen(10);
+        EXPECT_TRUE(c.acted()) << "pressed with the keys on";
+        // Back to rest: stopped, no saved demo, slot 1, the file keys' pause over.
+        ReplayKeys().stop = 1;
+        ReplayKeys().slot[0] = 1;
+        ReplayScreen(2000);
+        ReplayScreen(2000);
+        std::filesystem::remove(ReplayDemoSavePath(1));
+    }
 }
 
 }  // namespace
