@@ -71,6 +71,19 @@ TEST_F(KestrunProgram, StartUpFailuresAreShownAndFailTheRun) {
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("The game's settings cannot be stored:"), std::string::npos) << r.output;
 
+    // A link at the settings store's lock is never followed: nothing is made where it points.
+    fs::remove(folder / "registry.store.lock");
+    fs::create_symlink(folder / "elsewhere", folder / "registry.store.lock");
+    r = RunGame(offscreen, "/NOCONFIG /WINDOW");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("The game's settings cannot be stored:"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("the registry store's lock " + registry.string() + ".lock is a symbolic link; it is not followed"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(folder / "elsewhere")) << r.output;
+    EXPECT_TRUE(fs::is_symlink(folder / "registry.store.lock"));
+    fs::remove(folder / "registry.store.lock");
+
     for (const char* frames : {"sixty", "12x", "-1"}) {
         r = RunGame(std::string("SDL_VIDEODRIVER=offscreen GRAVELON_QUIT_AFTER_FRAMES=") + frames, "/NOCONFIG /WINDOW");
         EXPECT_EQ(r.status, 2) << frames << "\n" << r.output;
