@@ -518,7 +518,9 @@ void EditorApp::FogDialog() {
 bool EditorApp::WelcomeWanted() {
     plat::RegistryStore store = plat::RegistryStore::Default();
     const std::string key = plat::RegKeyPath(plat::kHKeyLocalMachine, kEditorKey);
-    store.CreateKey(key);
+    // The first use of the settings at a start: a store that cannot be used is said once, here.
+    if (store.CreateKey(key) == plat::RegStatus::IoError)
+        std::fprintf(stderr, "QV: the settings store cannot be used: %s\n", store.LastError().c_str());
     plat::RegValue value;
     if (store.QueryValue(key, "DialogOnce", value) != plat::RegStatus::Ok) return true;
     if (value.data.size() < 4) return true;

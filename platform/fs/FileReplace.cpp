@@ -147,6 +147,7 @@ bool FileReplacement::Fail(const std::string& cause) {
 bool FileReplacement::Begin() {
     Abandon();
     committed_ = false;
+    keepSource_ = false;
     cause_.clear();
     struct stat st {};
     if (target_.empty() || target_.back() == '/') return Fail("is a folder, not a file");
@@ -190,11 +191,23 @@ bool FileReplacement::Write(const void* data, size_t size) {
     return true;
 }
 
+bool FileReplacement::KeepModeAndTimesOf(const struct stat& source) {
+    if (handle_ < 0) return Fail("was not begun");
+    mode_t mode = source.st_mode & 07777;
+    if (source.st_uid != ::geteuid()) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (::fchmod(handle_, mode) != 0) return Fail(std::strerror(errno));
+    keptTimes_[0] = source.st_atim;
+    keptTimes_[1] = source.st_mtim;
+    keepSource_ = true;
+    return true;
+}
+
 bool FileReplacement::Settle() {
     if (handle_ < 0) return namedTemporary_.empty() ? Fail("was not begun") : true;
     // The replaced file's permission bits carry over (a shared or private file stays so).
     struct stat old {};
-    if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(handle_, old.st_mode & 07777);
+    if (!keepSource_ && ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(handle_, old.st_mode & 07777);
+    if (keepSource_ && ::futimens(handle_, keptTimes_) != 0) return Fail(std::strerror(errno));
     if (::fsync(handle_) != 0) return Fail(std::strerror(errno));
     if (namedTemporary_.empty()) {
         // The nameless temporary gets a name of its own; rename then replaces the target in one step.

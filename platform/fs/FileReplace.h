@@ -6,6 +6,8 @@
 // file system can, the temporary has no name at all until then, so a killed run leaves nothing; where
 // it cannot, it is named ".TARGET.PID-XXXXXX.part", and such a leftover of a run that has ended is
 // cleared by the next write to the same target.
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -27,6 +29,11 @@ public:
     bool Begin();
     // Appends bytes to the temporary file; false with the cause (for instance a full disk).
     bool Write(const void* data, size_t size);
+    // For a file moved here from another file system: the new file takes source's permission bits at
+    // once (before any byte is written; set-id bits only from a file of this user's) and its access and
+    // modification times once its last byte is written, as a rename would keep them, in place of the
+    // replaced file's bits. After Begin; false with the cause.
+    bool KeepModeAndTimesOf(const struct stat& source);
     // Puts the bytes on the disk and gives the temporary a name of its own beside the target, closing
     // it; Commit then only gives it the target's name. For a writer that makes many files ready before
     // it commits any (an all-or-nothing extract): no file stays open for each, and what is left to fail
@@ -63,6 +70,8 @@ private:
     std::string cause_;
     int handle_ = -1;
     bool committed_ = false;
+    bool keepSource_ = false;  // the moved source's mode and times, not the replaced file's
+    timespec keptTimes_[2] = {};  // access, modification
 };
 
 // The whole replacement in one call: Begin, Write, Commit. On false, *cause (when given) holds the

@@ -37,12 +37,15 @@ bool ReadAll(int fd, std::string* out) {
     }
 }
 
-// The whole file, or false when it cannot be read.
-bool ReadFileBytes(const std::string& path, std::string* bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// The whole file, or false when it cannot be read; with its mode and times in *st when asked. A link
+// that came to the name meanwhile is not followed.
+bool ReadFileBytes(const std::string& path, std::string* bytes, struct stat* st = nullptr) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool ok = ReadAll(fd, bytes);
+    const bool ok = ReadAll(fd, bytes) && (!st || fstat(fd, st) == 0);
+    const int error = errno;
     close(fd);
+    errno = error;
     return ok;
 }
 
@@ -54,16 +57,17 @@ void SyncFolder(const std::string& folder) {
 }
 
 // Copies `bytes` to a new temporary file of its own in the destination's folder (never a file or link
-// that stands there, whatever its name), synced, then gives it the name unless that name was taken
-// meanwhile.
-bool PlaceCopy(const std::string& bytes, const std::string& target, std::string* why) {
+// that stands there, whatever its name) with the source's mode and times, synced, then gives it the
+// name unless that name was taken meanwhile.
+bool PlaceCopy(const std::string& bytes, const struct stat& source, const std::string& target, std::string* why) {
     FileReplacement copy(target);
-    if (!copy.Begin() || !copy.Write(bytes.data(), bytes.size())) {
+    if (!copy.Begin() || !copy.KeepModeAndTimesOf(source) || !copy.Write(bytes.data(), bytes.size())) {
         *why = "cannot write " + target + ": " + copy.Cause();
         return false;
     }
     if (!copy.CommitUnlessTaken()) {
-        *why = "cannot name " + target + ": " + copy.Cause();
+        const bool taken = copy.Cause() == std::strerror(EEXIST);
+        *why = taken ? target + " already holds another file" : "cannot name " + target + ": " + copy.Cause();
         return false;
     }
     return true;
@@ -119,11 +123,12 @@ FolderMoveReport MoveFolderFiles(const std::string& from, const std::string& to,
             continue;
         }
         std::string bytes, why;
-        if (!ReadFileBytes(source, &bytes)) {
+        struct stat kept {};
+        if (!ReadFileBytes(source, &bytes, &kept)) {
             report.kept.push_back(name + ": cannot be read: " + std::strerror(errno));
             continue;
         }
-        if (!PlaceCopy(bytes, target, &why)) {
+        if (!PlaceCopy(bytes, kept, target, &why)) {
             report.kept.push_back(name + ": " + why);
             continue;
         }

@@ -15,10 +15,11 @@ struct FolderMoveReport {
 };
 
 // Moves every regular file of `from` into `to` (created with its parents when missing), except those
-// `stay` accepts. A name already taken in `to` by other bytes is left in `from` untouched (the file in
-// `to` is the newer game's); the same bytes there remove the old copy. Across file systems a file is
-// copied to a new temporary file of its own in `to` (never a file or link standing there under any
-// name), synced, given its name, and only then removed from `from`.
+// `stay` accepts. A name already taken in `to` by other bytes (also one taken while the move runs) is
+// left in `from` untouched (the file in `to` is the newer game's); the same bytes there remove the old
+// copy. Across file systems a file is copied to a new temporary file of its own in `to` (never a file
+// or link standing there under any name) with the old file's permission bits and times, as a rename
+// keeps them, synced, given its name, and only then removed from `from`.
 // Sub-folders and other entries stay. `from` is removed when it ends up empty. A missing `from` moves
 // nothing.
 FolderMoveReport MoveFolderFiles(const std::string& from, const std::string& to,

@@ -133,12 +133,19 @@ RegValue* FindValue(RegKey& key, std::string_view name) {
     return nullptr;
 }
 
-// Holds an flock on "<store>.lock" for one operation; the lock file itself is left in place.
+// Holds an flock on "<store>.lock" for one operation; the lock file itself is left in place. A
+// symbolic link at the lock's name is never followed (the lock would be made or held wherever it
+// points): the operation is refused, *why saying so.
 class StoreLock {
 public:
-    StoreLock(const std::string& store, bool exclusive) {
-        std::string path = store + ".lock";
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    StoreLock(const std::string& store, bool exclusive, std::string* why) {
+        const std::string path = store + ".lock";
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        struct stat st {};
+        if (fd_ < 0 && errno == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            refused_ = true;
+            *why = "the registry store's lock " + path + " is a symbolic link; it is not followed (remove it to use the store)";
+        }
         if (fd_ >= 0) {
             while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
             }
@@ -150,8 +157,11 @@ public:
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
+    bool Refused() const { return refused_; }
+
 private:
     int fd_ = -1;
+    bool refused_ = false;
 };
 
 bool MakeParentFolders(const std::string& file) {
@@ -325,7 +335,8 @@ RegStatus RegistryStore::Modify(Change change) {
         lastError_ = "cannot create the folder of the registry store " + file_ + ": " + std::strerror(errno);
         return RegStatus::IoError;
     }
-    StoreLock lock(file_, true);
+    StoreLock lock(file_, true, &lastError_);
+    if (lock.Refused()) return RegStatus::IoError;
     RegistryData data;
     LoadResult loaded = Load(data);
     if (loaded == LoadResult::IoError) return RegStatus::IoError;
@@ -350,7 +361,8 @@ RegStatus RegistryStore::CreateKey(std::string_view keyPath) {
     if (CanonicalKey(keyPath).empty()) return RegStatus::BadArgument;
     {
         // Most opens find the key already there: no write then.
-        StoreLock lock(file_, false);
+        StoreLock lock(file_, false, &lastError_);
+        if (lock.Refused()) return RegStatus::IoError;
         RegistryData data;
         if (Load(data) == LoadResult::Ok && data.FindKey(keyPath)) {
             lastError_.clear();
@@ -365,7 +377,8 @@ RegStatus RegistryStore::CreateKey(std::string_view keyPath) {
 
 RegStatus RegistryStore::OpenKey(std::string_view keyPath) {
     if (CanonicalKey(keyPath).empty()) return RegStatus::BadArgument;
-    StoreLock lock(file_, false);
+    StoreLock lock(file_, false, &lastError_);
+    if (lock.Refused()) return RegStatus::IoError;
     RegistryData data;
     if (Load(data) == LoadResult::IoError) return RegStatus::IoError;
     return data.FindKey(keyPath) ? RegStatus::Ok : RegStatus::NotFound;
@@ -373,7 +386,8 @@ RegStatus RegistryStore::OpenKey(std::string_view keyPath) {
 
 RegStatus RegistryStore::QueryValue(std::string_view keyPath, std::string_view name, RegValue& out) {
     if (CanonicalKey(keyPath).empty()) return RegStatus::BadArgument;
-    StoreLock lock(file_, false);
+    StoreLock lock(file_, false, &lastError_);
+    if (lock.Refused()) return RegStatus::IoError;
     RegistryData data;
     if (Load(data) == LoadResult::IoError) return RegStatus::IoError;
     RegKey* key = data.FindKey(keyPath);
@@ -431,7 +445,8 @@ RegStatus RegistryStore::ListSubKeys(std::string_view keyPath, std::vector<std::
     names.clear();
     const std::string parent = CanonicalKey(keyPath);
     if (parent.empty()) return RegStatus::BadArgument;
-    StoreLock lock(file_, false);
+    StoreLock lock(file_, false, &lastError_);
+    if (lock.Refused()) return RegStatus::IoError;
     RegistryData data;
     if (Load(data) == LoadResult::IoError) return RegStatus::IoError;
     bool found = data.FindKey(keyPath) != nullptr;
@@ -449,7 +464,8 @@ RegStatus RegistryStore::ListSubKeys(std::string_view keyPath, std::vector<std::
 RegStatus RegistryStore::ListValues(std::string_view keyPath, std::vector<RegValue>& values) {
     values.clear();
     if (CanonicalKey(keyPath).empty()) return RegStatus::BadArgument;
-    StoreLock lock(file_, false);
+    StoreLock lock(file_, false, &lastError_);
+    if (lock.Refused()) return RegStatus::IoError;
     RegistryData data;
     if (Load(data) == LoadResult::IoError) return RegStatus::IoError;
     const RegKey* key = data.FindKey(keyPath);

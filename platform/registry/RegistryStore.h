@@ -7,9 +7,11 @@
 // ~/.config/halvex/registry.
 //
 // The store is read again before every operation (the game and the editor may run at the same time)
-// and every change is a read-modify-write under an exclusive lock on "<store>.lock". A write goes to a
-// temporary file that is flushed, synced and renamed over the store, so the previous good store
-// survives a failed write, and the failure is returned.
+// and every change is a read-modify-write under an exclusive lock on "<store>.lock". The lock file is
+// never opened through a symbolic link: with a link at its name every operation fails (IoError), its
+// error saying so, and nothing is made where the link points. A write goes to a temporary file that is
+// flushed, synced and renamed over the store, so the previous good store survives a failed write, and
+// the failure is returned.
 //
 // File format (text, one record a line, '\n' ends each line):
 //     GRAVELON-REGISTRY 1

@@ -75,6 +75,22 @@ TEST_F(QvProgram, StartsHeadlessLoadsThePluginsAndQuitsCleanly) {
     EXPECT_NE(text.find("Editor"), std::string::npos) << text;
 }
 
+// A symbolic link at the settings store's lock is never followed: QV says why it keeps no settings,
+// and nothing is made where the link points.
+TEST_F(QvProgram, ALinkAtTheSettingsLockIsNeverFollowed) {
+    fs::copy_file(fs::path(QV_TEST_PLUGIN_DIR) / "a_land.qv", dir / "plugins" / "a_land.qv");
+    fs::create_symlink(dir / "elsewhere", dir / "registry.lock");
+    const ProgramRun r = RunQv("--plugins " + (dir / "plugins").string(), env);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("QV: the settings store cannot be used: the registry store's lock " +
+                            (dir / "registry.lock").string() + " is a symbolic link; it is not followed"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+    EXPECT_TRUE(fs::is_symlink(dir / "registry.lock"));
+    EXPECT_FALSE(fs::exists(dir / "registry"));
+}
+
 // The window is drawn with the device chosen from the display modes the system reports; a video system
 // that cannot start ends the editor with the framework's box instead of running on unseen.
 TEST_F(QvProgram, ChoosesItsDisplayBeforeDrawingAndEndsWithoutOne) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/FreeName.h"
 #include "platform/fs/tests/FileSizeLimit.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/sys/Env.h"
@@ -147,9 +148,11 @@ TEST_F(RegistryTest, DamagedStoreReadsAsEmptyAndIsKeptAsideBeforeAWrite) {
 }
 
 // A store damaged again is kept under the next free number: no damaged copy ever replaces another,
-// nor a file or a link that holds a number already.
+// nor a file or a link that holds a number already. A name with a number written otherwise is no
+// numbered copy's: it neither holds its number nor is replaced.
 TEST_F(RegistryTest, EveryDamagedStoreIsKeptUnderANameOfItsOwn) {
     fs::create_directories(dir_ + "/halvex");
+    WriteAll(file_ + ".damaged-01", "the user's -01");
     WriteAll(file_ + ".damaged-2", "the user's own file");
     fs::create_symlink("nowhere", file_ + ".damaged-3");
     RegistryStore store(file_);
@@ -164,9 +167,63 @@ TEST_F(RegistryTest, EveryDamagedStoreIsKeptUnderANameOfItsOwn) {
         EXPECT_NE(err.find("kept as " + file_ + keptAs[i] + ";"), std::string::npos) << err;
     }
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(ReadAll(file_ + keptAs[i]), damaged[i]) << keptAs[i];
+    EXPECT_EQ(ReadAll(file_ + ".damaged-01"), "the user's -01");
     EXPECT_EQ(ReadAll(file_ + ".damaged-2"), "the user's own file");
     EXPECT_TRUE(fs::is_symlink(file_ + ".damaged-3"));
     EXPECT_FALSE(fs::exists(file_ + ".damaged"));
+}
+
+// A file that comes to the damaged copy's name just before the store is moved there stays, also on a
+// file system with neither a no-replace rename nor hard links: the store is kept under the next number.
+TEST_F(RegistryTest, AFileThatComesToTheDamagedCopysNameMeanwhileStays) {
+    fs::create_directories(dir_ + "/halvex");
+    RegistryStore store(file_);
+    const uint8_t b[1] = {5};
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "neither no-replace rename nor hard links" : "a no-replace rename");
+        for (const char* left : {".damaged-1", ".damaged-2"}) fs::remove(file_ + left);
+        WriteAll(file_, "damaged");
+        plat::RenameToFreeNameForTests(plain, [](const std::string& to) {
+            if (to.ends_with(".damaged-1")) WriteAll(to, "came meanwhile");
+        });
+        testing::internal::CaptureStderr();
+        const RegStatus status = store.SetValue(kGame, "Config", REG_BINARY, b);
+        const std::string err = testing::internal::GetCapturedStderr();
+        plat::RenameToFreeNameForTests(false, nullptr);
+        ASSERT_EQ(status, RegStatus::Ok) << store.LastError();
+        EXPECT_NE(err.find("kept as " + file_ + ".damaged-2;"), std::string::npos) << err;
+        EXPECT_EQ(ReadAll(file_ + ".damaged-1"), "came meanwhile");
+        EXPECT_EQ(ReadAll(file_ + ".damaged-2"), "damaged");
+    }
+}
+
+// The store's lock file is never opened through a symbolic link: with a link at its name (pointing
+// nowhere, or at a file of the user's) nothing is made or touched where it points, the link stays, and
+// the store says why it cannot be used.
+TEST_F(RegistryTest, ALinkAtTheLockIsNeverFollowed) {
+    const std::string lock = file_ + ".lock";
+    const std::string pointed = dir_ + "/elsewhere";
+    RegistryStore store(file_);
+    const uint8_t a[1] = {1}, b[1] = {2};
+    ASSERT_EQ(store.SetValue(kGame, "Config", REG_BINARY, a), RegStatus::Ok);
+    for (const bool dangling : {true, false}) {
+        SCOPED_TRACE(dangling ? "a dangling link" : "a link to the user's file");
+        fs::remove(lock);
+        fs::remove(pointed);
+        if (!dangling) WriteAll(pointed, "mine");
+        fs::create_symlink(pointed, lock);
+        RegValue v;
+        EXPECT_EQ(store.SetValue(kGame, "Config", REG_BINARY, b), RegStatus::IoError);
+        EXPECT_EQ(store.LastError(), "the registry store's lock " + lock +
+                                         " is a symbolic link; it is not followed (remove it to use the store)");
+        EXPECT_EQ(store.QueryValue(kGame, "Config", v), RegStatus::IoError);
+        EXPECT_EQ(fs::exists(pointed), !dangling);
+        EXPECT_EQ(ReadAll(pointed), dangling ? "" : "mine");
+        EXPECT_TRUE(fs::is_symlink(lock));
+        fs::remove(lock);
+        ASSERT_EQ(store.QueryValue(kGame, "Config", v), RegStatus::Ok);
+        EXPECT_EQ(v.data, std::vector<uint8_t>{1}) << "the store as it was";
+    }
 }
 
 TEST_F(RegistryTest, AFailedWriteIsReportedAndKeepsThePreviousStore) {

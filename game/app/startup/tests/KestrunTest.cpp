@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +71,19 @@ TEST_F(KestrunProgram, StartUpFailuresAreShownAndFailTheRun) {
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("The game's settings cannot be stored:"), std::string::npos) << r.output;
 
+    // A link at the settings store's lock is never followed: nothing is made where it points.
+    fs::remove(folder / "registry.store.lock");
+    fs::create_symlink(folder / "elsewhere", folder / "registry.store.lock");
+    r = RunGame(offscreen, "/NOCONFIG /WINDOW");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("The game's settings cannot be stored:"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("the registry store's lock " + registry.string() + ".lock is a symbolic link; it is not followed"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(folder / "elsewhere")) << r.output;
+    EXPECT_TRUE(fs::is_symlink(folder / "registry.store.lock"));
+    fs::remove(folder / "registry.store.lock");
+
     for (const char* frames : {"sixty", "12x", "-1"}) {
         r = RunGame(std::string("SDL_VIDEODRIVER=offscreen GRAVELON_QUIT_AFTER_FRAMES=") + frames, "/NOCONFIG /WINDOW");
         EXPECT_EQ(r.status, 2) << frames << "\n" << r.output;
@@ -124,9 +138,9 @@ TEST_F(KestrunProgram, TrackFolderCreatesOnlyItsLastLevel) {
 }
 
 // The first start moves an older build's player files to a user data folder on another file system:
-// each is copied whole into a new file of its own there before it takes its name. A user's file under
-// a name such a copy once had stays as it was, and a link standing there is never written through (the
-// file outside the data folder it points to stays as it was).
+// each is copied whole into a new file of its own there before it takes its name, keeping its mode and
+// date. A user's file under a name such a copy once had stays as it was, and a link standing there is
+// never written through (the file outside the data folder it points to stays as it was).
 TEST_F(KestrunProgram, TheFirstStartMovesPlayerFilesAcrossFileSystemsTouchingNoOtherFile) {
     struct stat here {}, shm {};
     if (::stat(folder.c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
@@ -141,6 +155,10 @@ TEST_F(KestrunProgram, TheFirstStartMovesPlayerFilesAcrossFileSystemsTouchingNoO
     const auto read = plat::test::ReadBytes;
     write(folder / "Profiles" / "bob.prf", "bob as the old build left him");
     write(folder / "Profiles" / "anna.prf", "anna as the old build left her");
+    ASSERT_EQ(::chmod((folder / "Profiles" / "bob.prf").c_str(), 0600), 0);
+    const time_t newYear2020 = 1577836800;
+    const timespec dated[2] = {{newYear2020, 0}, {newYear2020, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "Profiles" / "bob.prf").c_str(), dated, 0), 0);
     write(profiles / "bob.prf.moving", "the user's own bob.prf.moving");
     write(folder / "outside.txt", "a file outside the data folder");
     fs::create_symlink(folder / "outside.txt", profiles / "anna.prf.moving");
@@ -151,6 +169,10 @@ TEST_F(KestrunProgram, TheFirstStartMovesPlayerFilesAcrossFileSystemsTouchingNoO
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("Kestrun: moved 2 file(s) from "), std::string::npos) << r.output;
     EXPECT_EQ(read(profiles / "bob.prf"), "bob as the old build left him");
+    struct stat bob {};
+    ASSERT_EQ(::stat((profiles / "bob.prf").c_str(), &bob), 0);
+    EXPECT_EQ(bob.st_mode & 07777, 0600u);
+    EXPECT_EQ(bob.st_mtim.tv_sec, newYear2020);
     EXPECT_EQ(read(profiles / "anna.prf"), "anna as the old build left her");
     EXPECT_FALSE(fs::is_symlink(profiles / "anna.prf"));
     EXPECT_EQ(read(profiles / "bob.prf.moving"), "the user's own bob.prf.moving");
