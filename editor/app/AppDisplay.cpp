@@ -306,8 +306,10 @@ private:
             plat::gui::DrawPanelWindow(*app_->panel, static_cast<float>(p.left), static_cast<float>(p.top),
                                        static_cast<float>(p.right - p.left), static_cast<float>(p.bottom - p.top));
         // A panel is on the screen from its first frame: the moment a run's pointer can reach it.
-        if (app_->panel.get() != panelLogged_ && app_->panel) plat::LogEvent("panel " + app_->panel->Title());
-        panelLogged_ = app_->panel.get();
+        if (app_->panel && app_->panelsMade != panelLogged_) {
+            plat::LogEvent("panel " + app_->panel->Title());
+            panelLogged_ = app_->panelsMade;
+        }
         if (owned) {
             ImGui::EndDisabled();
             ImGui::PopStyleVar();
@@ -601,7 +603,7 @@ private:
     std::optional<ImVec2> pointerAfterPopup_;  // the pointer that closed a popup and has not moved since
     plat::KeyTaps keyTaps_;  // a key tapped between two frames reaches the GUI as a press
     bool startingUp_ = true;
-    const plat::Dialog* panelLogged_ = nullptr;  // the panel last drawn, whose first frame was logged
+    uint64_t panelLogged_ = 0;  // the count of panels made when the last one's first frame was logged
     std::map<int, SDL_Cursor*> cursors_;
     int shownCursor_ = 0;
     QvCursor shownView_ = nullptr;

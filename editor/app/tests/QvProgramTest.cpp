@@ -105,6 +105,31 @@ TEST_F(QvProgram, UnknownOptionsAreRefused) {
     EXPECT_EQ(r.status, 2);
 }
 
+// The lines of an event log that begin with `prefix`.
+std::vector<std::string> LinesStarting(const fs::path& log, const std::string& prefix) {
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+// Every panel opened is named in the event log as it first shows: one that takes the place of the
+// panel before it too, and a plug-in's panel opened a second time.
+TEST_F(QvProgram, TheEventLogNamesEveryPanelOpened) {
+    // By name: the commands 8000 Landscape, 8001 Object, 8002 Sound.
+    for (const char* name : {"landscape.qv", "object.qv", "tessil.qv"})
+        fs::copy_file(fs::path(QV_PLUGIN_DIR) / name, dir / "plugins" / name);
+    std::ofstream(dir / "panels.txt") << "2 command 8001\n4 command 8000\n6 command 8002\n8 command 8001\n";
+    const fs::path log = dir / "events.log";
+    const ProgramRun r = RunQv("--plugins " + (dir / "plugins").string(),
+                               env + " GRAVELON_QUIT_AFTER_FRAMES=12 GRAVELON_EVENT_LOG=" + log.string() +
+                                   " GRAVELON_INPUT=" + (dir / "panels.txt").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(LinesStarting(log, "panel "),
+              (std::vector<std::string>{"panel Object", "panel Landscape", "panel Sound", "panel Object"}));
+}
+
 // Pixel (x, y) of a 24-bit bottom-up BMP as red, green, blue.
 std::array<int, 3> Pixel(const std::vector<uint8_t>& bmp, int x, int y) {
     const uint32_t offset = plat::LoadU32(&bmp[10]);
