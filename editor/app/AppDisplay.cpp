@@ -30,6 +30,7 @@
 #include "platform/dialogs/AfterFrame.h"
 #include "platform/dialogs/ImGuiDialogs.h"
 #include "platform/dialogs/Modal.h"
+#include "platform/fs/FailedWrites.h"
 #include "platform/fs/FileReplace.h"
 #include "platform/input/KeyTaps.h"
 #include "platform/input/ScriptSyntax.h"
@@ -624,6 +625,13 @@ bool KeyByName(std::string_view name, uint32_t* code) {
     return true;
 }
 
+// "a", "a and b", "a, b and c".
+std::string ListedWithAnd(const std::vector<std::string>& items) {
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
 }  // namespace
 
 bool WriteBmp24(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height, std::string* cause) {
@@ -739,26 +747,36 @@ int RunEditor(const AppOptions& options) {
         std::fprintf(stderr, "QV: script: %zu answers were never asked for\n", unused);
     EndIfSignalled();
     int exitCode = 0;
+    bool shotFailed = false;
     // A screenshot asked for and not written is a failed run: whoever asked relies on the file.
     // Asked again: the session may have saved a world, or a plug-in a file, under the picture's name.
     const std::string whyNotShot =
         options.screenshot.empty() ? std::string() : ScreenshotProblem(options.screenshot, app->editor().world.path);
     if (!whyNotShot.empty()) {
         SayScreenshotRefused(options.screenshot, whyNotShot);
-        exitCode = 1;
+        shotFailed = true;
     } else if (!options.screenshot.empty() && display.gfx()) {
         const std::vector<uint8_t> frame = display.gfx()->ReadFrame();
         std::string cause;
         if (!WriteBmp24(options.screenshot, frame, display.Width(), display.Height(), &cause)) {
             std::fprintf(stderr, "QV: the screenshot could not be written to %s: %s\n", options.screenshot.c_str(), cause.c_str());
-            exitCode = 1;
+            shotFailed = true;
         }
     }
+    if (shotFailed) exitCode = 1;
     app->Shutdown();
     SetEditorMessageHook(nullptr);
     late.to = &nullDevice;
     device.reset();
     app.reset();
+    // So too a save or an export that failed (its box was shown, or answered by the script, long
+    // before): a script or a build step that ran QV can tell. The last line says which failed, the
+    // screenshot with them when it failed too (alone, its own line above says so).
+    if (std::vector<std::string> failed = plat::FailedWrites(); !failed.empty()) {
+        if (shotFailed) failed.push_back("the screenshot to " + options.screenshot);
+        std::fprintf(stderr, "QV: %s failed\n", ListedWithAnd(failed).c_str());
+        exitCode = 1;
+    }
     return exitCode;
 }
 
