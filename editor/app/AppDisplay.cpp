@@ -30,6 +30,7 @@
 #include "platform/dialogs/AfterFrame.h"
 #include "platform/dialogs/ImGuiDialogs.h"
 #include "platform/dialogs/Modal.h"
+#include "platform/fs/FailedWrites.h"
 #include "platform/fs/FileReplace.h"
 #include "platform/input/KeyTaps.h"
 #include "platform/input/ScriptSyntax.h"
@@ -306,8 +307,10 @@ private:
             plat::gui::DrawPanelWindow(*app_->panel, static_cast<float>(p.left), static_cast<float>(p.top),
                                        static_cast<float>(p.right - p.left), static_cast<float>(p.bottom - p.top));
         // A panel is on the screen from its first frame: the moment a run's pointer can reach it.
-        if (app_->panel.get() != panelLogged_ && app_->panel) plat::LogEvent("panel " + app_->panel->Title());
-        panelLogged_ = app_->panel.get();
+        if (app_->panel && app_->panelsMade != panelLogged_) {
+            plat::LogEvent("panel " + app_->panel->Title());
+            panelLogged_ = app_->panelsMade;
+        }
         if (owned) {
             ImGui::EndDisabled();
             ImGui::PopStyleVar();
@@ -601,7 +604,7 @@ private:
     std::optional<ImVec2> pointerAfterPopup_;  // the pointer that closed a popup and has not moved since
     plat::KeyTaps keyTaps_;  // a key tapped between two frames reaches the GUI as a press
     bool startingUp_ = true;
-    const plat::Dialog* panelLogged_ = nullptr;  // the panel last drawn, whose first frame was logged
+    uint64_t panelLogged_ = 0;  // the count of panels made when the last one's first frame was logged
     std::map<int, SDL_Cursor*> cursors_;
     int shownCursor_ = 0;
     QvCursor shownView_ = nullptr;
@@ -620,6 +623,13 @@ bool KeyByName(std::string_view name, uint32_t* code) {
     if (n < 1 || n > 12) return false;
     *code = kCodes[n - 1];
     return true;
+}
+
+// "a", "a and b", "a, b and c".
+std::string ListedWithAnd(const std::vector<std::string>& items) {
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
 }
 
 }  // namespace
@@ -737,26 +747,36 @@ int RunEditor(const AppOptions& options) {
         std::fprintf(stderr, "QV: script: %zu answers were never asked for\n", unused);
     EndIfSignalled();
     int exitCode = 0;
+    bool shotFailed = false;
     // A screenshot asked for and not written is a failed run: whoever asked relies on the file.
     // Asked again: the session may have saved a world, or a plug-in a file, under the picture's name.
     const std::string whyNotShot =
         options.screenshot.empty() ? std::string() : ScreenshotProblem(options.screenshot, app->editor().world.path);
     if (!whyNotShot.empty()) {
         SayScreenshotRefused(options.screenshot, whyNotShot);
-        exitCode = 1;
+        shotFailed = true;
     } else if (!options.screenshot.empty() && display.gfx()) {
         const std::vector<uint8_t> frame = display.gfx()->ReadFrame();
         std::string cause;
         if (!WriteBmp24(options.screenshot, frame, display.Width(), display.Height(), &cause)) {
             std::fprintf(stderr, "QV: the screenshot could not be written to %s: %s\n", options.screenshot.c_str(), cause.c_str());
-            exitCode = 1;
+            shotFailed = true;
         }
     }
+    if (shotFailed) exitCode = 1;
     app->Shutdown();
     SetEditorMessageHook(nullptr);
     late.to = &nullDevice;
     device.reset();
     app.reset();
+    // So too a save or an export that failed (its box was shown, or answered by the script, long
+    // before): a script or a build step that ran QV can tell. The last line says which failed, the
+    // screenshot with them when it failed too (alone, its own line above says so).
+    if (std::vector<std::string> failed = plat::FailedWrites(); !failed.empty()) {
+        if (shotFailed) failed.push_back("the screenshot to " + options.screenshot);
+        std::fprintf(stderr, "QV: %s failed\n", ListedWithAnd(failed).c_str());
+        exitCode = 1;
+    }
     return exitCode;
 }
 

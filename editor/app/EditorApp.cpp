@@ -31,6 +31,7 @@ public:
             *t, [proc](plat::Dialog& d, uint32_t msg, uintptr_t w, intptr_t l) -> intptr_t {
                 return proc ? proc(reinterpret_cast<QvWnd>(&d), msg, w, l) : 0;
             });
+        ++app_->panelsMade;
         app_->panel->Initialise(0);
         return reinterpret_cast<QvWnd>(app_->panel.get());
     }

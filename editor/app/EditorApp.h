@@ -3,6 +3,7 @@
 // panel, the four viewports, the commands of menus, toolbar and keys, and the editor's own dialogs
 // (world size, editor settings, Scale Z, fog, welcome). The display loop (AppDisplay) draws this and
 // feeds it input; tests drive it directly.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,9 @@ public:
     plat::StatusBar status;
     std::string title;
     std::unique_ptr<plat::Dialog> panel;  // the active plug-in's dialog
+    // Counts the panels made: a new panel may take the place in memory of the one it replaces, so
+    // its address does not tell them apart.
+    uint64_t panelsMade = 0;
     const plat::Bitmap& DefaultToolbarPicture() const { return defaultPluginBitmap_; }
     // The cursor over a window point: a navigation cursor id (190...) over a viewport, -1 where a locked
     // view shows its own (given in *view when asked for), 0 for the arrow.

@@ -12,6 +12,7 @@
 #include "editor/core/SignalEnd.h"
 #include "editor/msgbox/EditorMessageBox.h"
 #include "platform/bytes/ByteIO.h"
+#include "platform/fs/FailedWrites.h"
 #include "platform/fs/FileProblem.h"
 #include "platform/fs/FileReplace.h"
 #include "platform/sys/EventLog.h"
@@ -356,9 +357,11 @@ int32_t WorldDocument::Save(const std::string& target) {
         const std::string line = "Write error saving " + target + ": " + writeFailure_;
         std::fprintf(stderr, "QV: %s\n", line.c_str());
         plat::LogEvent(line);
+        plat::NoteWriteFailed(target, "the save of " + target);
         ShowEditorMessage("Write error ...", "Save world");
         return Result(kResultWriteFailed);
     }
+    plat::NoteWriteDone(target);
     return 0;
 }
 

@@ -1,10 +1,12 @@
 #include "platform/sys/Termination.h"
 
 #include <SDL_hints.h>
+#include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 
 #include <algorithm>
@@ -158,7 +160,28 @@ EndAtOnceOnSignal::~EndAtOnceOnSignal() {
 HoldEnd::HoldEnd() { g_holdMutex.lock(); }
 HoldEnd::~HoldEnd() { g_holdMutex.unlock(); }
 
+namespace {
+
+// The program's process while this thread waits for the children it starts (0: not waiting).
+thread_local pid_t t_childrenEndWith = 0;
+
+// Runs in the child of every fork. A child made by a thread that waits for it (SDL's box) asks the
+// system to kill it when that thread ends: a program killed outright (kill -9, a crash) runs nothing
+// more, and the box would stay on the display, its process left to init. The system tells only of an
+// end that comes after the request: a child whose program is gone already ends at once.
+void EndWithTheWaitingThread() {
+    const pid_t parent = t_childrenEndWith;
+    if (!parent) return;
+    t_childrenEndWith = 0;  // the child's own children are not waited for
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) raise(SIGKILL);
+}
+
+}  // namespace
+
 ChildrenEndOnSignal::ChildrenEndOnSignal() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, EndWithTheWaitingThread); });
+    t_childrenEndWith = getpid();
     const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
     std::lock_guard<std::mutex> lock(g_waitMutex);
     g_earlierChildren = ChildrenOf(self);
@@ -166,6 +189,7 @@ ChildrenEndOnSignal::ChildrenEndOnSignal() {
 }
 
 ChildrenEndOnSignal::~ChildrenEndOnSignal() {
+    t_childrenEndWith = 0;
     std::lock_guard<std::mutex> lock(g_waitMutex);
     g_waitingThread = 0;
     g_earlierChildren.clear();

@@ -62,6 +62,7 @@ public:
 // While one lives, a signal to end also ends the child processes that the thread which made it starts
 // meanwhile. SDL shows its message box in a child process and waits for it: the box then goes away,
 // the wait returns and the program ends in order instead of waiting for an answer (or the watchdog).
+// Those children also end with that thread however the program ends (killed outright, a crash).
 class ChildrenEndOnSignal {
 public:
     ChildrenEndOnSignal();

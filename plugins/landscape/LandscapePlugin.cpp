@@ -10,6 +10,7 @@
 
 #include "platform/bytes/ByteIO.h"
 #include "platform/dialogs/Modal.h"
+#include "platform/fs/FailedWrites.h"
 #include "plugins/shared/ChunkBitmap.h"
 #include "plugins/shared/GroundQuery.h"
 
@@ -833,8 +834,12 @@ void LandscapePlugin::ExportDialog() {
     const std::string path = plat::SaveFileChooser(request);
     if (path.empty()) return;
     std::string cause;
-    if (!ExportTo(path, &cause))
-        plat::ShowMessageBox("Can't write " + path + ": " + cause, "Error", plat::MB_OK | plat::MB_ICONWARNING);
+    if (ExportTo(path, &cause)) {
+        plat::NoteWriteDone(path);
+        return;
+    }
+    plat::NoteWriteFailed(path, "the export to " + path);
+    plat::ShowMessageBox("Can't write " + path + ": " + cause, "Error", plat::MB_OK | plat::MB_ICONWARNING);
 }
 
 bool LandscapePlugin::ExportTo(const std::string& path, std::string* cause) { return WriteExport(grid, path, cause); }

@@ -8,6 +8,7 @@
 
 #include "platform/dialogs/Bitmap.h"
 #include "platform/bytes/AsciiCase.h"
+#include "platform/fs/FailedWrites.h"
 #include "platform/fs/FileProblem.h"
 #include "platform/fs/FileReplace.h"
 
@@ -117,13 +118,16 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
     plat::FileReplacement file(path);
     if (!file.Begin()) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), file.Cause().c_str());
+        plat::NoteWriteFailed(path, "the export to " + path);
         Winprintf("Can't open %s\n", path.c_str());
         return false;
     }
     if (!file.Write(data, size) || !file.Commit()) {
+        plat::NoteWriteFailed(path, "the export to " + path);
         Winprintf("Can't write %s: %s\n", path.c_str(), file.Cause().c_str());
         return false;
     }
+    plat::NoteWriteDone(path);
     return true;
 }
 

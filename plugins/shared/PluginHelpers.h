@@ -32,7 +32,8 @@ int Winprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes a whole file through a new temporary file of its own beside it (FileReplace.h), so that a
 // failed write leaves an older file whole. False after a Winprintf box: "Can't open PATH\n" when the
 // file cannot be made (the cause then follows on standard error), "Can't write PATH: CAUSE\n" when the
-// bytes cannot all be put on the disk.
+// bytes cannot all be put on the disk. The failure is noted for the editor's end (FailedWrites.h), as
+// an export the user asked for.
 bool WriteWholeFile(const std::string& path, const void* data, size_t size);
 
 // A number typed into a panel field, as a float. False while the text is no whole number yet (the

@@ -10,16 +10,21 @@
 // over the plug-ins' empty panel place, leaves nothing there. The screens are kept in the build folder's
 // xvfb_screens/.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -916,6 +921,51 @@ TEST_F(QvBareXFlatten, AQuestionThatCannotBeShownIsRefused) {
         std::ifstream events(dir / "events.log");
         for (std::string line; std::getline(events, line);) EXPECT_NE(line.rfind("box ", 0), 0u) << line;
     }
+}
+
+// ---- the system's box when QV is killed
+
+// The processes the process `pid` started that still run (its threads' children).
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "children");
+        for (pid_t child = 0; in >> child;) children.push_back(child);
+    }
+    return children;
+}
+
+// Waits at most `seconds` for the process held by `pidfd` to end (a pidfd is readable once it has).
+bool ProcessEnded(int pidfd, double seconds) {
+    pollfd p{pidfd, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(seconds * 1000)) == 1;
+}
+
+// QV killed outright (kill -9, as a crash ends it) while File > Open's question shows in the system's
+// box: SDL shows the box from a process of its own, started by QV, and that process ends with QV, its
+// box gone from the screen, rather than staying on with nobody to answer.
+TEST_F(QvBareX, TheSystemsBoxEndsWithAQvKilledOutright) {
+    if (!fs::exists("/usr/share/fonts/X11/misc/fonts.dir"))
+        GTEST_SKIP() << "the X core fonts (xfonts-base) are not installed: the system's box cannot show";
+    // No zenity, whatever the machine has: the box is SDL's own.
+    fs::create_directories(dir / "nothing");
+    std::unique_ptr<BackgroundRun> qv = StartQv("2 command 40015\n", "", "PATH=" + (dir / "nothing").string());
+    // The question's box, titled with the world's name.
+    int left = 0, top = 0, width = 0, height = 0;
+    ASSERT_TRUE(x.WaitForWindow("Untitled.wld", [&] { return qv->Running(); }, 60, &left, &top, &width, &height)) << Log();
+    const std::vector<pid_t> children = ChildrenOf(qv->Pid());
+    ASSERT_EQ(children.size(), 1u) << "the box's process";
+    const int box = static_cast<int>(syscall(SYS_pidfd_open, children.front(), 0));
+    ASSERT_GE(box, 0) << std::strerror(errno);
+    Screen("box_before_kill");
+    ASSERT_TRUE(qv->Signal(SIGKILL));
+    ASSERT_TRUE(qv->Ended(60));
+    const bool ended = ProcessEnded(box, 30);
+    if (!ended) syscall(SYS_pidfd_send_signal, box, SIGKILL, nullptr, 0);  // not left behind by the test
+    ::close(box);
+    EXPECT_TRUE(ended) << "the box's process outlived QV by 30 s";
+    EXPECT_FALSE(x.FindWindow("Untitled.wld", &left, &top, &width, &height)) << "the box outlived QV";
 }
 
 // ---- Save As in the chooser

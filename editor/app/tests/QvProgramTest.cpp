@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 
 #include "game/frontend/flow/tests/ChildProcess.h"
 #include "platform/bytes/ByteIO.h"
+#include "platform/fs/tests/FileSizeLimit.h"
 #include "platform/fs/tests/Leftovers.h"
 
 namespace {
@@ -119,6 +121,31 @@ TEST_F(QvProgram, WithoutPluginsItEndsWithAFailure) {
 TEST_F(QvProgram, UnknownOptionsAreRefused) {
     const ProgramRun r = RunQv("--bogus", env);
     EXPECT_EQ(r.status, 2);
+}
+
+// The lines of an event log that begin with `prefix`.
+std::vector<std::string> LinesStarting(const fs::path& log, const std::string& prefix) {
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+// Every panel opened is named in the event log as it first shows: one that takes the place of the
+// panel before it too, and a plug-in's panel opened a second time.
+TEST_F(QvProgram, TheEventLogNamesEveryPanelOpened) {
+    // By name: the commands 8000 Landscape, 8001 Object, 8002 Sound.
+    for (const char* name : {"landscape.qv", "object.qv", "tessil.qv"})
+        fs::copy_file(fs::path(QV_PLUGIN_DIR) / name, dir / "plugins" / name);
+    std::ofstream(dir / "panels.txt") << "2 command 8001\n4 command 8000\n6 command 8002\n8 command 8001\n";
+    const fs::path log = dir / "events.log";
+    const ProgramRun r = RunQv("--plugins " + (dir / "plugins").string(),
+                               env + " GRAVELON_QUIT_AFTER_FRAMES=12 GRAVELON_EVENT_LOG=" + log.string() +
+                                   " GRAVELON_INPUT=" + (dir / "panels.txt").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(LinesStarting(log, "panel "),
+              (std::vector<std::string>{"panel Object", "panel Landscape", "panel Sound", "panel Object"}));
 }
 
 // Pixel (x, y) of a 24-bit bottom-up BMP as red, green, blue.
@@ -436,6 +463,62 @@ TEST_F(QvProgram, AWorldSavedUnderTheScreenshotsNameIsKept) {
     r = RunQv("--plugins " + (dir / "plugins").string() + " --screenshot " + (dir / "old.bmp").string(), env);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_GT(IdentityOf(dir / "old.bmp").bytes.size(), 800u * 600u * 3u);
+}
+
+// A save, an export or a dump that fails (a full disk, a folder that is not there) fails the run: QV
+// ends in order, its last line says which failed, and it ends with exit code 1. The world that was
+// there is kept as it was, the same file.
+TEST_F(QvProgram, AFailedSaveOrExportEndsTheRunWithAFailureSayingWhich) {
+    // By name: the commands 8000 Landscape, 8001 Track.
+    for (const char* name : {"landscape.qv", "morvik.qv"}) fs::copy_file(fs::path(QV_PLUGIN_DIR) / name, dir / "plugins" / name);
+    const fs::path world = dir / "w.wld", missing = dir / "nowhere";
+    std::ofstream(dir / "save.txt") << "1 files " << world.string() << "\n1 command 40094\n";
+    ASSERT_EQ(RunQv("--plugins " + (dir / "plugins").string(), env + " GRAVELON_INPUT=" + (dir / "save.txt").string()).status, 0);
+    const FileIdentity before = IdentityOf(world);
+    // The world and the landscape exported are megabytes long; QV's settings and the dump are not.
+    constexpr rlim_t kFullDisk = 1 << 20;
+    ASSERT_GT(before.bytes.size(), kFullDisk);
+    const std::string exportLand = "2 command 8000\n4 files " + (dir / "land.txt").string() + "\n4 press 1008\n";
+    // The track's panel is switched on (its Activate box) before its Dump.
+    const std::string dumpTrack = "2 command 8001\n4 press 1001\n6 files " + (missing / "track.txt").string() + "\n6 press 1014\n";
+    struct Case {
+        const char* name;
+        std::string script;
+        bool diskFull;
+        std::string last;  // QV's last line
+        std::string args;  // more of QV's arguments
+    };
+    const Case cases[] = {
+        {"Save onto the open world, the disk full", "2 command 40016\n", true, "the save of " + world.string()},
+        {"Save As into a folder that is not there", "2 files " + (missing / "x.wld").string() + "\n2 command 40094\n", false,
+         "the save of " + (missing / "x.wld").string()},
+        {"the landscape exported, the disk full", exportLand, true, "the export to " + (dir / "land.txt").string()},
+        {"the track dumped into a folder that is not there", dumpTrack, false, "the export to " + (missing / "track.txt").string()},
+        {"the track dumped, then the world saved on a full disk", dumpTrack + "8 command 40016\n", true,
+         "the export to " + (missing / "track.txt").string() + " and the save of " + world.string()},
+        {"Save As into a folder that is not there, and the screenshot", "2 files " + (missing / "x.wld").string() + "\n2 command 40094\n",
+         false, "the save of " + (missing / "x.wld").string() + " and the screenshot to " + (missing / "shot.bmp").string(),
+         "--screenshot " + (missing / "shot.bmp").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir / "fail.txt") << c.script;
+        ProgramRun r;
+        {
+            std::optional<plat::test::FileSizeLimit> full;
+            if (c.diskFull) full.emplace(kFullDisk);
+            r = RunQv("--plugins " + (dir / "plugins").string() + " " + c.args + " " + world.string(),
+                      env + " GRAVELON_QUIT_AFTER_FRAMES=12 GRAVELON_INPUT=" + (dir / "fail.txt").string());
+        }
+        EXPECT_EQ(r.status, 1) << r.output;
+        const std::string last = "QV: " + c.last + " failed\n";
+        EXPECT_TRUE(r.output.size() >= last.size() && r.output.compare(r.output.size() - last.size(), last.size(), last) == 0)
+            << "the last line is not\n" << last << r.output;
+        EXPECT_EQ(r.output.find("never asked for"), std::string::npos) << r.output;
+        EXPECT_EQ(IdentityOf(world), before);
+        EXPECT_FALSE(fs::exists(missing));
+        EXPECT_FALSE(fs::exists(dir / "land.txt"));
+    }
 }
 
 // SIGTERM while a save is under way (the busy plug-in takes three seconds to write its chunk once a

@@ -1,10 +1,12 @@
 // Ending on SIGTERM: a program that looks at the request ends in order with 128 + the signal; one busy
 // elsewhere is ended by the watchdog after the grace time, saying so; a second signal ends it at once.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 
 #include <atomic>
@@ -235,6 +237,71 @@ TEST(TerminationDeathTest, TheChildAProgramWaitsForEndsWithTheSignal) {
             std::exit(earlierLived ? TerminationExitCode() : 2);
         },
         ::testing::ExitedWithCode(128 + SIGTERM), "");
+}
+
+// Set by the program just before it starts its child: the child then first waits, in a fork handler
+// established before the program's own, until the program is gone.
+pid_t g_waitUntilGone = 0;
+void WaitUntilTheProgramIsGone() {
+    const pid_t program = g_waitUntilGone;
+    if (!program) return;
+    g_waitUntilGone = 0;
+    while (getppid() == program) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A child the program waits for (SDL's box) ends with the program however it ends: killed outright,
+// the program runs nothing more, yet its child is ended too; and a child whose program was gone
+// before it could ask for that ends at once. The child comes back to the test's process (it adopts
+// the orphans below it), which waits at most half a minute for its end.
+TEST(TerminationDeathTest, TheChildAProgramWaitsForEndsWithTheProgramKilledOutright) {
+    // A process of its own, started afresh: its fork handlers are only the ones made here, in order.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool goneFirst : {false, true}) {
+        SCOPED_TRACE(goneFirst ? "the program gone before its child asked" : "the program killed while it waits");
+        EXPECT_EXIT(
+            {
+                if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) std::_Exit(10);
+                pthread_atfork(nullptr, nullptr, WaitUntilTheProgramIsGone);
+                int fds[2];
+                if (pipe(fds) != 0) std::_Exit(11);
+                // The child's id comes through the pipe: from the child itself once it runs (its
+                // request made), or from the program that is to be gone before the child asks.
+                const pid_t program = fork();
+                if (program == 0) {
+                    ChildrenEndOnSignal watch;
+                    if (goneFirst) g_waitUntilGone = getpid();
+                    const pid_t box = fork();
+                    if (box == 0) {
+                        const pid_t self = getpid();
+                        if (write(fds[1], &self, sizeof self) != sizeof self) _exit(12);
+                        pause();
+                        _exit(0);
+                    }
+                    if (goneFirst) _exit(write(fds[1], &box, sizeof box) == sizeof box ? 0 : 12);
+                    pause();
+                    _exit(0);
+                }
+                pid_t box = 0;
+                if (program < 0 || read(fds[0], &box, sizeof box) != sizeof box) std::_Exit(13);
+                if (!goneFirst) kill(program, SIGKILL);
+                int status = 0;
+                waitpid(program, &status, 0);
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                pid_t got = 0;
+                while ((got = waitpid(box, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (got != box) {
+                    kill(box, SIGKILL);
+                    waitpid(box, &status, 0);
+                    std::fprintf(stderr, "the child outlived its program\n");
+                    std::_Exit(1);
+                }
+                std::_Exit(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 0 : 2);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // A box the program waits for when most of the grace is gone (on a loaded machine it may only then be
