@@ -47,6 +47,15 @@ protected:
         racers_.push_back(std::move(r));
         return g_RaceRacers[slot];
     }
+    // The race on with the places the last frame ranked, then `winner` over the line of the race's
+    // last lap (its progress starts again past the start gate) and a step of finishing.
+    void FirstOverTheLine(RacerRecord* winner) {
+        SetRacePhase(kPhaseRacing, 1);
+        RankRacers(g_RaceRacers.data(), kMaxRaceRacers);
+        winner->laps = ThisRace().laps;
+        winner->progress = 0.5f;
+        StepFinishing(10);
+    }
     FlatGround ground_;
     std::vector<std::unique_ptr<BikeBody>> bikes_;
     std::vector<std::unique_ptr<RacerRecord>> racers_;
@@ -212,11 +221,7 @@ TEST_F(RaceRules, AloneEveryPlaceIsKeptFromTheFirstFinish) {
     RacerRecord* second = Add(1, 1, 40.0f);
     RacerRecord* third = Add(2, 1, 39.0f);
     RacerRecord* fourth = Add(3, 1, 12.0f);
-    SetRacePhase(kPhaseRacing, 1);
-    RankRacers(g_RaceRacers.data(), kMaxRaceRacers);
-    winner->laps = 2;
-    winner->progress = 0.5f;
-    StepFinishing(10);
+    FirstOverTheLine(winner);
     ASSERT_EQ(RacePhase(), kPhaseFirstFinished);
     // The third passes the second and crosses the line; the fourth rides a lap more than anyone.
     third->laps = 2;
@@ -246,11 +251,7 @@ TEST_F(RaceRules, NetworkFinishersAfterTheFirstTakeThePlaceTheyCrossIn) {
     RacerRecord* first = Add(0, 1, 48.0f);
     RacerRecord* early = Add(1, 1, 40.0f);
     RacerRecord* late = Add(2, 1, 30.0f);
-    SetRacePhase(kPhaseRacing, 1);
-    RankRacers(g_RaceRacers.data(), kMaxRaceRacers);
-    first->laps = 2;
-    first->progress = 0.5f;
-    StepFinishing(10);
+    FirstOverTheLine(first);
     ASSERT_EQ(RacePhase(), kPhaseFirstFinished);
     EXPECT_EQ(first->finishPlace, 1u);
     // The one behind passes and crosses the line first.
