@@ -473,6 +473,10 @@ bool LabRace::Frame() {
         kes::WorldUpdate(step);
         kes::UpdateObjects(step, 0);
         for (kes::RacerRecord* r : p.racers) kes::RacerContactsWithWorld(r, 0);
+        // A racer through its laps keeps the place it crossed the line in, as in the game's races.
+        for (kes::RacerRecord* r : p.racers)
+            if (r->finishPlace == 0 && r->laps >= options_.laps)
+                r->finishPlace = kes::RacerPlace(p.racers.data(), static_cast<uint32_t>(p.racers.size()), *r);
         if (p.raceClock >= p.nextHash) {
             p.nextHash += 1000;
             const uint64_t h = HashRacers(p.racers);

@@ -1,18 +1,23 @@
 #include "game/frontend/hud/HudRacers.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kes {
 
 namespace {
 
-// Earlier in the order = ahead in the race.
-bool Ahead(const RacerRecord& a, const RacerRecord& b) {
-    const bool aDone = a.finishTime != 0, bDone = b.finishTime != 0;
-    if (aDone != bDone) return aDone;
-    if (aDone) return a.finishTime < b.finishTime;
-    if (a.laps != b.laps) return a.laps > b.laps;
-    return a.progress > b.progress;
+// What a racer is ranked by in its order, best first: through the line (the place it finished in
+// kept to the end of the race), else its completed laps and its progress. A progress that is not a
+// number counts as the least, so that the order stays whole.
+int Compare(const RacerRecord& a, const RacerRecord& b) {
+    const bool aDone = a.finishPlace != 0, bDone = b.finishPlace != 0;
+    if (aDone != bDone) return aDone ? -1 : 1;
+    if (aDone) return a.finishPlace < b.finishPlace ? -1 : (a.finishPlace > b.finishPlace ? 1 : 0);
+    if (a.laps != b.laps) return a.laps > b.laps ? -1 : 1;
+    const float pa = std::isnan(a.progress) ? -INFINITY : a.progress;
+    const float pb = std::isnan(b.progress) ? -INFINITY : b.progress;
+    return pa > pb ? -1 : (pa < pb ? 1 : 0);
 }
 
 }  // namespace
@@ -26,9 +31,20 @@ MapPosition RacerMapPosition(const RacerRecord& racer, const WorldBounds& bounds
 }
 
 uint32_t RacerPlace(RacerRecord* const* racers, uint32_t count, const RacerRecord& racer) {
-    uint32_t place = 1;
+    // Racers that rank alike go in their order in the table, the slot order in which the results list
+    // equal places: each place is then one racer's.
+    uint32_t own = count;
     for (uint32_t i = 0; i < count; ++i)
-        if (racers[i] && racers[i] != &racer && Ahead(*racers[i], racer)) ++place;
+        if (racers[i] == &racer) {
+            own = i;
+            break;
+        }
+    uint32_t place = 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!racers[i] || racers[i] == &racer) continue;
+        const int order = Compare(*racers[i], racer);
+        if (order < 0 || (order == 0 && i < own)) ++place;
+    }
     return place;
 }
 

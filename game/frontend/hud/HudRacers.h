@@ -14,8 +14,10 @@ struct MapPosition {
 // The racer's drawn centre as fractions of the world box's x and y extents.
 MapPosition RacerMapPosition(const RacerRecord& racer, const WorldBounds& bounds);
 
-// The racer's place, 1 = leading: finished racers by finishing time ahead of everyone still
-// racing, who are ordered by completed laps and progress. Null entries are skipped.
+// The racer's place, 1 = leading: racers with a finishing place by that place, ahead of everyone
+// still racing, who are ordered by completed laps and then progress; racers that rank alike by their
+// order in the table (the slot order). Each place from 1 to the number of racers is one racer's.
+// Null entries are skipped.
 uint32_t RacerPlace(RacerRecord* const* racers, uint32_t count, const RacerRecord& racer);
 
 // The smallest non-zero best lap of the racers; 0 when nobody has one.

@@ -21,13 +21,23 @@ void EndForEveryone(bool onlyUnfinished) {
         if (r && !(onlyUnfinished && r->finished)) FinishRacer(r, true);
 }
 
+// Alone, the race is over with the first racer through or with the time up, and the frames rank no
+// more: every racer keeps the place it has now, on the HUD as in the results, while the field rides on.
+void KeepEveryPlace() {
+    RankRacers(g_RaceRacers.data(), kMaxRaceRacers);
+    for (RacerRecord* r : g_RaceRacers)
+        if (r && r->finishPlace == 0) r->finishPlace = r->place;
+}
+
 void SinglePlayerFinishing(RaceSessionState& s, uint32_t step) {
     if (TimeIsUp(s)) {
         EndForEveryone(true);
+        KeepEveryPlace();
         MovePhase(kPhaseFirstFinished);
         return;
     }
     if (s.worldKind == 2 && s.gameMode != 2) return;
+    bool over = false;
     for (RacerRecord* r : g_RaceRacers) {
         if (!r) continue;
         AddLapTime(r, step);
@@ -38,8 +48,10 @@ void SinglePlayerFinishing(RaceSessionState& s, uint32_t step) {
             r->finishPlace = r->place;
             FinishRacer(r, false);
             MovePhase(kPhaseFirstFinished);
+            over = true;
         }
     }
+    if (over) KeepEveryPlace();
 }
 
 void NetworkFinishing(RaceSessionState& s, uint32_t step) {
@@ -57,7 +69,9 @@ void NetworkFinishing(RaceSessionState& s, uint32_t step) {
             open = true;
         } else if (!r->finished) {
             // Each machine sees its own finishers: the place is kept and phase 9 starts here
-            // without telling the others.
+            // without telling the others. The frames rank no more from phase 9 on while the others
+            // race on: ranked again, a later finisher takes the place it crosses the line in.
+            RankRacers(g_RaceRacers.data(), kMaxRaceRacers);
             r->finished = 1;
             r->finishPlace = r->place;
             SetRacePhase(kPhaseFirstFinished, 1);

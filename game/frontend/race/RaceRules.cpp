@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "game/frontend/hud/HudRacers.h"
 #include "game/world/racer/Racer.h"
 #include "platform/sys/CrtRand.h"
 #include "platform/sys/Fpu.h"
@@ -17,15 +18,8 @@ void ShuffleStartSlots(std::array<uint32_t, kMaxRaceRacers>& slots, uint32_t cou
 }
 
 void RankRacers(RacerRecord* const* racers, uint32_t slotCount) {
-    for (uint32_t i = 0; i < slotCount; ++i) {
-        RacerRecord* r = racers[i];
-        if (!r) continue;
-        const float mine = static_cast<float>(r->laps) * 1000.0f + r->progress;
-        uint32_t place = 0;
-        for (uint32_t j = 0; j < slotCount; ++j)
-            if (racers[j] && static_cast<float>(racers[j]->laps) * 1000.0f + racers[j]->progress >= mine) ++place;
-        r->place = place;
-    }
+    for (uint32_t i = 0; i < slotCount; ++i)
+        if (racers[i]) racers[i]->place = RacerPlace(racers, slotCount, *racers[i]);
 }
 
 namespace {

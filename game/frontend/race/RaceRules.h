@@ -14,9 +14,9 @@ int CompareRandom(const void* a, const void* b);
 // The first `count` start slots sorted eight times with CompareRandom.
 void ShuffleStartSlots(std::array<uint32_t, kMaxRaceRacers>& slots, uint32_t count);
 
-// Each racer's place: the number of racers (itself included) whose laps x 1000 + progress is not
-// below its own, the progress counting the gates from the start gate so that the last stretch before
-// the line ends a lap. Null entries are skipped.
+// Each racer's place, as the HUD shows it (RacerPlace): racers with a finishing place first, then by
+// laps and progress, the progress counting the gates from the start gate so that the last stretch
+// before the line ends a lap; alike, by slot. Null entries are skipped.
 void RankRacers(RacerRecord* const* racers, uint32_t slotCount);
 
 // The camera target after the keys of one step (each request is cleared): next moves up through

@@ -305,7 +305,12 @@ float BikeBody::LapProgress() const {
 
 int32_t WaypointFromLapProgress(float lapProgress, int32_t gameMode) {
     const AiGate* start = GetStartGate();
-    if (gameMode == 2 || start == nullptr) {
+    if (gameMode == 2) {
+        // The number of the next track point, which may lie beyond the AI track's gates.
+        const int32_t point = plat::FloatToInt(lapProgress) & 0xFFFF;
+        return static_cast<uint32_t>(point) >= GetTrackPointCount() ? 0 : point;
+    }
+    if (start == nullptr) {
         const int32_t point = plat::FloatToInt(lapProgress) & 0xFFFF;
         return point >= GetAiGateCount() ? 0 : point;
     }

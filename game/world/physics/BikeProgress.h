@@ -17,8 +17,9 @@ bool PointInQuad(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c, con
 // The waypoint of the next gate from a lap progress as BikeBody::LapProgress gives it (what a
 // network stamp carries below its laps): the stretch its whole part names, counted on from the start
 // gate, below 1 the first; a value beyond the last waypoint is the last stretch, toward the start
-// gate. In the points mode (gameMode 2), or without a start gate, the whole part itself, 0 when it is
-// not below the track's gate count.
+// gate. In the points mode (gameMode 2) the whole part is the next track point's number, 0 when it is
+// not below the count of track points; without a start gate, the whole part itself, 0 when it is not
+// below the track's gate count.
 int32_t WaypointFromLapProgress(float lapProgress, int32_t gameMode);
 
 // The four edges a-b, b-c, c-d, d-a of a quadrilateral in SSE lanes, one edge a lane: the x and y of

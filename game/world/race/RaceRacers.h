@@ -79,7 +79,8 @@ struct RacerRecord {
 
     // The race session's view of the racer.
     uint32_t place = 0;        // current place, 1 = leading
-    uint32_t finishPlace = 0;  // 0 while racing
+    uint32_t finishPlace = 0;  // the place kept to the end of the race (through the line, or in a
+                               // race alone once it is over); 0 while racing
     uint32_t score = 0;        // points scored in a timed world
     uint32_t messageTime = 0;  // ms the HUD message stays up
     float mapX = 0.0f, mapY = 0.0f;  // 0..1 on the world's map

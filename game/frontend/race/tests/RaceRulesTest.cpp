@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,15 @@ protected:
         g_RaceRacers[slot] = r.get();
         racers_.push_back(std::move(r));
         return g_RaceRacers[slot];
+    }
+    // The race on with the places the last frame ranked, then `winner` over the line of the race's
+    // last lap (its progress starts again past the start gate) and a step of finishing.
+    void FirstOverTheLine(RacerRecord* winner) {
+        SetRacePhase(kPhaseRacing, 1);
+        RankRacers(g_RaceRacers.data(), kMaxRaceRacers);
+        winner->laps = ThisRace().laps;
+        winner->progress = 0.5f;
+        StepFinishing(10);
     }
     FlatGround ground_;
     std::vector<std::unique_ptr<BikeBody>> bikes_;
@@ -198,8 +208,65 @@ TEST_F(RaceRules, TheFirstThroughTheLineKeepsFirstPlace) {
     SetRacePhase(kPhaseRacing, 1);
     StepFinishing(10);
     EXPECT_EQ(winner->finishPlace, 1u);
-    EXPECT_EQ(rival->finishPlace, 0u);
+    EXPECT_TRUE(winner->finished);
+    EXPECT_FALSE(rival->finished) << "only the winner is handed to the computer";
     EXPECT_EQ(RacePhase(), kPhaseFirstFinished);
+}
+
+// Alone, the race is over once the first racer is through: every racer keeps the place it has then,
+// on the HUD and in the results, however the field rides on until the player leaves.
+TEST_F(RaceRules, AloneEveryPlaceIsKeptFromTheFirstFinish) {
+    ThisRace().laps = 2;
+    RacerRecord* winner = Add(0, 1, 48.0f);
+    RacerRecord* second = Add(1, 1, 40.0f);
+    RacerRecord* third = Add(2, 1, 39.0f);
+    RacerRecord* fourth = Add(3, 1, 12.0f);
+    FirstOverTheLine(winner);
+    ASSERT_EQ(RacePhase(), kPhaseFirstFinished);
+    // The third passes the second and crosses the line; the fourth rides a lap more than anyone.
+    third->laps = 2;
+    third->progress = 2.0f;
+    fourth->laps = 3;
+    fourth->progress = 5.0f;
+    for (uint32_t phase : {kPhaseFirstFinished, kPhaseAllDone}) {
+        SetRacePhase(phase, 1);
+        StepFinishing(10);
+        const RacerRecord* field[] = {winner, second, third, fourth};
+        for (uint32_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(::testing::Message() << "phase " << phase << ", racer " << i);
+            EXPECT_EQ(RacerPlace(g_RaceRacers.data(), kMaxRaceRacers, *field[i]), i + 1) << "on the HUD";
+            EXPECT_EQ(field[i]->finishPlace ? field[i]->finishPlace : field[i]->place, i + 1) << "in the results";
+        }
+    }
+}
+
+// In a network race the others race on after the first finisher, and the places are no longer
+// ranked each frame: each later finisher is ranked again as it crosses the line, and takes the place
+// it crosses in, not the place it had when the first one finished.
+TEST_F(RaceRules, NetworkFinishersAfterTheFirstTakeThePlaceTheyCrossIn) {
+    RaceSessionState& s = ThisRace();
+    s.network = true;
+    s.host = true;
+    s.laps = 2;
+    RacerRecord* first = Add(0, 1, 48.0f);
+    RacerRecord* early = Add(1, 1, 40.0f);
+    RacerRecord* late = Add(2, 1, 30.0f);
+    FirstOverTheLine(first);
+    ASSERT_EQ(RacePhase(), kPhaseFirstFinished);
+    EXPECT_EQ(first->finishPlace, 1u);
+    // The one behind passes and crosses the line first.
+    late->laps = 2;
+    late->progress = 0.2f;
+    StepFinishing(10);
+    EXPECT_EQ(late->finishPlace, 2u);
+    early->laps = 2;
+    early->progress = 0.1f;
+    StepFinishing(10);
+    EXPECT_EQ(early->finishPlace, 3u);
+    EXPECT_EQ(RacePhase(), kPhaseAllDone);
+    const RacerRecord* order[] = {first, late, early};
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(RacerPlace(g_RaceRacers.data(), kMaxRaceRacers, *order[i]), i + 1) << "the HUD's, finisher " << i;
 }
 
 TEST_F(RaceRules, ATimedWorldEndsForEveryone) {
@@ -215,22 +282,52 @@ TEST_F(RaceRules, ATimedWorldEndsForEveryone) {
     for (uint32_t i = 0; i < 3; ++i) EXPECT_TRUE(g_RaceRacers[i]->finished) << i;
 }
 
-TEST_F(RaceRules, RankingByLapsAndProgress) {
+// Every racer's place, as the race ranks it (RankRacers) and as the HUD shows it (RacerPlace): racers
+// through the line by the place they finished in, ahead of everyone still racing, who go by laps and
+// then progress; equal ones in their slot order, as the results list equal places. Each place is one
+// racer's.
+TEST_F(RaceRules, EveryPlaceIsOneRacersAndFinishersKeepTheirs) {
+    struct Rider {
+        uint32_t laps;
+        float progress;
+        uint32_t finishPlace = 0;
+        uint32_t finishTime = 0;  // ms; only a remote finisher has one
+    };
     struct Case {
         const char* what;
-        std::vector<std::pair<uint32_t, float>> racers;
+        std::vector<Rider> racers;  // in the slots of kSlots, in order
         std::vector<uint32_t> places;
     } cases[] = {
         {"a lone leader", {{2, 5.0f}, {1, 9.0f}}, {1, 2}},
-        {"two tied leaders both take place 2", {{2, 5.0f}, {2, 5.0f}, {1, 0.0f}}, {2, 2, 3}},
         {"laps count before progress", {{1, 900.0f}, {3, 1.0f}, {2, 50.0f}}, {3, 1, 2}},
+        {"two equal leaders: the lower slot first", {{2, 5.0f}, {2, 5.0f}, {1, 0.0f}}, {1, 2, 3}},
+        {"three equal behind a leader", {{1, 3.0f}, {2, 0.5f}, {1, 3.0f}, {1, 3.0f}}, {2, 1, 3, 4}},
+        {"a finisher ahead of a racer further along", {{2, 0.2f, 1}, {2, 3.0f}}, {1, 2}},
+        {"finishers by their finishing place, not by how far they rode on",
+         {{3, 4.0f, 2}, {2, 1.0f, 1}, {2, 0.5f}, {1, 99.5f}}, {2, 1, 3, 4}},
+        {"a finisher without a finishing time ahead of a later one with one",
+         {{2, 0.5f, 1, 0}, {2, 2.0f, 2, 120000}}, {1, 2}},
+        {"unfinished racers after every finisher, by progress among themselves",
+         {{1, 20.0f}, {2, 0.1f, 2}, {1, 30.0f}, {2, 0.3f, 1}, {1, 30.0f}}, {5, 2, 3, 1, 4}},
     };
+    // Slots 1 and 4 stay empty.
+    constexpr uint32_t kSlots[] = {0, 2, 3, 5, 6, 7};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_RaceRacers.fill(nullptr);
-        for (uint32_t i = 0; i < c.racers.size(); ++i) Add(i * 2, c.racers[i].first, c.racers[i].second);
+        ASSERT_LE(c.racers.size(), std::size(kSlots));
+        for (uint32_t i = 0; i < c.racers.size(); ++i) {
+            RacerRecord* r = Add(kSlots[i], c.racers[i].laps, c.racers[i].progress);
+            r->finishPlace = c.racers[i].finishPlace;
+            r->finishTime = c.racers[i].finishTime;
+        }
         RankRacers(g_RaceRacers.data(), kMaxRaceRacers);
-        for (uint32_t i = 0; i < c.places.size(); ++i) EXPECT_EQ(g_RaceRacers[i * 2]->place, c.places[i]) << i;
+        for (uint32_t i = 0; i < c.places.size(); ++i) {
+            const RacerRecord& r = *g_RaceRacers[kSlots[i]];
+            EXPECT_EQ(r.place, c.places[i]) << "ranked, racer in slot " << kSlots[i];
+            EXPECT_EQ(RacerPlace(g_RaceRacers.data(), kMaxRaceRacers, r), c.places[i])
+                << "on the HUD, racer in slot " << kSlots[i];
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "game/world/aitrack/AiTrack.h"
 #include "game/world/aitrack/tests/LoadAiTrack.h"
@@ -210,6 +211,40 @@ TEST_P(GateRing, AStampGivesTheSendersStretch) {
         EXPECT_EQ(r->bike->currentGate, After(c.gatesOn));
         EXPECT_EQ(static_cast<int>(std::floor(r->progress)), c.stretch) << r->progress;
     }
+}
+
+// In the points mode a racer's next gate is the number of its next track point, which has nothing to
+// do with the start gate: it ranks by that number and its progress toward the point, and a racer that
+// receives its stamp heads for the same point.
+TEST_P(GateRing, InThePointsModeARacerRanksByItsTrackPoint) {
+    constexpr uint32_t kPoints = 40;
+    constexpr float kPi = 3.14159265f;
+    // Every point 2000 from where the racers stand: a progress of 1 - 2000 / 4000 toward each.
+    std::vector<TrackPoint> points(kPoints);
+    for (uint32_t i = 0; i < kPoints; ++i) {
+        const float a = 2.0f * kPi * static_cast<float>(i) / kPoints;
+        points[i] = {7.0f + 2000.0f * std::cos(a), 3.0f + 2000.0f * std::sin(a), 0.0f};
+    }
+    SetTrackPoints(kPoints, points.data());
+    RaceContext().gameMode = 2;
+    RacerRecord* sender = Make(kRacerComputer, 7, 3);
+    RacerRecord* receiver = Make(kRacerRemote, 7, 3);
+    ASSERT_NE(sender, nullptr);
+    ASSERT_NE(receiver, nullptr);
+    sender->bike->holdControls = 1;
+    for (int32_t point : {1, 5, 30, 0}) {
+        SCOPED_TRACE(::testing::Message() << "heading for point " << point);
+        sender->bike->currentGate = point;
+        Frame(10);
+        ASSERT_EQ(sender->bike->currentGate, point);
+        EXPECT_NEAR(sender->progress, static_cast<float>(point) + 0.5f, 0.05f);
+
+        ReceiveStamp(receiver, 1000.0f + sender->progress);
+        Frame(10);
+        EXPECT_EQ(receiver->bike->currentGate, point);
+        EXPECT_NEAR(receiver->progress, static_cast<float>(point) + 0.5f, 0.05f);
+    }
+    SetTrackPoints(0, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(StartGate, GateRing, ::testing::Values(0, 2),
