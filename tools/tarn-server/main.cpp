@@ -112,7 +112,10 @@ constexpr const char* kUsage =
     "  --max-failed-logins-per-source N [20]\n"
     "                                      failed logins from one address, whatever names they are for\n"
     "  --failed-login-window SECONDS [300]\n"
-    "  --failed-login-records N [4096]     addresses whose failed logins the server keeps at once\n"
+    "  --failed-login-records N [4096]     addresses whose failed logins the server keeps at once (and 8\n"
+    "                                      times as many records of names that are no account)\n"
+    "A name that is no account is counted as an account is, so that the answers to failed logins never\n"
+    "tell which names are accounts.\n"
     "The requests of one address are worked on one at a time, however many connections it opens.\n"
     "A host publishing from the very address its game names takes the game over from whoever\n"
     "published it first (from elsewhere, or signed in as another user).\n";
