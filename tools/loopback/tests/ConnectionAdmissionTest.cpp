@@ -2,7 +2,8 @@
 // the longest, of the busiest address when that holds two more than the newcomer's, else of anyone;
 // one that has only just connected, or whose request is being answered, only when no other can. Each
 // connection speaks from an address of its own in 127.0.0.0/8; a request is one byte, echoed ('w' only
-// once the test lets it). The handler tells the server of each request as the servers do, answering
+// and 'q' only once the test lets them; a 'q' waits for its address's turn meanwhile). The handler
+// tells the server of each request as the servers do, answering
 // it under LoopbackServer::Answering, so that a place kept while answering must be given back after;
 // one case tells it with NoteRequest instead.
 #include <linux/sockios.h>
@@ -15,12 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,8 +56,11 @@ struct AdmissionCase {
     int newcomer;              // the newcomer's address
     int givesUp;               // the holder that makes room; -1: the newcomer is refused
     std::vector<int> answering = {};  // holders whose request ('w', sent before the renewals) is being answered
-    int justConnected = -1;           // a holder that has sent nothing since it connected, a moment ago
+    std::vector<int> justConnected = {};  // holders that have sent nothing since they connected, a moment ago
     bool noted = false;               // requests are noted with NoteRequest, not answered under Answering
+    // Holders whose request ('q', sent after the answered ones) waits for its address's turn: behind
+    // an answered one of its address, or alone (only for its thread to take the turn).
+    std::vector<int> waiting = {};
 };
 
 void PrintTo(const AdmissionCase& c, std::ostream* out) { *out << c.what; }
@@ -69,8 +75,10 @@ TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
     auto server = std::make_unique<LoopbackServer>([&](int handle) {
         char byte;
         while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
-            if (byte == 'w') {
+            if (byte == 'w' || byte == 'q') {
                 const LoopbackServer::Answering working(*self, handle);
+                std::optional<LoopbackServer::Waiting> waiting;
+                if (byte == 'q') waiting.emplace(*self, handle);
                 ++answering;
                 for (int waits = 0; !answer && waits < 1000; ++waits)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -91,14 +99,19 @@ TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
     std::vector<int> holders;
     for (int n : c.holders) {
         holders.push_back(LoopbackServer::ConnectFrom(address(n).c_str(), server->Port()));
-        if (static_cast<int>(holders.size()) - 1 != c.justConnected) {
-            ASSERT_TRUE(Ask(holders.back(), c.noted ? 'n' : 'r')) << "holder " << holders.size() - 1;
+        const int index = static_cast<int>(holders.size()) - 1;
+        if (std::find(c.justConnected.begin(), c.justConnected.end(), index) == c.justConnected.end()) {
+            ASSERT_TRUE(Ask(holders.back(), c.noted ? 'n' : 'r')) << "holder " << index;
         }
     }
-    for (int index : c.answering) ASSERT_TRUE(LoopbackServer::WriteAll(holders[index], "w", 1));
-    for (int waits = 0; answering < c.answering.size() && waits < 500; ++waits)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(answering, c.answering.size());
+    size_t underWay = 0;
+    for (const auto& [requests, request] : {std::pair(&c.answering, 'w'), std::pair(&c.waiting, 'q')}) {
+        underWay += requests->size();
+        for (int index : *requests) ASSERT_TRUE(LoopbackServer::WriteAll(holders[index], &request, 1));
+        for (int waits = 0; answering < underWay && waits < 500; ++waits)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(answering, underWay);
+    }
     for (int index : c.renewed) ASSERT_TRUE(Ask(holders[index], c.noted ? 'n' : 'r')) << "holder " << index;
 
     const int newcomer = LoopbackServer::ConnectFrom(address(c.newcomer).c_str(), server->Port());
@@ -110,12 +123,15 @@ TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
         EXPECT_TRUE(Ask(newcomer)) << "the newcomer was not served";
     }
     answer = true;
-    for (int index : c.answering) {
-        pollfd one{holders[index], POLLIN, 0};
-        char answered = 0;
-        EXPECT_TRUE(::poll(&one, 1, 5000) == 1 && ::recv(holders[index], &answered, 1, 0) == 1 && answered == 'w')
-            << "holder " << index << "'s request was cut off";
-    }
+    for (const auto& [requests, request] : {std::pair(&c.answering, 'w'), std::pair(&c.waiting, 'q')})
+        for (int index : *requests) {
+            if (index == c.givesUp) continue;
+            pollfd one{holders[index], POLLIN, 0};
+            char answered = 0;
+            EXPECT_TRUE(::poll(&one, 1, 5000) == 1 && ::recv(holders[index], &answered, 1, 0) == 1 &&
+                        answered == request)
+                << "holder " << index << "'s request was cut off";
+        }
     for (size_t i = 0; i < holders.size(); ++i) {
         if (static_cast<int>(i) == c.givesUp) continue;
         EXPECT_TRUE(Ask(holders[i])) << "holder " << i << " lost its place";
@@ -578,6 +594,78 @@ TEST_P(SlowReaderKeepsItsPlace, ItsReplyComesWhole) {
     for (int handle : {slow, others[0], others[1], newcomer}) ::close(handle);
 }
 
+// A client shows that it reads for one reply at a time: having read its last reply slowly and whole,
+// it is judged afresh at its next request, and when it then takes none of that reply, it goes as a
+// stuck client does, before a connection whose request is being worked on.
+TEST(ConnectionAdmission, AClientShowsItReadsAnewForEachReply) {
+    constexpr size_t kReply = 16 << 20;  // far more than the system buffers for a connection
+    static const std::vector<char> reply(kReply, 'b');
+    LoopbackServer* self = nullptr;
+    std::atomic<size_t> working{0};
+    std::atomic<bool> answer{false};
+    auto server = std::make_unique<LoopbackServer>([&](int handle) {
+        char byte;
+        while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
+            const LoopbackServer::Answering answering(*self, handle);
+            if (byte == 'w') {
+                ++working;
+                for (int waits = 0; !answer && waits < 1000; ++waits)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (!(byte == 'b' ? self->Send(handle, reply.data(), reply.size()) : self->Send(handle, &byte, 1))) return;
+        }
+    });
+    self = server.get();
+    ASSERT_TRUE(server->Ok());
+    server->SetConnectionCaps(2, 0);
+    auto from = [&](int n) { return LoopbackServer::ConnectFrom(("127.0.19." + std::to_string(n)).c_str(), server->Port()); };
+    auto waitForStuck = [&](size_t count) {
+        for (int waits = 0; server->StuckWrites() != count && waits < 1000; ++waits)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return server->StuckWrites() == count;
+    };
+
+    // The first reply: nothing until the server finds the client stuck, then parts until it no longer
+    // does (taken after its window was full: it reads), then the rest.
+    const int reader = from(1);
+    ASSERT_TRUE(LoopbackServer::WriteAll(reader, "b", 1));
+    std::vector<char> part(1 << 16);
+    size_t received = 0;
+    ASSERT_TRUE(waitForStuck(1));
+    for (int parts = 0; server->StuckWrites() != 0 && parts < 64; ++parts) {
+        ASSERT_TRUE(LoopbackServer::ReadExactly(reader, part.data(), part.size()));
+        received += part.size();
+        for (int waits = 0; server->StuckWrites() != 0 && waits < 20; ++waits)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(server->StuckWrites(), 0u) << "the client read, yet the server found it stuck";
+    for (ssize_t n; received < kReply && (n = ::recv(reader, part.data(), std::min(part.size(), kReply - received), 0)) > 0;)
+        received += static_cast<size_t>(n);
+    ASSERT_EQ(received, kReply);
+    // The next reply, of which it takes nothing; another connection's request is being worked on.
+    ASSERT_TRUE(LoopbackServer::WriteAll(reader, "b", 1));
+    ASSERT_TRUE(waitForStuck(1));
+    const int worked = from(2);
+    ASSERT_TRUE(LoopbackServer::WriteAll(worked, "w", 1));
+    for (int waits = 0; working < 1 && waits < 500; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(working, 1u);
+
+    const int newcomer = from(3);
+    ASSERT_GE(newcomer, 0);
+    for (int waits = 0; server->GivenUp() < 1 && waits < 500; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server->GivenUp(), 1u);
+    answer = true;
+    EXPECT_TRUE(DrainedToClose(reader)) << "the client that took nothing of its reply kept its place";
+    pollfd one{worked, POLLIN, 0};
+    char answered = 0;
+    EXPECT_TRUE(::poll(&one, 1, 5000) == 1 && ::recv(worked, &answered, 1, 0) == 1 && answered == 'w')
+        << "the request being worked on was cut off";
+    EXPECT_TRUE(Ask(newcomer)) << "the newcomer was not served";
+    server->Stop();
+    for (int handle : {reader, worked, newcomer}) ::close(handle);
+}
+
 INSTANTIATE_TEST_SUITE_P(LoopbackServer, SlowReaderKeepsItsPlace,
                          ::testing::Values(SlowReaderCase{"BesideConnectionsThatHaveSentNothingYet", 0},
                                            SlowReaderCase{"BesideRequestsBeingWorkedOn", 'w'}),
@@ -591,7 +679,7 @@ INSTANTIATE_TEST_SUITE_P(
         // One connection per address: the silent one goes, though it is not the oldest.
         AdmissionCase{"EveryAddressHoldingOne", {1, 2, 3, 4}, {0, 1, 3}, 5, 2},
         // The same with requests noted as they arrive, by handlers that answer at once.
-        AdmissionCase{"EveryAddressHoldingOneNoted", {1, 2, 3, 4}, {0, 1, 3}, 5, 2, {}, -1, true},
+        AdmissionCase{"EveryAddressHoldingOneNoted", {1, 2, 3, 4}, {0, 1, 3}, 5, 2, {}, {}, true},
         // The busiest address, two above the newcomer's, gives up its own silent one, not the
         // silent one of another address.
         AdmissionCase{"BusiestTwoAboveTheNewcomer", {1, 1, 2, 3}, {3, 2, 1, 0}, 4, 1},
@@ -603,7 +691,14 @@ INSTANTIATE_TEST_SUITE_P(
         // address's.
         AdmissionCase{"BusiestsSilentOneBeingAnswered", {1, 1, 1, 2}, {0, 2}, 3, 0, {1}},
         // The silent one has only just connected and is yet to send its request: the next one goes.
-        AdmissionCase{"SilentLongestJustConnected", {1, 2, 3, 4}, {0, 1, 2}, 5, 0, {}, 3},
+        AdmissionCase{"SilentLongestJustConnected", {1, 2, 3, 4}, {0, 1, 2}, 5, 0, {}, {3}},
+        // Every one has only just connected: they go in the order they came.
+        AdmissionCase{"AllJustConnected", {1, 2, 3, 4}, {}, 5, 0, {}, {0, 1, 2, 3}},
+        // A request waiting for its address's turn alone waits only for its thread: it is under way, and
+        // an idle connection heard after it goes.
+        AdmissionCase{"SilentLongestWaitingAlone", {1, 2}, {1}, 3, 1, {}, {}, false, {0}},
+        // One waiting behind an answered request of its address counts as idle: it goes.
+        AdmissionCase{"SilentLongestWaitingBehindAnother", {1, 1}, {}, 2, 1, {0}, {}, false, {1}},
         // Every one of the busiest address's is being answered: another address's silent one goes.
         AdmissionCase{"BusiestAllBeingAnswered", {1, 1, 2, 3}, {2, 3}, 4, 2, {0, 1}},
         // An address at its own cap is refused whatever the others hold.
