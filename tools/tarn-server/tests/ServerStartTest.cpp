@@ -13,9 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +25,7 @@
 #include "tools/loopback/LoopbackServer.h"
 #include "tools/tarn-server/ServerFraming.h"
 #include "tools/tarn-server/ServerKeys.h"
+#include "tools/tarn-server/tests/AccountsFile.h"
 #include "tools/tarn-server/tests/FreeLoopbackPort.h"
 #include "tools/tarn-server/tests/OnClients.h"
 #include "tools/tarn-server/tests/SealedLogin.h"
@@ -37,29 +36,6 @@ namespace serverstart {
 using tarnserver::Body;
 
 std::string KeyFolder() { return std::string(GRAVELON_SOURCE_DIR) + "/Tarn/crypt/tests/keys"; }
-
-// An accounts file of `count` accounts, user0:pass0 to user<count-1>:pass<count-1>, in a folder of its
-// own below the system's temporary folder, removed at the end.
-class AccountsFile {
-public:
-    explicit AccountsFile(int count) {
-        std::string folder = (std::filesystem::temp_directory_path() / "tarn-server-start-XXXXXX").string();
-        if (::mkdtemp(folder.data()) == nullptr) return;
-        folder_ = folder;
-        path_ = folder + "/accounts.txt";
-        std::ofstream out(path_);
-        out << "# accounts of the start tests\n";
-        for (int i = 0; i < count; ++i) out << "user" << i << ":pass" << i << "\n";
-    }
-    ~AccountsFile() {
-        std::error_code ignored;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string folder_, path_;
-};
 
 // Where the program is in its start when the test acts.
 enum class Moment {
@@ -236,7 +212,7 @@ protected:
 // login comes as soon as the login port takes connections or once the ports are printed; a wrong one
 // is refused as wrong.
 TEST_F(ServerStart, TheFirstAnswerToAnAccountsRightPasswordIsRight) {
-    const AccountsFile accounts(2000);
+    const tarnserver::AccountsFile accounts(2000);
     ASSERT_FALSE(accounts.Path().empty());
     for (const Moment moment : {Moment::kListening, Moment::kPrinted}) {
         SCOPED_TRACE(Named(moment));
@@ -252,7 +228,7 @@ TEST_F(ServerStart, TheFirstAnswerToAnAccountsRightPasswordIsRight) {
 // Logins of one account that has not logged in before, all at once from 16 addresses: each is taken,
 // and each gets the same key pair, made once.
 TEST_F(ServerStart, FirstLoginsOfAnAccountAtOnceGetOneKey) {
-    const AccountsFile accounts(20);
+    const tarnserver::AccountsFile accounts(20);
     ASSERT_FALSE(accounts.Path().empty());
     uint16_t port = 0;
     const auto server = LaunchAt(Moment::kPrinted, accounts.Path(), &port);
@@ -288,7 +264,7 @@ struct SignalCase {
 // (exit code 0) once its own handling has begun, or by the system's default when the signal comes
 // before that (just after the launch).
 TEST_F(ServerStart, ASignalToEndEndsItAtAnyMomentOfItsStart) {
-    const AccountsFile accounts(2000);
+    const tarnserver::AccountsFile accounts(2000);
     ASSERT_FALSE(accounts.Path().empty());
     const SignalCase cases[] = {
         {SIGTERM, Moment::kLaunched}, {SIGTERM, Moment::kListening}, {SIGTERM, Moment::kPrinted},
