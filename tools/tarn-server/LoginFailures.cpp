@@ -119,12 +119,12 @@ void LoginFailures::Failed(const std::u16string& user, uint32_t source, int64_t 
     if (failedHere != sources_.end()) Count(failedHere->second, now);
     const Digest digest = DigestOf(user);
     if (isAccount)
-        Count(accounts_[digest], source, now);
+        CountAgainst(accounts_[digest], source, now);
     else
         CountNoAccount(digest, source, now);
 }
 
-void LoginFailures::Count(Account& account, uint32_t source, int64_t now) const {
+void LoginFailures::CountAgainst(Account& account, uint32_t source, int64_t now) const {
     if (Home* home = HomeAt(account, source, now)) {
         Count(home->failures, now);
         Count(account.fromHomes, now);
@@ -142,7 +142,7 @@ void LoginFailures::CountNoAccount(const Digest& digest, uint32_t source, int64_
         noAccountOrder_.splice(noAccountOrder_.end(), noAccountOrder_, name->second.place);
         noAccountRecords_ -= 1 + name->second.failures.elsewhere.size();
     }
-    Count(name->second.failures, source, now);
+    CountAgainst(name->second.failures, source, now);
     noAccountRecords_ += 1 + name->second.failures.elsewhere.size();
     while (noAccountRecords_ > noAccountKept_ && noAccountOrder_.front() != digest) {
         const auto oldest = noAccounts_.find(noAccountOrder_.front());

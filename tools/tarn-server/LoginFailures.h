@@ -37,8 +37,8 @@
 // Addresses (the per-address limit) are at most `recordsKept`. A record whose window still runs is never
 // dropped to make room: were it, a flood of failures from elsewhere would reset a locked-out address.
 // When a new one would pass the cap, the records of ended windows go; when every one is still live, the
-// further address is not counted against: it is limited by the accounts it tries alone. (A record shared
-// by addresses would lock out everyone who falls into it.)
+// further address is not counted against: it is limited by the names it tries alone, accounts or not.
+// (A record shared by addresses would lock out everyone who falls into it.)
 //
 // Not locked: the login server calls it under its own lock.
 #include <array>
@@ -115,7 +115,7 @@ private:
     // The records of the name, an account or none; null when it has none.
     Account* RecordsOf(const Digest& digest);
     // Counts a failed login at the account (or name) from the source.
-    void Count(Account& account, uint32_t source, int64_t now) const;
+    void CountAgainst(Account& account, uint32_t source, int64_t now) const;
     // Counts a failed login at a name that is no account; the names failed at longest ago go when the
     // records would pass their cap.
     void CountNoAccount(const Digest& digest, uint32_t source, int64_t now);

@@ -514,6 +514,80 @@ TEST(ConnectionAdmission, AClientIsJudgedStuckByWhatItTakesNotByHowLongOurThread
     for (int handle : {reader, idle, newcomer}) ::close(handle);
 }
 
+// A server for the tests of clients that read long replies slowly. Its handler answers each one-byte
+// request under Answering: 'b' with a reply far larger than the system buffers for a connection, 'w'
+// with its own byte once the test lets it (meanwhile counted as working), anything else with its own
+// byte at once. Each connection speaks from an address of its own in 127.0.N.0/24.
+class LongReplies {
+public:
+    static constexpr size_t kReply = 16 << 20;
+
+    LongReplies(size_t cap, int network) : network_(network) {
+        server_ = std::make_unique<LoopbackServer>([this](int handle) {
+            static const std::vector<char> reply(kReply, 'b');
+            char byte;
+            while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
+                const LoopbackServer::Answering answering(*server_, handle);
+                if (byte == 'w') {
+                    ++working_;
+                    for (int waits = 0; !answer_ && waits < 1000; ++waits)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                if (!(byte == 'b' ? server_->Send(handle, reply.data(), reply.size()) : server_->Send(handle, &byte, 1)))
+                    return;
+            }
+        });
+        server_->SetConnectionCaps(cap, 0);
+    }
+    ~LongReplies() { server_->Stop(); }
+
+    LoopbackServer& Server() { return *server_; }
+    int From(int n) {
+        const std::string source = "127.0." + std::to_string(network_) + "." + std::to_string(n);
+        return LoopbackServer::ConnectFrom(source.c_str(), server_->Port());
+    }
+    // Lets the 'w' requests be answered.
+    void Answer() { answer_ = true; }
+    // Waits (bounded) for the state; whether it came.
+    bool WaitForWorking(size_t count) { return WaitFor([&] { return working_ == count; }); }
+    bool WaitForStuck(size_t count) { return WaitFor([&] { return server_->StuckWrites() == count; }); }
+    bool WaitForGivenUp(size_t count) { return WaitFor([&] { return server_->GivenUp() == count; }); }
+    // Reads parts of a long reply until the server no longer finds its client stuck, so that it has
+    // taken more after its window was full: it reads. The bytes read; 0 when it was never found stuck or
+    // still is.
+    size_t ShowReading(int handle) {
+        if (!WaitForStuck(1)) return 0;
+        std::vector<char> part(1 << 16);
+        size_t received = 0;
+        for (int parts = 0; server_->StuckWrites() != 0 && parts < 64; ++parts) {
+            if (!LoopbackServer::ReadExactly(handle, part.data(), part.size())) return 0;
+            received += part.size();
+            for (int waits = 0; server_->StuckWrites() != 0 && waits < 20; ++waits)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return server_->StuckWrites() == 0 ? received : 0;
+    }
+    // Reads the rest of a long reply of which `received` bytes were read; the bytes read in all.
+    static size_t ReadRest(int handle, size_t received) {
+        std::vector<char> part(1 << 16);
+        for (ssize_t n; received < kReply && (n = ::recv(handle, part.data(), std::min(part.size(), kReply - received), 0)) > 0;)
+            received += static_cast<size_t>(n);
+        return received;
+    }
+
+private:
+    template <typename State>
+    static bool WaitFor(State state) {
+        for (int waits = 0; !state() && waits < 1000; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return state();
+    }
+
+    const int network_;
+    std::atomic<size_t> working_{0};
+    std::atomic<bool> answer_{false};
+    std::unique_ptr<LoopbackServer> server_;
+};
+
 struct SlowReaderCase {
     const char* what;
     char others;  // what the other holders sent: nothing yet, or a request worked on ('w') for a while
@@ -529,68 +603,29 @@ class SlowReaderKeepsItsPlace : public ::testing::TestWithParam<SlowReaderCase> 
 // long it takes nothing.
 TEST_P(SlowReaderKeepsItsPlace, ItsReplyComesWhole) {
     const SlowReaderCase& c = GetParam();
-    constexpr size_t kReply = 16 << 20;  // far more than the system buffers for a connection
-    static const std::vector<char> reply(kReply, 'b');
-    LoopbackServer* self = nullptr;
-    std::atomic<size_t> working{0};
-    std::atomic<bool> answer{false};
-    auto server = std::make_unique<LoopbackServer>([&](int handle) {
-        char byte;
-        while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
-            const LoopbackServer::Answering answering(*self, handle);
-            if (byte == 'w') {
-                ++working;
-                for (int waits = 0; !answer && waits < 1000; ++waits)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            if (!self->Send(handle, reply.data(), byte == 'b' ? reply.size() : 1)) return;
-        }
-    });
-    self = server.get();
-    ASSERT_TRUE(server->Ok());
-    server->SetConnectionCaps(3, 0);
-    auto from = [&](int n) { return LoopbackServer::ConnectFrom(("127.0.18." + std::to_string(n)).c_str(), server->Port()); };
-    auto waitForStuck = [&](size_t count) {
-        for (int waits = 0; server->StuckWrites() != count && waits < 1000; ++waits)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return server->StuckWrites() == count;
-    };
-
-    const int slow = from(1);
+    LongReplies replies(3, 18);
+    ASSERT_TRUE(replies.Server().Ok());
+    const int slow = replies.From(1);
     ASSERT_TRUE(LoopbackServer::WriteAll(slow, "b", 1));
-    std::vector<char> part(1 << 16);
-    size_t received = 0;
     // Nothing until the server finds it stuck; then parts until it no longer does, taken after its
     // window was full; then nothing again.
-    ASSERT_TRUE(waitForStuck(1));
-    for (int parts = 0; server->StuckWrites() != 0 && parts < 64; ++parts) {
-        ASSERT_TRUE(LoopbackServer::ReadExactly(slow, part.data(), part.size()));
-        received += part.size();
-        for (int waits = 0; server->StuckWrites() != 0 && waits < 20; ++waits)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(server->StuckWrites(), 0u) << "the client read, yet the server found it stuck";
-    ASSERT_TRUE(waitForStuck(1));
-    std::vector<int> others = {from(2), from(3)};
+    const size_t received = replies.ShowReading(slow);
+    ASSERT_GT(received, 0u) << "the client read, yet the server found it stuck";
+    ASSERT_TRUE(replies.WaitForStuck(1));
+    std::vector<int> others = {replies.From(2), replies.From(3)};
     for (int handle : others) ASSERT_GE(handle, 0);
     if (c.others == 'w') {
         for (int handle : others) ASSERT_TRUE(LoopbackServer::WriteAll(handle, "w", 1));
-        for (int waits = 0; working < others.size() && waits < 500; ++waits)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(working, others.size());
+        ASSERT_TRUE(replies.WaitForWorking(others.size()));
     }
 
-    const int newcomer = from(4);
+    const int newcomer = replies.From(4);
     ASSERT_GE(newcomer, 0);
-    for (int waits = 0; server->GivenUp() < 1 && waits < 500; ++waits)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(server->GivenUp(), 1u);
-    answer = true;
-    for (ssize_t n; received < kReply && (n = ::recv(slow, part.data(), part.size(), 0)) > 0;)
-        received += static_cast<size_t>(n);
-    EXPECT_EQ(received, kReply) << "the slow reader's reply was cut off";
-    EXPECT_EQ(server->GivenUp(), 1u);
-    server->Stop();
+    ASSERT_TRUE(replies.WaitForGivenUp(1));
+    replies.Answer();
+    EXPECT_EQ(LongReplies::ReadRest(slow, received), LongReplies::kReply) << "the slow reader's reply was cut off";
+    EXPECT_EQ(replies.Server().GivenUp(), 1u);
+    replies.Server().Stop();
     for (int handle : {slow, others[0], others[1], newcomer}) ::close(handle);
 }
 
@@ -598,71 +633,35 @@ TEST_P(SlowReaderKeepsItsPlace, ItsReplyComesWhole) {
 // it is judged afresh at its next request, and when it then takes none of that reply, it goes as a
 // stuck client does, before a connection whose request is being worked on.
 TEST(ConnectionAdmission, AClientShowsItReadsAnewForEachReply) {
-    constexpr size_t kReply = 16 << 20;  // far more than the system buffers for a connection
-    static const std::vector<char> reply(kReply, 'b');
-    LoopbackServer* self = nullptr;
-    std::atomic<size_t> working{0};
-    std::atomic<bool> answer{false};
-    auto server = std::make_unique<LoopbackServer>([&](int handle) {
-        char byte;
-        while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
-            const LoopbackServer::Answering answering(*self, handle);
-            if (byte == 'w') {
-                ++working;
-                for (int waits = 0; !answer && waits < 1000; ++waits)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            if (!(byte == 'b' ? self->Send(handle, reply.data(), reply.size()) : self->Send(handle, &byte, 1))) return;
-        }
-    });
-    self = server.get();
-    ASSERT_TRUE(server->Ok());
-    server->SetConnectionCaps(2, 0);
-    auto from = [&](int n) { return LoopbackServer::ConnectFrom(("127.0.19." + std::to_string(n)).c_str(), server->Port()); };
-    auto waitForStuck = [&](size_t count) {
-        for (int waits = 0; server->StuckWrites() != count && waits < 1000; ++waits)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return server->StuckWrites() == count;
-    };
-
-    // The first reply: nothing until the server finds the client stuck, then parts until it no longer
-    // does (taken after its window was full: it reads), then the rest.
-    const int reader = from(1);
+    LongReplies replies(2, 19);
+    ASSERT_TRUE(replies.Server().Ok());
+    // The first reply: read slowly, then whole. Its receive buffer is of a size of the test's own: grown
+    // by the system as the client reads the first reply, it could take the whole of the next one.
+    const int reader = replies.From(1);
+    const int buffer = 1 << 20;
+    ASSERT_EQ(::setsockopt(reader, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer), 0);
     ASSERT_TRUE(LoopbackServer::WriteAll(reader, "b", 1));
-    std::vector<char> part(1 << 16);
-    size_t received = 0;
-    ASSERT_TRUE(waitForStuck(1));
-    for (int parts = 0; server->StuckWrites() != 0 && parts < 64; ++parts) {
-        ASSERT_TRUE(LoopbackServer::ReadExactly(reader, part.data(), part.size()));
-        received += part.size();
-        for (int waits = 0; server->StuckWrites() != 0 && waits < 20; ++waits)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(server->StuckWrites(), 0u) << "the client read, yet the server found it stuck";
-    for (ssize_t n; received < kReply && (n = ::recv(reader, part.data(), std::min(part.size(), kReply - received), 0)) > 0;)
-        received += static_cast<size_t>(n);
-    ASSERT_EQ(received, kReply);
+    const size_t received = replies.ShowReading(reader);
+    ASSERT_GT(received, 0u) << "the client read, yet the server found it stuck";
+    ASSERT_EQ(LongReplies::ReadRest(reader, received), LongReplies::kReply);
     // The next reply, of which it takes nothing; another connection's request is being worked on.
     ASSERT_TRUE(LoopbackServer::WriteAll(reader, "b", 1));
-    ASSERT_TRUE(waitForStuck(1));
-    const int worked = from(2);
+    ASSERT_TRUE(replies.WaitForStuck(1));
+    const int worked = replies.From(2);
     ASSERT_TRUE(LoopbackServer::WriteAll(worked, "w", 1));
-    for (int waits = 0; working < 1 && waits < 500; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(working, 1u);
+    ASSERT_TRUE(replies.WaitForWorking(1));
 
-    const int newcomer = from(3);
+    const int newcomer = replies.From(3);
     ASSERT_GE(newcomer, 0);
-    for (int waits = 0; server->GivenUp() < 1 && waits < 500; ++waits)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(server->GivenUp(), 1u);
-    answer = true;
+    ASSERT_TRUE(replies.WaitForGivenUp(1));
+    replies.Answer();
     EXPECT_TRUE(DrainedToClose(reader)) << "the client that took nothing of its reply kept its place";
     pollfd one{worked, POLLIN, 0};
     char answered = 0;
     EXPECT_TRUE(::poll(&one, 1, 5000) == 1 && ::recv(worked, &answered, 1, 0) == 1 && answered == 'w')
         << "the request being worked on was cut off";
     EXPECT_TRUE(Ask(newcomer)) << "the newcomer was not served";
-    server->Stop();
+    replies.Server().Stop();
     for (int handle : {reader, worked, newcomer}) ::close(handle);
 }
 
