@@ -52,7 +52,9 @@ const char* Named(Moment moment) {
 // first line. It ends when its standard input closes, so a test that dies takes it along.
 class Launch {
 public:
-    Launch(uint16_t directoryPort, uint16_t loginPort, const std::string& accounts) : loginPort_(loginPort) {
+    // `hangUpIgnored`: launched as under nohup, SIGHUP ignored.
+    Launch(uint16_t directoryPort, uint16_t loginPort, const std::string& accounts, bool hangUpIgnored = false)
+        : loginPort_(loginPort) {
         program_ = std::string(GRAVELON_BINARY_DIR) + "/bin/tarn-server";
         std::vector<std::string> args{"tarn-server", "--bind", "127.0.0.1", "--dir-port", std::to_string(directoryPort),
                                       "--auth-port", std::to_string(loginPort), "--keys", KeyFolder(),
@@ -72,6 +74,7 @@ public:
             // The signals as the system's default has them, however the test itself was started (under
             // nohup SIGHUP is ignored, and the program would go on ignoring it).
             for (const int sig : {SIGHUP, SIGINT, SIGTERM}) ::signal(sig, SIG_DFL);
+            if (hangUpIgnored) ::signal(SIGHUP, SIG_IGN);
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -163,12 +166,13 @@ private:
 
 // Launches the program on free ports and waits for the moment; another program may take a port between
 // its finding and the server's start, and then the server ends: others are tried.
-std::unique_ptr<Launch> LaunchAt(Moment moment, const std::string& accounts, uint16_t* loginPort) {
+std::unique_ptr<Launch> LaunchAt(Moment moment, const std::string& accounts, uint16_t* loginPort,
+                                 bool hangUpIgnored = false) {
     for (int tries = 0; tries < 5; ++tries) {
         const uint16_t directory = tarnserver::FreeLoopbackPort(SOCK_STREAM);
         const uint16_t login = tarnserver::FreeLoopbackPort(SOCK_STREAM);
         if (!directory || !login || directory == login) continue;
-        auto launch = std::make_unique<Launch>(directory, login, accounts);
+        auto launch = std::make_unique<Launch>(directory, login, accounts, hangUpIgnored);
         if (launch->Pid() > 0 && launch->ReachMoment(moment)) {
             *loginPort = login;
             return launch;
@@ -283,6 +287,21 @@ TEST_F(ServerStart, ASignalToEndEndsItAtAnyMomentOfItsStart) {
         const bool byDefault = WIFSIGNALED(status) && WTERMSIG(status) == c.signal && c.moment == Moment::kLaunched;
         EXPECT_TRUE(inOrder || byDefault) << "status " << status;
     }
+}
+
+// Started under nohup (SIGHUP ignored), the server goes on ignoring SIGHUP: it answers logins after
+// one, and SIGTERM ends it in order.
+TEST_F(ServerStart, AServerStartedUnderNohupGoesOnAfterAHangUp) {
+    const tarnserver::AccountsFile accounts(20);
+    ASSERT_FALSE(accounts.Path().empty());
+    uint16_t port = 0;
+    const auto server = LaunchAt(Moment::kPrinted, accounts.Path(), &port, true);
+    ASSERT_TRUE(server) << "the server did not start";
+    ASSERT_EQ(::kill(server->Pid(), SIGHUP), 0);
+    EXPECT_EQ(Login(port, "127.0.63.1", u"user3", u"pass3"), 0);
+    ASSERT_EQ(::kill(server->Pid(), SIGTERM), 0);
+    const int status = server->EndStatus();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace serverstart
