@@ -10,6 +10,15 @@
 //       a login whose data fills the largest message (a user name of about 65,000 characters)
 //   tarn.login_cpu_oversized_ratio
 //       the larger of the two oversized costs over the normal failed login's (goal: at most 3)
+//   tarn.login_cpu_ms_failed_at_account
+//       a failed login at a name that is an account of the server (one of 100, each from 250 addresses
+//       as above, never as far as a refusal), as the normal failed login is at names that are none
+//   tarn.login_cpu_account_ratio
+//       that cost over the normal failed login's (goal: about 1, so that what a failed login costs does
+//       not tell whether its name is an account)
+//   tarn.login_failed_median_us_account / tarn.login_failed_median_us_no_account
+//       the median time from sending a failed login to its answer, at names that are accounts and at
+//       names that are none, 400 of each in turn from one client (goal: within a few per cent)
 // GRAVELON_LOGINS sets the logins of each kind (default 1,000). With --figures prints the figures;
 // otherwise runs as Google Benchmark.
 #include <signal.h>
@@ -17,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +40,7 @@
 #include "Tarn/msg/RawMsg.h"
 #include "bench/common/BenchMain.h"
 #include "bench/tarn/TarnServerProgram.h"
+#include "tools/tarn-server/tests/AccountsFile.h"
 
 namespace {
 
@@ -108,15 +119,42 @@ double CostPerLogin(const tarnbench::TarnServerProgram& server, const std::vecto
     return before < 0 || after < 0 ? -1 : (after - before) / count;
 }
 
+// The median time from sending a login to its answer, in microseconds, of `requests` sent one after
+// another from 250 addresses of the group; -1 when one was not refused as a failure.
+double MedianReplyUs(uint16_t port, const std::vector<Bytes>& requests, int group) {
+    std::vector<double> times;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const std::string source = "127." + std::to_string(group) + ".0." + std::to_string(1 + i % 250);
+        const auto start = std::chrono::steady_clock::now();
+        if (tarnbench::LoginStatus(port, source, requests[i]) != -1) return -1;
+        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
+}
+
 struct CostFigures {
-    double failed = -1, oversizedKey = -1, oversizedData = -1;
+    double failed = -1, oversizedKey = -1, oversizedData = -1, failedAtAccount = -1;
+    double medianUsAccount = -1, medianUsNoAccount = -1;
     double Ratio() const { return std::max(oversizedKey, oversizedData) / failed; }
 };
+
+// A login with a wrong password at user<first> to user<first + 99>, in turn.
+std::vector<Bytes> WrongPasswords(tarnserver::ServerKeys& keys, int first) {
+    std::vector<Bytes> logins;
+    for (int i = first; i < first + 100; ++i) {
+        const std::string number = std::to_string(i);
+        logins.push_back(Login(keys, u"user" + std::u16string(number.begin(), number.end())));
+    }
+    return logins;
+}
 
 CostFigures Measure() {
     tarnserver::ServerKeys keys;
     if (!keys.Load(tarnbench::KeyFolder())) return {};
-    const tarnbench::TarnServerProgram server({"--account", "alice:right"});
+    // user0 to user99 are accounts; user100 to user199, as long, are none.
+    const tarnserver::AccountsFile accounts(100);
+    const tarnbench::TarnServerProgram server({"--account", "alice:right", "--accounts", accounts.Path()});
     if (!server.Started()) return {};
     const int count = LoginsOfEachKind();
     // Normal failed logins, each for another name.
@@ -127,17 +165,45 @@ CostFigures Measure() {
     figures.failed = CostPerLogin(server, failed, count, 61);
     figures.oversizedKey = CostPerLogin(server, {Login(keys, u"nobody", &oversizedKey)}, count, 62);
     figures.oversizedData = CostPerLogin(server, {LargestLogin(keys)}, count, 63);
+    figures.failedAtAccount = CostPerLogin(server, WrongPasswords(keys, 0), count, 64);
+    // Each name 4 times from as many addresses, the two kinds in turn.
+    std::vector<Bytes> atAccounts, atNoAccounts;
+    for (int round = 0; round < 4; ++round) {
+        const std::vector<Bytes> a = WrongPasswords(keys, 0), b = WrongPasswords(keys, 100);
+        atAccounts.insert(atAccounts.end(), a.begin(), a.end());
+        atNoAccounts.insert(atNoAccounts.end(), b.begin(), b.end());
+    }
+    std::vector<double> medians[2];
+    for (int half = 0; half < 8; ++half) {
+        const auto part = [half](const std::vector<Bytes>& all) {
+            return std::vector<Bytes>(all.begin() + half * 50, all.begin() + (half + 1) * 50);
+        };
+        medians[0].push_back(MedianReplyUs(server.LoginPort(), part(atAccounts), 65 + half));
+        medians[1].push_back(MedianReplyUs(server.LoginPort(), part(atNoAccounts), 75 + half));
+    }
+    for (int kind = 0; kind < 2; ++kind) {
+        if (*std::min_element(medians[kind].begin(), medians[kind].end()) < 0) return {};
+        std::nth_element(medians[kind].begin(), medians[kind].begin() + 4, medians[kind].end());
+    }
+    figures.medianUsAccount = medians[0][4];
+    figures.medianUsNoAccount = medians[1][4];
     return figures;
 }
 
 int Figures() {
     signal(SIGPIPE, SIG_IGN);
     const CostFigures figures = Measure();
-    if (figures.failed <= 0 || figures.oversizedKey < 0 || figures.oversizedData < 0) return 1;
+    if (figures.failed <= 0 || figures.oversizedKey < 0 || figures.oversizedData < 0 || figures.failedAtAccount < 0 ||
+        figures.medianUsAccount < 0)
+        return 1;
     std::printf("tarn.login_cpu_ms_failed: %.3f\n", figures.failed);
     std::printf("tarn.login_cpu_ms_oversized_key: %.3f\n", figures.oversizedKey);
     std::printf("tarn.login_cpu_ms_oversized_data: %.3f\n", figures.oversizedData);
     std::printf("tarn.login_cpu_oversized_ratio: %.2f\n", figures.Ratio());
+    std::printf("tarn.login_cpu_ms_failed_at_account: %.3f\n", figures.failedAtAccount);
+    std::printf("tarn.login_cpu_account_ratio: %.2f\n", figures.failedAtAccount / figures.failed);
+    std::printf("tarn.login_failed_median_us_account: %.0f\n", figures.medianUsAccount);
+    std::printf("tarn.login_failed_median_us_no_account: %.0f\n", figures.medianUsNoAccount);
     return 0;
 }
 
@@ -148,6 +214,7 @@ void BM_LoginCost(benchmark::State& state) {
         state.counters["oversized_key_ms"] = figures.oversizedKey;
         state.counters["oversized_data_ms"] = figures.oversizedData;
         state.counters["oversized_ratio"] = figures.Ratio();
+        state.counters["account_ratio"] = figures.failedAtAccount / figures.failed;
     }
 }
 BENCHMARK(BM_LoginCost)->Unit(benchmark::kSecond)->Iterations(1);

@@ -169,9 +169,11 @@ void LoopbackServer::HeardLocked(int handle, bool answering) {
         connection->requestWaiting = false;
         connection->answering = answering;
         // The reply begins here: the bytes written before are no part of it, nor is what the client
-        // showed of its reading before.
+        // showed of its reading before, nor a window last seen shut during an earlier reply (the client
+        // taking the rest of that one must not count as reading this one).
         connection->replyFrom = WrittenSoFar(handle);
         connection->reads = false;
+        connection->windowShut = false;
     }
 }
 

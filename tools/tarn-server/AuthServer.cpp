@@ -55,11 +55,14 @@ Bytes Failure(int16_t status) {
 }  // namespace
 
 AuthServer::AuthServer(ServerKeys& keys, Clock clock, uint32_t bindAddress, uint16_t port,
-                       const ConnectionPolicy& policy, const LoginLimits& loginLimits)
+                       const ConnectionPolicy& policy, const LoginLimits& loginLimits,
+                       const std::vector<NewAccount>& accounts)
     : keys_(keys),
       clock_(std::move(clock)),
       policy_(policy),
       failures_(loginLimits, loginLimits.recordsKept),
+      accounts_(AccountsOf(accounts)),
+      nextUserId_(kFirstUserId + static_cast<uint32_t>(accounts.size())),
       listener_([this](int handle) { Serve(handle); }, bindAddress, port) {
     listener_.SetConnectionCaps(policy.maxConnections, policy.maxConnectionsPerSource);
     listener_.SetGiveUpListener([this] { turns_.WakeAll(); });
@@ -70,10 +73,18 @@ AuthServer::~AuthServer() {
     listener_.Stop();
 }
 
+std::map<std::u16string, AuthServer::Account> AuthServer::AccountsOf(const std::vector<NewAccount>& accounts) {
+    std::map<std::u16string, Account> made;
+    uint32_t userId = kFirstUserId;
+    for (const NewAccount& account : accounts)
+        made[account.user] = Account{account.password, account.nickname, userId++, std::make_shared<AccountKey>()};
+    return made;
+}
+
 void AuthServer::AddAccount(const std::u16string& user, const std::u16string& password, const std::u16string& nickname,
                             const TarnCrypt::EGPrivateKey& key) {
-    Account account{password, nickname, 0, key};
-    if (!account.key.IsValid() || !account.key.GetPublicKey()) account.key.Create(64);
+    Account account{password, nickname, 0, std::make_shared<AccountKey>()};
+    account.key->key = key;
     std::lock_guard<std::mutex> hold(lock_);
     account.userId = nextUserId_++;
     accounts_[user] = std::move(account);
@@ -168,41 +179,60 @@ Bytes AuthServer::Login(const uint8_t* bytes, size_t length, uint32_t source) {
                                        &data.nickname})
         if (text->size() > kLongestLoginText) return Failure(kUnreadable);
 
-    std::lock_guard<std::mutex> hold(lock_);
-    if (faults_.status != 0) return Failure(faults_.status);
-    const int64_t now = Now();
-    if (failures_.LockedOut(data.user, source, now)) return Failure(kTooManyFailures);
-    auto it = accounts_.find(data.user);
-    // An unknown user costs the same comparison as a known one.
-    const std::u16string& expected = it == accounts_.end() ? data.password + u'\x1' : it->second.password;
-    if (!SameText(expected, data.password) || it == accounts_.end()) {
-        failures_.Failed(data.user, source, now, it != accounts_.end());
-        return Failure(-1);
+    AuthFaults faults;
+    int64_t now = 0;
+    uint32_t userId = 0;
+    std::u16string nickname;
+    std::shared_ptr<AccountKey> key;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        faults = faults_;
+        if (faults.status != 0) return Failure(faults.status);
+        now = Now();
+        if (failures_.LockedOut(data.user, source, now)) return Failure(kTooManyFailures);
+        const auto it = accounts_.find(data.user);
+        const bool known = it != accounts_.end();
+        // A name that is no account costs the same comparison as an account's.
+        if (!SameText(known ? it->second.password : data.password, data.password) || !known) {
+            failures_.Failed(data.user, source, now, known);
+            return Failure(-1);
+        }
+        failures_.LoggedIn(data.user, source, now);
+        Account& account = it->second;
+        if (!data.newPassword.empty()) account.password = data.newPassword;
+        if (data.hasNickname) account.nickname = data.nickname;
+        userId = account.userId;
+        nickname = account.nickname;
+        key = account.key;
     }
-    failures_.LoggedIn(data.user, source, now);
-    Account& account = it->second;
-    if (!data.newPassword.empty()) account.password = data.newPassword;
-    if (data.hasNickname) account.nickname = data.nickname;
+    // The account's first login makes its key pair, outside the lock: other logins go on meanwhile.
+    try {
+        std::call_once(key->made, [&key] {
+            if (!key->key.IsValid() || !key->key.GetPublicKey()) key->key.Create(64);
+        });
+    } catch (...) {
+        return {};  // no pair could be made: the connection closes
+    }
 
     TarnAuth::Auth1Certificate certificate = ServerKeys::MakeCertificate(
-        account.userId, 1, 1, *account.key.GetPublicKey(), static_cast<uint32_t>(now - kCertificateBefore),
-        static_cast<uint32_t>(now + kCertificateLife), faults_.certBySecondKey ? keys_.auth2 : keys_.auth1);
+        userId, 1, 1, *key->key.GetPublicKey(), static_cast<uint32_t>(now - kCertificateBefore),
+        static_cast<uint32_t>(now + kCertificateLife), faults.certBySecondKey ? keys_.auth2 : keys_.auth1);
     LoginReply reply;
     reply.texts.push_back(u"welcome");
     reply.clearRecords.push_back({kRecordCertificate, certificate.GetRawBuffer()});
     std::vector<LoginRecord> secret;
-    secret.push_back({kRecordPrivateKey, Bytes(account.key.GetKey(), account.key.GetKey() + account.key.GetKeyLen())});
-    if (!faults_.dropEcho) {
+    secret.push_back({kRecordPrivateKey, Bytes(key->key.GetKey(), key->key.GetKey() + key->key.GetKeyLen())});
+    if (!faults.dropEcho) {
         Bytes echoed = keyBytes;
-        if (faults_.wrongEcho) echoed.back() ^= 0x01;
+        if (faults.wrongEcho) echoed.back() ^= 0x01;
         secret.push_back({kRecordEcho, EchoRecord(echoed)});
     }
-    if (faults_.shortNickname)
+    if (faults.shortNickname)
         secret.push_back({kRecordNickname, Bytes{'1'}});
-    else if (account.nickname.empty())
+    else if (nickname.empty())
         secret.push_back({kRecordNickname, NicknameRecord(0xFF, u"")});
     else
-        secret.push_back({kRecordNickname, NicknameRecord('1', account.nickname)});
+        secret.push_back({kRecordNickname, NicknameRecord('1', nickname)});
     const Bytes packed = PackRecords(secret);
     reply.encryptedTail = sessionKey.Encrypt(packed.data(), packed.size());
     return PackLoginReply(reply);

@@ -13,6 +13,11 @@
 // text is refused once opened.
 //
 // Passwords are compared in a time that does not depend on where they differ.
+//
+// An account's key pair is made when the account first logs in, not when it is added: making one takes
+// tens of milliseconds, so that making every account's at the start would keep a server with
+// thousands of accounts from answering for minutes. Logins that come at once for an account without
+// its pair yet wait for the one pair made; logins of other accounts do not wait for it.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -21,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "tools/loopback/LoopbackServer.h"
 #include "tools/tarn-server/LoginFailures.h"
@@ -33,6 +39,11 @@ namespace tarnserver {
 // The longest user name, password, nickname or other text of a login, in characters (as the
 // directory's texts); an account's texts are no longer, or it could never log in.
 constexpr size_t kLongestLoginText = 255;
+
+// An account as a server starts with it.
+struct NewAccount {
+    std::u16string user, password, nickname;
+};
 
 struct AuthFaults {
     bool closeOnAccept = false;
@@ -47,13 +58,16 @@ struct AuthFaults {
 class AuthServer {
 public:
     using Clock = std::function<int64_t()>;  // seconds since 1970
+    // `accounts` are in place before the port listens (later ones of the same name take its place).
     AuthServer(ServerKeys& keys, Clock clock = {}, uint32_t bindAddress = 0x7F000001u, uint16_t port = 0,
-               const ConnectionPolicy& policy = {}, const LoginLimits& loginLimits = {});
+               const ConnectionPolicy& policy = {}, const LoginLimits& loginLimits = {},
+               const std::vector<NewAccount>& accounts = {});
     ~AuthServer();
     AuthServer(const AuthServer&) = delete;
     AuthServer& operator=(const AuthServer&) = delete;
 
-    // An account; its key pair is the one given (a new 512-bit pair when it is not valid).
+    // An account; its key pair is the one given (a new 512-bit pair, made at its first login, when it is
+    // not valid).
     void AddAccount(const std::u16string& user, const std::u16string& password, const std::u16string& nickname,
                     const TarnCrypt::EGPrivateKey& key = {});
     void SetFaults(const AuthFaults& faults);
@@ -79,12 +93,18 @@ public:
     void Stop() { listener_.Stop(); }
 
 private:
+    struct AccountKey {
+        std::once_flag made;
+        TarnCrypt::EGPrivateKey key;  // invalid until made, unless given
+    };
     struct Account {
         std::u16string password;
         std::u16string nickname;
         uint32_t userId;
-        TarnCrypt::EGPrivateKey key;
+        std::shared_ptr<AccountKey> key;
     };
+    static constexpr uint32_t kFirstUserId = 1000;
+    static std::map<std::u16string, Account> AccountsOf(const std::vector<NewAccount>& accounts);
     void Serve(int handle);
     std::vector<uint8_t> Login(const uint8_t* bytes, size_t length, uint32_t source);
     int64_t Now() const { return clock_ ? clock_() : static_cast<int64_t>(std::time(nullptr)); }
@@ -98,7 +118,7 @@ private:
     std::map<std::u16string, Account> accounts_;
     std::condition_variable released_;
     bool holding_ = false;
-    uint32_t nextUserId_ = 1000;
+    uint32_t nextUserId_;
     std::atomic<uint32_t> logins_{0};
     std::atomic<uint32_t> connections_{0};
     SourceTurns turns_;

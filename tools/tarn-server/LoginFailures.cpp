@@ -12,7 +12,9 @@ LoginFailures::LoginFailures(const LoginLimits& limits, size_t recordsKept)
       recordsKept_(std::max<size_t>(recordsKept, 1)),
       // An account's limits let at most perAccount addresses fail at it in each of its windows, from its
       // homes and from elsewhere; an address's window may reach into the account's next one.
-      elsewhereKept_(4 * size_t{std::max<uint32_t>(limits.perAccount, 1)} + kHomesPerAccount) {}
+      elsewhereKept_(4 * size_t{std::max<uint32_t>(limits.perAccount, 1)} + kHomesPerAccount),
+      // At least one name's records whole, however few records the tests keep.
+      noAccountKept_(std::max(kNoAccountRecordsPerAddressRecord * recordsKept_, elsewhereKept_ + 1)) {}
 
 LoginFailures::Digest LoginFailures::DigestOf(const std::u16string& user) {
     // The characters as little-endian pairs, so that the digest is the same on every machine; a block
@@ -85,12 +87,18 @@ LoginFailures::Failures* LoginFailures::ElsewhereRecord(Account& account, uint32
     return &account.elsewhere.emplace(source, Failures{0, now}).first->second;
 }
 
+LoginFailures::Account* LoginFailures::RecordsOf(const Digest& digest) {
+    if (const auto account = accounts_.find(digest); account != accounts_.end()) return &account->second;
+    if (const auto name = noAccounts_.find(digest); name != noAccounts_.end()) return &name->second.failures;
+    return nullptr;
+}
+
 bool LoginFailures::LockedOut(const std::u16string& user, uint32_t source, int64_t now) {
     const auto failedHere = sources_.find(source);
     if (failedHere != sources_.end() && Reached(failedHere->second, limits_.perSource, now)) return true;
-    const auto found = accounts_.find(DigestOf(user));
-    if (found == accounts_.end()) return false;
-    Account& account = found->second;
+    Account* records = RecordsOf(DigestOf(user));
+    if (!records) return false;
+    Account& account = *records;
     if (Home* home = HomeAt(account, source, now))
         return Reached(home->failures, limits_.perAccountFromSource, now) ||
                Reached(account.fromHomes, limits_.perAccount, now);
@@ -109,8 +117,14 @@ void LoginFailures::Failed(const std::u16string& user, uint32_t source, int64_t 
         if (sources_.size() < recordsKept_) failedHere = sources_.emplace(source, Failures{0, now}).first;
     }
     if (failedHere != sources_.end()) Count(failedHere->second, now);
-    if (!isAccount) return;
-    Account& account = accounts_[DigestOf(user)];
+    const Digest digest = DigestOf(user);
+    if (isAccount)
+        CountAgainst(accounts_[digest], source, now);
+    else
+        CountNoAccount(digest, source, now);
+}
+
+void LoginFailures::CountAgainst(Account& account, uint32_t source, int64_t now) const {
     if (Home* home = HomeAt(account, source, now)) {
         Count(home->failures, now);
         Count(account.fromHomes, now);
@@ -118,6 +132,24 @@ void LoginFailures::Failed(const std::u16string& user, uint32_t source, int64_t 
     }
     if (Failures* record = ElsewhereRecord(account, source, now)) Count(*record, now);
     Count(account.fromElsewhere, now);
+}
+
+void LoginFailures::CountNoAccount(const Digest& digest, uint32_t source, int64_t now) {
+    auto [name, made] = noAccounts_.try_emplace(digest);
+    if (made) {
+        name->second.place = noAccountOrder_.insert(noAccountOrder_.end(), digest);
+    } else {
+        noAccountOrder_.splice(noAccountOrder_.end(), noAccountOrder_, name->second.place);
+        noAccountRecords_ -= 1 + name->second.failures.elsewhere.size();
+    }
+    CountAgainst(name->second.failures, source, now);
+    noAccountRecords_ += 1 + name->second.failures.elsewhere.size();
+    while (noAccountRecords_ > noAccountKept_ && noAccountOrder_.front() != digest) {
+        const auto oldest = noAccounts_.find(noAccountOrder_.front());
+        noAccountRecords_ -= 1 + oldest->second.failures.elsewhere.size();
+        noAccounts_.erase(oldest);
+        noAccountOrder_.pop_front();
+    }
 }
 
 void LoginFailures::LoggedIn(const std::u16string& user, uint32_t source, int64_t now) {

@@ -24,21 +24,27 @@
 // logins push one out. A home pushed out or grown old keeps its failures as an address of the account
 // that is not a home, so making homes anew gains a guesser nothing. The addresses that failed at an
 // account are kept while their windows run; the account's limits bound how many can (a few times
-// perAccount). Records are made only for names that are accounts of the server, so these are bounded
-// by the server's accounts, not by the names clients make up: failures for a name that is no account
-// count against their address only. Accounts are kept under a SHA-256 digest of the user name (a name
-// may be long).
+// perAccount). Accounts are kept under a SHA-256 digest of the user name (a name may be long).
+//
+// A name that is no account is counted as an account's name is (it has no homes, as an account nobody
+// logged in to has none), so that the answers to failed logins never tell whether a name is an account.
+// No user logs in under such a name, and clients make up as many as they like, so their records are
+// bounded instead: at most kNoAccountRecordsPerAddressRecord * `recordsKept` records (a name, or an
+// address that failed at it). When a new one would pass that, the names failed at longest ago go with
+// their addresses: a name is forgotten (its failures counted afresh) only once that many records of
+// other names have failed after its last failure.
 //
 // Addresses (the per-address limit) are at most `recordsKept`. A record whose window still runs is never
 // dropped to make room: were it, a flood of failures from elsewhere would reset a locked-out address.
 // When a new one would pass the cap, the records of ended windows go; when every one is still live, the
-// further address is not counted against: it is limited by the accounts it tries alone. (A record shared
-// by addresses would lock out everyone who falls into it.)
+// further address is not counted against: it is limited by the names it tries alone, accounts or not.
+// (A record shared by addresses would lock out everyone who falls into it.)
 //
 // Not locked: the login server calls it under its own lock.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +53,9 @@ namespace tarnserver {
 
 constexpr size_t kFailureRecordsKept = 4096;
 constexpr size_t kHomesPerAccount = 16;
+// Records of names that are no account (a name, or an address that failed at it) kept for each address
+// record: 32,768 by default, about 5 MB at most.
+constexpr size_t kNoAccountRecordsPerAddressRecord = 8;
 
 // Failed logins allowed within a window.
 struct LoginLimits {
@@ -65,8 +74,8 @@ public:
     // Whether logins for the user from the source are refused at `now` (seconds): a limit above has had
     // its failures in its current window.
     bool LockedOut(const std::u16string& user, uint32_t source, int64_t now);
-    // Counts a failed login against the source, and against the user from the source when it is an
-    // account of the server.
+    // Counts a failed login against the source, and against the user from the source (as an account,
+    // or a name that is none).
     void Failed(const std::u16string& user, uint32_t source, int64_t now, bool isAccount);
     // A login of the account from the source succeeded: the source is one of the account's homes.
     void LoggedIn(const std::u16string& user, uint32_t source, int64_t now);
@@ -77,6 +86,8 @@ public:
     size_t SourceRecords() const { return sources_.size(); }
     // Homes, over every account.
     size_t KnownSources() const;
+    // Records of names that are no account: the names and the addresses that failed at them.
+    size_t NoAccountRecords() const { return noAccountRecords_; }
 
 private:
     using Digest = std::array<uint8_t, 32>;
@@ -95,7 +106,19 @@ private:
         std::map<uint32_t, Failures> elsewhere;  // each address that is not a home
         std::vector<Home> homes;                 // at most kHomesPerAccount
     };
+    // A name that is no account: its records as an account's, and its place among the others.
+    struct NoAccount {
+        Account failures;
+        std::list<Digest>::iterator place;
+    };
     static Digest DigestOf(const std::u16string& user);
+    // The records of the name, an account or none; null when it has none.
+    Account* RecordsOf(const Digest& digest);
+    // Counts a failed login at the account (or name) from the source.
+    void CountAgainst(Account& account, uint32_t source, int64_t now) const;
+    // Counts a failed login at a name that is no account; the names failed at longest ago go when the
+    // records would pass their cap.
+    void CountNoAccount(const Digest& digest, uint32_t source, int64_t now);
     bool Ended(const Failures& failures, int64_t now) const;
     // Starts a new window when the record's last one ended (or the clock went back past its start).
     void NewWindowIfEnded(Failures& failures, int64_t now) const;
@@ -111,8 +134,12 @@ private:
     const LoginLimits limits_;
     const size_t recordsKept_;
     const size_t elsewhereKept_;  // per account
+    const size_t noAccountKept_;
     std::map<Digest, Account> accounts_;
     std::map<uint32_t, Failures> sources_;
+    std::map<Digest, NoAccount> noAccounts_;
+    std::list<Digest> noAccountOrder_;  // the name failed at longest ago first
+    size_t noAccountRecords_ = 0;  // names and the addresses under them
 };
 
 }  // namespace tarnserver

@@ -5,13 +5,16 @@
 // The directory listens on ADDRESS (default 0.0.0.0) and PORT (default 15101; 0 lets the system
 // choose). With --keys (a folder as tools/tarn-testkeys writes it) the authentication role listens too
 // (default port 15102) and the directory also accepts authenticated sessions. An accounts file holds
-// one USER:PASSWORD[:NICKNAME] a line; '#' starts a comment line. Prints "directory PORT" (and
-// " auth PORT") once it listens, then serves until SIGINT or SIGTERM, or, with --until-stdin-closes,
-// until its standard input ends (so a test that dies takes the server along).
+// one USER:PASSWORD[:NICKNAME] a line; '#' starts a comment line. Every account is in place before the
+// login port listens. Prints "directory PORT" (and " auth PORT") once it listens, then serves until
+// SIGINT, SIGTERM or SIGHUP (unless started ignoring it, as under nohup), or, with
+// --until-stdin-closes, until its standard input ends (so a test that dies takes the server along).
+// A signal to end that comes while it starts ends it at once.
 //
 // Limits (defaults in brackets), so that one client cannot fill the directory or tie the server up;
 // --help prints them with what they mean.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
@@ -34,8 +37,47 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+// A signal to end. While the server starts it ends the program at once: nothing is written before the
+// server serves, so nothing is cut short, and a start with many accounts is not waited for. Once it
+// serves, the signal is passed on through a pipe to the main thread, which stops the servers in order:
+// any of the servers' threads may be the one the signal interrupts.
+volatile std::sig_atomic_t g_serving = 0;
+int g_signalPipe[2] = {-1, -1};
+void OnSignal(int) {
+    if (!g_serving) _exit(0);
+    const char byte = 1;
+    if (write(g_signalPipe[1], &byte, 1) < 0) {
+        // The pipe is full: a signal before this one is waiting there already.
+    }
+}
+
+// From the program's first step, so that no moment of its start misses a signal. SIGHUP (the terminal
+// closed) ends it as SIGTERM does, unless it was started ignoring it (nohup). False when the pipe
+// cannot be made.
+bool EndOnSignals() {
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    struct sigaction hangUp {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) sigaction(SIGHUP, &action, nullptr);
+    return true;
+}
+
+// Serves until a signal to end, or (untilStdinCloses) until standard input ends.
+void ServeUntilEnd(bool untilStdinCloses) {
+    g_serving = 1;
+    for (;;) {
+        pollfd waits[2] = {{g_signalPipe[0], POLLIN, 0}, {0, POLLIN, 0}};
+        if (poll(waits, untilStdinCloses ? 2 : 1, -1) <= 0) continue;
+        if (waits[0].revents) return;
+        char sink[256];
+        if (waits[1].revents && read(0, sink, sizeof sink) <= 0) return;
+    }
+}
 
 constexpr const char* kUsage =
     "usage: tarn-server [--bind ADDRESS] [--dir-port PORT] [--keys FOLDER [--auth-port PORT]\n"
@@ -70,7 +112,10 @@ constexpr const char* kUsage =
     "  --max-failed-logins-per-source N [20]\n"
     "                                      failed logins from one address, whatever names they are for\n"
     "  --failed-login-window SECONDS [300]\n"
-    "  --failed-login-records N [4096]     addresses whose failed logins the server keeps at once\n"
+    "  --failed-login-records N [4096]     addresses whose failed logins the server keeps at once (and 8\n"
+    "                                      times as many records of names that are no account)\n"
+    "A name that is no account is counted as an account is, so that the answers to failed logins never\n"
+    "tell which names are accounts.\n"
     "The requests of one address are worked on one at a time, however many connections it opens.\n"
     "A host publishing from the very address its game names takes the game over from whoever\n"
     "published it first (from elsewhere, or signed in as another user).\n";
@@ -112,6 +157,10 @@ bool ParseAccount(const std::string& text, Account& account) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!EndOnSignals()) {
+        std::perror("tarn-server: cannot make a pipe");
+        return 1;
+    }
     if (tools::AsksForHelp(argc, argv)) {
         std::fputs(kUsage, stdout);
         return 0;
@@ -207,8 +256,6 @@ int main(int argc, char** argv) {
     // arenas shared by all keep the resident memory near what is in use; the server's threads
     // mostly wait on their sockets, so they seldom wait for an arena.
     mallopt(M_ARENA_MAX, 2);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
     std::signal(SIGPIPE, SIG_IGN);
 
     tarnserver::ServerKeys keys;
@@ -229,30 +276,25 @@ int main(int argc, char** argv) {
     std::unique_ptr<tarnserver::AuthServer> auth;
     if (!keyFolder.empty()) {
         directory.EnableSecure(keys);
+        // Handed over before the login port listens: no login is answered before its account is there.
+        std::vector<tarnserver::NewAccount> logins;
+        logins.reserve(accounts.size());
+        for (const Account& account : accounts)
+            logins.push_back({TarnCommon::NarrowToWide(account.user), TarnCommon::NarrowToWide(account.password),
+                              TarnCommon::NarrowToWide(account.nickname)});
         auth = std::make_unique<tarnserver::AuthServer>(keys, nullptr, bindAddress, static_cast<uint16_t>(authPort),
-                                                    policy, loginLimits);
+                                                        policy, loginLimits, logins);
         if (!auth->Ok()) {
             std::fprintf(stderr, "tarn-server: the authentication role cannot listen on %s port %ld: %s\n",
                          AddressText(bindAddress).c_str(), authPort, auth->ListenError().c_str());
             return 1;
         }
-        for (const Account& account : accounts)
-            auth->AddAccount(TarnCommon::NarrowToWide(account.user), TarnCommon::NarrowToWide(account.password),
-                             TarnCommon::NarrowToWide(account.nickname));
         std::printf("directory %u auth %u\n", directory.Port(), auth->Port());
     } else {
         std::printf("directory %u\n", directory.Port());
     }
     std::fflush(stdout);
-    if (!untilStdinCloses) {
-        while (!g_stop) pause();
-    } else {
-        char sink[256];
-        while (!g_stop) {
-            pollfd in{0, POLLIN, 0};
-            if (poll(&in, 1, 200) > 0 && read(0, sink, sizeof sink) <= 0) break;
-        }
-    }
+    ServeUntilEnd(untilStdinCloses);
     if (auth) auth->Stop();
     directory.Stop();
     return 0;

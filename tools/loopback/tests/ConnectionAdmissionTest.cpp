@@ -2,7 +2,8 @@
 // the longest, of the busiest address when that holds two more than the newcomer's, else of anyone;
 // one that has only just connected, or whose request is being answered, only when no other can. Each
 // connection speaks from an address of its own in 127.0.0.0/8; a request is one byte, echoed ('w' only
-// once the test lets it). The handler tells the server of each request as the servers do, answering
+// and 'q' only once the test lets them; a 'q' waits for its address's turn meanwhile). The handler
+// tells the server of each request as the servers do, answering
 // it under LoopbackServer::Answering, so that a place kept while answering must be given back after;
 // one case tells it with NoteRequest instead.
 #include <linux/sockios.h>
@@ -15,12 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,8 +56,11 @@ struct AdmissionCase {
     int newcomer;              // the newcomer's address
     int givesUp;               // the holder that makes room; -1: the newcomer is refused
     std::vector<int> answering = {};  // holders whose request ('w', sent before the renewals) is being answered
-    int justConnected = -1;           // a holder that has sent nothing since it connected, a moment ago
+    std::vector<int> justConnected = {};  // holders that have sent nothing since they connected, a moment ago
     bool noted = false;               // requests are noted with NoteRequest, not answered under Answering
+    // Holders whose request ('q', sent after the answered ones) waits for its address's turn: behind
+    // an answered one of its address, or alone (only for its thread to take the turn).
+    std::vector<int> waiting = {};
 };
 
 void PrintTo(const AdmissionCase& c, std::ostream* out) { *out << c.what; }
@@ -69,8 +75,10 @@ TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
     auto server = std::make_unique<LoopbackServer>([&](int handle) {
         char byte;
         while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
-            if (byte == 'w') {
+            if (byte == 'w' || byte == 'q') {
                 const LoopbackServer::Answering working(*self, handle);
+                std::optional<LoopbackServer::Waiting> waiting;
+                if (byte == 'q') waiting.emplace(*self, handle);
                 ++answering;
                 for (int waits = 0; !answer && waits < 1000; ++waits)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -91,14 +99,19 @@ TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
     std::vector<int> holders;
     for (int n : c.holders) {
         holders.push_back(LoopbackServer::ConnectFrom(address(n).c_str(), server->Port()));
-        if (static_cast<int>(holders.size()) - 1 != c.justConnected) {
-            ASSERT_TRUE(Ask(holders.back(), c.noted ? 'n' : 'r')) << "holder " << holders.size() - 1;
+        const int index = static_cast<int>(holders.size()) - 1;
+        if (std::find(c.justConnected.begin(), c.justConnected.end(), index) == c.justConnected.end()) {
+            ASSERT_TRUE(Ask(holders.back(), c.noted ? 'n' : 'r')) << "holder " << index;
         }
     }
-    for (int index : c.answering) ASSERT_TRUE(LoopbackServer::WriteAll(holders[index], "w", 1));
-    for (int waits = 0; answering < c.answering.size() && waits < 500; ++waits)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(answering, c.answering.size());
+    size_t underWay = 0;
+    for (const auto& [requests, request] : {std::pair(&c.answering, 'w'), std::pair(&c.waiting, 'q')}) {
+        underWay += requests->size();
+        for (int index : *requests) ASSERT_TRUE(LoopbackServer::WriteAll(holders[index], &request, 1));
+        for (int waits = 0; answering < underWay && waits < 500; ++waits)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(answering, underWay);
+    }
     for (int index : c.renewed) ASSERT_TRUE(Ask(holders[index], c.noted ? 'n' : 'r')) << "holder " << index;
 
     const int newcomer = LoopbackServer::ConnectFrom(address(c.newcomer).c_str(), server->Port());
@@ -110,12 +123,15 @@ TEST_P(ConnectionAdmission, TheRightConnectionMakesRoomForANewcomer) {
         EXPECT_TRUE(Ask(newcomer)) << "the newcomer was not served";
     }
     answer = true;
-    for (int index : c.answering) {
-        pollfd one{holders[index], POLLIN, 0};
-        char answered = 0;
-        EXPECT_TRUE(::poll(&one, 1, 5000) == 1 && ::recv(holders[index], &answered, 1, 0) == 1 && answered == 'w')
-            << "holder " << index << "'s request was cut off";
-    }
+    for (const auto& [requests, request] : {std::pair(&c.answering, 'w'), std::pair(&c.waiting, 'q')})
+        for (int index : *requests) {
+            if (index == c.givesUp) continue;
+            pollfd one{holders[index], POLLIN, 0};
+            char answered = 0;
+            EXPECT_TRUE(::poll(&one, 1, 5000) == 1 && ::recv(holders[index], &answered, 1, 0) == 1 &&
+                        answered == request)
+                << "holder " << index << "'s request was cut off";
+        }
     for (size_t i = 0; i < holders.size(); ++i) {
         if (static_cast<int>(i) == c.givesUp) continue;
         EXPECT_TRUE(Ask(holders[i])) << "holder " << i << " lost its place";
@@ -498,6 +514,80 @@ TEST(ConnectionAdmission, AClientIsJudgedStuckByWhatItTakesNotByHowLongOurThread
     for (int handle : {reader, idle, newcomer}) ::close(handle);
 }
 
+// A server for the tests of clients that read long replies slowly. Its handler answers each one-byte
+// request under Answering: 'b' with a reply far larger than the system buffers for a connection, 'w'
+// with its own byte once the test lets it (meanwhile counted as working), anything else with its own
+// byte at once. Each connection speaks from an address of its own in 127.0.N.0/24.
+class LongReplies {
+public:
+    static constexpr size_t kReply = 16 << 20;
+
+    LongReplies(size_t cap, int network) : network_(network) {
+        server_ = std::make_unique<LoopbackServer>([this](int handle) {
+            static const std::vector<char> reply(kReply, 'b');
+            char byte;
+            while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
+                const LoopbackServer::Answering answering(*server_, handle);
+                if (byte == 'w') {
+                    ++working_;
+                    for (int waits = 0; !answer_ && waits < 1000; ++waits)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                if (!(byte == 'b' ? server_->Send(handle, reply.data(), reply.size()) : server_->Send(handle, &byte, 1)))
+                    return;
+            }
+        });
+        server_->SetConnectionCaps(cap, 0);
+    }
+    ~LongReplies() { server_->Stop(); }
+
+    LoopbackServer& Server() { return *server_; }
+    int From(int n) {
+        const std::string source = "127.0." + std::to_string(network_) + "." + std::to_string(n);
+        return LoopbackServer::ConnectFrom(source.c_str(), server_->Port());
+    }
+    // Lets the 'w' requests be answered.
+    void Answer() { answer_ = true; }
+    // Waits (bounded) for the state; whether it came.
+    bool WaitForWorking(size_t count) { return WaitFor([&] { return working_ == count; }); }
+    bool WaitForStuck(size_t count) { return WaitFor([&] { return server_->StuckWrites() == count; }); }
+    bool WaitForGivenUp(size_t count) { return WaitFor([&] { return server_->GivenUp() == count; }); }
+    // Reads parts of a long reply until the server no longer finds its client stuck, so that it has
+    // taken more after its window was full: it reads. The bytes read; 0 when it was never found stuck or
+    // still is.
+    size_t ShowReading(int handle) {
+        if (!WaitForStuck(1)) return 0;
+        std::vector<char> part(1 << 16);
+        size_t received = 0;
+        for (int parts = 0; server_->StuckWrites() != 0 && parts < 64; ++parts) {
+            if (!LoopbackServer::ReadExactly(handle, part.data(), part.size())) return 0;
+            received += part.size();
+            for (int waits = 0; server_->StuckWrites() != 0 && waits < 20; ++waits)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return server_->StuckWrites() == 0 ? received : 0;
+    }
+    // Reads the rest of a long reply of which `received` bytes were read; the bytes read in all.
+    static size_t ReadRest(int handle, size_t received) {
+        std::vector<char> part(1 << 16);
+        for (ssize_t n; received < kReply && (n = ::recv(handle, part.data(), std::min(part.size(), kReply - received), 0)) > 0;)
+            received += static_cast<size_t>(n);
+        return received;
+    }
+
+private:
+    template <typename State>
+    static bool WaitFor(State state) {
+        for (int waits = 0; !state() && waits < 1000; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return state();
+    }
+
+    const int network_;
+    std::atomic<size_t> working_{0};
+    std::atomic<bool> answer_{false};
+    std::unique_ptr<LoopbackServer> server_;
+};
+
 struct SlowReaderCase {
     const char* what;
     char others;  // what the other holders sent: nothing yet, or a request worked on ('w') for a while
@@ -513,69 +603,66 @@ class SlowReaderKeepsItsPlace : public ::testing::TestWithParam<SlowReaderCase> 
 // long it takes nothing.
 TEST_P(SlowReaderKeepsItsPlace, ItsReplyComesWhole) {
     const SlowReaderCase& c = GetParam();
-    constexpr size_t kReply = 16 << 20;  // far more than the system buffers for a connection
-    static const std::vector<char> reply(kReply, 'b');
-    LoopbackServer* self = nullptr;
-    std::atomic<size_t> working{0};
-    std::atomic<bool> answer{false};
-    auto server = std::make_unique<LoopbackServer>([&](int handle) {
-        char byte;
-        while (LoopbackServer::ReadExactly(handle, &byte, 1)) {
-            const LoopbackServer::Answering answering(*self, handle);
-            if (byte == 'w') {
-                ++working;
-                for (int waits = 0; !answer && waits < 1000; ++waits)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            if (!self->Send(handle, reply.data(), byte == 'b' ? reply.size() : 1)) return;
-        }
-    });
-    self = server.get();
-    ASSERT_TRUE(server->Ok());
-    server->SetConnectionCaps(3, 0);
-    auto from = [&](int n) { return LoopbackServer::ConnectFrom(("127.0.18." + std::to_string(n)).c_str(), server->Port()); };
-    auto waitForStuck = [&](size_t count) {
-        for (int waits = 0; server->StuckWrites() != count && waits < 1000; ++waits)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return server->StuckWrites() == count;
-    };
-
-    const int slow = from(1);
+    LongReplies replies(3, 18);
+    ASSERT_TRUE(replies.Server().Ok());
+    const int slow = replies.From(1);
     ASSERT_TRUE(LoopbackServer::WriteAll(slow, "b", 1));
-    std::vector<char> part(1 << 16);
-    size_t received = 0;
     // Nothing until the server finds it stuck; then parts until it no longer does, taken after its
     // window was full; then nothing again.
-    ASSERT_TRUE(waitForStuck(1));
-    for (int parts = 0; server->StuckWrites() != 0 && parts < 64; ++parts) {
-        ASSERT_TRUE(LoopbackServer::ReadExactly(slow, part.data(), part.size()));
-        received += part.size();
-        for (int waits = 0; server->StuckWrites() != 0 && waits < 20; ++waits)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(server->StuckWrites(), 0u) << "the client read, yet the server found it stuck";
-    ASSERT_TRUE(waitForStuck(1));
-    std::vector<int> others = {from(2), from(3)};
+    const size_t received = replies.ShowReading(slow);
+    ASSERT_GT(received, 0u) << "the client read, yet the server found it stuck";
+    ASSERT_TRUE(replies.WaitForStuck(1));
+    std::vector<int> others = {replies.From(2), replies.From(3)};
     for (int handle : others) ASSERT_GE(handle, 0);
     if (c.others == 'w') {
         for (int handle : others) ASSERT_TRUE(LoopbackServer::WriteAll(handle, "w", 1));
-        for (int waits = 0; working < others.size() && waits < 500; ++waits)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(working, others.size());
+        ASSERT_TRUE(replies.WaitForWorking(others.size()));
     }
 
-    const int newcomer = from(4);
+    const int newcomer = replies.From(4);
     ASSERT_GE(newcomer, 0);
-    for (int waits = 0; server->GivenUp() < 1 && waits < 500; ++waits)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(server->GivenUp(), 1u);
-    answer = true;
-    for (ssize_t n; received < kReply && (n = ::recv(slow, part.data(), part.size(), 0)) > 0;)
-        received += static_cast<size_t>(n);
-    EXPECT_EQ(received, kReply) << "the slow reader's reply was cut off";
-    EXPECT_EQ(server->GivenUp(), 1u);
-    server->Stop();
+    ASSERT_TRUE(replies.WaitForGivenUp(1));
+    replies.Answer();
+    EXPECT_EQ(LongReplies::ReadRest(slow, received), LongReplies::kReply) << "the slow reader's reply was cut off";
+    EXPECT_EQ(replies.Server().GivenUp(), 1u);
+    replies.Server().Stop();
     for (int handle : {slow, others[0], others[1], newcomer}) ::close(handle);
+}
+
+// A client shows that it reads for one reply at a time: having read its last reply slowly and whole,
+// it is judged afresh at its next request, and when it then takes none of that reply, it goes as a
+// stuck client does, before a connection whose request is being worked on.
+TEST(ConnectionAdmission, AClientShowsItReadsAnewForEachReply) {
+    LongReplies replies(2, 19);
+    ASSERT_TRUE(replies.Server().Ok());
+    // The first reply: read slowly, then whole. Its receive buffer is of a size of the test's own: grown
+    // by the system as the client reads the first reply, it could take the whole of the next one.
+    const int reader = replies.From(1);
+    const int buffer = 1 << 20;
+    ASSERT_EQ(::setsockopt(reader, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer), 0);
+    ASSERT_TRUE(LoopbackServer::WriteAll(reader, "b", 1));
+    const size_t received = replies.ShowReading(reader);
+    ASSERT_GT(received, 0u) << "the client read, yet the server found it stuck";
+    ASSERT_EQ(LongReplies::ReadRest(reader, received), LongReplies::kReply);
+    // The next reply, of which it takes nothing; another connection's request is being worked on.
+    ASSERT_TRUE(LoopbackServer::WriteAll(reader, "b", 1));
+    ASSERT_TRUE(replies.WaitForStuck(1));
+    const int worked = replies.From(2);
+    ASSERT_TRUE(LoopbackServer::WriteAll(worked, "w", 1));
+    ASSERT_TRUE(replies.WaitForWorking(1));
+
+    const int newcomer = replies.From(3);
+    ASSERT_GE(newcomer, 0);
+    ASSERT_TRUE(replies.WaitForGivenUp(1));
+    replies.Answer();
+    EXPECT_TRUE(DrainedToClose(reader)) << "the client that took nothing of its reply kept its place";
+    pollfd one{worked, POLLIN, 0};
+    char answered = 0;
+    EXPECT_TRUE(::poll(&one, 1, 5000) == 1 && ::recv(worked, &answered, 1, 0) == 1 && answered == 'w')
+        << "the request being worked on was cut off";
+    EXPECT_TRUE(Ask(newcomer)) << "the newcomer was not served";
+    replies.Server().Stop();
+    for (int handle : {reader, worked, newcomer}) ::close(handle);
 }
 
 INSTANTIATE_TEST_SUITE_P(LoopbackServer, SlowReaderKeepsItsPlace,
@@ -591,7 +678,7 @@ INSTANTIATE_TEST_SUITE_P(
         // One connection per address: the silent one goes, though it is not the oldest.
         AdmissionCase{"EveryAddressHoldingOne", {1, 2, 3, 4}, {0, 1, 3}, 5, 2},
         // The same with requests noted as they arrive, by handlers that answer at once.
-        AdmissionCase{"EveryAddressHoldingOneNoted", {1, 2, 3, 4}, {0, 1, 3}, 5, 2, {}, -1, true},
+        AdmissionCase{"EveryAddressHoldingOneNoted", {1, 2, 3, 4}, {0, 1, 3}, 5, 2, {}, {}, true},
         // The busiest address, two above the newcomer's, gives up its own silent one, not the
         // silent one of another address.
         AdmissionCase{"BusiestTwoAboveTheNewcomer", {1, 1, 2, 3}, {3, 2, 1, 0}, 4, 1},
@@ -603,7 +690,14 @@ INSTANTIATE_TEST_SUITE_P(
         // address's.
         AdmissionCase{"BusiestsSilentOneBeingAnswered", {1, 1, 1, 2}, {0, 2}, 3, 0, {1}},
         // The silent one has only just connected and is yet to send its request: the next one goes.
-        AdmissionCase{"SilentLongestJustConnected", {1, 2, 3, 4}, {0, 1, 2}, 5, 0, {}, 3},
+        AdmissionCase{"SilentLongestJustConnected", {1, 2, 3, 4}, {0, 1, 2}, 5, 0, {}, {3}},
+        // Every one has only just connected: they go in the order they came.
+        AdmissionCase{"AllJustConnected", {1, 2, 3, 4}, {}, 5, 0, {}, {0, 1, 2, 3}},
+        // A request waiting for its address's turn alone waits only for its thread: it is under way, and
+        // an idle connection heard after it goes.
+        AdmissionCase{"SilentLongestWaitingAlone", {1, 2}, {1}, 3, 1, {}, {}, false, {0}},
+        // One waiting behind an answered request of its address counts as idle: it goes.
+        AdmissionCase{"SilentLongestWaitingBehindAnother", {1, 1}, {}, 2, 1, {0}, {}, false, {1}},
         // Every one of the busiest address's is being answered: another address's silent one goes.
         AdmissionCase{"BusiestAllBeingAnswered", {1, 1, 2, 3}, {2, 3}, 4, 2, {0, 1}},
         // An address at its own cap is refused whatever the others hold.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,163 @@ TEST(LoginFailures, LongUnknownNamesFromManyAddressesHoldLittleMemory) {
 
     EXPECT_FALSE(failures.LockedOut(u"carol", kFirstSource + 100, 1001));
     for (uint32_t s = 0; s < 100; ++s) EXPECT_TRUE(failures.LockedOut(u"carol", kFirstSource + s, 1001)) << s;
+}
+
+// Tries at one name, each from an address at a time, answered as the server answers them: a try that is
+// refused ('x') is not tried, so it counts for nothing; one that is tried fails ('.').
+struct Try {
+    uint32_t source;
+    int64_t at;
+};
+
+std::string Answers(LoginFailures& failures, const std::u16string& name, bool isAccount, const std::vector<Try>& tries) {
+    std::string answers;
+    for (const Try& t : tries) {
+        const bool refused = failures.LockedOut(name, t.source, t.at);
+        if (!refused) failures.Failed(name, t.source, t.at, isAccount);
+        answers += refused ? 'x' : '.';
+    }
+    return answers;
+}
+
+// `count` tries from `source` (0: each from an address of its own, from 0x0A000000 on) at `at`.
+std::vector<Try> Tries(int count, uint32_t source, int64_t at) {
+    std::vector<Try> tries;
+    for (int i = 0; i < count; ++i) tries.push_back({source ? source : 0x0A000000 + static_cast<uint32_t>(i), at});
+    return tries;
+}
+
+std::vector<Try> operator+(std::vector<Try> a, const std::vector<Try>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string Repeated(char answer, int count) { return std::string(static_cast<size_t>(count), answer); }
+
+// A name that is no account is answered as an account's name is, at every count, from one address or
+// many, across windows and with every address record taken: failing logins never tell whether a name
+// is an account.
+TEST(LoginFailures, ANameThatIsNoAccountIsAnsweredAsAnAccountsNameIs) {
+    constexpr uint32_t kOne = 0x0B000001, kOther = 0x0B000002;
+    const struct {
+        const char* what;
+        std::vector<Try> tries;
+        std::string answers;  // an account's
+        bool recordsFilled = false;  // 4,096 addresses failed once each at made-up names before
+    } cases[] = {
+        {"six tries from one address", Tries(6, kOne, 0), Repeated('.', 5) + "x"},
+        {"sixty tries, each from an address of its own", Tries(60, 0, 0), Repeated('.', 50) + Repeated('x', 10)},
+        {"one address across its windows", Tries(6, kOne, 0) + Tries(2, kOne, 299) + Tries(6, kOne, 300),
+         Repeated('.', 5) + "xxx" + Repeated('.', 5) + "x"},
+        {"one address, the clock set back", Tries(3, kOne, 100) + Tries(3, kOne, 50) + Tries(6, kOne, 60),
+         Repeated('.', 8) + "xxxx"},
+        {"fifty failures from 45 addresses, then another address", Tries(5, 0, 0) + Tries(45, 0, 1) + Tries(3, kOther, 2),
+         Repeated('.', 50) + "xxx"},
+        {"sixty addresses, then the window ends", Tries(60, 0, 0) + Tries(2, kOther, 300),
+         Repeated('.', 50) + Repeated('x', 10) + ".."},
+        {"six tries from one address, every address record taken", Tries(6, kOne, 0), Repeated('.', 5) + "x", true},
+        {"sixty addresses, every address record taken", Tries(60, 0, 0), Repeated('.', 50) + Repeated('x', 10),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string answers[2];
+        for (const bool isAccount : {true, false}) {
+            LoginFailures failures{LoginLimits{}};
+            if (c.recordsFilled)
+                for (uint32_t i = 0; i < kFailureRecordsKept; ++i)
+                    failures.Failed(u"made up " + std::u16string(1, char16_t(0x100 + i)), 0x0C000000 + i, 0, false);
+            answers[isAccount] = Answers(failures, u"zed", isAccount, c.tries);
+        }
+        EXPECT_EQ(answers[true], c.answers) << "at an account";
+        EXPECT_EQ(answers[false], answers[true]) << "at a name that is no account";
+    }
+}
+
+// A flood of failed logins at made-up names, 20 from each of 2,000 addresses within one window, holds a
+// bounded number of records (the names and the addresses that failed at them: 80,000 would be made) in
+// bounded memory.
+// A name is forgotten only once that many records of other names have failed after it: one probed
+// meanwhile is answered as an account's name is.
+TEST(LoginFailures, NamesThatAreNoAccountHoldBoundedMemory) {
+    LoginFailures failures{LoginLimits{}};
+    const uint32_t prober = 0x0B000001;
+    const std::vector<Try> probe = Tries(5, prober, 0);
+    ASSERT_EQ(Answers(failures, u"probed", false, probe), Repeated('.', 5));
+    const long long before = HeapBytes();
+    int name = 0;
+    for (uint32_t a = 0; a < 2000; ++a) {
+        for (int k = 0; k < 20; ++k, ++name)
+            failures.Failed(u"made up " + std::u16string{char16_t(1 + name % 60000), char16_t(1 + name / 60000)},
+                            0x0A000000 + a, 1, false);
+        ASSERT_LE(failures.NoAccountRecords(), tarnserver::kNoAccountRecordsPerAddressRecord * kFailureRecordsKept);
+        // Fewer than the records kept have failed since the probe: it is still counted.
+        if (a == 500) {
+            EXPECT_TRUE(failures.LockedOut(u"probed", prober, 1)) << "the probed name was forgotten";
+        }
+    }
+    const long long held = HeapBytes() - before;
+    EXPECT_LT(held, 8 << 20) << held << " bytes held for 40,000 failed logins";
+}
+
+// An account's homes: the 16 addresses it logged in from last, whoever guesses at it. When failures from
+// fresh addresses have spent its 50, each of them is let in; a 17th login pushes out the oldest one only.
+TEST(LoginFailures, AnAccountKeepsItsSixteenLatestHomes) {
+    for (const int logins : {16, 17}) {
+        SCOPED_TRACE(std::to_string(logins) + " logins from as many addresses");
+        LoginFailures failures{LoginLimits{}};
+        const auto home = [](int i) { return 0x0B000000 + static_cast<uint32_t>(i); };
+        for (int i = 0; i < logins; ++i) failures.LoggedIn(u"alice", home(i), 10 + i);
+        ASSERT_EQ(Answers(failures, u"alice", true, Tries(51, 0, 100)), Repeated('.', 50) + "x");
+        for (int i = 0; i < logins; ++i)
+            EXPECT_EQ(failures.LockedOut(u"alice", home(i), 100), logins == 17 && i == 0) << "home " << i;
+    }
+}
+
+// How many failures an address is let make at an account, whatever its logins from there and the
+// account's other addresses did before: at most 5 in its window.
+TEST(LoginFailures, AnAddressKeepsItsFailuresAtAnAccount) {
+    constexpr uint32_t kAddress = 0x0B000001;
+    const auto others = [](int first, int count, int64_t at, LoginFailures& failures) {
+        for (int i = 0; i < count; ++i) failures.Failed(u"alice", 0x0A000000 + static_cast<uint32_t>(first + i), at, true);
+    };
+    const struct {
+        const char* what;
+        std::function<void(LoginFailures&)> before;
+        int64_t at;
+        int failures;  // let in before refused
+    } cases[] = {
+        {"four failures, then a login from there", [](LoginFailures& f) {
+             for (int i = 0; i < 4; ++i) f.Failed(u"alice", kAddress, 0, true);
+             f.LoggedIn(u"alice", kAddress, 1);
+         }, 2, 1},
+        {"four failures, a login from there after their window", [](LoginFailures& f) {
+             for (int i = 0; i < 4; ++i) f.Failed(u"alice", kAddress, 0, true);
+             f.LoggedIn(u"alice", kAddress, 300);
+         }, 301, 5},
+        // The account's window ends after 50 failures from 50 addresses, most of them a second before:
+        // their records still run beside the next window's 40, and the address has its own.
+        {"records of addresses from two of the account's windows", [&others](LoginFailures& f) {
+             others(0, 1, 0, f);
+             others(1, 49, 299, f);
+             others(50, 40, 300, f);
+         }, 300, 5},
+        // A home pushed out keeps its failures as the address's own, over those it made there while the
+        // clock stood before its login.
+        {"a home pushed out, its failures over fewer from before its login", [](LoginFailures& f) {
+             f.LoggedIn(u"alice", kAddress, 100);
+             for (int i = 0; i < 2; ++i) f.Failed(u"alice", kAddress, 50, true);
+             for (int i = 0; i < 3; ++i) f.Failed(u"alice", kAddress, 100, true);
+             for (uint32_t i = 1; i <= 16; ++i) f.LoggedIn(u"alice", kAddress + i, 101);
+         }, 102, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoginFailures failures{LoginLimits{}};
+        c.before(failures);
+        EXPECT_EQ(Answers(failures, u"alice", true, Tries(10, kAddress, c.at)),
+                  Repeated('.', c.failures) + Repeated('x', 10 - c.failures));
+    }
 }
 
 // Small limits, so that each shows in a few failures: 3 at an account from one address, 7 at an

@@ -495,17 +495,24 @@ TEST_F(WiredLogin, AnOversizedLoginIsRefusedAsUnreadable) {
     EXPECT_EQ(Login(Address(28, 2), u"alice", u"right"), 0);
 }
 
-// Failed logins for a name that is no account count against their addresses only: from many
-// addresses, the name is never refused as an account at its limit would be. Alice's own limit holds:
-// 50 guesses from addresses she never logged in from, then such addresses are refused, while the
-// address she logged in from before is not.
-TEST_F(WiredLogin, ANameThatIsNoAccountIsNeverLockedAsOne) {
-    for (int i = 1; i <= 60; ++i) EXPECT_EQ(Login(Address(26, i), u"nobody", u"guess"), -1) << "try " << i;
+// Wrong passwords at alice and at a name that is no account get the same answers: six from one address
+// each, then sixty more each from an address of its own (the name's 50 from addresses it has not
+// logged in from are spent by then, and such addresses are refused). The address alice logged in from
+// before is not refused.
+TEST_F(WiredLogin, ANameThatIsNoAccountIsAnsweredAsAnAccountsNameIs) {
     const uint32_t home = Address(27, 200);
     ASSERT_EQ(Login(home, u"alice", u"right"), 0);
-    int guesses = 0;
-    for (int i = 1; i <= 60; ++i) guesses += Login(Address(27, i), u"alice", u"guess") == -1;
-    EXPECT_EQ(guesses, 50);
+    std::vector<int> answers[2];
+    const std::u16string names[2] = {u"alice", u"nobody"};
+    for (int n = 0; n < 2; ++n) {
+        for (int i = 0; i < 6; ++i) answers[n].push_back(Login(Address(26, 1 + n), names[n], u"guess"));
+        for (int i = 1; i <= 60; ++i) answers[n].push_back(Login(Address(27 + n, i), names[n], u"guess"));
+    }
+    std::vector<int> expected(6 + 60, -1);
+    expected[5] = -1502;
+    for (size_t i = 6 + 45; i < expected.size(); ++i) expected[i] = -1502;
+    EXPECT_EQ(answers[0], expected) << "alice";
+    EXPECT_EQ(answers[1], answers[0]) << "a name that is no account";
     EXPECT_EQ(Login(Address(27, 61), u"alice", u"right"), -1502) << "alice's guesses went past her limit";
     EXPECT_EQ(Login(home, u"alice", u"right"), 0) << "alice was refused where she logged in before";
 }
