@@ -1,5 +1,6 @@
 #include "platform/dialogs/Modal.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -471,7 +472,17 @@ bool OpenAddress(const std::string& address) {
     char program[] = "xdg-open";
     std::string arg = address;
     char* argv[] = {program, arg.data(), nullptr};
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
+    // The program's threads leave the signals to end to its watchdog (Termination.h); xdg-open, as any
+    // program, takes them itself.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    const int spawned = posix_spawnp(&pid, "xdg-open", nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
         std::fprintf(stderr, "xdg-open could not be started for %s\n", address.c_str());
         return false;
     }

@@ -91,6 +91,26 @@ void EndAtOnceIfQuiet() {
     if (g_endAtOnce) g_endAtOnce();
 }
 
+// The signals that end the program. Only the watchdog's thread takes them, one at a time (each blocks
+// the others while its handler runs): a hang-up and a SIGTERM sent together then count in the order the
+// system hands them over, the lower number first, as they would to a program of one thread, and a second
+// one is never handled beside the first on another thread.
+sigset_t EndingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+// A child process runs another program, or is a copy of this one without the watchdog: it takes the
+// signals to end again as any program does.
+void TakeEndingSignals() {
+    const sigset_t ending = EndingSignals();
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+}
+
 void Watchdog(std::string program, std::chrono::milliseconds grace) {
     while (sem_wait(&g_wake) != 0 && errno == EINTR) {
     }
@@ -129,7 +149,7 @@ void InstallTermination(const char* program, std::chrono::milliseconds grace) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     struct sigaction action {};
     action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
+    action.sa_mask = EndingSignals();
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
@@ -137,7 +157,12 @@ void InstallTermination(const char* program, std::chrono::milliseconds grace) {
     // keeps ignoring it.
     struct sigaction hangUp {};
     if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) sigaction(SIGHUP, &action, nullptr);
+    // The watchdog's thread, started first, takes them; blocked here next, before any other thread
+    // starts, they stay blocked in every thread made later (SDL's, the sound's).
     std::thread(Watchdog, std::string(program ? program : "program"), grace).detach();
+    const sigset_t ending = EndingSignals();
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    pthread_atfork(nullptr, nullptr, TakeEndingSignals);
 }
 
 bool TerminationRequested() { return g_signal.load() != 0; }

@@ -6,13 +6,17 @@
 // not get back to look within the grace time (it is inside a long operation) is ended by a watchdog,
 // which says so on standard error and in the event log (with the time it let pass since the signal); a
 // second signal (other than a repeated hang-up) ends it at once. Both ways out give the exit code 128 +
-// the first signal's number.
+// the first signal's number. Signals that come together count in the system's order, the lowest number
+// first: a hang-up and a SIGTERM sent back to back are a hang-up followed by a second signal.
 #include <chrono>
 
 namespace plat {
 
 // Installs the handlers and starts the watchdog; `program` names the program in the watchdog's line.
-// Call it once, before SDL starts (SDL then leaves SIGTERM and SIGINT to it).
+// Call it once, before SDL starts (SDL then leaves SIGTERM and SIGINT to it) and before the program
+// starts threads: the calling thread and every thread it starts later keep the signals blocked, and
+// only the watchdog's thread takes them (so a test sends them with kill(getpid(), ...), not raise()).
+// A child begun by fork takes them again; one begun by posix_spawn must be given an empty signal mask.
 void InstallTermination(const char* program, std::chrono::milliseconds grace);
 
 // True once a signal asked the program to end.

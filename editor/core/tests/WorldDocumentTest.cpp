@@ -2,12 +2,14 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "EditorFixture.h"
 #include "platform/fs/FileReplace.h"
@@ -362,13 +364,19 @@ TEST_F(WorldDocument, SaveAsWritesTheFileChosenAndAsksBeforeReplacingAnother) {
     EXPECT_TRUE(messages.empty());
 }
 
+// Sends the signal to end and waits until the program has it: its watchdog's thread takes it.
+void SignalToEnd() {
+    kill(getpid(), SIGTERM);
+    while (!plat::TerminationRequested()) std::this_thread::yield();
+}
+
 // A signal to end that comes once the saved world is in place (here: while the title is set to it)
 // ends QV saying that the world was saved; it is there whole, with nothing else beside it.
 TEST(WorldDocumentDeathTest, ASignalOnceTheWorldIsInPlaceEndsSayingItWasSaved) {
     qvtest::TempDir dir("signal_after_rename");
     const std::string world = dir / "w.wld";
     struct SignallingUi final : qv::EditorUi {
-        void SetTitle(const std::string&) override { ::raise(SIGTERM); }
+        void SetTitle(const std::string&) override { SignalToEnd(); }
     };
     EXPECT_EXIT(
         {
@@ -394,7 +402,7 @@ TEST(WorldDocumentDeathTest, ASignalWhileTheWorldIsWrittenDropsTheSave) {
             plat::InstallTermination("QV", std::chrono::seconds(60));
             // Named, so that a temporary left behind would show.
             plat::FileReplacement::ForceNamedTemporaryForTests(true);
-            plat::FileReplacement::AfterWriteForTests([] { ::raise(SIGTERM); });
+            plat::FileReplacement::AfterWriteForTests(SignalToEnd);
             qv::Editor editor(std::make_unique<qv::EditorUi>());
             editor.world.Save(world);
             std::fprintf(stderr, "the save returned\n");

@@ -1,12 +1,19 @@
-// Modal dialogs answered by scripts, the choosers, popups, message boxes and addresses, all headless.
+// Modal dialogs answered by scripts, the choosers, popups, message boxes and addresses, all headless
+// (but for the program started to open an address).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/dialogs/Modal.h"
+#include "platform/sys/Env.h"
+#include "platform/sys/Termination.h"
 
 namespace plat {
 namespace {
@@ -354,6 +361,36 @@ TEST_F(ModalLayer, AddressesArePrintedHeadless) {
     testing::internal::CaptureStdout();
     EXPECT_TRUE(OpenAddress("https://example.org/help"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "open https://example.org/help\n");
+}
+
+// The program that opens an address (xdg-open, started away from the program's threads) takes the
+// signals to end as any program does, though every thread of the program leaves them to its watchdog:
+// a closed terminal or a SIGTERM still ends it. A stand-in xdg-open writes what it holds back.
+TEST(OpenAddressDeathTest, TheProgramStartedHoldsNoSignalToEndBack) {
+    const fs::path folder = fs::path(::testing::TempDir()) / ("open_address_" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path blocked = folder / "blocked.txt";
+    {
+        std::ofstream script(folder / "xdg-open");
+        script << "#!/bin/sh\nsed -n 's/^SigBlk:[[:space:]]*//p' /proc/$$/status > '" << blocked.string() << "'\n";
+    }
+    fs::permissions(folder / "xdg-open", fs::perms::owner_all);
+    EXPECT_EXIT(
+        {
+            setenv("PATH", (folder.string() + ":/usr/bin:/bin").c_str(), 1);
+            setenv("GRAVELON_HEADLESS", "0", 1);
+            unsetenv("SDL_VIDEODRIVER");
+            ReloadEnv();
+            InstallTermination("opening", std::chrono::seconds(60));
+            std::_Exit(OpenAddress("https://example.org/help") ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::ifstream in(blocked);
+    std::string mask;
+    ASSERT_TRUE(std::getline(in, mask)) << "xdg-open did not run";
+    EXPECT_EQ(std::stoull(mask, nullptr, 16), 0u) << mask;
+    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +37,7 @@ TEST(TerminationDeathTest, AProgramThatLooksEndsInOrder) {
                 signal(sig, SIG_DFL);
                 InstallTermination("looking", std::chrono::seconds(60));
                 if (TerminationRequested() || TerminationExitCode() != 0) std::_Exit(1);
-                raise(sig);
+                kill(getpid(), sig);
                 while (!TerminationRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 std::exit(TerminationExitCode());
             },
@@ -53,43 +54,13 @@ TEST(TerminationDeathTest, AProgramStartedIgnoringTheHangUpKeepsIgnoringIt) {
             InstallTermination("nohup", std::chrono::seconds(60));
             struct sigaction hangUp {};
             if (sigaction(SIGHUP, nullptr, &hangUp) != 0 || hangUp.sa_handler != SIG_IGN) std::_Exit(1);
-            raise(SIGHUP);
+            kill(getpid(), SIGHUP);
             if (TerminationRequested()) std::_Exit(2);
-            raise(SIGTERM);
+            kill(getpid(), SIGTERM);
             while (!TerminationRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::exit(TerminationExitCode());
         },
         ::testing::ExitedWithCode(128 + SIGTERM), "");
-}
-
-// A closed terminal is told more than once (its shell passes the hang-up on, the system sends it as the
-// shell ends): a second hang-up, after the first or after another signal, does not end the program at
-// once; it still ends in order, with the first signal's code.
-TEST(TerminationDeathTest, ARepeatedHangUpIsNotASecondRequest) {
-    for (const int first : {SIGHUP, SIGTERM}) {
-        SCOPED_TRACE(strsignal(first));
-        EXPECT_EXIT(
-            {
-                signal(SIGHUP, SIG_DFL);
-                InstallTermination("hung up", std::chrono::seconds(60));
-                raise(first);
-                raise(SIGHUP);
-                raise(SIGHUP);
-                std::fprintf(stderr, "looked\n");
-                EndAfterSignal();
-            },
-            ::testing::ExitedWithCode(128 + first), "^looked\n$");
-    }
-}
-
-TEST(TerminationDeathTest, ABusyProgramIsEndedByTheWatchdog) {
-    EXPECT_EXIT(
-        {
-            InstallTermination("busy", std::chrono::milliseconds(200));
-            raise(SIGTERM);
-            for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // never looks
-        },
-        ::testing::ExitedWithCode(128 + SIGTERM), "busy: still busy 200 ms after the signal to end; ended without saving");
 }
 
 // The thread of this process other than the calling one: the watchdog, in a death test's child (which
@@ -110,6 +81,60 @@ bool Sleeping(pid_t thread) {
     return (in >> call) && (call == SYS_clock_nanosleep || call == SYS_nanosleep);
 }
 
+// The signals this process holds back (blocked), as the system lists them for the process `pid`.
+uint64_t BlockedSignals(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+    return ~uint64_t{0};
+}
+
+// True while a signal sent to the process waits to be taken.
+bool SignalsPending() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("ShdPnd:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16) != 0;
+    return false;
+}
+
+// Sends the process a signal and waits until the watchdog has taken it: nothing is pending and the
+// watchdog sleeps again (counting its grace), its handler over.
+void SendAndWaitTillTaken(int sig) {
+    kill(getpid(), sig);
+    const pid_t watchdog = WatchdogThread();
+    while (SignalsPending() || !Sleeping(watchdog)) std::this_thread::yield();
+}
+
+// A closed terminal is told more than once (its shell passes the hang-up on, the system sends it as the
+// shell ends): a second hang-up, after the first or after another signal, does not end the program at
+// once; it still ends in order, with the first signal's code.
+TEST(TerminationDeathTest, ARepeatedHangUpIsNotASecondRequest) {
+    for (const int first : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(strsignal(first));
+        EXPECT_EXIT(
+            {
+                signal(SIGHUP, SIG_DFL);
+                InstallTermination("hung up", std::chrono::seconds(60));
+                SendAndWaitTillTaken(first);
+                SendAndWaitTillTaken(SIGHUP);
+                SendAndWaitTillTaken(SIGHUP);
+                std::fprintf(stderr, "looked\n");
+                EndAfterSignal();
+            },
+            ::testing::ExitedWithCode(128 + first), "^looked\n$");
+    }
+}
+
+TEST(TerminationDeathTest, ABusyProgramIsEndedByTheWatchdog) {
+    EXPECT_EXIT(
+        {
+            InstallTermination("busy", std::chrono::milliseconds(200));
+            kill(getpid(), SIGTERM);
+            for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // never looks
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "busy: still busy 200 ms after the signal to end; ended without saving");
+}
+
 // Starting up, a program that writes nothing is ended at once by the way it gave, whatever step it is
 // busy with (the watchdog's grace here is a minute); once that stretch is over, it is left to look.
 void EndAtOnce() {
@@ -122,7 +147,7 @@ TEST(TerminationDeathTest, AStretchThatWritesNothingEndsAtOnce) {
         {
             InstallTermination("starting", std::chrono::seconds(60));
             EndAtOnceOnSignal startingUp(&EndAtOnce);
-            raise(SIGTERM);
+            kill(getpid(), SIGTERM);
             for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // never looks
         },
         ::testing::ExitedWithCode(128 + SIGTERM), "ended at once");
@@ -130,7 +155,7 @@ TEST(TerminationDeathTest, AStretchThatWritesNothingEndsAtOnce) {
         {
             InstallTermination("started", std::chrono::seconds(60));
             { EndAtOnceOnSignal startingUp(&EndAtOnce); }
-            raise(SIGINT);
+            kill(getpid(), SIGINT);
             // Counting its grace, the watchdog has looked for a way to end at once and found none.
             const pid_t watchdog = WatchdogThread();
             while (!Sleeping(watchdog)) std::this_thread::yield();
@@ -147,7 +172,7 @@ TEST(TerminationDeathTest, ASignalBeforeAStretchThatWritesNothingEndsItAtOnce) {
     EXPECT_EXIT(
         {
             InstallTermination("early", std::chrono::seconds(3));
-            raise(SIGTERM);
+            kill(getpid(), SIGTERM);
             const pid_t watchdog = WatchdogThread();
             while (!Sleeping(watchdog)) std::this_thread::yield();
             EndAtOnceOnSignal startingUp(&EndAtOnce);
@@ -183,7 +208,7 @@ TEST(TerminationDeathTest, TheGraceCountsFromTheSignalNotFromTheWatchdogsWaking)
             sigaction(SIGUSR1, &hold, nullptr);
             syscall(SYS_tgkill, getpid(), WatchdogThread(), SIGUSR1);
             while (!g_held) std::this_thread::yield();
-            raise(SIGTERM);  // handled on this thread
+            kill(getpid(), SIGTERM);  // taken by the watchdog, inside the handler it is held in
             while (TimeSinceTerminationRequest() < std::chrono::milliseconds(1500))
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const char go = 1;
@@ -223,7 +248,7 @@ TEST(TerminationDeathTest, TheChildAProgramWaitsForEndsWithTheSignal) {
                     pause();
                     _exit(0);
                 }
-                raise(SIGTERM);
+                kill(getpid(), SIGTERM);
                 if (waitpid(box, &status, 0) != box || !WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) std::_Exit(1);
             }
             // Once the watchdog sleeps again, its round that ended the box is over: an end it sent the
@@ -312,7 +337,7 @@ TEST(TerminationDeathTest, ABoxTakenAwayLateLeavesTheProgramTheGraceAgain) {
         {
             constexpr auto kGrace = std::chrono::seconds(3);
             InstallTermination("late box", kGrace);
-            raise(SIGTERM);
+            kill(getpid(), SIGTERM);
             while (TimeSinceTerminationRequest() < kGrace * 2 / 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             {
                 ChildrenEndOnSignal watch;
@@ -342,7 +367,7 @@ TEST(TerminationDeathTest, AHeldStepIsNotCutByTheWatchdog) {
         {
             InstallTermination("holding", std::chrono::milliseconds(100));
             HoldEnd hold;
-            raise(SIGTERM);
+            kill(getpid(), SIGTERM);
             waitPastTheGrace();
             EndAfterSignal("the step was finished");
         },
@@ -352,7 +377,7 @@ TEST(TerminationDeathTest, AHeldStepIsNotCutByTheWatchdog) {
             InstallTermination("holding", std::chrono::milliseconds(100));
             {
                 HoldEnd hold;
-                raise(SIGTERM);
+                kill(getpid(), SIGTERM);
                 waitPastTheGrace();
                 std::fprintf(stderr, "let go\n");
             }
@@ -369,19 +394,62 @@ TEST(TerminationDeathTest, TheEndAfterASignalRunsNoExitHandlers) {
         {
             InstallTermination("quick", std::chrono::seconds(60));
             std::atexit([] { std::_Exit(3); });
-            raise(SIGTERM);
+            kill(getpid(), SIGTERM);
             while (!TerminationRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             EndAfterSignal("ended quickly");
         },
         ::testing::ExitedWithCode(128 + SIGTERM), "ended quickly");
 }
 
+// Signals that come together (sent back to back while the watchdog's thread is busy) count in the
+// system's order, the lowest number first, whichever was sent first: a hang-up with a SIGTERM is a
+// hang-up followed by a second signal, which ends the program at once with the hang-up's code. Here
+// the watchdog is held in the handler of another signal while both are sent.
+TEST(TerminationDeathTest, SignalsThatComeTogetherCountLowestFirst) {
+    EXPECT_EXIT(
+        {
+            if (pipe(g_release) != 0) std::_Exit(1);
+            InstallTermination("together", std::chrono::seconds(60));
+            struct sigaction hold {};
+            hold.sa_handler = HoldThread;
+            sigemptyset(&hold.sa_mask);
+            for (const int sig : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&hold.sa_mask, sig);
+            sigaction(SIGUSR1, &hold, nullptr);
+            syscall(SYS_tgkill, getpid(), WatchdogThread(), SIGUSR1);
+            while (!g_held) std::this_thread::yield();
+            kill(getpid(), SIGTERM);
+            kill(getpid(), SIGHUP);
+            const char go = 1;
+            if (write(g_release[1], &go, 1) != 1) std::_Exit(1);
+            while (!TerminationRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EndAfterSignal("ended in order");
+        },
+        ::testing::ExitedWithCode(128 + SIGHUP), "^$");
+}
+
+// A child begun by fork (SDL's box, a helper program started from it) takes the signals to end again,
+// as any program does; the program itself leaves them to its watchdog.
+TEST(TerminationDeathTest, AChildBegunByForkHoldsNoSignalToEndBack) {
+    EXPECT_EXIT(
+        {
+            InstallTermination("parent", std::chrono::seconds(60));
+            const uint64_t ending = (uint64_t{1} << (SIGHUP - 1)) | (uint64_t{1} << (SIGINT - 1)) | (uint64_t{1} << (SIGTERM - 1));
+            if ((BlockedSignals(getpid()) & ending) != ending) std::_Exit(3);
+            const pid_t child = fork();
+            if (child == 0) _exit(BlockedSignals(getpid()) == 0 ? 0 : 1);
+            int status = 0;
+            if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) std::_Exit(2);
+            std::_Exit(WEXITSTATUS(status));
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(TerminationDeathTest, ASecondSignalEndsAtOnce) {
     EXPECT_EXIT(
         {
             InstallTermination("twice", std::chrono::seconds(60));
-            raise(SIGINT);
-            raise(SIGTERM);
+            kill(getpid(), SIGINT);
+            kill(getpid(), SIGTERM);
             for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         },
         ::testing::ExitedWithCode(128 + SIGINT), "");

@@ -31,6 +31,7 @@ protected:
         int sig;
         bool held = true;  // the game waits at the line for the signal; else the moment lasts by itself
         bool hangUpIgnored = false;  // started as nohup starts it, and sent a hang-up before the signal
+        bool hangUpFirst = false;    // sent a hang-up right before the signal, back to back
     };
 
     struct SignalledRun {
@@ -90,7 +91,8 @@ protected:
         // Signalled only while it is still our unreaped child: its id cannot have gone to another process.
         if (came && !gone && waitpid(pid, &r.status, WNOHANG) == 0) {
             const bool known = stat(settings.c_str(), &before) == 0;
-            r.signalled = known && (!m.hangUpIgnored || kill(pid, SIGHUP) == 0) && kill(pid, m.sig) == 0;
+            const bool hangUp = m.hangUpIgnored || m.hangUpFirst;
+            r.signalled = known && (!hangUp || kill(pid, SIGHUP) == 0) && kill(pid, m.sig) == 0;
         }
         if (!gone) {
             r.ended = waitFor([&] { return waitpid(pid, &r.status, WNOHANG) == pid; });
@@ -154,6 +156,25 @@ TEST_F(EndOnSignal, AHangUpEndsTheGameInOrderUnlessItWasStartedIgnoringIt) {
         ConfigRecord stored;
         ASSERT_TRUE(SettingsStored(&stored));
         EXPECT_EQ(stored.deviceChanged, 0u) << "the measurement was not kept";
+    }
+}
+
+// A hang-up and a SIGTERM sent back to back (a terminal closed and a session ending together) to the
+// game at its menu: the hang-up is the first signal, the SIGTERM a second one, which ends the game at
+// once with the hang-up's code. Three runs, as the order once went the other way in most of them.
+TEST_F(EndOnSignal, ASignalToEndRightAfterAHangUpEndsTheGameAtOnceWithTheHangUpsCode) {
+    UseDefaultTrackPack();
+    const Moment m{"page 0", SIGTERM, true, false, true};
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        StoreSettings(ConfigRecord{});
+        const SignalledRun r = SignalAt(GameCommand(m, ""), m);
+        ASSERT_TRUE(r.signalled) << output_ << "\nevents: " << EventText();
+        ASSERT_TRUE(r.ended) << "still running a minute after the signals\n" << output_;
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 128 + SIGHUP)
+            << (WIFEXITED(r.status) ? "exit code " + std::to_string(WEXITSTATUS(r.status)) : "killed") << "\n"
+            << output_ << "\nevents: " << EventText();
+        EXPECT_EQ(output_.find("still busy"), std::string::npos) << "ended by the watchdog\n" << output_;
     }
 }
 
