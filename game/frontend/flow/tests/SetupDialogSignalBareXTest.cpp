@@ -1,7 +1,8 @@
 // The real program on a bare X server (Xvfb, no window manager) sent SIGTERM while its set-up dialog
 // is up (its window just shown, its first frame still being made): the game ends in order at once,
-// with 128 + the signal, its settings kept and its own line in the event log, before its watchdog
-// would end it; nothing of the game after the dialog starts.
+// with 128 + the signal and its own line in the event log, before its watchdog would end it; nothing of
+// the game after the dialog starts, and nothing the dialog holds is kept: the stored settings are as
+// they were (not the devices the dialog chose, not this run's language, not the sound's defaults).
 #include <signal.h>
 
 #include <cstdio>
@@ -21,7 +22,11 @@ TEST_F(SetupDialogSignal, EndsTheGameInOrderAtOnce) {
     BareXServer x;
     std::string why;
     ASSERT_TRUE(x.Start(1024, 768, &why)) << why;
-    StoreSettings(ConfigRecord{});
+    ConfigRecord stored;
+    stored.language = 1;
+    stored.musicVolume = 33;
+    stored.effectsVolume = 44;
+    StoreSettings(stored);
     BackgroundRun run(CommandOnDisplay(x.Name(), folder_ / "registry.store"));
     // The dialog's window, titled with the game's name, is the first the game shows.
     int left = 0, top = 0, width = 0, height = 0;
@@ -43,7 +48,10 @@ TEST_F(SetupDialogSignal, EndsTheGameInOrderAtOnce) {
     for (const char* later : {"display ", "movie ", "page "})
         EXPECT_EQ(events.find(later), std::string::npos) << "the game went on after the dialog: " << events;
     ConfigRecord kept;
-    EXPECT_TRUE(SettingsStored(&kept)) << output_;
+    ASSERT_TRUE(SettingsStored(&kept)) << output_;
+    EXPECT_TRUE(SerializeConfigRecord(kept) == SerializeConfigRecord(stored))
+        << "the settings changed: language " << kept.language << ", music " << kept.musicVolume << ", effects "
+        << kept.effectsVolume << ", device changed " << kept.deviceChanged;
 }
 
 }  // namespace
