@@ -32,6 +32,11 @@ size_t g_lineLength = 0;
 char g_socketPath[sizeof(sockaddr_un::sun_path)];  // a local display's socket, else empty
 int g_tcpPort = 0;                                  // a display over TCP: its port, else 0
 
+std::atomic<void (*)()> g_keep{nullptr};
+std::atomic<bool> g_ending{false};
+// The longest the keeping may take before the program ends without it.
+constexpr unsigned kKeepingSeconds = 5;
+
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGPIPE};
 struct sigaction g_before[std::size(kCrashSignals)];
 
@@ -120,10 +125,30 @@ void PrepareLostDisplayEnd(const char* program, const char* display) {
     NoteDisplayAddress(x ? x : "");
 }
 
-void EndForLostDisplay() {
+namespace {
+
+[[noreturn]] void WriteLineAndEnd(int = 0) {
     const ssize_t written = write(STDERR_FILENO, g_line, g_lineLength);
     (void)written;
     _exit(kLostDisplayExitCode);
+}
+
+}  // namespace
+
+void KeepOnLostDisplay(void (*keep)()) { g_keep = keep; }
+
+void EndForLostDisplay() {
+    if (g_ending.exchange(true))
+        for (;;) pause();
+    if (void (*keep)() = g_keep.load()) {
+        struct sigaction late {};
+        late.sa_handler = WriteLineAndEnd;
+        sigemptyset(&late.sa_mask);
+        sigaction(SIGALRM, &late, nullptr);
+        alarm(kKeepingSeconds);
+        keep();
+    }
+    WriteLineAndEnd();
 }
 
 bool DisplayConnectionBroken() {

@@ -13,8 +13,15 @@ namespace plat {
 void PrepareLostDisplayEnd(const char* program, const char* display);
 
 // Writes the line and ends the program at once, without the exit handlers (which would touch the dead
-// connection). Safe in a signal handler.
+// connection), once what KeepOnLostDisplay names is kept. Safe in a signal handler when nothing is to
+// be kept.
 [[noreturn]] void EndForLostDisplay();
+
+// What the program keeps of its own when the display goes away (its settings: what needs no display),
+// done as it ends for the loss, on the thread that met it, before the line. Null: nothing. A crash that
+// met the loss may have left a lock the keeping needs held: after a few seconds the program ends
+// without it. A second loss met meanwhile (on another thread, or by the keeping) waits for that end.
+void KeepOnLostDisplay(void (*keep)());
 
 // True when the program holds a connection to the display's X server that the server has closed. Safe
 // in a signal handler.

@@ -35,6 +35,7 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/CrtRand.h"
 #include "platform/sys/Env.h"
+#include "platform/sys/LostDisplay.h"
 #include "platform/sys/MessageBox.h"
 #include "platform/sys/Termination.h"
 #include "platform/sys/Winprintf.h"
@@ -378,6 +379,9 @@ int GameMain(const std::vector<std::string>& tokens) {
         FreeLoadCache();
     } else {
         Log("SettingsLoaded");
+        // From here on the settings are the player's (and, once made, the machine's measurement): a
+        // display gone keeps them as the game's end would, as nothing of that needs the display.
+        plat::KeepOnLostDisplay(KeepSettings);
         g_startup.moviePackPath = OnDisk(g_startup.mediaRoot + "Kestrun\\Movies.dat");
         if (!CanOpen(g_startup.trackPackPath))
             g_startup.trackPackPath = OnDisk(g_startup.mediaRoot + "Kestrun\\Tracks.dat");

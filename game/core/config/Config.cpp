@@ -1,5 +1,6 @@
 #include "game/core/config/Config.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/registry/RegistryStore.h"
@@ -11,6 +12,7 @@ ConfigRecord g_Config;
 namespace {
 
 SetupStepsFn g_setupSteps = nullptr;
+std::atomic<int> g_passingChanges{0};
 std::string g_storeError;
 
 std::string ConfigKeyPath() { return plat::RegKeyPath(plat::kHKeyLocalMachine, kConfigKey); }
@@ -73,6 +75,13 @@ int LoadConfigAndShowSetup(const char* title, Guid* outDisplayDriver, Guid* outD
 bool SaveConfig() {
     plat::RegistryStore store = plat::RegistryStore::Default();
     return WriteConfig(store);
+}
+
+PassingConfigChanges::PassingConfigChanges() { ++g_passingChanges; }
+PassingConfigChanges::~PassingConfigChanges() { --g_passingChanges; }
+
+void KeepSettings() {
+    if (g_passingChanges.load() == 0) SaveConfig();
 }
 
 }  // namespace kes

@@ -37,4 +37,18 @@ int LoadConfigAndShowSetup(const char* title, Guid* outDisplayDriver, Guid* outD
 // Writes g_Config to the registry. False (and a note on standard error) when the write fails.
 bool SaveConfig();
 
+// While one lives, g_Config holds changes that are not settings yet (the machine's measurement under
+// way, which a cut-short run does not keep): KeepSettings then writes nothing.
+class PassingConfigChanges {
+public:
+    PassingConfigChanges();
+    ~PassingConfigChanges();
+    PassingConfigChanges(const PassingConfigChanges&) = delete;
+    PassingConfigChanges& operator=(const PassingConfigChanges&) = delete;
+};
+
+// Saves g_Config, as the game does at its end, unless changes to it are passing: for an end that the
+// game's own way out does not reach (its display gone).
+void KeepSettings();
+
 }  // namespace kes

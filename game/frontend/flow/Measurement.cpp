@@ -75,7 +75,9 @@ void ApplyDetailSettings(const DetailSettings& detail, ConfigRecord* config) {
 uint64_t MeasureMachine(RenderInterface* render) {
     // The detail settings follow the measurement only for new settings or another device (both set
     // the device-changed word): otherwise they are the player's own, chosen on the display page and
-    // saved, and a run that measured them over again would lose them at every start.
+    // saved, and a run that measured them over again would lose them at every start. Until the
+    // measurement is over, what it changes in the settings is not kept.
+    const PassingConfigChanges measuring;
     const bool newDevice = g_Config.deviceChanged != 0;
     const uint32_t chosenTextureDetail = g_Config.textureDetail;
     g_Config.deviceChanged = 0;

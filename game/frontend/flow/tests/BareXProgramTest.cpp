@@ -10,6 +10,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
 #include <cmath>
 #include <regex>
 #include <thread>
@@ -408,6 +410,77 @@ TEST_F(BareXProgram, LosingTheDisplayAtAnyMomentOfStartUpEndsTheGame) {
         ReadOutput();
         EXPECT_EQ(code, 1) << RunState(run) << ": " << output_;
         EXPECT_NE(output_.find("Kestrun: lost the display " + display + "\n"), std::string::npos) << output_;
+    }
+}
+
+// The X server lost after the machine's measurement, at the menu or in a race: the game ends for the
+// loss as ever, but keeps the measurement and the settings (their store needs no display), so the next
+// start does not measure again. Lost during the measurement, nothing of it is kept. The game is
+// stopped at the moment (seen in its event log) until the server has ended.
+TEST_F(BareXProgram, LosingTheDisplayAfterTheMeasurementKeepsItAndTheSettings) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it): no bare X server";
+    std::string error;
+    ASSERT_TRUE(AddDefaultWorld("race.wld", &error, "redvalley.wld")) << error;
+    UseDefaultTrackPack();
+    struct Row {
+        const char* name;
+        const char* moment;  // the event log's line at which the display goes
+        bool race;           // a race named on the command line, its intro ended by Space
+        bool kept;           // the measurement and the settings are kept
+    };
+    const Row rows[] = {
+        {"measuring", "measuring", false, false},
+        {"at the menu", "page 0", false, true},
+        {"in a race", "phase 8", true, true},
+    };
+    underTimeout_ = false;  // the game itself is stopped
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StoreSettings(RaceSettings(3, 3, 1));
+        BareXServer x;
+        std::string why;
+        ASSERT_TRUE(x.StartApart(kScreenWidth, kScreenHeight, &why)) << why;
+        const std::string events = (folder_ / "events.txt").string();
+        const std::string script =
+            row.race ? At(1, "wait 1 " + events + " phase 1") + Tap(5, 57) : std::string();
+        const std::string world = row.race ? "'" + (folder_ / "Tracks" / "race.wld").string() + "'" : "";
+        BackgroundRun run(Command(script, world, 100000000,
+                                  "SDL_VIDEODRIVER=x11 DISPLAY=" + x.Name() +
+                                      " GRAVELON_HEADLESS=0" + (row.race ? "" : " GRAVELON_INPUT=")));
+        const auto momentCame = [&] {
+            const std::vector<std::string> lines = Events();
+            return std::find(lines.begin(), lines.end(), row.moment) != lines.end();
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+        while (!momentCame() && run.Running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(run.Signal(SIGSTOP)) << RunState(run) << ": " << output_ << "\nevents: " << EventText();
+        ASSERT_TRUE(momentCame()) << EventText();
+        ConfigRecord before;
+        ASSERT_TRUE(SettingsStored(&before));
+        const std::string display = x.Name();
+        x.Stop();  // returns once the server has ended
+        run.Signal(SIGCONT);
+        const int code = run.Wait(60);
+        ReadOutput();
+        EXPECT_EQ(code, 1) << RunState(run) << ": " << output_;
+        EXPECT_NE(output_.find("Kestrun: lost the display " + display + "\n"), std::string::npos) << output_;
+        ConfigRecord after;
+        ASSERT_TRUE(SettingsStored(&after));
+        ConfigRecord expected = before;
+        if (row.kept) {
+            // The settings as they stood, with the detail the measurement's figures give.
+            uint64_t triangles = 0, videoMemory = 0;
+            for (const std::string& e : Events()) {
+                std::sscanf(e.c_str(), "measured %" SCNu64 " triangles", &triangles);
+                std::sscanf(e.c_str(), "video memory %" SCNu64, &videoMemory);
+            }
+            ASSERT_GT(triangles, 0u) << EventText();
+            ApplyDetailSettings(DetailFromMeasurement(triangles, videoMemory), &expected);
+            expected.deviceChanged = 0;
+        }
+        EXPECT_EQ(after.deviceChanged, row.kept ? 0u : 1u) << "the measurement kept or made again";
+        EXPECT_TRUE(SerializeConfigRecord(after) == SerializeConfigRecord(expected)) << "the settings kept";
     }
 }
 
