@@ -1,9 +1,11 @@
 // Modal dialogs answered by scripts, the choosers, popups, message boxes and addresses, all headless
 // (but for the program started to open an address).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -373,7 +375,7 @@ TEST(OpenAddressDeathTest, TheProgramStartedHoldsNoSignalToEndBack) {
     const fs::path blocked = folder / "blocked.txt";
     {
         std::ofstream script(folder / "xdg-open");
-        script << "#!/bin/sh\nsed -n 's/^SigBlk:[[:space:]]*//p' /proc/$$/status > '" << blocked.string() << "'\n";
+        script << "#!/bin/bash\nsed -n 's/^SigBlk:[[:space:]]*//p' /proc/$$/status > '" << blocked.string() << "'\n";
     }
     fs::permissions(folder / "xdg-open", fs::perms::owner_all);
     EXPECT_EXIT(
@@ -389,7 +391,9 @@ TEST(OpenAddressDeathTest, TheProgramStartedHoldsNoSignalToEndBack) {
     std::ifstream in(blocked);
     std::string mask;
     ASSERT_TRUE(std::getline(in, mask)) << "xdg-open did not run";
-    EXPECT_EQ(std::stoull(mask, nullptr, 16), 0u) << mask;
+    // Bash itself holds back SIGCHLD while it runs the line; the signals to end it holds back none of.
+    const uint64_t ending = (uint64_t{1} << (SIGHUP - 1)) | (uint64_t{1} << (SIGINT - 1)) | (uint64_t{1} << (SIGTERM - 1));
+    EXPECT_EQ(std::stoull(mask, nullptr, 16) & ending, 0u) << mask;
     fs::remove_all(folder);
 }
 
