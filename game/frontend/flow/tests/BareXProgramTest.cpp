@@ -146,6 +146,18 @@ protected:
         return "exit code " + std::to_string(WEXITSTATUS(status));
     }
 
+    // The X server ended under a run stopped at its moment (SIGSTOP), which then goes on: it ends for
+    // the loss, saying so.
+    void ExpectEndForTheLostDisplay(BareXServer& x, BackgroundRun& run) {
+        const std::string display = x.Name();
+        x.Stop();  // returns once the server has ended
+        run.Signal(SIGCONT);
+        const int code = run.Wait(60);
+        ReadOutput();
+        EXPECT_EQ(code, 1) << RunState(run) << ": " << output_;
+        EXPECT_NE(output_.find("Kestrun: lost the display " + display + "\n"), std::string::npos) << output_;
+    }
+
     // Quit tapped on the main page until the game ends: its exit code (-1 when it did not end).
     int QuitFromMainPage(BareXServer& x, const Placement& p, BackgroundRun& run) {
         int code = -1;
@@ -403,13 +415,7 @@ TEST_F(BareXProgram, LosingTheDisplayAtAnyMomentOfStartUpEndsTheGame) {
         if (row.wait != Wait::Held) {
             ASSERT_TRUE(run.Signal(SIGSTOP)) << RunState(run) << ": " << output_;
         }
-        const std::string display = x.Name();
-        x.Stop();  // returns once the server has ended
-        run.Signal(SIGCONT);
-        const int code = run.Wait(60);
-        ReadOutput();
-        EXPECT_EQ(code, 1) << RunState(run) << ": " << output_;
-        EXPECT_NE(output_.find("Kestrun: lost the display " + display + "\n"), std::string::npos) << output_;
+        ExpectEndForTheLostDisplay(x, run);
     }
 }
 
@@ -458,13 +464,7 @@ TEST_F(BareXProgram, LosingTheDisplayAfterTheMeasurementKeepsItAndTheSettings) {
         ASSERT_TRUE(momentCame()) << EventText();
         ConfigRecord before;
         ASSERT_TRUE(SettingsStored(&before));
-        const std::string display = x.Name();
-        x.Stop();  // returns once the server has ended
-        run.Signal(SIGCONT);
-        const int code = run.Wait(60);
-        ReadOutput();
-        EXPECT_EQ(code, 1) << RunState(run) << ": " << output_;
-        EXPECT_NE(output_.find("Kestrun: lost the display " + display + "\n"), std::string::npos) << output_;
+        ExpectEndForTheLostDisplay(x, run);
         ConfigRecord after;
         ASSERT_TRUE(SettingsStored(&after));
         ConfigRecord expected = before;
