@@ -410,8 +410,10 @@ std::string WorldDocument::NormaliseSaveName(const std::string& typed) {
 
 bool WorldDocument::ReplaceConfirmed(const std::string& target) {
     struct stat st {};
-    // Nothing there, a folder (the save says it cannot be written) or the open world itself: nothing to ask.
-    if (::lstat(target.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return true;
+    // Nothing there, a folder (the save says it cannot be written) or the open world itself: nothing to
+    // ask. A link is judged by the file it names, which the save writes (one that names nothing is
+    // refused by the save, saying so).
+    if (::stat(target.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return true;
     if (!path.empty() && plat::IsSameFile(target, path)) return true;
     return ShowEditorMessage(target + " already exists.\nDo you want to replace it?", kSaveTitle, MessageButtons::YesNo,
                              MessageIcon::Warning, true) == MessageAnswer::Ok;

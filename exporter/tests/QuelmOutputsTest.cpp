@@ -151,5 +151,37 @@ TEST_F(QuelmOutputs, AMeshFileIsReplacedAndAFailedWriteSaysWhy) {
     EXPECT_EQ(plat::test::ChangesBetween(before, plat::test::SnapshotOf(dir_)), "");
 }
 
+// A mesh named through a symbolic link is written where the link points, and the link stays; a link to
+// a file of another kind is refused as that file is, and a link that names nothing is refused saying so.
+TEST_F(QuelmOutputs, AMeshThroughALinkIsWrittenWhereItPointsAndALinkToNothingIsRefused) {
+    fs::create_directories(dir_ / "kept");
+    Write("kept/out.jm5", "");
+    fs::create_symlink("kept/out.jm5", dir_ / "to-out.jm5");
+    const ProgramRun written = Quelm("crate.obj to-out.jm5");
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(ReadText(dir_ / "kept" / "out.jm5").substr(0, 7), "JMESH5*");
+    ASSERT_TRUE(fs::is_symlink(dir_ / "to-out.jm5"));
+    EXPECT_EQ(fs::read_symlink(dir_ / "to-out.jm5"), "kept/out.jm5");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "kept"), fs::directory_iterator{}), 1) << "no temporary is left";
+
+    fs::create_symlink("w.wld", dir_ / "to-world.jm5");
+    fs::create_symlink("kept/none.jm5", dir_ / "gone.jm5");
+    const struct {
+        const char* output;
+        std::string said;
+    } cases[] = {
+        {"to-world.jm5", "it is not a mesh file (JMESH5 or JMESH4), and quelm replaces only a mesh file"},
+        {"gone.jm5", "it is a link to kept/none.jm5, which does not exist"},
+    };
+    const plat::test::FolderSnapshot before = plat::test::SnapshotOf(dir_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const ProgramRun run = Quelm(std::string("crate.obj ") + c.output);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "quelm: refusing to write \"" + std::string(c.output) + "\": " + c.said + "\n");
+        EXPECT_EQ(plat::test::ChangesBetween(before, plat::test::SnapshotOf(dir_)), "");
+    }
+}
+
 }  // namespace
 }  // namespace quelm::test

@@ -13,6 +13,7 @@
 #include "platform/dialogs/AfterFrame.h"
 #include "platform/dialogs/BoxDialog.h"
 #include "platform/fs/FileProblem.h"
+#include "platform/fs/LinkedFile.h"
 #include "platform/fs/Paths.h"
 #include "platform/sys/Env.h"
 #include "platform/sys/MessageBox.h"
@@ -214,9 +215,13 @@ std::string SaveName(const FileRequest& request, const std::string& folder, std:
 }
 
 // Whether a save may go to path (name as typed): nothing stands there, or what stands there is of the
-// request's kind and the user answers Yes to the question (default No). The question is asked of a
-// link too: the save replaces the link.
+// request's kind and the user answers Yes to the question (default No). A link is judged by the file it
+// names, which the save writes (the link stays); a link that names nothing is refused saying so.
 bool SaveMayGoTo(const FileRequest& request, const std::string& name, const std::string& path, const std::string& title) {
+    if (std::string cause; LinkedFile(path, &cause).empty()) {
+        ShowMessageBox(name + " cannot be replaced: it " + cause + ".", title, MB_OK | MB_ICONWARNING);
+        return false;
+    }
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec))) return true;
     if (request.isReplaceKind) {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/fs/LinkedFile.h"
+
 namespace plat {
 
 std::string WhyNotAReadableFile(const std::string& path, const std::string& wanted) {
@@ -45,6 +47,8 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 
 std::string WhyNotReplaceableBy(const std::string& path, const std::string& kind,
                                 const std::function<bool(const std::string&)>& isKind) {
+    std::string linkCause;
+    if (LinkedFile(path, &linkCause).empty()) return "it " + linkCause;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {};
     if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";

@@ -22,10 +22,11 @@ std::string WhyNotAReadableFile(const std::string& path, const std::string& want
 bool IsSameFile(const std::string& a, const std::string& b);
 
 // Whether a tool may put a file of a kind ("a demo", "a mesh file") at path, as a clause to follow
-// "refusing to write PATH:"; empty when it may: nothing stands there (a link to nothing included: the
-// write replaces the link), an empty file (it holds nobody's data), or a file isKind takes for the kind.
-// Otherwise "it is a folder, not a file", "it is not a regular file", "it cannot be read: ..., so it
-// cannot be told for KIND" or "it is not KIND": a tool never replaces a file of another kind.
+// "refusing to write PATH:"; empty when it may: nothing stands there, an empty file (it holds nobody's
+// data), or a file isKind takes for the kind. A symbolic link is judged by the file it names, which the
+// write replaces. Otherwise "it is a folder, not a file", "it is not a regular file", "it is a link to
+// X, which does not exist", "it cannot be read: ..., so it cannot be told for KIND" or "it is not KIND":
+// a tool never replaces a file of another kind.
 std::string WhyNotReplaceableBy(const std::string& path, const std::string& kind,
                                 const std::function<bool(const std::string&)>& isKind);
 

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/fs/FreeName.h"
+#include "platform/fs/LinkedFile.h"
 
 namespace plat {
 namespace {
@@ -135,7 +136,8 @@ void FileReplacement::ForceNamedTemporaryForTests(bool force) { g_forceNamedTemp
 
 void FileReplacement::AfterWriteForTests(void (*hook)()) { g_afterWrite = hook; }
 
-FileReplacement::FileReplacement(std::string target) : target_(std::move(target)), folder_(FolderOf(target_)) {}
+FileReplacement::FileReplacement(std::string target, AtALink atALink)
+    : target_(std::move(target)), atALink_(atALink), written_(target_), folder_(FolderOf(written_)) {}
 
 FileReplacement::~FileReplacement() { Abandon(); }
 
@@ -150,12 +152,23 @@ bool FileReplacement::Begin() {
     keepSource_ = false;
     cause_.clear();
     struct stat st {};
+    written_ = target_;
+    folder_ = FolderOf(written_);
     if (target_.empty() || target_.back() == '/') return Fail("is a folder, not a file");
-    if (::stat(target_.c_str(), &st) == 0) {
+    if (atALink_ == AtALink::WriteWhatItNames) {
+        // Resolved once, here: the temporary is made beside the linked file, so that the rename that
+        // ends the write lands on it, in its own folder and file system.
+        std::string cause;
+        std::string linked = LinkedFile(target_, &cause);
+        if (linked.empty()) return Fail(cause);
+        written_ = std::move(linked);
+        folder_ = FolderOf(written_);
+    }
+    if (::stat(written_.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return Fail("is a folder, not a file");
         if (!S_ISREG(st.st_mode)) return Fail("is not a regular file");
     }
-    ClearTemporaryLeftovers(target_);
+    ClearTemporaryLeftovers(written_);
 
     // A nameless temporary where the file system offers one (it gets its name only at Commit, through
     // /proc, so a killed run leaves nothing behind).
@@ -165,7 +178,7 @@ bool FileReplacement::Begin() {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(std::strerror(errno));
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = NewTemporaryName(folder_, target_);
+        const std::string name = NewTemporaryName(folder_, written_);
         // Made new, never through a link: whatever stands under that name already is left alone.
         handle_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (handle_ >= 0) {
@@ -206,14 +219,14 @@ bool FileReplacement::Settle() {
     if (handle_ < 0) return namedTemporary_.empty() ? Fail("was not begun") : true;
     // The replaced file's permission bits carry over (a shared or private file stays so).
     struct stat old {};
-    if (!keepSource_ && ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(handle_, old.st_mode & 07777);
+    if (!keepSource_ && ::stat(written_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(handle_, old.st_mode & 07777);
     if (keepSource_ && ::futimens(handle_, keptTimes_) != 0) return Fail(std::strerror(errno));
     if (::fsync(handle_) != 0) return Fail(std::strerror(errno));
     if (namedTemporary_.empty()) {
         // The nameless temporary gets a name of its own; rename then replaces the target in one step.
         const std::string self = "/proc/self/fd/" + std::to_string(handle_);
         for (int attempt = 0; attempt < 100 && namedTemporary_.empty(); ++attempt) {
-            const std::string name = NewTemporaryName(folder_, target_);
+            const std::string name = NewTemporaryName(folder_, written_);
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
                 namedTemporary_ = name;
             else if (errno != EEXIST)
@@ -228,10 +241,12 @@ bool FileReplacement::Settle() {
 }
 
 bool FileReplacement::Commit() {
-    return Settle() && Named(::rename(namedTemporary_.c_str(), target_.c_str()) == 0);
+    return Settle() && Named(::rename(namedTemporary_.c_str(), written_.c_str()) == 0);
 }
 
 bool FileReplacement::CommitUnlessTaken() {
+    // A link that stood at the target when the write began takes the name as much as a file would.
+    if (written_ != target_) return Fail(std::strerror(EEXIST));
     return Settle() && Named(RenameToFreeName(namedTemporary_, target_));
 }
 

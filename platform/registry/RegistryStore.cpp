@@ -13,6 +13,7 @@
 #include "platform/bytes/AsciiCase.h"
 #include "platform/fs/FileReplace.h"
 #include "platform/fs/FreeName.h"
+#include "platform/fs/LinkedFile.h"
 #include "platform/sys/Env.h"
 
 namespace plat {
@@ -314,7 +315,7 @@ RegistryStore::LoadResult RegistryStore::Load(RegistryData& data) {
     return LoadResult::Ok;
 }
 
-bool RegistryStore::Save(const RegistryData& data) {
+bool RegistryStore::Save(const RegistryData& data, const std::string& file) {
     if (!MakeParentFolders(file_)) {
         lastError_ = "cannot create the folder of the registry store " + file_ + ": " + std::strerror(errno);
         return false;
@@ -322,7 +323,7 @@ bool RegistryStore::Save(const RegistryData& data) {
     const std::string text = FormatRegistryText(data);
     // A new temporary of its own beside the store takes the store's name once it is whole on the disk.
     std::string cause;
-    if (!ReplaceFileWith(file_, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &cause)) {
+    if (!ReplaceFileWith(file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &cause)) {
         lastError_ = "cannot write the registry store " + file_ + ": " + cause;
         return false;
     }
@@ -338,11 +339,16 @@ RegStatus RegistryStore::Modify(Change change) {
     StoreLock lock(file_, true, &lastError_);
     if (lock.Refused()) return RegStatus::IoError;
     RegistryData data;
+    std::string written = file_;
     LoadResult loaded = Load(data);
     if (loaded == LoadResult::IoError) return RegStatus::IoError;
     if (loaded == LoadResult::Damaged) {
-        // Numbered, so that a store damaged again never takes the place of the copy kept before.
-        const std::string aside = MoveAsideNumbered(file_, ".damaged-");
+        // The damaged file itself is kept (the one a link at the store's name names, beside it, the new
+        // store then written in its place so that the link stays), numbered, so that a store damaged
+        // again never takes the place of the copy kept before.
+        std::string cause;
+        if (std::string linked = LinkedFile(file_, &cause); !linked.empty()) written = std::move(linked);
+        const std::string aside = MoveAsideNumbered(written, ".damaged-");
         if (aside.empty()) {
             lastError_ = "the registry store " + file_ + " is damaged and cannot be moved aside: " +
                          std::strerror(errno);
@@ -352,7 +358,7 @@ RegStatus RegistryStore::Modify(Change change) {
     }
     RegStatus status = change(data);
     if (status != RegStatus::Ok) return status;
-    if (!Save(data)) return RegStatus::IoError;
+    if (!Save(data, written)) return RegStatus::IoError;
     lastError_.clear();
     return RegStatus::Ok;
 }

@@ -108,7 +108,8 @@ public:
 private:
     enum class LoadResult { Ok, Missing, Damaged, IoError };
     LoadResult Load(RegistryData& data);
-    bool Save(const RegistryData& data);
+    // Writes the store at file: the store's name, or the file a link there names.
+    bool Save(const RegistryData& data, const std::string& file);
     template <class Change>
     RegStatus Modify(Change change);
 

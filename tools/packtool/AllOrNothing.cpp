@@ -75,16 +75,17 @@ bool AllOrNothingFiles::MakeFolders(const std::string& target, std::string* erro
 bool AllOrNothingFiles::Add(const std::string& target, const std::vector<uint8_t>& bytes, std::string* error) {
     if (SignalCame(error) || !MakeFolders(target, error)) return false;
     File file;
-    file.replacement = std::make_unique<plat::FileReplacement>(target);
+    file.replacement = std::make_unique<plat::FileReplacement>(target, atALink_);
     plat::FileReplacement& replacement = *file.replacement;
     if (!replacement.Begin() || !replacement.Write(bytes.data(), bytes.size()) || !replacement.Settle()) {
         *error = CannotWrite(target, replacement.Cause());
         return false;
     }
+    // The file the commit replaces (the one a link at the target names) is what is kept aside.
     struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0) {
+    if (::lstat(replacement.Written().c_str(), &st) == 0) {
         std::string cause;
-        file.aside = plat::KeepAside(target, &cause);
+        file.aside = plat::KeepAside(replacement.Written(), &cause);
         if (file.aside.empty()) {
             *error = "cannot keep " + target + " aside to put it back should another file fail: " + cause;
             return false;
@@ -123,7 +124,7 @@ std::string AllOrNothingFiles::Undo() {
     std::string notBack;
     // Backwards, so that of two files for one target the first one's state is what remains.
     for (auto file = files_.rbegin(); file != files_.rend(); ++file) {
-        const std::string& target = file->replacement->Target();
+        const std::string& target = file->replacement->Written();
         if (!file->committed) {
             file->replacement->Abandon();
         } else if (file->aside.empty()) {

@@ -41,7 +41,9 @@ std::string SignalName(int signal);
 
 class AllOrNothingFiles {
 public:
-    AllOrNothingFiles() = default;
+    // A target that is a symbolic link: the file it names is written (and kept aside, and put back),
+    // or, with ReplaceTheLink, the link itself is replaced (and put back).
+    explicit AllOrNothingFiles(plat::AtALink atALink = plat::AtALink::WriteWhatItNames) : atALink_(atALink) {}
     // What was not committed is undone.
     ~AllOrNothingFiles();
     AllOrNothingFiles(const AllOrNothingFiles&) = delete;
@@ -74,6 +76,7 @@ private:
     // True (with *error) once an ending signal came.
     bool SignalCame(std::string* error);
 
+    plat::AtALink atALink_;
     std::vector<File> files_;
     std::vector<std::string> madeFolders_;  // in the order made, a folder before those inside it
     bool done_ = false;

@@ -17,6 +17,7 @@
 #include "game/core/pack/ContainerCodec.h"
 #include "platform/fs/FileProblem.h"
 #include "platform/fs/FileReplace.h"
+#include "platform/fs/LinkedFile.h"
 #include "platform/sys/SwitchReader.h"
 #include "tools/ToolHelp.h"
 #include "tools/packtool/AllOrNothing.h"
@@ -351,6 +352,8 @@ int Extract(const std::string& path, const std::string& dir, bool replace, std::
                     << ", the pack being extracted (nothing was extracted)\n";
                 return 1;
             }
+            // A link is written through: the file it names must be one.
+            if (std::string cause; plat::LinkedFile(targets[i], &cause).empty()) return refuse(targets[i] + " " + cause);
             if (!fs::is_regular_file(fs::status(targets[i], ec)))
                 return refuse(targets[i] + " is in the way and is not a file");
             if (HoldsBytes(targets[i], bytes)) {

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     // full disk) or a signal to end leaves the folder's keys as they were, all of them. Each goes
     // through a new temporary file of its own: a link standing at a key's name is replaced, never
     // written through.
-    tools::AllOrNothingFiles keys;
+    tools::AllOrNothingFiles keys(plat::AtALink::ReplaceTheLink);
     std::string error, notPutBack;
     bool ready = true;
     for (const auto& [path, bytes] : files)

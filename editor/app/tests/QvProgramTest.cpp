@@ -395,6 +395,49 @@ TEST_F(QvProgram, SaveAsWritesTheFileChosenAndAsksBeforeReplacingAnother) {
     }
 }
 
+// A world opened through a symbolic link (link.wld -> real/real.wld), edited (fog switched on) and saved
+// with File > Save is written where the link points: real.wld holds the edit and link.wld is still the
+// link. Save As onto a link to the open world does the same, without the question (it is the open
+// world). No temporary file is left in either folder.
+TEST_F(QvProgram, AWorldSavedThroughALinkIsWrittenWhereTheLinkPoints) {
+    fs::copy_file(fs::path(QV_TEST_PLUGIN_DIR) / "a_land.qv", dir / "plugins" / "a_land.qv");
+    const fs::path real = dir / "real" / "real.wld", link = dir / "link.wld";
+    fs::create_directories(real.parent_path());
+    std::ofstream(dir / "make.txt") << "1 files " << real.string() << "\n1 command 40094\n";
+    ASSERT_EQ(RunQv("--plugins " + (dir / "plugins").string(), env + " GRAVELON_INPUT=" + (dir / "make.txt").string()).status, 0);
+    fs::create_symlink("real/real.wld", link);
+    const std::string plain = IdentityOf(real).bytes;
+    ASSERT_EQ(plain.rfind("QVED", 0), 0u);
+    const std::string fogOn = "2 command 40098\n";
+    struct Case {
+        const char* name;
+        std::string opened;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"File > Save of the world opened as link.wld", link.string(), fogOn + "3 command 40016\n"},
+        {"Save As onto link.wld, a link to the open world", real.string(),
+         fogOn + "3 files " + link.string() + "\n3 command 40094\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(real, std::ios::binary) << plain;
+        std::ofstream(dir / "edit.txt") << c.script;
+        const ProgramRun r = RunQv("--plugins " + (dir / "plugins").string() + " " + c.opened,
+                                   env + " GRAVELON_QUIT_AFTER_FRAMES=8 GRAVELON_INPUT=" + (dir / "edit.txt").string());
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output.find("never asked for"), std::string::npos) << r.output;
+        const std::string saved = IdentityOf(real).bytes;
+        EXPECT_EQ(saved.rfind("QVED", 0), 0u);
+        EXPECT_NE(saved, plain) << "the edit is not in the world the link names";
+        ASSERT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link).string(), "real/real.wld");
+        EXPECT_EQ(NamesIn(real.parent_path()), std::set<std::string>{"real.wld"});
+        EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"edit.txt", "link.wld", "make.txt", "plugins", "real", "registry",
+                                                       "registry.lock"}));
+    }
+}
+
 // --screenshot replaces only a picture: never the world given, in any spelling, nor another world, a
 // pack, a text file or a folder. QV says so in one line and ends with a failure before it starts, and
 // every file is as it was. Another letter case names another file: that one is written.

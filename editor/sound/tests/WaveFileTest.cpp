@@ -192,13 +192,14 @@ TEST(WaveFile, FileNameAndWriteReadBack) {
     EXPECT_EQ(back.name, "engine.idle");
     EXPECT_EQ(back.samples, wave.samples);
     EXPECT_EQ(qv::ReadWaveFile((dir / "missing.wav").string(), &back), qv::kWaveCannotOpen);
-    // Written under a name that is a link, the link is replaced; the file it points to stays as it was.
+    // Written under a name that is a link, the file the link names takes the wave and the link stays.
     const auto mine = dir / "mine.wav";
     { std::ofstream(mine) << "the user's"; }
     std::filesystem::create_symlink(mine, dir / "link.wav");
     ASSERT_EQ(qv::WriteWaveFile((dir / "link.wav").string(), wave), 0);
-    EXPECT_EQ(std::filesystem::file_size(mine), 10u);
-    EXPECT_FALSE(std::filesystem::is_symlink(dir / "link.wav"));
+    ASSERT_EQ(qv::ReadWaveFile(mine.string(), &back), 0);
+    EXPECT_EQ(back.samples, wave.samples);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.wav"));
     EXPECT_EQ(qv::WriteWaveFile((dir / "no such folder" / "a.wav").string(), wave), qv::kWaveCannotWrite);
     std::filesystem::remove_all(dir);
 }

@@ -100,6 +100,7 @@ TEST(FileProblem, SaysWhyAFileMayNotBeReplacedByAnotherKind) {
     fs::create_directories(root / "folder");
     fs::create_symlink(root / "pack.dat", root / "link");
     fs::create_symlink(root / "gone", root / "dangling");
+    fs::create_symlink("mesh.jm5", root / "meshlink");
     const auto isMesh = [](const std::string& path) { return plat::FileHead(path, 7) == "JMESH5*"; };
     struct Case {
         const char* name;
@@ -109,9 +110,10 @@ TEST(FileProblem, SaysWhyAFileMayNotBeReplacedByAnotherKind) {
         {"mesh.jm5", ""},
         {"missing.jm5", ""},
         {"empty", ""},
-        {"dangling", ""},
+        {"dangling", "it is a link to " + (root / "gone").string() + ", which does not exist"},
         {"pack.dat", "it is not a mesh file"},
         {"link", "it is not a mesh file"},  // what the link names is told
+        {"meshlink", ""},
         {"folder", "it is a folder, not a file"},
     };
     for (const Case& c : cases) {

@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/FileProblem.h"
 #include "platform/fs/tests/Leftovers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using plat::IsSameFile;
 using plat::test::EndedProcess;
 using plat::test::NamesIn;
 
@@ -114,15 +116,97 @@ TEST_P(FileReplaceTest, SettledFilesWaitForTheirCommitAndAFileKeptAsideComesBack
     EXPECT_EQ(cause, "No such file or directory");
 }
 
-TEST_P(FileReplaceTest, ALinkAtTheTargetIsReplacedNeverFollowed) {
+// A target that is a symbolic link (absolute, relative to the link's own folder, or a chain of them) is
+// written where the link points: the temporary is made beside that file, the file takes the bytes and
+// keeps its permission bits, and the link stays the link it was.
+TEST_P(FileReplaceTest, ALinkAtTheTargetWritesTheFileItNamesAndStaysALink) {
+    fs::create_directories(root_ / "users");
+    fs::create_directories(root_ / "links");
+    const fs::path real = root_ / "users" / "real.pak";
+    const struct {
+        const char* name;
+        fs::path link;
+        std::string linkText;
+        std::string hop;  // the text of a second link ("links/hop") the first one names; empty for none
+    } cases[] = {
+        {"absolute", root_ / "out.pak", real.string(), ""},
+        {"relative", root_ / "out.pak", "users/real.pak", ""},
+        {"relative from its own folder", root_ / "links" / "out.pak", "../users/real.pak", ""},
+        {"chain", root_ / "out.pak", "links/hop", "../users/real.pak"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(real) << "old";
+        fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        fs::remove(c.link);
+        fs::remove(root_ / "links" / "hop");
+        fs::create_symlink(c.linkText, c.link);
+        if (!c.hop.empty()) fs::create_symlink(c.hop, root_ / "links" / "hop");
+
+        plat::FileReplacement replacement(c.link.string());
+        ASSERT_TRUE(replacement.Begin() && replacement.Write("pack", 4) && replacement.Settle()) << replacement.Cause();
+        EXPECT_EQ(replacement.Target(), c.link.string());
+        EXPECT_TRUE(IsSameFile(replacement.Written(), real.string())) << replacement.Written();
+        // The settled temporary stands beside the linked file, so the rename lands on that file.
+        size_t temporaries = 0;
+        for (const std::string& name : NamesIn(root_ / "users")) temporaries += plat::IsTemporaryName(name);
+        EXPECT_EQ(temporaries, 1u);
+        ASSERT_TRUE(replacement.Commit()) << replacement.Cause();
+
+        EXPECT_EQ(Read(real), "pack");
+        EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        ASSERT_TRUE(fs::is_symlink(c.link));
+        EXPECT_EQ(fs::read_symlink(c.link).string(), c.linkText);
+        EXPECT_EQ(NamesIn(root_ / "users"), std::set<std::string>{"real.pak"});
+    }
+}
+
+// A link that names nothing, or runs round in a loop, is refused with its cause: nothing is made where
+// it points and the link stays as it was.
+TEST_P(FileReplaceTest, ADanglingOrLoopingLinkIsRefusedWithItsCause) {
+    fs::create_symlink("users/gone.pak", root_ / "dangling.pak");
+    fs::create_symlink("loop-b", root_ / "loop-a");
+    fs::create_symlink("loop-a", root_ / "loop-b");
+    const struct {
+        const char* name;
+        std::string cause;
+    } cases[] = {
+        {"dangling.pak", "is a link to users/gone.pak, which does not exist"},
+        {"loop-a", "is a link in a loop or a chain of more than 40 links"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string cause;
+        EXPECT_FALSE(plat::ReplaceFileWith((root_ / c.name).string(), Bytes("pack"), &cause));
+        EXPECT_EQ(cause, c.cause);
+    }
+    EXPECT_EQ(fs::read_symlink(root_ / "dangling.pak").string(), "users/gone.pak");
+    EXPECT_EQ(NamesIn(root_), (std::set<std::string>{"dangling.pak", "loop-a", "loop-b"}));
+}
+
+// A writer whose files must be its own (keys) replaces a link standing at the target, never writing
+// through it; a commit unless taken counts a link there as taking the name.
+TEST_P(FileReplaceTest, ReplaceTheLinkReplacesItAndACommitUnlessTakenLeavesIt) {
     const fs::path elsewhere = root_ / "users-file";
     std::ofstream(elsewhere) << "mine";
     const fs::path target = root_ / "out.pak";
     fs::create_symlink(elsewhere, target);
-    ASSERT_TRUE(plat::ReplaceFileWith(target.string(), Bytes("pack")));
+    {
+        plat::FileReplacement replacement(target.string());
+        ASSERT_TRUE(replacement.Begin() && replacement.Write("moved", 5)) << replacement.Cause();
+        EXPECT_FALSE(replacement.CommitUnlessTaken());
+        EXPECT_EQ(replacement.Cause(), "File exists");
+    }
+    EXPECT_EQ(Read(elsewhere), "mine");
+    EXPECT_TRUE(fs::is_symlink(target));
+
+    plat::FileReplacement replacement(target.string(), plat::AtALink::ReplaceTheLink);
+    ASSERT_TRUE(replacement.Begin() && replacement.Write("pack", 4) && replacement.Commit()) << replacement.Cause();
     EXPECT_EQ(Read(elsewhere), "mine");
     EXPECT_FALSE(fs::is_symlink(target));
     EXPECT_EQ(Read(target), "pack");
+    EXPECT_EQ(NamesIn(root_), (std::set<std::string>{"out.pak", "users-file"}));
 }
 
 // A commit unless taken never replaces what came to the target's name meanwhile (a file or a link): the

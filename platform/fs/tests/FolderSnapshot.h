@@ -34,7 +34,8 @@ inline FolderSnapshot SnapshotOf(const std::filesystem::path& folder) {
             std::ifstream in(entry.path(), std::ios::binary);
             state.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
-        files[std::filesystem::relative(entry.path(), folder).string()] = state;
+        // Named lexically: fs::relative would follow a link to the file it names.
+        files[entry.path().lexically_relative(folder).string()] = state;
     }
     return files;
 }

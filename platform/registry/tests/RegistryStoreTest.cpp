@@ -226,6 +226,41 @@ TEST_F(RegistryTest, ALinkAtTheLockIsNeverFollowed) {
     }
 }
 
+// A store whose name is a symbolic link (settings kept with the user's other files) is written where
+// the link points, and the link stays; a damaged store there is kept aside beside the file it names. A
+// link that names nothing is refused with its cause, and nothing is made where it points.
+TEST_F(RegistryTest, AStoreAtALinkIsWrittenWhereItPointsAndTheLinkStays) {
+    fs::create_directories(dir_ + "/halvex");
+    fs::create_directories(dir_ + "/kept");
+    const std::string linked = dir_ + "/kept/settings";
+    WriteAll(linked, FormatRegistryText(RegistryData{}));
+    fs::create_symlink("../kept/settings", file_);
+    RegistryStore store(file_);
+    const uint8_t a[1] = {1}, b[1] = {2};
+    ASSERT_EQ(store.SetValue(kGame, "Config", REG_BINARY, a), RegStatus::Ok) << store.LastError();
+    ASSERT_TRUE(fs::is_symlink(file_));
+    EXPECT_NE(ReadAll(linked).find("Config"), std::string::npos) << ReadAll(linked);
+
+    WriteAll(linked, "not a registry store at all\n\x01");
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(store.SetValue(kGame, "Config", REG_BINARY, b), RegStatus::Ok) << store.LastError();
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(fs::is_symlink(file_));
+    EXPECT_EQ(fs::read_symlink(file_).string(), "../kept/settings");
+    EXPECT_EQ(ReadAll(linked + ".damaged-1"), "not a registry store at all\n\x01");
+    RegValue v;
+    ASSERT_EQ(store.QueryValue(kGame, "Config", v), RegStatus::Ok);
+    EXPECT_EQ(v.data, std::vector<uint8_t>{2});
+
+    fs::remove(linked);
+    fs::remove(linked + ".damaged-1");
+    EXPECT_EQ(store.SetValue(kGame, "Config", REG_BINARY, a), RegStatus::IoError);
+    EXPECT_EQ(store.LastError(),
+              "cannot write the registry store " + file_ + ": is a link to ../kept/settings, which does not exist");
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_TRUE(fs::is_empty(dir_ + "/kept"));
+}
+
 TEST_F(RegistryTest, AFailedWriteIsReportedAndKeepsThePreviousStore) {
     RegistryStore store(file_);
     const uint8_t a[1] = {1}, b[1] = {2};

@@ -104,6 +104,13 @@ TEST_F(Helpers, ASaveReplacesOnlyAFileOfItsKind) {
     write("pic.bmp", std::string("BM\0\0", 4));
     write("colours.act", std::string(768, '\x07'));
     write("empty.act", "");
+    write("long.act", std::string(769, '\x07'));
+    write("late.txt", std::string(100, 'a') + '\x01' + "words");  // a control byte past the first few
+    // A link is judged by the file it names, which the save writes.
+    fs::create_symlink("notes.txt", dir / "link.txt");
+    fs::create_symlink("w.wld", dir / "world.act");
+    fs::create_symlink("nowhere.txt", dir / "gone.txt");
+    const std::string gone = " cannot be replaced: it is a link to nowhere.txt, which does not exist.";
     const struct {
         const char* extension;
         const char* file;
@@ -118,6 +125,11 @@ TEST_F(Helpers, ASaveReplacesOnlyAFileOfItsKind) {
         {"act", "notes.txt", " cannot be replaced: it is not a palette."},
         {"act", "colours.act", ""},
         {"act", "empty.act", ""},
+        {"act", "long.act", " cannot be replaced: it is not a palette."},
+        {"TXT", "late.txt", " cannot be replaced: it is not a text file."},
+        {"TXT", "link.txt", ""},
+        {"act", "world.act", " cannot be replaced: it is not a palette."},
+        {"TXT", "gone.txt", gone.c_str()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.extension) + " over " + c.file);
@@ -139,18 +151,18 @@ TEST_F(Helpers, ASaveReplacesOnlyAFileOfItsKind) {
     }
 }
 
-// A plug-in's file (a dump, a palette) is replaced whole or not at all, never through a link, and a
-// failure says why: the box keeps its words, the cause follows.
+// A plug-in's file (a dump, a palette) is replaced whole or not at all, through a link the file it names,
+// and a failure says why: the box keeps its words, the cause follows.
 TEST_F(Helpers, AWholeFileIsReplacedOrTheFailureNamesItsCause) {
     const auto read = [](const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
     std::ofstream(dir / "mine.txt") << "the user's";
-    fs::create_symlink(dir / "mine.txt", dir / "link.txt");
+    fs::create_symlink("mine.txt", dir / "link.txt");
     EXPECT_TRUE(WriteWholeFile((dir / "link.txt").string(), "dump", 4));
-    EXPECT_EQ(read(dir / "mine.txt"), "the user's") << "the file a link points to is not written";
-    EXPECT_EQ(read(dir / "link.txt"), "dump");
+    EXPECT_EQ(read(dir / "mine.txt"), "dump") << "the file the link names is written";
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
     EXPECT_TRUE(plat::MessagesShown().empty());
 
     fs::create_directories(dir / "folder.txt");

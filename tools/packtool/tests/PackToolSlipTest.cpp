@@ -206,6 +206,61 @@ TEST_F(PackToolSlips, AFileThatCannotTakeItsPlaceUndoesTheOthers) {
     EXPECT_EQ(Fingerprint(dir_ / "out"), before);
 }
 
+// An output named through a symbolic link (create's pack, a file an extract replaces) is written where
+// the link points and the link stays; an extract that fails after that file took its bytes puts the very
+// same file back. A link that names nothing is refused with its cause, and nothing is made for it.
+TEST_F(PackToolSlips, AnOutputThroughALinkIsWrittenWhereItPoints) {
+    const std::string longName(256, 'n');
+    fs::create_directories(dir_ / "kept");
+    MakePack(dir_ / "kept" / "old.dat", {{"x.wld", {'x'}, false}});
+    WriteUserFile(dir_ / "kept" / "a.txt", "my own a");
+    WriteUserFile(dir_ / "src" / "a.wld", WorldText("the hill"));
+    fs::create_directories(dir_ / "out");
+    fs::create_symlink("kept/old.dat", dir_ / "to-old.dat");
+    fs::create_symlink("../kept/a.txt", dir_ / "out" / "a.txt");
+    fs::create_symlink("kept/none.dat", dir_ / "gone.dat");
+    fs::create_symlink("../kept/none.txt", dir_ / "out" / "b.txt");
+    MakePack(dir_ / "fails.dat", {{"a.txt", {'p', 'a', 'c', 'k'}, false}, {longName, {'l'}, false}});
+    MakePack(dir_ / "a.dat", {{"a.txt", {'p', 'a', 'c', 'k'}, false}});
+    MakePack(dir_ / "b.dat", {{"b.txt", {'b'}, false}});
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string said;
+        std::string changed;  // the file in kept/ written through the link; empty when none is
+    };
+    const Case cases[] = {
+        {{"extract", "fails.dat", "out", "--replace"}, 1,
+         "packtool: cannot write out/" + longName + ": File name too long (nothing was extracted)\n", ""},
+        {{"create", "gone.dat", "--root", "src", "src"}, 1,
+         "packtool: cannot write gone.dat: it is a link to kept/none.dat, which does not exist\n", ""},
+        {{"extract", "b.dat", "out"}, 1,
+         "packtool: cannot extract b.txt: out/b.txt is a link to ../kept/none.txt, which does not exist (nothing was "
+         "extracted)\n", ""},
+        {{"create", "to-old.dat", "--root", "src", "src"}, 0, "", "old.dat"},
+        {{"extract", "a.dat", "out", "--replace"}, 0, "", "a.txt"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += " " + a;
+        SCOPED_TRACE(line);
+        auto before = Fingerprint(dir_);
+        const testing::ToolRun run = RunPacktool(c.args, dir_);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.err, c.said);
+        auto after = Fingerprint(dir_);
+        if (!c.changed.empty()) {
+            EXPECT_NE(after["kept/" + c.changed], before["kept/" + c.changed]);
+            before.erase("kept/" + c.changed);
+            after.erase("kept/" + c.changed);
+        }
+        EXPECT_EQ(after, before) << "every link stays, and every other file";
+    }
+    EXPECT_EQ(PackEntries(dir_ / "kept" / "old.dat"), 1u);
+    std::ifstream extracted(dir_ / "kept" / "a.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(extracted), {}), "pack");
+}
+
 // An extract killed half way leaves none of the pack's files in place, and the next one is not
 // blocked by what it left: that runs to its end and clears the leftovers. A file of the user's at a
 // name a fixed temporary once had is neither taken nor in the way.

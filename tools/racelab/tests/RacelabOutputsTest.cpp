@@ -4,6 +4,7 @@
 // outputs it does write go through temporaries of their own, so a user's file under a name racelab
 // once wrote through stays as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,49 @@ TEST_F(RacelabOutputsTest, AnOutputReplacesItsOwnKindAndLeavesTheOldTemporaryNam
     plat::test::FolderSnapshot after = SnapshotOf(dir_);
     for (const char* output : {"mine.dem", "g.wld", "s.ppm"}) after.erase(output);
     EXPECT_EQ(ChangesBetween(kept, after), "");
+}
+
+// An output named through a symbolic link is written where the link points (its kind judged there), and
+// the link stays; a link that names nothing is refused, saying so, and nothing is made.
+TEST_F(RacelabOutputsTest, AnOutputThroughALinkIsWrittenWhereItPointsAndALinkToNothingIsRefused) {
+    fs::create_directories(dir_ / "kept");
+    fs::copy_file(dir_ / "mine.dem", dir_ / "kept" / "mine.dem");
+    ASSERT_TRUE(SaveRaceWorld((dir_ / "kept" / "g.wld").string()));
+    std::ofstream(dir_ / "kept" / "s.ppm") << "P6\n1 1\n255\nabc";
+    struct Case {
+        const char* output;  // in kept/, named through the link "to-" + output
+        std::string args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"mine.dem", "w.wld --computers 0 --local --laps 1 --max-seconds 3 --input in.txt --record-demo to-mine.dem", 3},
+        {"g.wld", "--generate to-g.wld", 0},
+        {"s.ppm", "w.wld --computers 1 --laps 1 --max-seconds 1 --render real --shot to-s.ppm", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const fs::path link = dir_ / (std::string("to-") + c.output), linked = dir_ / "kept" / c.output;
+        fs::create_symlink(fs::path("kept") / c.output, link);
+        // A generated world holds the same bytes each time: the file replaced is told by its inode.
+        const auto inode = [&linked] {
+            struct stat st {};
+            return ::stat(linked.c_str(), &st) == 0 ? st.st_ino : 0;
+        };
+        const ino_t before = inode();
+        const LabRun r = Run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        EXPECT_TRUE(inode() != before && inode() != 0) << "the file the link names is written";
+        ASSERT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), fs::path("kept") / c.output);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "kept"), fs::directory_iterator{}), 3) << "no temporary is left";
+
+    fs::create_symlink("kept/none.wld", dir_ / "gone.wld");
+    const plat::test::FolderSnapshot before = SnapshotOf(dir_);
+    const LabRun r = Run("--generate gone.wld");
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("gone.wld: it is a link to kept/none.wld, which does not exist"), std::string::npos) << r.out;
+    EXPECT_EQ(ChangesBetween(before, SnapshotOf(dir_)), "");
 }
 
 // A write that fails names its cause.

@@ -297,6 +297,32 @@ TEST_F(ProfileFolder, ADamagedFileFallsBackToTheBackup) {
     EXPECT_EQ(untouched.Load("nobody"), -1);
 }
 
+// A profile's file that is a symbolic link (kept with the player's other files) is saved where the link
+// points and the link stays; the backup is made as ever. A link that names nothing is refused.
+TEST_F(ProfileFolder, AProfileAtALinkIsSavedWhereItPointsAndTheLinkStays) {
+    fs::create_directories(folder_);
+    fs::create_directories(data_ / "kept");
+    Profile p = Named("Ab");
+    ASSERT_EQ(p.Save("Ab"), 0);
+    fs::rename(folder_ / "Ab.prf", data_ / "kept" / "mine.prf");
+    fs::create_symlink("../kept/mine.prf", folder_ / "Ab.prf");
+    const auto first = Read(data_ / "kept" / "mine.prf");
+    ASSERT_FALSE(first.empty());
+    p.SetStat(0, 9.0f);
+    ASSERT_EQ(p.Save("Ab"), 0);
+    ASSERT_TRUE(fs::is_symlink(folder_ / "Ab.prf"));
+    EXPECT_EQ(fs::read_symlink(folder_ / "Ab.prf").string(), "../kept/mine.prf");
+    EXPECT_EQ(Read(folder_ / "Ab.bak"), first);
+    Profile back;
+    ASSERT_EQ(back.Load("Ab"), 0);
+    EXPECT_EQ(back.GetStat(0), 9.0f);
+
+    fs::remove(data_ / "kept" / "mine.prf");
+    EXPECT_EQ(p.Save("Ab"), -1);
+    EXPECT_TRUE(fs::is_symlink(folder_ / "Ab.prf"));
+    EXPECT_TRUE(fs::is_empty(data_ / "kept"));
+}
+
 TEST_F(ProfileFolder, AFailedSaveKeepsThePreviousFile) {
     Profile p = Named("Ab");
     ASSERT_EQ(p.Save("Ab"), 0);
