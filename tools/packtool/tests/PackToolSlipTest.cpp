@@ -299,12 +299,11 @@ TEST_F(PackToolSlips, ASignalAtAnyStepLeavesTheFolderAsItWasOrWhole) {
     const auto prepare = [&](const fs::path& out) {
         fs::remove_all(out);
         ASSERT_EQ(RunPacktool({"extract", "Kestrun.dat", out.filename().string()}, dir_).exitCode, 0);
+        // One file changed by the user, every other one missing.
+        int file = 0;
         for (const auto& [name, held] : Fingerprint(out))
-            if (held.what.rfind("file", 0) == 0) {
-                WriteUserFile(out / name, "the user's own version");
-                break;
-            }
-        fs::remove_all(out / fs::path(Fingerprint(out).rbegin()->first).begin()->string());
+            if (held.what.rfind("file", 0) == 0 && file++ % 2 == 0)
+                file == 1 ? WriteUserFile(out / name, "the user's own version") : (void)fs::remove(out / name);
         WriteUserFile(out / "keep.txt", "mine");
     };
     prepare(dir_ / "whole");
@@ -329,7 +328,7 @@ TEST_F(PackToolSlips, ASignalAtAnyStepLeavesTheFolderAsItWasOrWhole) {
         {"while the entries are compared", "HOLD_AT_CALL=access " + std::to_string(entries / 2), false},
         {"while the files are made ready", "HOLD_AFTER_CALL=fsync 3", false},
         {"between two renames", "HOLD_AFTER_CALL=rename " + std::to_string(written / 2), false},
-        {"before the last rename", "HOLD_AT_CALL=rename " + std::to_string(written), false},
+        {"as the last rename is made", "HOLD_AT_CALL=rename " + std::to_string(written), true},
         {"after the last rename", "HOLD_AFTER_CALL=rename " + std::to_string(written), true},
     };
     for (const Step& step : steps)
