@@ -112,7 +112,7 @@ TEST_F(TarnTestKeys, ASignalAtAnyStepWritesNoKeyOrTheWholeSet) {
         bool whole;
     };
     const Step steps[] = {
-        {"before the first key is made", "HOLD_AFTER_CALL=sigprocmask 1", false},
+        {"as the first rename is made", "HOLD_AT_CALL=rename 1", false},
         {"between two renames", "HOLD_AFTER_CALL=rename 5", false},
         {"as the last rename is made", "HOLD_AT_CALL=rename 12", true},
         {"after the last rename", "HOLD_AFTER_CALL=rename 12", true},
