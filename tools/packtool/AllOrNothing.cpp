@@ -25,14 +25,31 @@ HeldEndingSignals::HeldEndingSignals() {
 
 HeldEndingSignals::~HeldEndingSignals() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
+namespace {
+// The signal taken, whichever holder took it: a later holder must not miss one an earlier one took.
+int g_came = 0;
+}  // namespace
+
 int HeldEndingSignals::Came() {
-    if (came_ == 0) {
+    if (g_came == 0) {
         const timespec now{0, 0};
         const int taken = ::sigtimedwait(&held_, nullptr, &now);
-        if (taken > 0) came_ = taken;
+        if (taken > 0) g_came = taken;
     }
-    return came_;
+    return g_came;
 }
+
+namespace {
+// Never destroyed: the signals stay held while the program ends.
+HeldEndingSignals* g_heldToTheEnd = nullptr;
+}  // namespace
+
+void HoldEndingSignalsToTheEnd() {
+    if (!g_heldToTheEnd) g_heldToTheEnd = new HeldEndingSignals();
+}
+
+// Where nothing holds them, a signal to end is answered by the system; none is pending to be taken.
+int EndingSignalCame() { return g_heldToTheEnd ? g_heldToTheEnd->Came() : g_came; }
 
 std::string SignalName(int signal) {
     switch (signal) {
@@ -54,9 +71,13 @@ AllOrNothingFiles::~AllOrNothingFiles() {
     if (!done_) Undo();
 }
 
-bool AllOrNothingFiles::MakeFolders(const std::string& target, std::string* error) {
+bool AllOrNothingFiles::MakeFolder(const std::string& made, std::string* error) {
+    if (SignalCame(error)) return false;
+    // "keys/" is the folder "keys": its trailing separator would make it a second, empty-named one.
+    fs::path start = fs::path(made).lexically_normal();
+    if (!start.has_filename() && start.has_relative_path()) start = start.parent_path();
     std::vector<fs::path> missing;
-    for (fs::path folder = fs::path(target).parent_path(); !folder.empty(); folder = folder.parent_path()) {
+    for (fs::path folder = start; !folder.empty(); folder = folder.parent_path()) {
         struct stat st {};
         if (::stat(folder.c_str(), &st) == 0 || folder == folder.parent_path()) break;
         missing.push_back(folder);
@@ -73,7 +94,7 @@ bool AllOrNothingFiles::MakeFolders(const std::string& target, std::string* erro
 }
 
 bool AllOrNothingFiles::Add(const std::string& target, const std::vector<uint8_t>& bytes, std::string* error) {
-    if (SignalCame(error) || !MakeFolders(target, error)) return false;
+    if (SignalCame(error) || !MakeFolder(fs::path(target).parent_path().string(), error)) return false;
     File file;
     file.replacement = std::make_unique<plat::FileReplacement>(target, atALink_);
     plat::FileReplacement& replacement = *file.replacement;
@@ -98,6 +119,7 @@ bool AllOrNothingFiles::Add(const std::string& target, const std::vector<uint8_t
 bool AllOrNothingFiles::Commit(std::string* error, std::string* notPutBack) {
     done_ = true;
     for (File& file : files_) {
+        // Before the first rename and between two: the files renamed so far are put back.
         if (SignalCame(error)) {
             *notPutBack = Undo();
             return false;
@@ -109,12 +131,8 @@ bool AllOrNothingFiles::Commit(std::string* error, std::string* notPutBack) {
         }
         file.committed = true;
     }
-    // A signal that came during the last renames undoes them all: the run ends as it was asked to,
-    // with the folder as it found it.
-    if (SignalCame(error)) {
-        *notPutBack = Undo();
-        return false;
-    }
+    // The last rename done, every file is whole: a signal that comes from here on is not looked for,
+    // and the run ends as a whole one does.
     for (const File& file : files_)
         if (!file.aside.empty()) ::unlink(file.aside.c_str());
     return true;

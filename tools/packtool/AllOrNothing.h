@@ -4,7 +4,8 @@
 // the disk in a temporary of its own, a file standing there kept aside under a second name); only when
 // all are ready are they committed, each by a rename. Should a commit fail part way, the files already
 // committed are undone: a replaced file is put back (the very same file), a new one removed, and the
-// folders made for them removed. A signal to end that comes meanwhile undoes them the same way.
+// folders made for them removed. A signal to end that comes meanwhile undoes them the same way, up
+// to the last rename: from then on the files are whole, and the signal ends nothing.
 #include <signal.h>
 
 #include <cstdint>
@@ -22,19 +23,29 @@ namespace tools {
 class HeldEndingSignals {
 public:
     HeldEndingSignals();
-    // Lets the signals through again (one still held back is then delivered).
+    // Lets the signals through again (one still held back is then delivered), unless they were held
+    // before (HoldEndingSignalsToTheEnd).
     ~HeldEndingSignals();
     HeldEndingSignals(const HeldEndingSignals&) = delete;
     HeldEndingSignals& operator=(const HeldEndingSignals&) = delete;
 
     // The number of a signal that came (taken, so that it ends nothing by itself), 0 while none did.
+    // Once one came, every later look, through any holder, gives it.
     int Came();
 
 private:
     sigset_t held_{};
     sigset_t previous_{};
-    int came_ = 0;
 };
+
+// Holds the ending signals from this call until the program ends, for a program that must say how
+// every run ended and what it left: called as its first step, no such signal ends it without a word
+// (it looks for one with EndingSignalCame between its steps), and one that comes once its work is
+// done whole ends nothing. A signal that comes while the program is being loaded, before this call,
+// still ends it silently; it has touched nothing by then.
+void HoldEndingSignalsToTheEnd();
+// The ending signal that came while held (taken), 0 while none did (always, where none were held).
+int EndingSignalCame();
 
 // "SIGINT", "SIGTERM" or "SIGHUP" ("signal N" for another).
 std::string SignalName(int signal);
@@ -58,10 +69,15 @@ public:
     bool Commit(std::string* error, std::string* notPutBack);
 
     // While the files are made ready and committed, an ending signal (HeldEndingSignals) is seen between
-    // the steps: Add and Commit then fail with *error "ended by SIGINT" (the signal's name), and every
-    // file is as it was before. The signal's number, 0 while none came; the program then ends with
+    // the steps: MakeFolder, Add and Commit then fail with *error "ended by SIGINT" (the signal's name),
+    // and every file is as it was before. One that comes after the last rename of Commit is not seen:
+    // the files are whole. The signal's number, 0 while none came; the program then ends with
     // 128 + that number.
     int EndedBySignal() const { return endedBy_; }
+
+    // Makes folder and those of its folders that are missing, noting each, so that a failure or a
+    // signal removes them again. False with *error.
+    bool MakeFolder(const std::string& folder, std::string* error);
 
 private:
     struct File {
@@ -69,8 +85,6 @@ private:
         std::string aside;  // the file that stood at the target, under a second name; empty when none
         bool committed = false;
     };
-    // Makes the folders of target that are missing, noting each. False with *error.
-    bool MakeFolders(const std::string& target, std::string* error);
     // Undoes every file and folder; the targets that could not be put back, with where their file is.
     std::string Undo();
     // True (with *error) once an ending signal came.

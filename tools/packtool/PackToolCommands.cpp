@@ -13,6 +13,7 @@
 #include <iterator>
 #include <ostream>
 #include <set>
+#include <sstream>
 
 #include "game/core/pack/ContainerCodec.h"
 #include "platform/fs/FileProblem.h"
@@ -314,48 +315,56 @@ void ClearLeftoversBelow(const std::string& folder) {
 // would leave DIR, a damaged entry, a file where a folder must go, a user's file in the way) leaves DIR
 // as it was; so does a failure while writing, as the files are written all or nothing. A file already
 // holding the entry's bytes is left alone; one holding other bytes is the user's work, and is replaced
-// only when asked.
+// only when asked. A signal to end (held from the program's first step) is looked for before the pack
+// is opened, after each entry is compared, before a refusal is said and between the writing steps: the
+// run then ends by it, saying so, with DIR as it was. Once the last file has taken its place the
+// extract is whole, and a signal that comes then ends nothing.
 int Extract(const std::string& path, const std::string& dir, bool replace, std::ostream& err) {
+    const auto endedBy = [&err](int signal) {
+        err << "packtool: ended by " << SignalName(signal) << " (nothing was extracted)\n";
+        return 128 + signal;
+    };
+    // Says a refusal, exit code 1; a signal that came first ends the run instead.
+    const auto refuse = [&](const std::string& said) {
+        if (const int signal = EndingSignalCame()) return endedBy(signal);
+        err << said;
+        return 1;
+    };
+    if (const int signal = EndingSignalCame()) return endedBy(signal);
     kes::PackFile pack;
     std::vector<kes::PackDirectoryEntry> entries;
-    if (!OpenPack(path, &pack, &entries, err)) return 1;
+    std::ostringstream opening;
+    if (!OpenPack(path, &pack, &entries, opening)) return refuse(opening.str());
     std::vector<std::string> targets;
     for (const kes::PackDirectoryEntry& entry : entries) {
         std::string target;
-        if (!ExtractPathFor(dir, entry.name, &target)) {
-            err << "packtool: refusing to extract " << entry.name << ": it would leave " << dir << "\n";
-            return 1;
-        }
+        if (!ExtractPathFor(dir, entry.name, &target))
+            return refuse("packtool: refusing to extract " + entry.name + ": it would leave " + dir + "\n");
         targets.push_back(target);
     }
-    if (const std::string clash = ClashInsidePack(entries, targets); !clash.empty()) {
-        err << "packtool: " << clash << " (nothing was extracted)\n";
-        return 1;
-    }
+    if (const std::string clash = ClashInsidePack(entries, targets); !clash.empty())
+        return refuse("packtool: " + clash + " (nothing was extracted)\n");
     // Entries are read twice (to compare, then to write) rather than held: a movie pack is large.
     std::vector<bool> write(entries.size(), true);
     std::vector<std::string> differing;
     for (size_t i = 0; i < entries.size(); ++i) {
-        auto refuse = [&](const std::string& why) {
-            err << "packtool: cannot extract " << entries[i].name << ": " << why << " (nothing was extracted)\n";
-            return 1;
+        if (const int signal = EndingSignalCame()) return endedBy(signal);
+        const auto cannot = [&](const std::string& why) {
+            return refuse("packtool: cannot extract " + entries[i].name + ": " + why + " (nothing was extracted)\n");
         };
         std::vector<uint8_t> bytes;
         std::string error;
-        if (!ReadPackEntry(pack, entries[i], &bytes, &error)) return refuse(error);
-        if (const std::string problem = FolderProblem(targets[i]); !problem.empty()) return refuse(problem);
+        if (!ReadPackEntry(pack, entries[i], &bytes, &error)) return cannot(error);
+        if (const std::string problem = FolderProblem(targets[i]); !problem.empty()) return cannot(problem);
         std::error_code ec;
         if (fs::exists(fs::symlink_status(targets[i], ec))) {
             // The pack never takes the place of what it holds: a file it holds under its own name.
-            if (plat::IsSameFile(targets[i], path)) {
-                err << "packtool: refusing to write " << targets[i] << ": it is " << path
-                    << ", the pack being extracted (nothing was extracted)\n";
-                return 1;
-            }
+            if (plat::IsSameFile(targets[i], path))
+                return refuse("packtool: refusing to write " + targets[i] + ": it is " + path +
+                              ", the pack being extracted (nothing was extracted)\n");
             // A link is written through: the file it names must be one.
-            if (std::string cause; plat::LinkedFile(targets[i], &cause).empty()) return refuse(targets[i] + " " + cause);
-            if (!fs::is_regular_file(fs::status(targets[i], ec)))
-                return refuse(targets[i] + " is in the way and is not a file");
+            if (std::string cause; plat::LinkedFile(targets[i], &cause).empty()) return cannot(targets[i] + " " + cause);
+            if (!fs::is_regular_file(fs::status(targets[i], ec))) return cannot(targets[i] + " is in the way and is not a file");
             if (HoldsBytes(targets[i], bytes)) {
                 write[i] = false;
                 continue;
@@ -365,12 +374,14 @@ int Extract(const std::string& path, const std::string& dir, bool replace, std::
     }
     if (!differing.empty() && !replace) {
         const bool one = differing.size() == 1;
-        err << "packtool: refusing to replace " << differing.size() << (one ? " file" : " files") << " in " << dir
-            << (one ? " that differs" : " that differ") << " from the pack's (your changes?):";
-        for (const std::string& target : differing) err << " " << target;
-        err << "\npacktool: nothing was extracted; give --replace to overwrite them, or extract into another folder\n";
-        return 1;
+        std::ostringstream said;
+        said << "packtool: refusing to replace " << differing.size() << (one ? " file" : " files") << " in " << dir
+             << (one ? " that differs" : " that differ") << " from the pack's (your changes?):";
+        for (const std::string& target : differing) said << " " << target;
+        said << "\npacktool: nothing was extracted; give --replace to overwrite them, or extract into another folder\n";
+        return refuse(said.str());
     }
+    if (const int signal = EndingSignalCame()) return endedBy(signal);
     ClearLeftoversBelow(dir);
     // Every file is made ready beside its target before any takes its place, so a write that fails (a full
     // disk, a file that cannot be replaced) or a signal to end leaves the folder as it was.
@@ -380,8 +391,9 @@ int Extract(const std::string& path, const std::string& dir, bool replace, std::
         if (!write[i]) continue;
         std::vector<uint8_t> bytes;
         std::string error;
-        if (!ReadPackEntry(pack, entries[i], &bytes, &error)) error = "cannot extract " + entries[i].name + ": " + error;
-        if (!error.empty() || !files.Add(targets[i], bytes, &error)) {
+        if (!ReadPackEntry(pack, entries[i], &bytes, &error))
+            return refuse("packtool: cannot extract " + entries[i].name + ": " + error + " (nothing was extracted)\n");
+        if (!files.Add(targets[i], bytes, &error)) {
             err << "packtool: " << error << " (nothing was extracted)\n";
             return failed();
         }

@@ -18,6 +18,7 @@
 #include "game/core/pack/PackFile.h"
 #include "platform/fs/FileReplace.h"
 #include "platform/fs/tests/Leftovers.h"
+#include "tools/contentgen/tests/DefaultContent.h"
 #include "tools/packtool/PackWriter.h"
 #include "tools/packtool/tests/ProgramRun.h"
 
@@ -330,6 +331,84 @@ TEST_F(PackToolSlips, ASignalToEndPutsTheFolderBack) {
     const testing::ToolRun run = RunPacktool({"extract", "data.dat", "out", "--replace"}, dir_);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Fingerprint(dir_ / "out").count("sub/a3.bin"), 1u);
+}
+
+// What a folder holds, each file by its bytes alone (not which file holds them).
+std::map<std::string, std::string> Contents(const fs::path& root) {
+    std::map<std::string, std::string> found;
+    for (const auto& [name, held] : Fingerprint(root)) found[name] = held.what;
+    return found;
+}
+
+// A signal to end at any step of an extract of the default data pack, over a folder holding a file of
+// the user's and one of the pack's files changed (replaced, with --replace): up to the last rename the
+// run ends by the signal, saying so, with the folder byte for byte and file for file as it was; from
+// the last rename on the extract is whole and ends as a whole one does.
+TEST_F(PackToolSlips, ASignalAtAnyStepLeavesTheFolderAsItWasOrWhole) {
+    const fs::path pack = dir_ / "Kestrun.dat";
+    std::string error;
+    ASSERT_TRUE(tools::test::CopyDefaultDataPack(pack, &error)) << error;
+    const size_t entries = PackEntries(pack);
+    ASSERT_GT(entries, 4u);
+    // The folder as the user left it, and as a whole extract leaves it.
+    const auto prepare = [&](const fs::path& out) {
+        fs::remove_all(out);
+        ASSERT_EQ(RunPacktool({"extract", "Kestrun.dat", out.filename().string()}, dir_).exitCode, 0);
+        // One file changed by the user, every other one missing.
+        int file = 0;
+        for (const auto& [name, held] : Fingerprint(out))
+            if (held.what.rfind("file", 0) == 0 && file++ % 2 == 0)
+                file == 1 ? WriteUserFile(out / name, "the user's own version") : (void)fs::remove(out / name);
+        WriteUserFile(out / "keep.txt", "mine");
+    };
+    prepare(dir_ / "whole");
+    ASSERT_EQ(RunPacktool({"extract", "Kestrun.dat", "whole", "--replace"}, dir_).exitCode, 0);
+    const auto whole = Contents(dir_ / "whole");
+    prepare(dir_ / "out");
+    const auto asLeft = Contents(dir_ / "out");
+    ASSERT_NE(asLeft, whole);
+    // Every file the folder does not hold already is written, each by one rename.
+    size_t written = 0;
+    for (const auto& [name, what] : whole)
+        if (what.rfind("file", 0) == 0 && (!asLeft.count(name) || asLeft.at(name) != what)) ++written;
+    ASSERT_GT(written, 2u);
+
+    struct Step {
+        const char* what;
+        std::string holdAt;
+        bool whole;
+    };
+    const Step steps[] = {
+        {"before the pack is opened", "HOLD_AFTER_CALL=sigprocmask 1", false},
+        {"while the entries are compared", "HOLD_AT_CALL=access " + std::to_string(entries / 2), false},
+        {"while the files are made ready", "HOLD_AFTER_CALL=fsync 3", false},
+        {"between two renames", "HOLD_AFTER_CALL=rename " + std::to_string(written / 2), false},
+        {"as the last rename is made", "HOLD_AT_CALL=rename " + std::to_string(written), true},
+        {"after the last rename", "HOLD_AFTER_CALL=rename " + std::to_string(written), true},
+    };
+    for (const Step& step : steps)
+        for (const int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(step.what) + ", signal " + std::to_string(signal));
+            const auto before = Fingerprint(dir_ / "out");
+            ToolLimits limits;
+            limits.holdAt = step.holdAt;
+            limits.signalThere = signal;
+            const testing::ToolRun run = RunPacktool({"extract", "Kestrun.dat", "out", "--replace"}, dir_, limits);
+            ASSERT_TRUE(run.held) << run.err;
+            if (step.whole) {
+                EXPECT_EQ(run.exitCode, 0) << run.err;
+                EXPECT_EQ(run.err, "");
+                EXPECT_EQ(Contents(dir_ / "out"), whole);
+                prepare(dir_ / "out");
+                continue;
+            }
+            EXPECT_EQ(run.exitCode, 128 + signal) << run.err;
+            EXPECT_EQ(run.err, std::string("packtool: ended by ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") +
+                                   " (nothing was extracted)\n");
+            const auto after = Fingerprint(dir_ / "out");
+            EXPECT_EQ(after, before);
+            if (after != before) prepare(dir_ / "out");
+        }
 }
 
 // The next extract clears every leftover temporary of a writer that has ended, in the folder it writes

@@ -38,21 +38,39 @@ std::map<std::string, Held> Fingerprint(const fs::path& root) {
     return found;
 }
 
+namespace {
+
+// The file named by a mkstemp pattern, read and removed.
+std::string TakeFile(char* name) {
+    std::ifstream in(name, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ::unlink(name);
+    return bytes;
+}
+
+}  // namespace
+
 ToolRun RunPacktool(const std::vector<std::string>& args, const fs::path& cwd, const ToolLimits& limits) {
-    const std::string tool = std::string(GRAVELON_BINARY_DIR) + "/bin/packtool";
-    char errName[] = "/tmp/gravelon-packtool-err-XXXXXX";
-    const int errFile = ::mkstemp(errName);
+    return RunTool("packtool", args, cwd, limits);
+}
+
+ToolRun RunTool(const std::string& name, const std::vector<std::string>& args, const fs::path& cwd,
+                const ToolLimits& limits) {
+    const std::string tool = std::string(GRAVELON_BINARY_DIR) + "/bin/" + name;
+    const std::string holdLibrary = std::string(GRAVELON_BINARY_DIR) + "/test-programs/libhold_at_call.so";
+    char errName[] = "/tmp/gravelon-tool-err-XXXXXX", outName[] = "/tmp/gravelon-tool-out-XXXXXX";
+    const int errFile = ::mkstemp(errName), outFile = ::mkstemp(outName);
     ToolRun run;
-    if (errFile < 0) return run;
+    if (errFile < 0 || outFile < 0) return run;
     std::vector<std::string> argv = {tool};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (std::string& arg : argv) pointers.push_back(arg.data());
     pointers.push_back(nullptr);
+    std::string holdAt = limits.holdAt;
     const pid_t child = ::fork();
     if (child == 0) {
-        const int quiet = ::open("/dev/null", O_WRONLY);
-        if (::chdir(cwd.c_str()) != 0 || ::dup2(errFile, 2) < 0 || ::dup2(quiet, 1) < 0) ::_exit(126);
+        if (::chdir(cwd.c_str()) != 0 || ::dup2(errFile, 2) < 0 || ::dup2(outFile, 1) < 0) ::_exit(126);
         rlimit size {};
         ::getrlimit(RLIMIT_FSIZE, &size);
         size.rlim_cur = limits.fileSize < size.rlim_max ? limits.fileSize : size.rlim_max;
@@ -69,15 +87,28 @@ ToolRun RunPacktool(const std::vector<std::string>& args, const fs::path& cwd, c
             ::sigprocmask(SIG_BLOCK, &one, nullptr);
             ::raise(limits.pendingSignal);
         }
+        if (!holdAt.empty()) {
+            ::setenv("LD_PRELOAD", holdLibrary.c_str(), 1);
+            ::putenv(holdAt.data());
+        }
         ::execv(tool.c_str(), pointers.data());
         ::_exit(127);
     }
     int status = 0;
-    if (child > 0) ::waitpid(child, &status, 0);
+    if (child > 0 && !holdAt.empty()) {
+        // Stopped where it was held, or gone on to its end without passing there.
+        ::waitpid(child, &status, WUNTRACED);
+        if (WIFSTOPPED(status)) {
+            run.held = true;
+            ::kill(child, limits.signalThere);
+            ::kill(child, SIGCONT);
+        }
+    }
+    if (child > 0 && (holdAt.empty() || run.held)) ::waitpid(child, &status, 0);
     ::close(errFile);
-    std::ifstream in(errName, std::ios::binary);
-    run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    ::unlink(errName);
+    ::close(outFile);
+    run.err = TakeFile(errName);
+    run.out = TakeFile(outName);
     if (child > 0 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     if (child > 0 && WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     return run;

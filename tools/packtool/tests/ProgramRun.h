@@ -31,15 +31,25 @@ struct ToolLimits {
     // A signal that has come before the program starts, held back until the program lets it through
     // (a Ctrl+C that reaches it while it holds such signals back); 0 for none.
     int pendingSignal = 0;
+    // A moment to send a signal at: the program, preloaded with the hold-at-call library, stops itself
+    // there ("HOLD_AT_CALL=rename 2": about to make its second rename; "HOLD_AFTER_CALL=rename 2": just
+    // after), is sent signalThere and let go on. Empty for none.
+    std::string holdAt;
+    int signalThere = 0;
 };
 
 struct ToolRun {
     int exitCode = -1;  // -1 when ended by a signal
     int signal = 0;
     std::string err;    // what it said on standard error
+    std::string out;    // and on standard output
+    bool held = false;  // stopped at limits.holdAt, and sent the signal there
 };
 
 // Runs build/bin/packtool with args in the folder cwd.
 ToolRun RunPacktool(const std::vector<std::string>& args, const std::filesystem::path& cwd, const ToolLimits& limits = {});
+// Runs the program build/bin/<name> the same way.
+ToolRun RunTool(const std::string& name, const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                const ToolLimits& limits = {});
 
 }  // namespace tools::testing

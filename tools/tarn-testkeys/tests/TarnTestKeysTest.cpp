@@ -12,6 +12,8 @@
 #include <iterator>
 #include <string>
 
+#include "tools/packtool/tests/ProgramRun.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -91,6 +93,63 @@ TEST_F(TarnTestKeys, ASignalToEndWritesNoKey) {
     EXPECT_EQ(ReadText(err), "tarn-testkeys: ended by SIGINT (no key was written)\n");
     for (const char* key : kKeys) EXPECT_EQ(ReadText(dir_ / "keys" / (std::string(key) + ".der")), std::string("old ") + key);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "keys"), fs::directory_iterator{}), 6);
+}
+
+// A signal to end at any step: up to the last rename the run ends by it, saying so, with every key of
+// the folder the very same file as before and a folder it made removed again; from the last rename on
+// the set is whole, and the run ends as a whole one does.
+TEST_F(TarnTestKeys, ASignalAtAnyStepWritesNoKeyOrTheWholeSet) {
+    const fs::path keys = dir_ / "keys";
+    const auto oldSet = [&] {
+        fs::remove_all(keys);
+        fs::create_directories(keys);
+        for (const char* key : kKeys)
+            for (const char* kind : {".der", ".pub.der"}) WriteText(keys / (std::string(key) + kind), std::string("old ") + key + kind);
+    };
+    struct Step {
+        const char* what;
+        std::string holdAt;
+        bool whole;
+    };
+    const Step steps[] = {
+        {"as the first rename is made", "HOLD_AT_CALL=rename 1", false},
+        {"between two renames", "HOLD_AFTER_CALL=rename 5", false},
+        {"as the last rename is made", "HOLD_AT_CALL=rename 12", true},
+        {"after the last rename", "HOLD_AFTER_CALL=rename 12", true},
+    };
+    for (const Step& step : steps)
+        for (const int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string(step.what) + ", signal " + std::to_string(signal));
+            oldSet();
+            const auto before = tools::testing::Fingerprint(keys);
+            tools::testing::ToolLimits limits;
+            limits.holdAt = step.holdAt;
+            limits.signalThere = signal;
+            const auto run = tools::testing::RunTool("tarn-testkeys", {"keys"}, dir_, limits);
+            ASSERT_TRUE(run.held) << run.err;
+            if (step.whole) {
+                EXPECT_EQ(run.exitCode, 0) << run.err;
+                EXPECT_EQ(run.err, "");
+                EXPECT_NE(run.out.find("dirserver: 512-bit modulus\n"), std::string::npos) << run.out;
+                for (const char* key : kKeys)
+                    for (const char* kind : {".der", ".pub.der"})
+                        EXPECT_GT(fs::file_size(keys / (std::string(key) + kind)), 60u) << key << kind;
+                EXPECT_EQ(std::distance(fs::directory_iterator(keys), fs::directory_iterator{}), 12);
+                continue;
+            }
+            EXPECT_EQ(run.exitCode, 128 + signal) << run.err;
+            EXPECT_EQ(run.err, std::string("tarn-testkeys: ended by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                                   " (no key was written)\n");
+            EXPECT_EQ(tools::testing::Fingerprint(keys), before);
+        }
+    // The folders a run made for the keys go again with it (here it ends by the signal just before its
+    // first rename).
+    tools::testing::ToolLimits limits;
+    limits.holdAt = "HOLD_AT_CALL=rename 1";
+    limits.signalThere = SIGTERM;
+    const auto run = tools::testing::RunTool("tarn-testkeys", {"new/keys"}, dir_, limits);
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "new"));
 }
 
 // A real full disk: a small file system of its own, mounted in a namespace of the test's (skipped where
