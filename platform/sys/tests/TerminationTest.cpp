@@ -389,8 +389,8 @@ TEST(TerminationDeathTest, ASecondSignalEndsAtOnce) {
 }
 
 // This library does not link SDL, but a program that has it (as this test does) still has SDL told to
-// leave the signals: SDL's events started after InstallTermination do not take SIGTERM over (where SDL
-// would turn it into a quit event the program only sees when it next looks at its events).
+// leave the signals; and a SIGTERM after SDL's events started is still a request here, not SDL's quit
+// event (which the program would only see when it next looks at its events).
 TEST(TerminationDeathTest, SdlInTheProgramIsToldToLeaveTheSignals) {
     EXPECT_EXIT(
         {
