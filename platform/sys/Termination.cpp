@@ -1,6 +1,5 @@
 #include "platform/sys/Termination.h"
 
-#include <SDL_hints.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
@@ -23,6 +22,11 @@
 #include <vector>
 
 #include "platform/sys/EventLog.h"
+
+// SDL's, when the program has SDL: a weak reference, so that a program without it (a command-line tool)
+// neither loads SDL nor misses it. Declared here rather than taken from SDL's header, which this library
+// does not use otherwise; its result (SDL_bool) is not looked at.
+extern "C" int SDL_SetHint(const char* name, const char* value) __attribute__((weak));
 
 namespace plat {
 
@@ -145,8 +149,9 @@ void InstallTermination(const char* program, std::chrono::milliseconds grace) {
     if (installed) return;
     installed = true;
     sem_init(&g_wake, 0, 0);
-    // SDL would turn SIGTERM and SIGINT into a quit event, which waits behind an open dialog.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL would turn SIGTERM and SIGINT into a quit event, which waits behind an open dialog
+    // (SDL_HINT_NO_SIGNAL_HANDLERS).
+    if (SDL_SetHint) SDL_SetHint("SDL_NO_SIGNAL_HANDLERS", "1");
     struct sigaction action {};
     action.sa_handler = OnSignal;
     action.sa_mask = EndingSignals();

@@ -1,5 +1,6 @@
 // Ending on SIGTERM: a program that looks at the request ends in order with 128 + the signal; one busy
 // elsewhere is ended by the watchdog after the grace time, saying so; a second signal ends it at once.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -453,6 +454,34 @@ TEST(TerminationDeathTest, ASecondSignalEndsAtOnce) {
             for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         },
         ::testing::ExitedWithCode(128 + SIGINT), "");
+}
+
+// This library does not link SDL, but a program that has it (as this test does) still has SDL told to
+// leave the signals; and a SIGTERM after SDL's events started is still a request here, not SDL's quit
+// event (which the program would only see when it next looks at its events).
+TEST(TerminationDeathTest, SdlInTheProgramIsToldToLeaveTheSignals) {
+    EXPECT_EXIT(
+        {
+            InstallTermination("with SDL", std::chrono::seconds(60));
+            const char* hint = SDL_GetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
+            if (!hint || std::strcmp(hint, "1") != 0) {
+                std::fprintf(stderr, "SDL not told to leave the signals\n");
+                std::_Exit(2);
+            }
+            if (SDL_Init(SDL_INIT_EVENTS) != 0) std::_Exit(3);
+            raise(SIGTERM);
+            for (;;) {
+                if (TerminationRequested()) std::exit(TerminationExitCode());
+                SDL_Event event;
+                while (SDL_PollEvent(&event))
+                    if (event.type == SDL_QUIT) {
+                        std::fprintf(stderr, "SIGTERM became SDL's quit event\n");
+                        std::_Exit(4);
+                    }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "");
 }
 
 }  // namespace

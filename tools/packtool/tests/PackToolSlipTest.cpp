@@ -475,5 +475,20 @@ state > after.txt
     EXPECT_EQ(read("after.txt"), read("before.txt"));
 }
 
+// packtool loads no library of the screen, the window system or sound, however deep in the chain of
+// libraries it links: the loader maps a program's libraries before its first step, when a signal still
+// ends it silently, and the screen's libraries made that stretch about three times as long.
+TEST_F(PackToolSlips, StartsWithoutTheScreensLibraries) {
+    const std::string tool = std::string(GRAVELON_BINARY_DIR) + "/bin/packtool";
+    ASSERT_EQ(std::system(("ldd '" + tool + "' > '" + (dir_ / "libraries.txt").string() + "'").c_str()), 0);
+    std::ifstream in(dir_ / "libraries.txt");
+    const std::string libraries((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // What it needs is listed, its own library among them.
+    ASSERT_NE(libraries.find("libplatform_fs.so"), std::string::npos) << libraries;
+    for (const char* screens : {"libSDL2", "libGL", "libEGL", "libX11", "libxcb", "libwayland", "libasound", "libpulse",
+                                "libplatform_sys_display"})
+        EXPECT_EQ(libraries.find(screens), std::string::npos) << screens << " in\n" << libraries;
+}
+
 }  // namespace
 }  // namespace tools
