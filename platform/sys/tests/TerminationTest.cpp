@@ -469,7 +469,7 @@ TEST(TerminationDeathTest, SdlInTheProgramIsToldToLeaveTheSignals) {
                 std::_Exit(2);
             }
             if (SDL_Init(SDL_INIT_EVENTS) != 0) std::_Exit(3);
-            raise(SIGTERM);
+            kill(getpid(), SIGTERM);  // to the process: only the watchdog takes it
             for (;;) {
                 if (TerminationRequested()) std::exit(TerminationExitCode());
                 SDL_Event event;
