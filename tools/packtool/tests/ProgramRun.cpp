@@ -90,6 +90,12 @@ ToolRun RunTool(const std::string& name, const std::vector<std::string>& args, c
         if (!holdAt.empty()) {
             ::setenv("LD_PRELOAD", holdLibrary.c_str(), 1);
             ::putenv(holdAt.data());
+            // In the sanitized build the tool's runtime would refuse to start behind the preloaded
+            // library; it only takes the calls the tool makes to the system, so the order is harmless.
+            const char* asan = ::getenv("ASAN_OPTIONS");
+            const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                                        "verify_asan_link_order=0";
+            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
         }
         ::execv(tool.c_str(), pointers.data());
         ::_exit(127);
